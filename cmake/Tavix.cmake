@@ -1,0 +1,49 @@
+# Shared build helpers.
+
+# Version constants for every target.
+add_library(tavix_version INTERFACE)
+target_compile_definitions(tavix_version INTERFACE
+  TAVIX_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
+  TAVIX_VERSION_MINOR=${PROJECT_VERSION_MINOR}
+  TAVIX_VERSION_BUILD=${PROJECT_VERSION_PATCH}
+  TAVIX_VERSION_REVISION=${PROJECT_VERSION_TWEAK}
+  TAVIX_VERSION_TEXT="${PROJECT_VERSION}")
+
+# tavix_add_test(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>]
+#                [ENV <VAR=value...>] [TIMEOUT <seconds>])
+# One GoogleTest binary, registered with CTest under <name>. Tests run with their own
+# XDG folders below the build tree so they never touch the user's files.
+function(tavix_add_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(NOT T_LABELS)
+    set(T_LABELS unit)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set(home ${CMAKE_BINARY_DIR}/testhome/${name})
+  add_test(NAME ${name} COMMAND ${name})
+  set(env
+    "HOME=${home}"
+    "XDG_CONFIG_HOME=${home}/config"
+    "XDG_DATA_HOME=${home}/data"
+    "XDG_RUNTIME_DIR=${home}/run"
+    "TMPDIR=${home}/tmp"
+    "TAVIX_PROGRAM_DIR=${TAVIX_PROGRAM_DIR}"
+    "TAVIX_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    ${T_ENV})
+  if("gui" IN_LIST T_LABELS)
+    list(APPEND env "QT_QPA_PLATFORM=offscreen")
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    LABELS "${T_LABELS}"
+    TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "${env}")
+  # The folders must exist before the test starts; the runtime folder must be private.
+  file(MAKE_DIRECTORY ${home}/config ${home}/data ${home}/tmp)
+  file(MAKE_DIRECTORY ${home}/run)
+  file(CHMOD ${home}/run DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+endfunction()

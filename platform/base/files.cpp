@@ -1,0 +1,128 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <glog/logging.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace platform {
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode) {
+  std::string tmp = path + ".tmp-XXXXXX";
+  const int fd = mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    LOG(ERROR) << "cannot write " << path << ": " << std::strerror(errno);
+    return false;
+  }
+  const bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, data) && fsync(fd) == 0;
+  const int err = errno;
+  if (close(fd) != 0 || !ok) {
+    LOG(ERROR) << "cannot write " << path << ": " << std::strerror(ok ? errno : err);
+    unlink(tmp.c_str());
+    return false;
+  }
+  if (rename(tmp.c_str(), path.c_str()) != 0) {
+    LOG(ERROR) << "cannot replace " << path << ": " << std::strerror(errno);
+    unlink(tmp.c_str());
+    return false;
+  }
+  // Make the rename itself durable.
+  const int dirFd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    fsync(dirFd);
+    close(dirFd);
+  }
+  return true;
+}
+
+std::optional<std::string> ReadFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  return out;
+}
+
+std::string CopyAsideBroken(const std::string& path) {
+  const auto content = ReadFile(path);
+  if (!content) return {};
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+  std::string target = path + ".broken-" + stamp;
+  // Two failures in one second must not overwrite the first copy.
+  for (int n = 1; access(target.c_str(), F_OK) == 0; ++n) {
+    target = path + ".broken-" + stamp + "-" + std::to_string(n);
+  }
+  if (!WriteFileAtomic(target, *content, 0600)) return {};
+  LOG(WARNING) << "kept the unreadable file " << path << " as " << target;
+  return target;
+}
+
+std::vector<DirEntry> ListFolder(const std::string& folder) {
+  std::vector<DirEntry> entries;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return entries;
+  const int dfd = dirfd(dir);
+  while (const dirent* e = readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    DirEntry entry;
+    entry.name = e->d_name;
+    struct stat st;
+    if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      entry.type = S_ISREG(st.st_mode)   ? EntryType::File
+                   : S_ISDIR(st.st_mode) ? EntryType::Folder
+                   : S_ISLNK(st.st_mode) ? EntryType::Link
+                                         : EntryType::Other;
+      entry.size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+      entry.modifiedSec = st.st_mtim.tv_sec;
+    }
+    entries.push_back(std::move(entry));
+  }
+  closedir(dir);
+  std::sort(entries.begin(), entries.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return entries;
+}
+
+}  // namespace platform

@@ -1,0 +1,37 @@
+// File primitives the programs' own files are built on.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Writes `data` to a temporary file in the same folder, flushes it and renames it over `path`,
+// so a reader sees the old or the new file, never a part. False (and logged) on any failure;
+// the old file is then untouched.
+bool WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode = 0644);
+
+// The whole file, or nothing when it cannot be read.
+std::optional<std::string> ReadFile(const std::string& path);
+
+// Copies a file that failed to parse to "<path>.broken-<YYYYmmdd-HHMMSS>" before anything is
+// written over it. Returns the copy's path, or empty when the copy failed.
+std::string CopyAsideBroken(const std::string& path);
+
+enum class EntryType { File, Folder, Link, Other };
+
+struct DirEntry {
+  std::string name;
+  EntryType type = EntryType::Other;  // of the entry itself: links are not followed
+  std::uint64_t size = 0;
+  std::int64_t modifiedSec = 0;
+};
+
+// The entries of a folder except "." and "..", sorted by name (byte order).
+// Empty when the folder cannot be read.
+std::vector<DirEntry> ListFolder(const std::string& folder);
+
+}  // namespace platform

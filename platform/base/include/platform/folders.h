@@ -1,0 +1,29 @@
+// The folders every program shares. Per-user folders are created on first use with mode 0700,
+// and refused when another user owns them or they are symbolic links.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// The folder that holds the running program, without a trailing "/".
+// TAVIX_PROGRAM_DIR overrides it (tests run from their own folder).
+std::string ProgramFolder();
+
+// The user's home folder, without a trailing "/".
+std::string HomeFolder();
+
+// The following end with "/" and exist once returned; empty when they cannot be made safe.
+std::string UserFolder();        // $XDG_CONFIG_HOME/Tavix/: configuration, course list, settings
+std::string UserDataFolder();    // $XDG_DATA_HOME/Tavix/: logs, crash reports, saved logins
+std::string RuntimeFolder();     // $XDG_RUNTIME_DIR/tavix/ or /tmp/tavix-<uid>/: locks
+std::string TempFolder();        // RuntimeFolder() + "tmp/": shared by the user's programs
+
+// Creates `path` and any missing parents; the last component gets mode 0700. True when it
+// exists afterwards as a real folder owned by this user with no access for others.
+bool EnsurePrivateFolder(const std::string& path);
+
+// Creates `path` and any missing parents with the given mode. True when it is a folder after.
+bool MakeFolders(const std::string& path, unsigned mode = 0755);
+
+}  // namespace platform

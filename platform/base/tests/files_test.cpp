@@ -1,0 +1,81 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/folders.h"
+
+namespace platform {
+namespace {
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::string(std::getenv("TMPDIR")) + "/files-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+    ASSERT_TRUE(MakeFolders(dir_));
+  }
+  std::string dir_;
+};
+
+TEST_F(FilesTest, AtomicWriteReplacesAndLeavesNoTemporaries) {
+  const std::string path = dir_ + "/list.xml";
+  ASSERT_TRUE(WriteFileAtomic(path, "old"));
+  ASSERT_TRUE(WriteFileAtomic(path, "new content", 0600));
+  EXPECT_EQ(ReadFile(path).value_or(""), "new content");
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(ListFolder(dir_).size(), 1u);
+}
+
+TEST_F(FilesTest, AtomicWriteFailureKeepsTheOldFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  const std::string path = dir_ + "/config.xml";
+  ASSERT_TRUE(WriteFileAtomic(path, "kept"));
+  chmod(dir_.c_str(), 0500);
+  EXPECT_FALSE(WriteFileAtomic(path, "lost"));
+  chmod(dir_.c_str(), 0700);
+  EXPECT_EQ(ReadFile(path).value_or(""), "kept");
+}
+
+TEST_F(FilesTest, AtomicWriteIntoMissingFolderFails) {
+  EXPECT_FALSE(WriteFileAtomic(dir_ + "/nope/x", "data"));
+}
+
+TEST_F(FilesTest, BrokenFileIsCopiedAsideEachTime) {
+  const std::string path = dir_ + "/courses.xml";
+  ASSERT_TRUE(WriteFileAtomic(path, "<broken"));
+  const std::string first = CopyAsideBroken(path);
+  const std::string second = CopyAsideBroken(path);
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first.rfind(path + ".broken-", 0), 0u);
+  EXPECT_EQ(ReadFile(second).value_or(""), "<broken");
+  EXPECT_EQ(ReadFile(path).value_or(""), "<broken");
+  EXPECT_TRUE(CopyAsideBroken(dir_ + "/missing").empty());
+}
+
+TEST_F(FilesTest, ListingIsSortedByBytesAndDoesNotFollowLinks) {
+  for (const char* name : {"b.txt", "B.txt", "a", "课程", "10", "2"}) {
+    ASSERT_TRUE(WriteFileAtomic(dir_ + "/" + name, "x"));
+  }
+  ASSERT_TRUE(MakeFolders(dir_ + "/sub"));
+  ASSERT_EQ(symlink("/", (dir_ + "/root").c_str()), 0);
+  std::vector<std::string> names;
+  for (const auto& e : ListFolder(dir_)) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"10", "2", "B.txt", "a", "b.txt", "root", "sub", "课程"}));
+  const auto entries = ListFolder(dir_);
+  EXPECT_EQ(entries[5].type, EntryType::Link);
+  EXPECT_EQ(entries[6].type, EntryType::Folder);
+  EXPECT_EQ(entries[0].size, 1u);
+  EXPECT_TRUE(ListFolder(dir_ + "/missing").empty());
+}
+
+}  // namespace
+}  // namespace platform
