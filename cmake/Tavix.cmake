@@ -47,3 +47,16 @@ function(tavix_add_test name)
   file(MAKE_DIRECTORY ${home}/run)
   file(CHMOD ${home}/run DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 endfunction()
+
+# tavix_add_tests_from_glob(<prefix> LIBS <targets...> [LABELS <labels...>])
+# Every <name>_test.cpp of the current folder becomes the test binary <prefix>_<name>, so
+# several people can add tests to one folder without editing this file.
+function(tavix_add_tests_from_glob prefix)
+  cmake_parse_arguments(T "" "" "LIBS;LABELS" ${ARGN})
+  file(GLOB files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  foreach(file ${files})
+    get_filename_component(name ${file} NAME_WE)
+    string(REGEX REPLACE "_test$" "" name ${name})
+    tavix_add_test(${prefix}_${name} SOURCES ${file} LIBS ${T_LIBS} LABELS ${T_LABELS})
+  endforeach()
+endfunction()

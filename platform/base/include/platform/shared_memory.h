@@ -1,0 +1,33 @@
+// Named shared memory of one user, standing in for named file mappings: POSIX shm_open with the
+// user id in the name. The creator sizes it before anyone else may map it.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class SharedMemory {
+ public:
+  // Opens or creates the block `name` of `size` bytes. The creator zeroes it. An existing block
+  // of another owner or another size is refused (valid() is false).
+  SharedMemory(const std::string& name, std::size_t size);
+  ~SharedMemory();  // unmaps; the block stays while another process has it open
+  SharedMemory(const SharedMemory&) = delete;
+  SharedMemory& operator=(const SharedMemory&) = delete;
+
+  bool valid() const;
+  bool created() const;  // this object created the block
+  void* data() const;
+  std::size_t size() const;
+
+  // Removes the name so the next opener creates a new block (tests, last user leaving).
+  static void Remove(const std::string& name);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace platform
