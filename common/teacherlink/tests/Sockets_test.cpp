@@ -1,0 +1,178 @@
+// The link's sockets on loopback: bounded waits, peer checks, abort, no SIGPIPE.
+#include "teacherlink/Sockets.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace teacherlink {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long MsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// A listener on a free loopback port.
+void Listen(CTimeOutSocket& listener, int timeoutMs) {
+  ASSERT_TRUE(listener.Create(0, SocketType::Stream, "127.0.0.1"));
+  ASSERT_TRUE(listener.Listen(10));
+  listener.SetOperationTimeout(timeoutMs);
+}
+
+TEST(Sockets, AddressesAreDottedIPv4Only) {
+  std::uint32_t address = 0;
+  EXPECT_TRUE(ParseIPv4("127.0.0.1", &address));
+  EXPECT_FALSE(ParseIPv4("localhost", &address));
+  EXPECT_FALSE(ParseIPv4("127.1", &address));
+  EXPECT_FALSE(ParseIPv4("", &address));
+
+  SAsyncSocket socket;
+  EXPECT_FALSE(socket.Connect("localhost", 26831, 100));
+  EXPECT_EQ(socket.LastError(), EINVAL);
+  EXPECT_FALSE(socket.Create(0, SocketType::Stream, "not-an-address"));
+  EXPECT_EQ(socket.LastError(), EINVAL);
+  EXPECT_FALSE(socket.IsOpen());
+  socket.Close();  // never created: nothing happens
+}
+
+TEST(Sockets, AcceptIsBounded) {
+  CTimeOutSocket listener;
+  Listen(listener, 200);
+  SSocket into;
+  const auto start = Clock::now();
+  EXPECT_FALSE(listener.Accept(into));
+  EXPECT_GE(MsSince(start), 190);
+  EXPECT_LT(MsSince(start), 2000);
+  EXPECT_EQ(listener.LastError(), ETIMEDOUT);
+  EXPECT_FALSE(into.IsOpen());
+}
+
+TEST(Sockets, AcceptFromTakesOnlyTheStation) {
+  // The console listens on every address, so a peer from 127.0.0.2 can reach it.
+  CTimeOutSocket listenerAll;
+  ASSERT_TRUE(listenerAll.Create(0));
+  ASSERT_TRUE(listenerAll.Listen(10));
+  listenerAll.SetOperationTimeout(3000);
+  const std::uint16_t allPort = listenerAll.LocalPort();
+
+  std::thread peers([allPort] {
+    SAsyncSocket wrong;
+    ASSERT_TRUE(wrong.Create(0, SocketType::Stream, "127.0.0.2"));
+    ASSERT_TRUE(wrong.Connect("127.0.0.1", allPort, 1000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    SAsyncSocket right;
+    ASSERT_TRUE(right.Create(0, SocketType::Stream, "127.0.0.1"));
+    ASSERT_TRUE(right.Connect("127.0.0.1", allPort, 1000));
+    const char byte = 'x';
+    right.Send(&byte, 1);
+    // The refused connection was closed by the console.
+    char buffer[4];
+    EXPECT_LE(wrong.Receive(buffer, sizeof buffer), 0);
+  });
+  SSocket accepted;
+  ASSERT_TRUE(listenerAll.AcceptFrom(accepted, "127.0.0.1"));
+  EXPECT_EQ(accepted.PeerAddress(), "127.0.0.1");
+  char byte = 0;
+  EXPECT_EQ(accepted.Receive(&byte, 1), 1);
+  EXPECT_EQ(byte, 'x');
+  peers.join();
+}
+
+TEST(Sockets, AcceptFromTimesOutWithOnlyAWrongPeer) {
+  CTimeOutSocket listener;
+  ASSERT_TRUE(listener.Create(0));
+  ASSERT_TRUE(listener.Listen(10));
+  listener.SetOperationTimeout(400);
+  SAsyncSocket wrong;
+  ASSERT_TRUE(wrong.Create(0, SocketType::Stream, "127.0.0.2"));
+  ASSERT_TRUE(wrong.Connect("127.0.0.1", listener.LocalPort(), 1000));
+  SSocket accepted;
+  const auto start = Clock::now();
+  EXPECT_FALSE(listener.AcceptFrom(accepted, "127.0.0.1"));
+  EXPECT_GE(MsSince(start), 350);
+  EXPECT_FALSE(accepted.IsOpen());
+}
+
+// A connected pair: `client` connects to a loopback listener and `server` takes it.
+struct Pair {
+  CTimeOutSocket listener;
+  CTimeOutSocket server;
+  CTimeOutSocket client;
+  Pair() {
+    Listen(listener, 2000);
+    EXPECT_TRUE(client.Connect("127.0.0.1", listener.LocalPort(), 1000));
+    EXPECT_TRUE(listener.Accept(server));
+  }
+};
+
+TEST(Sockets, ReceiveIsBoundedAndAbortable) {
+  Pair pair;
+  char buffer[16];
+  pair.server.SetOperationTimeout(5000);
+  pair.server.SetTimeOut(150);  // the shorter bound applies
+  auto start = Clock::now();
+  EXPECT_EQ(pair.server.Receive(buffer, sizeof buffer), -1);
+  EXPECT_EQ(pair.server.LastError(), ETIMEDOUT);
+  EXPECT_LT(MsSince(start), 2000);
+
+  pair.server.SetTimeOut(5000);
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pair.server.Abort();
+  });
+  start = Clock::now();
+  EXPECT_EQ(pair.server.Receive(buffer, sizeof buffer), -1);
+  EXPECT_EQ(pair.server.LastError(), ECANCELED);
+  EXPECT_LT(MsSince(start), 2000);
+  stopper.join();
+  pair.server.ClearAbort();
+  EXPECT_EQ(pair.client.Send("ab", 2), 2);
+  EXPECT_EQ(pair.server.Receive(buffer, sizeof buffer), 2);
+}
+
+TEST(Sockets, ReceiveAllJoinsPiecesAndSeesAnEarlyClose) {
+  Pair pair;
+  std::thread sender([&] {
+    pair.client.Send("0123", 4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pair.client.Send("4567", 4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pair.client.Send("89", 2);
+    pair.client.Close();
+  });
+  char buffer[8];
+  ASSERT_EQ(pair.server.ReceiveAll(buffer, 8), 8);
+  EXPECT_EQ(std::string(buffer, 8), "01234567");
+  EXPECT_EQ(pair.server.ReceiveAll(buffer, 8), 0);  // two bytes, then the close
+  sender.join();
+}
+
+TEST(Sockets, SendToAClosedPeerFailsWithoutASignal) {
+  Pair pair;
+  pair.server.Close();
+  std::vector<char> block(1 << 20, 'z');
+  int result = 0;
+  for (int i = 0; i < 20 && result >= 0; ++i) result = pair.client.Send(block.data(), block.size());
+  EXPECT_EQ(result, -1);  // the process is still alive: no SIGPIPE
+  EXPECT_EQ(pair.client.Send(block.data(), 0), 0);
+}
+
+TEST(Sockets, ConnectRefusedAndBounded) {
+  CTimeOutSocket listener;
+  Listen(listener, 100);
+  const std::uint16_t port = listener.LocalPort();
+  listener.Close();
+  SAsyncSocket socket;
+  const auto start = Clock::now();
+  EXPECT_FALSE(socket.Connect("127.0.0.1", port, 500));
+  EXPECT_EQ(socket.LastError(), ECONNREFUSED);
+  EXPECT_LT(MsSince(start), 1000);
+}
+
+}  // namespace
+}  // namespace teacherlink
