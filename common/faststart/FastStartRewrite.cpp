@@ -1,0 +1,285 @@
+#include "FastStartRewrite.h"
+
+#include <glog/logging.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr uint64_t kCopyBufferMax = 33554432;  // 32 MiB
+// An index larger than this is refused rather than read into memory.
+constexpr uint64_t kMoovMax = uint64_t(1) << 31;
+
+constexpr uint32_t Tag(const char (&t)[5]) {
+  return (uint32_t(uint8_t(t[0])) << 24) | (uint32_t(uint8_t(t[1])) << 16) |
+         (uint32_t(uint8_t(t[2])) << 8) | uint32_t(uint8_t(t[3]));
+}
+
+uint32_t Be32(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+uint64_t Be64(const uint8_t* p) { return (uint64_t(Be32(p)) << 32) | Be32(p + 4); }
+void PutBe32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 24);
+  p[1] = uint8_t(v >> 16);
+  p[2] = uint8_t(v >> 8);
+  p[3] = uint8_t(v);
+}
+void PutBe64(uint8_t* p, uint64_t v) {
+  PutBe32(p, uint32_t(v >> 32));
+  PutBe32(p + 4, uint32_t(v));
+}
+
+struct FileCloser {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+void LogIoError(const std::string& path) {
+  LOG(WARNING) << "FastStartRewrite: " << path << ": " << std::strerror(errno);
+}
+
+// One atom inside a buffer: where its payload starts and how long the whole atom is.
+struct Atom {
+  uint32_t type = 0;
+  uint64_t offset = 0;  // of the atom's first byte
+  uint64_t header = 0;  // 8, or 16 with a 64-bit size
+  uint64_t size = 0;    // whole atom, header included
+};
+
+// Reads an atom's header from `head` (`avail` bytes of it are there); `room` is what is left
+// of the parent from the atom's start. False when the header or the size is broken.
+bool ParseHeader(const uint8_t* head, uint64_t avail, uint64_t room, Atom* atom) {
+  if (avail < 8 || room < 8) return false;
+  atom->type = Be32(head + 4);
+  atom->header = 8;
+  uint64_t size = Be32(head);
+  if (size == 1) {
+    if (avail < 16 || room < 16) return false;
+    size = Be64(head + 8);
+    atom->header = 16;
+  } else if (size == 0) {
+    size = room;  // to the end of the parent
+  }
+  if (size < atom->header || size > room) return false;
+  atom->size = size;
+  return true;
+}
+
+// The atom at `offset` of a buffer that ends at `end`.
+bool ParseAtom(const uint8_t* data, uint64_t offset, uint64_t end, Atom* atom) {
+  atom->offset = offset;
+  return ParseHeader(data + offset, end - offset, end - offset, atom);
+}
+
+class OffsetPatcher {
+ public:
+  OffsetPatcher(uint64_t insertAt, uint64_t shift) : insertAt_(insertAt), shift_(shift) {}
+
+  // Walks moov → trak → mdia → minf → stbl and patches stco/co64. False on broken atoms or
+  // an offset that no longer fits.
+  bool Patch(uint8_t* data, uint64_t begin, uint64_t end, int depth = 0) {
+    static const uint32_t kPath[] = {Tag("trak"), Tag("mdia"), Tag("minf"), Tag("stbl")};
+    for (uint64_t at = begin; at < end;) {
+      Atom atom;
+      if (!ParseAtom(data, at, end, &atom)) return false;
+      const uint64_t payload = atom.offset + atom.header;
+      const uint64_t payloadEnd = atom.offset + atom.size;
+      if (depth < 4 && atom.type == kPath[depth]) {
+        if (!Patch(data, payload, payloadEnd, depth + 1)) return false;
+      } else if (depth == 4 && (atom.type == Tag("stco") || atom.type == Tag("co64"))) {
+        if (!PatchTable(data, payload, payloadEnd, atom.type == Tag("co64"))) return false;
+      }
+      at = payloadEnd;
+    }
+    return true;
+  }
+
+ private:
+  bool PatchTable(uint8_t* data, uint64_t payload, uint64_t end, bool wide) {
+    if (end - payload < 8) return false;  // version, flags, entry count
+    const uint64_t count = Be32(data + payload + 4);
+    const uint64_t width = wide ? 8 : 4;
+    if (count > (end - payload - 8) / width) return false;
+    uint8_t* entry = data + payload + 8;
+    for (uint64_t i = 0; i < count; ++i, entry += width) {
+      const uint64_t offset = wide ? Be64(entry) : Be32(entry);
+      if (offset < insertAt_) continue;  // before the index's new place: does not move
+      if (wide) {
+        if (offset > UINT64_MAX - shift_) return false;
+        PutBe64(entry, offset + shift_);
+      } else {
+        if (offset + shift_ > UINT32_MAX) {
+          LOG(WARNING) << "FastStartRewrite: a chunk offset would pass 4 GiB";
+          return false;
+        }
+        PutBe32(entry, uint32_t(offset + shift_));
+      }
+    }
+    return true;
+  }
+
+  uint64_t insertAt_;
+  uint64_t shift_;
+};
+
+bool Seek(FILE* f, uint64_t offset) { return fseeko(f, off_t(offset), SEEK_SET) == 0; }
+
+bool IsKnownTopLevel(uint32_t type) {
+  static const uint32_t kTypes[] = {Tag("ftyp"), Tag("free"), Tag("junk"), Tag("mdat"),
+                                    Tag("moov"), Tag("pnot"), Tag("skip"), Tag("wide"),
+                                    Tag("PICT"), Tag("uuid")};
+  return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
+}
+
+// Copies [begin, end) of `in` to `out` through one buffer.
+bool CopyRange(FILE* in, FILE* out, uint64_t begin, uint64_t end, const std::string& inPath,
+               const std::string& outPath) {
+  if (begin >= end) return true;
+  if (!Seek(in, begin)) {
+    LogIoError(inPath);
+    return false;
+  }
+  std::vector<uint8_t> buffer(std::min(kCopyBufferMax, end - begin));
+  for (uint64_t left = end - begin; left > 0;) {
+    const size_t step = size_t(std::min<uint64_t>(buffer.size(), left));
+    if (std::fread(buffer.data(), 1, step, in) != step) {
+      LogIoError(inPath);
+      return false;
+    }
+    if (std::fwrite(buffer.data(), 1, step, out) != step) {
+      LogIoError(outPath);
+      return false;
+    }
+    left -= step;
+  }
+  return true;
+}
+
+int Rewrite(const std::string& input, const std::string& output, bool* wroteOutput) {
+  File in(std::fopen(input.c_str(), "rb"));
+  if (!in) {
+    LogIoError(input);
+    return -1;
+  }
+  if (fseeko(in.get(), 0, SEEK_END) != 0) {
+    LogIoError(input);
+    return -1;
+  }
+  const off_t endPos = ftello(in.get());
+  if (endPos < 0) {
+    LogIoError(input);
+    return -1;
+  }
+  const uint64_t fileSize = uint64_t(endPos);
+
+  // Top-level scan: sizes are checked against the file, so a hostile size cannot move us
+  // outside it.
+  uint64_t insertAt = 0;  // just after the first ftyp; the start when there is none
+  bool haveFtyp = false;
+  Atom last;
+  bool haveLast = false;
+  for (uint64_t at = 0; at < fileSize;) {
+    uint8_t head[16];
+    const uint64_t avail = std::min<uint64_t>(16, fileSize - at);
+    if (avail < 8 || !Seek(in.get(), at) || std::fread(head, 1, avail, in.get()) != avail) {
+      LOG(INFO) << "FastStartRewrite: " << input << ": trailing bytes after the last atom";
+      return -1;
+    }
+    if (!IsKnownTopLevel(Be32(head + 4))) break;  // not a layout this rewrite knows: leave it
+    Atom atom;
+    if (!ParseHeader(head, avail, fileSize - at, &atom)) {
+      LOG(INFO) << "FastStartRewrite: " << input << ": bad atom size at " << at;
+      return -1;
+    }
+    atom.offset = at;
+    if (atom.type == Tag("ftyp") && !haveFtyp) {
+      haveFtyp = true;
+      insertAt = at + atom.size;
+    }
+    last = atom;
+    haveLast = true;
+    at += atom.size;
+  }
+  if (!haveLast || last.type != Tag("moov") || last.offset + last.size != fileSize) {
+    return 0;  // the index does not end the file: nothing to do
+  }
+  if (last.size < 16 || last.size > kMoovMax) {
+    LOG(INFO) << "FastStartRewrite: " << input << ": bad moov size " << last.size;
+    return -1;
+  }
+
+  std::vector<uint8_t> moov(last.size);
+  if (!Seek(in.get(), last.offset) || std::fread(moov.data(), 1, moov.size(), in.get()) != moov.size()) {
+    LogIoError(input);
+    return -1;
+  }
+  Atom first;
+  if (ParseAtom(moov.data(), last.header, moov.size(), &first) && first.type == Tag("cmov")) {
+    LOG(INFO) << "this utility does not support compressed moov atoms yet\n";
+    return -1;
+  }
+  OffsetPatcher patcher(insertAt, last.size);
+  if (!patcher.Patch(moov.data(), last.header, moov.size())) {
+    LOG(INFO) << "FastStartRewrite: " << input << ": broken index, left as it is";
+    return -1;
+  }
+
+  File out(std::fopen(output.c_str(), "wb"));
+  if (!out) {
+    LogIoError(output);
+    return -1;
+  }
+  *wroteOutput = true;
+  if (!CopyRange(in.get(), out.get(), 0, insertAt, input, output)) return -1;
+  if (std::fwrite(moov.data(), 1, moov.size(), out.get()) != moov.size()) {
+    LogIoError(output);
+    return -1;
+  }
+  if (!CopyRange(in.get(), out.get(), insertAt, last.offset, input, output)) return -1;
+  if (std::fflush(out.get()) != 0) {
+    LogIoError(output);
+    return -1;
+  }
+  FILE* raw = out.release();
+  if (std::fclose(raw) != 0) {
+    LogIoError(output);
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int FastStartRewrite(const std::string& input, const std::string& output) {
+  if (input.empty() || output.empty()) return -1;
+  if (input == output) {
+    LOG(WARNING) << "input and output files need to be different\n";
+    return -1;
+  }
+  bool wroteOutput = false;
+  const int result = Rewrite(input, output, &wroteOutput);
+  if (result != 0 && wroteOutput) std::remove(output.c_str());
+  return result;
+}
+
+int FastStartReplace(const std::string& path) {
+  const std::string temp = path + "tmp";
+  std::remove(temp.c_str());  // a leftover of an earlier crash must not pass for our copy
+  if (FastStartRewrite(path, temp) != 0) return -1;
+  FILE* copy = std::fopen(temp.c_str(), "rb");
+  if (!copy) return 0;  // nothing had to be done
+  std::fclose(copy);
+  if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    LogIoError(path);
+    std::remove(temp.c_str());
+    return -1;
+  }
+  return 0;
+}

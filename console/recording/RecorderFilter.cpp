@@ -1,0 +1,149 @@
+#include "RecorderFilter.h"
+
+#include <glog/logging.h>
+
+#include <string>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+namespace recording {
+namespace {
+
+struct InOut {
+  AVFilterInOut* p = avfilter_inout_alloc();
+  ~InOut() { avfilter_inout_free(&p); }
+};
+
+std::string VideoSourceArgs(const AVCodecContext* d) {
+  AVRational sar = d->sample_aspect_ratio;
+  if (sar.num <= 0 || sar.den <= 0) sar = AVRational{1, 1};
+  char args[512];
+  snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d",
+           d->width, d->height, d->pix_fmt, d->time_base.num, d->time_base.den, sar.num, sar.den);
+  return args;
+}
+
+std::string AudioSourceArgs(const AVCodecContext* d) {
+  AVChannelLayout layout{};
+  if (d->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || d->ch_layout.nb_channels == 0) {
+    av_channel_layout_default(&layout, d->ch_layout.nb_channels > 0 ? d->ch_layout.nb_channels : 1);
+  } else {
+    av_channel_layout_copy(&layout, &d->ch_layout);
+  }
+  char layoutText[128] = {};
+  av_channel_layout_describe(&layout, layoutText, sizeof layoutText);
+  av_channel_layout_uninit(&layout);
+  char args[512];
+  snprintf(args, sizeof args, "time_base=%d/%d:sample_rate=%d:sample_fmt=%s:channel_layout=%s",
+           d->time_base.num, d->time_base.den, d->sample_rate,
+           av_get_sample_fmt_name(d->sample_fmt), layoutText);
+  return args;
+}
+
+int Build(RecorderFilter* f, const AVCodecContext* decoder, const AVCodecContext* encoder) {
+  InOut outputs, inputs;
+  f->graph = avfilter_graph_alloc();
+  if (!outputs.p || !inputs.p || !f->graph) return AVERROR(ENOMEM);
+  int ret = 0;
+  std::string description;
+  if (decoder->codec_type == AVMEDIA_TYPE_VIDEO) {
+    const AVFilter* src = avfilter_get_by_name("buffer");
+    const AVFilter* sink = avfilter_get_by_name("buffersink");
+    if (!src || !sink) return AVERROR_UNKNOWN;
+    ret = avfilter_graph_create_filter(&f->source, src, "in", VideoSourceArgs(decoder).c_str(),
+                                       nullptr, f->graph);
+    if (ret < 0) return ret;
+    ret = avfilter_graph_create_filter(&f->sink, sink, "out", nullptr, nullptr, f->graph);
+    if (ret < 0) return ret;
+    const AVPixelFormat formats[] = {encoder->pix_fmt, AV_PIX_FMT_NONE};
+    ret = av_opt_set_int_list(f->sink, "pix_fmts", formats, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN);
+    if (ret < 0) return ret;
+    const int rate = encoder->time_base.num > 0 ? encoder->time_base.den / encoder->time_base.num : 0;
+    if (rate <= 0) return AVERROR(EINVAL);
+    description = "scale=" + std::to_string(encoder->width) + ":" + std::to_string(encoder->height) +
+                  ",fps=" + std::to_string(rate) + "/1";
+  } else if (decoder->codec_type == AVMEDIA_TYPE_AUDIO) {
+    const AVFilter* src = avfilter_get_by_name("abuffer");
+    const AVFilter* sink = avfilter_get_by_name("abuffersink");
+    if (!src || !sink) return AVERROR_UNKNOWN;
+    ret = avfilter_graph_create_filter(&f->source, src, "in", AudioSourceArgs(decoder).c_str(),
+                                       nullptr, f->graph);
+    if (ret < 0) return ret;
+    ret = avfilter_graph_create_filter(&f->sink, sink, "out", nullptr, nullptr, f->graph);
+    if (ret < 0) return ret;
+    const AVSampleFormat formats[] = {encoder->sample_fmt, AV_SAMPLE_FMT_NONE};
+    ret = av_opt_set_int_list(f->sink, "sample_fmts", formats, AV_SAMPLE_FMT_NONE,
+                              AV_OPT_SEARCH_CHILDREN);
+    if (ret < 0) return ret;
+    char layoutText[128] = {};
+    av_channel_layout_describe(&encoder->ch_layout, layoutText, sizeof layoutText);
+    ret = av_opt_set(f->sink, "ch_layouts", layoutText, AV_OPT_SEARCH_CHILDREN);
+    if (ret < 0) return ret;
+    const int rates[] = {encoder->sample_rate, -1};
+    ret = av_opt_set_int_list(f->sink, "sample_rates", rates, -1, AV_OPT_SEARCH_CHILDREN);
+    if (ret < 0) return ret;
+    description = "anull";
+  } else {
+    return AVERROR_UNKNOWN;
+  }
+
+  outputs.p->name = av_strdup("in");
+  outputs.p->filter_ctx = f->source;
+  inputs.p->name = av_strdup("out");
+  inputs.p->filter_ctx = f->sink;
+  if (!outputs.p->name || !inputs.p->name) return AVERROR(ENOMEM);
+  ret = avfilter_graph_parse_ptr(f->graph, description.c_str(), &inputs.p, &outputs.p, nullptr);
+  if (ret < 0) return ret;
+  ret = avfilter_graph_config(f->graph, nullptr);
+  if (ret < 0) return ret;
+  if (decoder->codec_type == AVMEDIA_TYPE_AUDIO &&
+      !(encoder->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) && encoder->frame_size > 0) {
+    av_buffersink_set_frame_size(f->sink, unsigned(encoder->frame_size));
+  }
+  return 0;
+}
+
+}  // namespace
+
+RecorderFilter::~RecorderFilter() { avfilter_graph_free(&graph); }
+
+int InitFilter(RecorderFilter* filter, const AVCodecContext* decoder, const AVCodecContext* encoder) {
+  const int ret = Build(filter, decoder, encoder);
+  if (ret < 0) {
+    avfilter_graph_free(&filter->graph);
+    filter->sink = filter->source = nullptr;
+  }
+  return ret;
+}
+
+int FeedFilter(RecorderFilter* filter, AVFrame* frame) {
+  if (!filter->source) return AVERROR(EINVAL);
+  return av_buffersrc_add_frame_flags(filter->source, frame, AV_BUFFERSRC_FLAG_KEEP_REF);
+}
+
+int DrainFilter(RecorderFilter* filter, const AVCodecContext* encoder,
+                const std::function<void(AVFrame*)>& encode) {
+  if (!filter->sink) return AVERROR(EINVAL);
+  const AVRational sinkTb = av_buffersink_get_time_base(filter->sink);
+  for (;;) {
+    AVFrame* frame = av_frame_alloc();
+    if (!frame) return AVERROR(ENOMEM);
+    const int ret = av_buffersink_get_frame(filter->sink, frame);
+    if (ret < 0) {
+      av_frame_free(&frame);
+      return (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) ? 0 : ret;
+    }
+    if (frame->pts != AV_NOPTS_VALUE) frame->pts = av_rescale_q(frame->pts, sinkTb, encoder->time_base);
+    encode(frame);
+    av_frame_free(&frame);
+  }
+}
+
+}  // namespace recording

@@ -1,0 +1,42 @@
+// One filter graph that brings captured pictures or sound to an encoder's format and rate:
+// pictures through "scale=W:H,fps=R/1", sound through "anull" with the encoder's sample format,
+// layout, rate and frame size set on the sink (the graph inserts the resampler).
+#pragma once
+
+extern "C" {
+struct AVCodecContext;
+struct AVFilterContext;
+struct AVFilterGraph;
+struct AVFrame;
+}
+
+#include <functional>
+
+namespace recording {
+
+struct RecorderFilter {
+  AVFilterContext* sink = nullptr;
+  AVFilterContext* source = nullptr;
+  AVFilterGraph* graph = nullptr;
+
+  RecorderFilter() = default;
+  ~RecorderFilter();
+  RecorderFilter(const RecorderFilter&) = delete;
+  RecorderFilter& operator=(const RecorderFilter&) = delete;
+};
+
+// Builds `filter` from the decoder's output to the encoder's input. The decoder's time base
+// must be set (video: the stream's, audio: 1/sample rate): frames fed in carry it. Returns 0 or
+// a negative FFmpeg error code; on failure the filter stays empty.
+int InitFilter(RecorderFilter* filter, const AVCodecContext* decoder, const AVCodecContext* encoder);
+
+// Adds one frame (nullptr: end of input) to the graph's source, keeping the caller's reference.
+int FeedFilter(RecorderFilter* filter, AVFrame* frame);
+
+// Takes every frame the graph has ready and hands it to `encode`, its time stamp converted to
+// `encoder`'s time base. Returns 0 when the graph has nothing more for now (or is at its end),
+// else the negative FFmpeg error code.
+int DrainFilter(RecorderFilter* filter, const AVCodecContext* encoder,
+                const std::function<void(AVFrame*)>& encode);
+
+}  // namespace recording

@@ -1,0 +1,230 @@
+#include "RecorderOutput.h"
+
+#include <glog/logging.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "FastStartRewrite.h"
+#include "FfmpegLog.h"
+#include "RecordError.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+namespace recording {
+
+RecorderOutput::RecorderOutput(std::string path) : path_(std::move(path)) {}
+
+RecorderOutput::~RecorderOutput() {
+  Close();
+  if (!finished_ && !path_.empty()) std::remove(path_.c_str());
+}
+
+int RecorderOutput::Allocate() {
+  if (context_) return 0;
+  if (path_.empty()) return kInvalidOutputPath;
+  InitFFmpeg();
+  const int ret = avformat_alloc_output_context2(&context_, nullptr, "mp4", path_.c_str());
+  if (ret < 0 || !context_) {
+    LogFFmpegError(path_, ret);
+    return kOutputOpenFailed;
+  }
+  return 0;
+}
+
+int RecorderOutput::AddVideoStream(const VideoOutputSettings& s) {
+  if (const int ret = Allocate()) return ret;
+  const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+  video_.stream = codec ? avformat_new_stream(context_, nullptr) : nullptr;
+  video_.encoder = video_.stream ? avcodec_alloc_context3(codec) : nullptr;
+  if (!video_.encoder || s.frameRate <= 0 || s.width < 2 || s.height < 2) {
+    LOG(INFO) << "CODE:" << kVideoStreamAllocFailed << " Could not allocate video stream.";
+    return kVideoStreamAllocFailed;
+  }
+  video_.index = video_.stream->index;
+  AVCodecContext* e = video_.encoder;
+  e->codec_id = AV_CODEC_ID_H264;
+  e->codec_type = AVMEDIA_TYPE_VIDEO;
+  e->width = s.width & ~1;  // 4:2:0 needs even sides
+  e->height = s.height & ~1;
+  e->sample_aspect_ratio = s.sampleAspect;
+  e->time_base = AVRational{1, s.frameRate};
+  e->framerate = AVRational{s.frameRate, 1};
+  video_.stream->time_base = e->time_base;
+  e->gop_size = s.frameRate;
+  e->keyint_min = s.frameRate;
+  e->max_b_frames = 2;
+  e->pix_fmt = AV_PIX_FMT_YUV420P;
+  e->bit_rate = s.bitRate;
+  e->rc_min_rate = s.minBitRate;
+  e->rc_max_rate = s.maxBitRate;
+  e->rc_buffer_size = s.maxBitRate;  // one second of the maximum rate
+  if (context_->oformat->flags & AVFMT_GLOBALHEADER) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  av_opt_set(e->priv_data, "preset", "ultrafast", 0);
+  av_opt_set(e->priv_data, "tune", "zerolatency", 0);
+  int ret = avcodec_open2(e, codec, nullptr);
+  if (ret < 0) {
+    LogFFmpegError("libx264", ret);
+    LOG(INFO) << "CODE:" << kVideoEncoderOpenFailed << " Video encoder could not be initialized.";
+    return kVideoEncoderOpenFailed;
+  }
+  ret = avcodec_parameters_from_context(video_.stream->codecpar, e);
+  if (ret < 0) return kVideoEncoderOpenFailed;
+  video_.stream->avg_frame_rate = e->framerate;
+  return 0;
+}
+
+int RecorderOutput::AddAudioStream() {
+  if (const int ret = Allocate()) return ret;
+  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+  audio_.stream = codec ? avformat_new_stream(context_, nullptr) : nullptr;
+  audio_.encoder = audio_.stream ? avcodec_alloc_context3(codec) : nullptr;
+  if (!audio_.encoder) {
+    LOG(INFO) << "CODE:" << kAudioStreamAllocFailed << ", Could not allocate audio stream.";
+    return kAudioStreamAllocFailed;
+  }
+  audio_.index = audio_.stream->index;
+  AVCodecContext* e = audio_.encoder;
+  e->codec_id = AV_CODEC_ID_AAC;
+  e->codec_type = AVMEDIA_TYPE_AUDIO;
+  e->bit_rate = 64000;
+  e->sample_rate = kAudioSampleRate;
+  // FFmpeg's own AAC encoder takes planar float only: use its format, the graph converts.
+  e->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
+  av_channel_layout_default(&e->ch_layout, kAudioChannels);
+  e->time_base = AVRational{1, kAudioSampleRate};
+  audio_.stream->time_base = e->time_base;
+  if (context_->oformat->flags & AVFMT_GLOBALHEADER) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  int ret = avcodec_open2(e, codec, nullptr);
+  if (ret < 0) {
+    LogFFmpegError("aac", ret);
+    LOG(INFO) << "CODE:" << kAudioEncoderOpenFailed << ", Audio encoder could not be initialized.";
+    return kAudioEncoderOpenFailed;
+  }
+  ret = avcodec_parameters_from_context(audio_.stream->codecpar, e);
+  if (ret < 0) return kAudioEncoderOpenFailed;
+  return 0;
+}
+
+int RecorderOutput::Start() {
+  if (const int ret = Allocate()) return ret;
+  if (!(context_->oformat->flags & AVFMT_NOFILE)) {
+    const int ret = avio_open(&context_->pb, path_.c_str(), AVIO_FLAG_WRITE);
+    if (ret < 0) {
+      LogFFmpegError(path_, ret);
+      return kOutputOpenFailed;
+    }
+    fileOpen_ = true;
+  }
+  const int ret = avformat_write_header(context_, nullptr);
+  if (ret < 0) {
+    LogFFmpegError(path_, ret);
+    LOG(INFO) << "CODE:" << kWriteHeaderFailed << ", Failed to write the header of the output file.";
+    return kWriteHeaderFailed;
+  }
+  return 0;
+}
+
+int RecorderOutput::WriteLocked(AVPacket* packet, int streamIndex, AVRational timeBase) {
+  // The muxer may have changed the stream's time base at the header: read it now.
+  av_packet_rescale_ts(packet, timeBase, context_->streams[streamIndex]->time_base);
+  packet->stream_index = streamIndex;
+  return av_interleaved_write_frame(context_, packet);
+}
+
+int RecorderOutput::Encode(Stream& s, AVFrame* frame) {
+  if (frame) {
+    if (frame->pts == AV_NOPTS_VALUE) frame->pts = s.nextPts;
+    const int64_t units = s.encoder->codec_type == AVMEDIA_TYPE_AUDIO ? frame->nb_samples : 1;
+    s.nextPts = frame->pts + units;
+    if (s.encoder->codec_type == AVMEDIA_TYPE_VIDEO) frame->pict_type = AV_PICTURE_TYPE_NONE;
+  }
+  int ret = avcodec_send_frame(s.encoder, frame);
+  if (ret < 0) return ret;
+  if (frame) s.unitsIn += s.encoder->codec_type == AVMEDIA_TYPE_AUDIO ? frame->nb_samples : 1;
+  AVPacket* packet = av_packet_alloc();
+  if (!packet) return AVERROR(ENOMEM);
+  for (;;) {
+    ret = avcodec_receive_packet(s.encoder, packet);
+    if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) {
+      ret = 0;
+      break;
+    }
+    if (ret < 0) break;
+    const int w = WriteLocked(packet, s.index, s.encoder->time_base);
+    if (w < 0) LogFFmpegError("write " + path_, w);
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  return ret;
+}
+
+int RecorderOutput::EncodeVideoFrame(AVFrame* frame) {
+  std::lock_guard lock(writeMutex_);
+  if (!video_.encoder || finished_ || !frame) return AVERROR(EINVAL);
+  return Encode(video_, frame);
+}
+
+int RecorderOutput::EncodeAudioFrame(AVFrame* frame) {
+  std::lock_guard lock(writeMutex_);
+  if (!audio_.encoder || finished_ || !frame) return AVERROR(EINVAL);
+  return Encode(audio_, frame);
+}
+
+int RecorderOutput::WritePacket(AVPacket* packet, int streamIndex, AVRational timeBase) {
+  std::lock_guard lock(writeMutex_);
+  if (!context_ || finished_ || streamIndex < 0 || unsigned(streamIndex) >= context_->nb_streams) {
+    return AVERROR(EINVAL);
+  }
+  return WriteLocked(packet, streamIndex, timeBase);
+}
+
+int RecorderOutput::Finish() {
+  {
+    std::lock_guard lock(writeMutex_);
+    if (finished_ || !context_) return -1;
+    for (Stream* s : {&video_, &audio_}) {
+      if (s->encoder && (s->encoder->codec->capabilities & AV_CODEC_CAP_DELAY)) Encode(*s, nullptr);
+    }
+    const int ret = av_write_trailer(context_);
+    if (ret < 0) LogFFmpegError("trailer " + path_, ret);
+    finished_ = ret >= 0;
+  }
+  Close();
+  if (!finished_) return -1;
+  const auto start = std::chrono::steady_clock::now();
+  const int fast = FastStartReplace(path_);
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::steady_clock::now() - start).count();
+  LOG(INFO) << "faststart花费时间:" << seconds / 3600 << ":" << seconds / 60 % 60 << ":" << seconds % 60
+            << (fast == 0 ? "" : " (failed, index left at the end)");
+  return 0;
+}
+
+int64_t RecorderOutput::VideoFramesEncoded() const {
+  std::lock_guard lock(writeMutex_);
+  return video_.unitsIn;
+}
+
+int64_t RecorderOutput::AudioSamplesEncoded() const {
+  std::lock_guard lock(writeMutex_);
+  return audio_.unitsIn;
+}
+
+void RecorderOutput::Close() {
+  avcodec_free_context(&video_.encoder);
+  avcodec_free_context(&audio_.encoder);
+  if (context_) {
+    if (fileOpen_) avio_closep(&context_->pb);
+    fileOpen_ = false;
+    avformat_free_context(context_);
+    context_ = nullptr;
+  }
+}
+
+}  // namespace recording

@@ -1,0 +1,98 @@
+// The MP4 file of one recording: an H.264 video stream (libx264) and an AAC audio stream, their
+// encoders, the interleaved writing of packets from the capture threads, and at the end the
+// flush, the trailer and the fast-start rewrite. Shared by the local capture recorder and the
+// teacher-stream recorder.
+//
+// Order of use: AddVideoStream and/or AddAudioStream, Start, then from any thread
+// EncodeVideoFrame / EncodeAudioFrame / WritePacket, then Finish (or destroy: an unfinished file
+// is removed).
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+extern "C" {
+#include <libavutil/rational.h>
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+struct AVStream;
+}
+
+namespace recording {
+
+struct VideoOutputSettings {
+  int width = 640;  // made even
+  int height = 480;
+  AVRational sampleAspect{0, 1};
+  int frameRate = 15;
+  int bitRate = 400000;
+  int minBitRate = 200000;
+  int maxBitRate = 600000;
+};
+
+class RecorderOutput {
+ public:
+  // The audio stream's fixed format: AAC at 44100 Hz, stereo, 64 kbit/s.
+  static constexpr int kAudioSampleRate = 44100;
+  static constexpr int kAudioChannels = 2;
+
+  explicit RecorderOutput(std::string path);
+  ~RecorderOutput();
+  RecorderOutput(const RecorderOutput&) = delete;
+  RecorderOutput& operator=(const RecorderOutput&) = delete;
+
+  // Each returns 0 or a recorder error code (20001 … 20007).
+  int AddVideoStream(const VideoOutputSettings& settings);
+  int AddAudioStream();
+  int Start();  // opens the file and writes the header
+
+  // Open encoders (for filter graphs and for callers that copy their parameters); nullptr
+  // when the stream was not added.
+  AVCodecContext* VideoEncoder() const { return video_.encoder; }
+  AVCodecContext* AudioEncoder() const { return audio_.encoder; }
+  AVStream* VideoStream() const { return video_.stream; }
+
+  // Encode one frame whose time stamp is in the encoder's time base and write what comes out.
+  // A frame without a time stamp gets the next one in line. 0, or a negative FFmpeg code (the
+  // frame is then lost; recording goes on).
+  int EncodeVideoFrame(AVFrame* frame);
+  int EncodeAudioFrame(AVFrame* frame);
+
+  // Writes an already encoded packet of `streamIndex` whose time stamps are in `timeBase`.
+  int WritePacket(AVPacket* packet, int streamIndex, AVRational timeBase);
+
+  // Flushes the encoders, writes the trailer, closes the file and rewrites it for fast start.
+  // 0 when the file is complete (fast start or, if the rewrite failed, index at the end).
+  int Finish();
+
+  const std::string& Path() const { return path_; }
+  int64_t VideoFramesEncoded() const;
+  int64_t AudioSamplesEncoded() const;
+
+ private:
+  struct Stream {
+    AVStream* stream = nullptr;
+    AVCodecContext* encoder = nullptr;
+    int index = -1;
+    int64_t nextPts = 0;    // for frames that come without a time stamp
+    int64_t unitsIn = 0;    // pictures or samples handed to the encoder
+  };
+
+  int Encode(Stream& s, AVFrame* frame);  // caller holds writeMutex_
+  int WriteLocked(AVPacket* packet, int streamIndex, AVRational timeBase);
+  int Allocate();
+  void Close();
+
+  std::string path_;
+  AVFormatContext* context_ = nullptr;
+  Stream video_;
+  Stream audio_;
+  bool fileOpen_ = false;
+  bool finished_ = false;
+  mutable std::mutex writeMutex_;  // the output-write lock: one muxer, two capture threads
+};
+
+}  // namespace recording
