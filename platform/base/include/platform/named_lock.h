@@ -11,19 +11,22 @@ namespace platform {
 class NamedLock {
  public:
   // Opens (creating) the lock file for `name`; holds nothing yet. `alreadyExists()` tells whether
-  // another process held the lock at that moment, as a named mutex's "already exists" does.
+  // someone else held the lock at that moment (another process, or another NamedLock of this
+  // process), as a named mutex's "already exists" does.
   explicit NamedLock(const std::string& name);
   ~NamedLock();  // releases what this object holds
   NamedLock(const NamedLock&) = delete;
   NamedLock& operator=(const NamedLock&) = delete;
 
   bool valid() const;          // the lock file could be opened
-  bool alreadyExists() const;  // another process held it when this object was made
+  bool alreadyExists() const;  // someone else held it when this object was made
 
   // Takes the lock, waiting at most `timeout`. The same thread may take it again (recursive);
-  // other threads of this process wait on an in-process mutex first. False on time-out.
+  // other threads of this process wait on an in-process mutex first. NamedLock objects of one
+  // name in one process share that mutex and the lock file. False on time-out.
   bool Lock(std::chrono::milliseconds timeout);
   bool TryLock() { return Lock(std::chrono::milliseconds(0)); }
+  // Releases one Lock() of this object by the thread that holds it; anything else is ignored.
   void Unlock();
 
   // The lock file's descriptor, for a crash handler that must release it with close().

@@ -16,30 +16,39 @@ class ChildProcess {
   ChildProcess() = default;
   ChildProcess(ChildProcess&& other) noexcept;
   ChildProcess& operator=(ChildProcess&& other) noexcept;
-  ~ChildProcess();  // a child still running is left running, but reaped later is not our job
+  // A child still running is left running; a helper thread reaps it when it ends, so a child
+  // we never waited for does not stay a zombie.
+  ~ChildProcess();
 
   // Starts `program` (a path, or a name looked up in PATH) with `args` (without argv[0]).
-  // `workingFolder` empty keeps ours. Returns a process that is not running() on failure.
+  // `workingFolder` empty keeps ours. The child gets our environment, default signal handling
+  // and only descriptors 0, 1 and 2. Returns a process that is not started() on failure.
   static ChildProcess Start(const std::string& program, const std::vector<std::string>& args,
                             const std::string& workingFolder = {});
 
+  bool started() const { return pid_ > 0; }
   bool running() const;
   pid_t pid() const { return pid_; }
 
   // Waits at most `timeout` for the child to end. Its exit code (128 + signal when killed),
-  // or nothing when it is still running.
+  // or nothing when it is still running (or was never started).
   std::optional<int> Wait(std::chrono::milliseconds timeout);
 
-  // Ends a child we started: SIGTERM, then SIGKILL after `grace`; waits for it.
+  // Ends a child we started: SIGTERM, then SIGKILL after `grace`; waits for it. The exit code,
+  // or -1 when there is no child or it would not end.
   int Terminate(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
 
  private:
+  bool Reap(int flags);  // waitpid; true once the exit code is known
+  void Abandon();        // hands a running child to the reaper
+
   pid_t pid_ = -1;
   std::optional<int> exitCode_;
 };
 
 // Opens a document, folder or web address with the desktop's handler ("xdg-open", or the
-// program the setting "open.command" names). Does not wait. False when it could not start.
+// program the setting "open.command" names; one program, no arguments of its own). Does not
+// wait. False when it could not start.
 bool OpenWithDesktop(const std::string& target);
 
 // The full path of a program in the program folder.

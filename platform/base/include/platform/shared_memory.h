@@ -11,9 +11,11 @@ namespace platform {
 class SharedMemory {
  public:
   // Opens or creates the block `name` of `size` bytes. The creator zeroes it. An existing block
-  // of another owner or another size is refused (valid() is false).
+  // of another owner or another size is refused (valid() is false). Like a file mapping, the
+  // block lives while some process has it open: the first opener after every user has gone
+  // (crashes included) is its creator again and gets it zeroed.
   SharedMemory(const std::string& name, std::size_t size);
-  ~SharedMemory();  // unmaps; the block stays while another process has it open
+  ~SharedMemory();  // unmaps; the last user leaving removes the block
   SharedMemory(const SharedMemory&) = delete;
   SharedMemory& operator=(const SharedMemory&) = delete;
 

@@ -1,0 +1,150 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "platform/folders.h"
+#include "platform/settings.h"
+#include "system_test_util.h"
+
+using namespace std::chrono_literals;
+using platform::ChildProcess;
+using testing_support::MakeTempFolder;
+using testing_support::RunHelper;
+using testing_support::StartHelper;
+using testing_support::WaitForFile;
+
+namespace {
+
+std::vector<std::string> SplitNul(const std::string& text) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t nul; (nul = text.find('\0', start)) != std::string::npos; start = nul + 1) {
+    parts.push_back(text.substr(start, nul - start));
+  }
+  return parts;
+}
+
+}  // namespace
+
+TEST(ChildProcess, ArgumentsArriveUnchanged) {
+  const std::string folder = MakeTempFolder();
+  const std::vector<std::string> args = {
+      "with space",  "\"double quoted\"", "'single'", "",        "$HOME",  "a;b|c&&d > e",
+      "*",           "课件 目录",         "back\\slash", "line\nbreak", "-x",   "`id`"};
+  std::vector<std::string> command = {"args", folder + "out"};
+  command.insert(command.end(), args.begin(), args.end());
+  EXPECT_EQ(SplitNul(RunHelper(command, folder + "out")), args);
+}
+
+TEST(ChildProcess, TheChildGetsOnlyTheStandardStreams) {
+  const std::string folder = MakeTempFolder();
+  // Descriptors without close-on-exec, one of them opened by another thread.
+  const int plain = open("/dev/null", O_RDONLY);
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  int fromThread = -1;
+  std::thread([&] { fromThread = open("/dev/null", O_WRONLY); }).join();
+  ASSERT_GE(plain, 0);
+  ASSERT_GE(fromThread, 0);
+
+  EXPECT_EQ(RunHelper({"fds", folder + "fds"}, folder + "fds"), "0 1 2");
+  for (int fd : {plain, pipeFds[0], pipeFds[1], fromThread}) close(fd);
+}
+
+TEST(ChildProcess, WaitIsBoundedAndGivesTheExitCode) {
+  ChildProcess done = StartHelper({"exit", "7"});
+  ASSERT_TRUE(done.started());
+  EXPECT_EQ(done.Wait(10s), 7);
+  EXPECT_EQ(done.Wait(0ms), 7);  // known once reaped
+  EXPECT_FALSE(done.running());
+
+  ChildProcess sleeper = StartHelper({"sleep"});
+  EXPECT_TRUE(sleeper.running());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(sleeper.Wait(100ms), std::nullopt);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, 100ms);
+  EXPECT_LT(waited, 5s);
+  EXPECT_TRUE(sleeper.running());
+  EXPECT_EQ(sleeper.Terminate(), 128 + SIGTERM);
+  EXPECT_FALSE(sleeper.running());
+}
+
+TEST(ChildProcess, TerminateKillsAChildThatIgnoresTheRequest) {
+  const std::string folder = MakeTempFolder();
+  ChildProcess stubborn = StartHelper({"ignore-term", folder + "ready"});
+  ASSERT_EQ(WaitForFile(folder + "ready"), "ready");
+  EXPECT_EQ(stubborn.Terminate(100ms), 128 + SIGKILL);
+}
+
+TEST(ChildProcess, AProgramThatCannotStartGivesNoProcess) {
+  for (const std::string& program : {std::string("/no/such/program"),
+                                     std::string("no-such-program-anywhere"), std::string()}) {
+    ChildProcess child = ChildProcess::Start(program, {});
+    EXPECT_FALSE(child.started()) << program;
+    EXPECT_FALSE(child.running());
+    EXPECT_EQ(child.Wait(10ms), std::nullopt);
+    EXPECT_EQ(child.Terminate(), -1);
+  }
+}
+
+TEST(ChildProcess, StartsInTheWorkingFolderAndFindsProgramsInPath) {
+  const std::string folder = MakeTempFolder();
+  ChildProcess child = ChildProcess::Start(TEST_HELPER, {"pwd", folder + "pwd"}, folder);
+  EXPECT_EQ(child.Wait(10s), 0);
+  EXPECT_EQ(platform::ReadFile(folder + "pwd"), folder.substr(0, folder.size() - 1));
+
+  ChildProcess fromPath = ChildProcess::Start("true", {});
+  EXPECT_EQ(fromPath.Wait(10s), 0);
+}
+
+TEST(ChildProcess, AChildNobodyWaitsForIsReaped) {
+  pid_t pid;
+  {
+    ChildProcess child = StartHelper({"sleep-ms", "100"});
+    pid = child.pid();
+  }  // left running
+  // A zombie still answers kill(pid, 0); a reaped child does not.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (kill(pid, 0) == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_NE(kill(pid, 0), 0);
+}
+
+TEST(ChildProcess, MovedProcessKeepsTheChild) {
+  ChildProcess a = StartHelper({"exit", "3"});
+  ChildProcess b = std::move(a);
+  EXPECT_FALSE(a.started());
+  EXPECT_EQ(b.Wait(10s), 3);
+}
+
+TEST(OpenWithDesktop, HandsTheTargetAsOneArgumentToTheConfiguredCommand) {
+  const std::string folder = MakeTempFolder();
+  platform::Settings::Instance().Set("open.command", TEST_HELPER);
+  setenv("TAVIX_HELPER_ARGS_FILE", (folder + "args").c_str(), 1);
+  struct Case {
+    std::string target, arrives;
+  };
+  for (const Case& c : {Case{"/home/t/课程 1/index.html", "/home/t/课程 1/index.html"},
+                        Case{"https://example.com/a?b=1&c=\"2\"", "https://example.com/a?b=1&c=\"2\""},
+                        Case{"--help", "./--help"}}) {
+    unlink((folder + "args").c_str());
+    ASSERT_TRUE(platform::OpenWithDesktop(c.target));
+    EXPECT_EQ(WaitForFile(folder + "args"), c.arrives + '\0') << c.target;
+  }
+  EXPECT_FALSE(platform::OpenWithDesktop(""));
+  unsetenv("TAVIX_HELPER_ARGS_FILE");
+  platform::Settings::Instance().Set("open.command", "/no/such/opener");
+  EXPECT_FALSE(platform::OpenWithDesktop("/tmp"));
+}
+
+TEST(ProgramPath, IsInTheProgramFolder) {
+  EXPECT_EQ(platform::ProgramPath("ListMigrator"), platform::ProgramFolder() + "/ListMigrator");
+}
