@@ -1,0 +1,457 @@
+#include "CAVRecorder.h"
+
+#include <glog/logging.h>
+
+#include <chrono>
+
+#include "AudioLevel.h"
+#include "FfmpegLog.h"
+#include "RecordError.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/mathematics.h>
+#include <libavutil/samplefmt.h>
+#include <libswresample/swresample.h>
+}
+
+using namespace recording;
+
+namespace {
+
+constexpr int kMonitorRate = 44100;
+constexpr int kMonitorBlockSize = 384000;
+constexpr int kMonitorBlocks = 4;
+
+void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Logs a repeated failure once in a while only.
+bool Throttled(int64_t& count) { return count++ % 100 == 0; }
+
+}  // namespace
+
+bool MonitorApplies(int remoteMode, int remoteRecord, int recordModel) {
+  return remoteMode == 1 || (remoteRecord == 1 && recordModel == 0);
+}
+
+void FitOutputSize(int w, int h, int iw, int ih, int* width, int* height) {
+  *width = w;
+  *height = h;
+  if (ih >= 1 && iw > 0) {
+    *height = int(int64_t(w) * ih / iw);
+    if (*height > h) {
+      *width = int(int64_t(h) * iw / ih);
+      *height = h;
+    }
+  }
+  *width &= ~1;
+  *height &= ~1;
+}
+
+CAVRecorder::CAVRecorder() { InitFFmpeg(); }
+
+CAVRecorder::~CAVRecorder() { StopPreview(); }
+
+void CAVRecorder::SetVideoDevice(const std::string& name, int kind) {
+  videoKind_ = kind;
+  videoDevice_ = kind == 1 ? "desktop" : name;
+}
+
+void CAVRecorder::SetAudioDevice(const std::string& name) { audioDevice_ = name; }
+void CAVRecorder::SetPreviewWindow(unsigned long window) { previewWindow_ = window; }
+void CAVRecorder::SetPreviewSize(int width, int height) {
+  previewWidth_ = width;
+  previewHeight_ = height;
+}
+void CAVRecorder::SetMonitor(bool on) { monitor_ = on; }
+
+// ---- preview -------------------------------------------------------------------------------
+
+int CAVRecorder::StartPreview() {
+  std::lock_guard lock(controlMutex_);
+  return StartPreviewLocked();
+}
+
+void CAVRecorder::StartPreviewAsync(std::function<void(int)> done) {
+  std::lock_guard lock(controlMutex_);
+  if (startThread_.joinable()) startThread_.join();
+  startThread_ = std::thread([this, done = std::move(done)] {
+    const int result = StartPreview();
+    if (done) done(result);
+  });
+}
+
+int CAVRecorder::StartPreviewLocked() {
+  LOG(INFO) << "CAVRecorder::StartPreview";
+  if (state_ != kIdle) return kInvalidState;
+  if (videoDevice_.empty()) return kDeviceNotSet;
+  CaptureInput input;
+  if (!ResolveVideoInput(videoDevice_, videoKind_, &input)) {
+    LOG(INFO) << "CODE:" << kVideoDeviceError << ", no device named " << videoDevice_;
+    return kVideoDeviceError;
+  }
+  if (const int ret = video_.OpenVideo(input)) return ret;
+  inputWidth_ = video_.Decoder()->width;
+  inputHeight_ = video_.Decoder()->height;
+  if (previewWindow_ != 0) {
+    preview_ = std::make_unique<VideoPreview>(previewWindow_, previewWidth_, previewHeight_);
+    if (const int ret = preview_->Start()) {
+      preview_.reset();
+      video_.Close();
+      return ret;
+    }
+  }
+  if (!audioDevice_.empty()) {
+    CaptureInput mic;
+    int ret = ResolveAudioInput(audioDevice_, &mic) ? audio_.OpenAudio(mic) : kAudioDeviceError;
+    if (ret != 0) {
+      LOG(INFO) << "CODE:" << ret << ", microphone " << audioDevice_;
+      preview_.reset();
+      video_.Close();
+      return ret;
+    }
+  }
+  state_ = kPreviewing;
+  videoThread_ = std::thread(&CAVRecorder::VideoThread, this);
+  if (audio_.IsOpen()) audioThread_ = std::thread(&CAVRecorder::AudioThread, this);
+  return 0;
+}
+
+int CAVRecorder::StopPreview() {
+  // A start still running on its worker finishes first.
+  std::thread start;
+  {
+    std::lock_guard lock(controlMutex_);
+    start = std::move(startThread_);
+  }
+  if (start.joinable()) start.join();
+  std::lock_guard lock(controlMutex_);
+  StopPreviewLocked();
+  return 0;
+}
+
+void CAVRecorder::StopPreviewLocked() {
+  LOG(INFO) << "CAVRecorder::StopPreview";
+  if (state_ == kRecording || state_ == kPaused) StopRecordLocked();
+  state_ = kIdle;
+  if (videoThread_.joinable()) videoThread_.join();
+  if (audioThread_.joinable()) audioThread_.join();
+  if (preview_) preview_->Stop();
+  preview_.reset();
+  video_.Close();
+  audio_.Close();
+  videoDevice_.clear();
+  audioDevice_.clear();
+  videoKind_ = 0;
+  inputWidth_ = inputHeight_ = 0;
+  volume_ = 0;
+  ResetOutputSettings();
+  outputFile_.clear();
+  useOutputSize_ = false;
+}
+
+// ---- output settings -------------------------------------------------------------------------
+
+void CAVRecorder::SetUseOutputSize(bool on) { useOutputSize_ = on; }
+
+void CAVRecorder::SetOutputSize(int width, int height) {
+  FitOutputSize(width, height, inputWidth_, inputHeight_, &outputWidth_, &outputHeight_);
+}
+
+void CAVRecorder::SetOutputFile(const std::string& path) { outputFile_ = path; }
+
+void CAVRecorder::SetBitRate(int bitRate, int minimumRate, int maximumRate) {
+  bitRate_ = bitRate;
+  minBitRate_ = minimumRate;
+  maxBitRate_ = maximumRate;
+}
+
+void CAVRecorder::SetFrameRate(int framesPerSecond) { frameRate_ = framesPerSecond; }
+
+void CAVRecorder::ResetOutputSettings() {
+  frameRate_ = 15;
+  outputWidth_ = 640;
+  outputHeight_ = 480;
+  bitRate_ = 400000;
+  minBitRate_ = 200000;
+  maxBitRate_ = 600000;
+}
+
+// ---- recording -------------------------------------------------------------------------------
+
+int CAVRecorder::InitOutput() {
+  if (outputFile_.empty()) return kInvalidOutputPath;
+  auto output = std::make_unique<RecorderOutput>(outputFile_);
+  const AVCodecContext* vdec = video_.Decoder();
+  VideoOutputSettings settings;
+  settings.width = useOutputSize_ ? outputWidth_ : vdec->width;
+  settings.height = useOutputSize_ ? outputHeight_ : vdec->height;
+  settings.sampleAspect = vdec->sample_aspect_ratio;
+  settings.frameRate = frameRate_;
+  settings.bitRate = bitRate_;
+  settings.minBitRate = minBitRate_;
+  settings.maxBitRate = maxBitRate_;
+  if (const int ret = output->AddVideoStream(settings)) return ret;
+  auto videoFilter = std::make_unique<RecorderFilter>();
+  int ret = InitFilter(videoFilter.get(), vdec, output->VideoEncoder());
+  if (ret < 0) {
+    LogFFmpegError("init video buffer filter failed", ret);
+    return kOutputOpenFailed;
+  }
+  std::unique_ptr<RecorderFilter> audioFilter;
+  if (audio_.IsOpen()) {
+    if (const int code = output->AddAudioStream()) return code;
+    audioFilter = std::make_unique<RecorderFilter>();
+    ret = InitFilter(audioFilter.get(), audio_.Decoder(), output->AudioEncoder());
+    if (ret < 0) {
+      LogFFmpegError("init audio buffer filter failed", ret);
+      return kOutputOpenFailed;
+    }
+  }
+  if (const int code = output->Start()) return code;  // `output` removes its file
+
+  std::scoped_lock feed(videoFeedMutex_, audioFeedMutex_);
+  output_ = std::move(output);
+  videoFilter_ = std::move(videoFilter);
+  audioFilter_ = std::move(audioFilter);
+  clock_.Reset();
+  audioRescaleLast_ = 0;
+  return 0;
+}
+
+int CAVRecorder::StartRecord() {
+  std::lock_guard lock(controlMutex_);
+  if (state_ != kPreviewing) {
+    LOG(INFO) << "CODE:" << kNothingToRecord << ", Start previewing before recoding.";
+    return kNothingToRecord;
+  }
+  if (const int ret = InitOutput()) return ret;
+  state_ = kRecording;
+  return 0;
+}
+
+int CAVRecorder::Pause() {
+  LOG(INFO) << "CAVRecorder::Pause";
+  std::lock_guard lock(controlMutex_);
+  if (state_ == kRecording) {
+    clock_.Pause(NowUs());
+    state_ = kPaused;
+  }
+  return 0;
+}
+
+int CAVRecorder::Resume() {
+  LOG(INFO) << "CAVRecorder::Resume";
+  std::lock_guard lock(controlMutex_);
+  if (state_ == kPaused) {
+    clock_.Resume(NowUs());
+    state_ = kRecording;
+  }
+  return 0;
+}
+
+int CAVRecorder::StopRecord() {
+  std::lock_guard lock(controlMutex_);
+  return StopRecordLocked();
+}
+
+int CAVRecorder::StopRecordLocked() {
+  if (state_ != kRecording && state_ != kPaused) return 0;
+  const auto stopStart = std::chrono::steady_clock::now();
+  const int64_t nowUs = NowUs();
+  state_ = kPreviewing;
+  // Each capture thread checks the state under its feed lock: once we hold both, neither is
+  // inside a feeding section any more, and neither will enter one.
+  std::scoped_lock feed(videoFeedMutex_, audioFeedMutex_);
+  // Frames still inside the graphs go into the file.
+  const auto drain = [this](RecorderFilter* filter, bool video) {
+    if (!filter) return;
+    FeedFilter(filter, nullptr);
+    AVCodecContext* encoder = video ? output_->VideoEncoder() : output_->AudioEncoder();
+    DrainFilter(filter, encoder, [&](AVFrame* f) {
+      if (video) output_->EncodeVideoFrame(f);
+      else output_->EncodeAudioFrame(f);
+    });
+  };
+  drain(videoFilter_.get(), true);
+  drain(audioFilter_.get(), false);
+  RecordStats stats;
+  stats.videoFrames = output_->VideoFramesEncoded();
+  stats.audioSamples = output_->AudioSamplesEncoded();
+  stats.durationSeconds = clock_.DurationSeconds(nowUs);
+  output_->Finish();
+  const int64_t d = stats.durationSeconds;
+  LOG(INFO) << output_->Path() << "视频时长 " << d / 3600 << ":" << d / 60 % 60 << ":" << d % 60;
+  output_.reset();
+  videoFilter_.reset();
+  audioFilter_.reset();
+  ResetOutputSettings();
+  stats.stopMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now() - stopStart).count();
+  std::lock_guard statsLock(statsMutex_);
+  lastStats_ = stats;
+  return 0;
+}
+
+CAVRecorder::RecordStats CAVRecorder::LastRecordStats() const {
+  std::lock_guard lock(statsMutex_);
+  return lastStats_;
+}
+
+// ---- capture threads ---------------------------------------------------------------------------
+
+void CAVRecorder::VideoThread() {
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* picture = av_frame_alloc();
+  AVCodecContext* decoder = video_.Decoder();
+  int64_t readErrors = 0, decodeErrors = 0;
+  while (state_ != kIdle) {
+    const int ret = video_.Read(packet);
+    if (ret == AVERROR(EAGAIN)) {
+      Sleep(5);
+      continue;
+    }
+    if (ret < 0) {
+      if (Throttled(readErrors)) LOG(INFO) << "readFrame_eorro " << FfmpegErrorText(ret);
+      Sleep(200);
+      continue;
+    }
+    const int sent = avcodec_send_packet(decoder, packet);
+    av_packet_unref(packet);
+    if (sent < 0) {
+      if (Throttled(decodeErrors)) LOG(INFO) << "Decode Error.（解码错误）";
+      continue;  // a broken packet is skipped
+    }
+    while (avcodec_receive_frame(decoder, picture) == 0) {
+      if (preview_) preview_->Offer(picture);
+      FeedVideo(picture);
+      av_frame_unref(picture);
+    }
+  }
+  av_frame_free(&picture);
+  av_packet_free(&packet);
+}
+
+void CAVRecorder::FeedVideo(AVFrame* picture) {
+  std::lock_guard lock(videoFeedMutex_);
+  if (state_ != kRecording || !videoFilter_) return;
+  const int64_t capture = picture->best_effort_timestamp != AV_NOPTS_VALUE ? picture->best_effort_timestamp
+                                                                          : picture->pts;
+  if (capture == AV_NOPTS_VALUE) return;
+  picture->pts = clock_.VideoPts(capture, video_.Decoder()->time_base, NowUs());
+  if (FeedFilter(videoFilter_.get(), picture) < 0) {
+    LOG(INFO) << "Error while feeding the video filtergraph";
+    return;
+  }
+  DrainFilter(videoFilter_.get(), output_->VideoEncoder(),
+              [this](AVFrame* f) { output_->EncodeVideoFrame(f); });
+}
+
+void CAVRecorder::AudioThread() {
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  AVCodecContext* decoder = audio_.Decoder();
+  int64_t readErrors = 0, decodeErrors = 0;
+  if (monitor_) OpenMonitor();
+  while (state_ != kIdle) {
+    const int ret = audio_.Read(packet);
+    if (ret == AVERROR(EAGAIN)) {
+      Sleep(5);
+      continue;
+    }
+    if (ret < 0) {
+      if (Throttled(readErrors)) LOG(INFO) << "audio read failed " << FfmpegErrorText(ret);
+      Sleep(100);
+      continue;
+    }
+    const int64_t packetPts = packet->pts;
+    const int sent = avcodec_send_packet(decoder, packet);
+    av_packet_unref(packet);
+    if (sent < 0) {
+      // A broken packet is skipped; the recording keeps its sound.
+      if (Throttled(decodeErrors)) LOG(INFO) << "can not decoder a frame";
+      continue;
+    }
+    while (avcodec_receive_frame(decoder, frame) == 0) {
+      volume_ = PeakLevel(frame);
+      if (frame->pts == AV_NOPTS_VALUE) {
+        frame->pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp
+                                                                    : packetPts;
+      }
+      if (frame->pts != AV_NOPTS_VALUE) FeedAudio(frame);
+      if (waveOut_) WriteMonitor(frame);
+      av_frame_unref(frame);
+    }
+  }
+  CloseMonitor();
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+}
+
+void CAVRecorder::FeedAudio(AVFrame* frame) {
+  std::lock_guard lock(audioFeedMutex_);
+  if (state_ != kRecording || !audioFilter_) return;
+  const AVCodecContext* decoder = audio_.Decoder();
+  // To samples of the input rate; the rescale carries its rounding over from frame to frame.
+  const AVRational samples{1, decoder->sample_rate};
+  const int64_t captureSamples = av_rescale_delta(audio_.Stream()->time_base, frame->pts, samples,
+                                                  frame->nb_samples, &audioRescaleLast_, samples);
+  frame->pts = clock_.AudioPts(captureSamples, frame->nb_samples, NowUs());
+  if (FeedFilter(audioFilter_.get(), frame) < 0) {
+    LOG(INFO) << "Error while feeding the filtergraph";
+    return;
+  }
+  DrainFilter(audioFilter_.get(), output_->AudioEncoder(),
+              [this](AVFrame* f) { output_->EncodeAudioFrame(f); });
+}
+
+// ---- monitor ---------------------------------------------------------------------------------------
+
+void CAVRecorder::OpenMonitor() {
+  auto waveOut = std::make_unique<CWaveOut>(kMonitorBlockSize, kMonitorBlocks);
+  if (waveOut->Open(kMonitorRate, 16, 2) != 0) {
+    LOG(INFO) << "打开回声错误";
+    return;
+  }
+  const AVCodecContext* decoder = audio_.Decoder();
+  AVChannelLayout in{}, out{};
+  if (decoder->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+    av_channel_layout_default(&in, decoder->ch_layout.nb_channels);
+  } else {
+    av_channel_layout_copy(&in, &decoder->ch_layout);
+  }
+  av_channel_layout_default(&out, 2);
+  int ret = swr_alloc_set_opts2(&monitorResampler_, &out, AV_SAMPLE_FMT_S16, kMonitorRate, &in,
+                                decoder->sample_fmt, decoder->sample_rate, 0, nullptr);
+  av_channel_layout_uninit(&in);
+  if (ret < 0 || swr_init(monitorResampler_) < 0) {
+    LOG(INFO) << "Could not open resample context";
+    swr_free(&monitorResampler_);
+    return;
+  }
+  waveOut_ = std::move(waveOut);
+}
+
+void CAVRecorder::WriteMonitor(const AVFrame* frame) {
+  const int rate = audio_.Decoder()->sample_rate;
+  const int count = int(av_rescale_rnd(swr_get_delay(monitorResampler_, rate) + frame->nb_samples,
+                                       kMonitorRate, rate, AV_ROUND_UP));
+  uint8_t* buffer = nullptr;
+  if (av_samples_alloc(&buffer, nullptr, 2, count, AV_SAMPLE_FMT_S16, 1) < 0) return;
+  const int converted = swr_convert(monitorResampler_, &buffer, count,
+                                    const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+  const int size = converted > 0 ? av_samples_get_buffer_size(nullptr, 2, converted, AV_SAMPLE_FMT_S16, 1) : -1;
+  if (size > 0) waveOut_->Write(buffer, size);
+  av_freep(&buffer);
+}
+
+void CAVRecorder::CloseMonitor() {
+  if (waveOut_) {
+    waveOut_->WaitDone();
+    waveOut_->Close();
+    waveOut_.reset();
+  }
+  swr_free(&monitorResampler_);
+}

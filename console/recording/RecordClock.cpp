@@ -1,0 +1,81 @@
+#include "RecordClock.h"
+
+#include <glog/logging.h>
+
+#include <chrono>
+
+extern "C" {
+#include <libavutil/mathematics.h>
+}
+
+namespace recording {
+
+int64_t NowUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+void RecordClock::Reset() {
+  std::lock_guard lock(mutex_);
+  s_ = State{};
+}
+
+void RecordClock::NoteStart(int64_t nowUs) {
+  if (s_.recordStartUs < 0) s_.recordStartUs = nowUs;
+}
+
+void RecordClock::Pause(int64_t nowUs) {
+  std::lock_guard lock(mutex_);
+  if (s_.paused) return;
+  s_.paused = true;
+  s_.pauseStartUs = nowUs;
+  s_.audioResumePending = true;
+}
+
+void RecordClock::Resume(int64_t nowUs) {
+  std::lock_guard lock(mutex_);
+  if (!s_.paused) return;
+  s_.paused = false;
+  s_.pausedUs += nowUs - s_.pauseStartUs;
+  LOG(INFO) << "Pause duration:" << s_.pausedUs;
+}
+
+int64_t RecordClock::PausedUs() const {
+  std::lock_guard lock(mutex_);
+  return s_.pausedUs;
+}
+
+int64_t RecordClock::VideoPts(int64_t capturePts, AVRational timeBase, int64_t nowUs) {
+  std::lock_guard lock(mutex_);
+  NoteStart(nowUs);
+  if (s_.firstVideoPts < 0) s_.firstVideoPts = capturePts;
+  const int64_t pts = capturePts - s_.firstVideoPts - av_rescale_q(s_.pausedUs, AVRational{1, 1000000}, timeBase);
+  if (pts < 0) LOG(INFO) << "pframe->pts" << pts;
+  return pts;
+}
+
+int64_t RecordClock::AudioPts(int64_t captureSamples, int64_t samples, int64_t nowUs) {
+  std::lock_guard lock(mutex_);
+  NoteStart(nowUs);
+  if (s_.firstAudioSamples < 0) s_.firstAudioSamples = captureSamples;
+  const int64_t relative = captureSamples - s_.firstAudioSamples;
+  if (s_.audioResumePending) {
+    // Whatever the device delivered during the pause is skipped, and no more: the first frame
+    // after it starts where the last one before it ended.
+    s_.audioGapSamples += relative - (s_.lastAudioSamples + s_.lastAudioLength);
+    s_.audioResumePending = false;
+    LOG(INFO) << "----------------------------------------";
+  }
+  s_.lastAudioSamples = relative;
+  s_.lastAudioLength = samples;
+  return relative - s_.audioGapSamples;
+}
+
+int64_t RecordClock::DurationSeconds(int64_t nowUs) const {
+  std::lock_guard lock(mutex_);
+  if (s_.recordStartUs < 0) return 0;
+  const int64_t pausedUs = s_.pausedUs + (s_.paused ? nowUs - s_.pauseStartUs : 0);
+  return (nowUs - s_.recordStartUs - pausedUs) / 1000000;
+}
+
+}  // namespace recording

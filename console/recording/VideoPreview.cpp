@@ -1,0 +1,176 @@
+#include "VideoPreview.h"
+
+#include <SDL.h>
+#include <X11/Xlib.h>
+#include <glog/logging.h>
+
+#include "RecordError.h"
+#include "SdlSubsystem.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
+namespace recording {
+
+PreviewRect FitPreview(int W, int H, int w, int h) {
+  if (W <= 0 || H <= 0 || w <= 0 || h <= 0) return {};
+  const double X = double(W) * h / w;  // picture height at the full window width
+  if (H > X) return {0, int((H - X) / 2), W, int(X)};
+  const double Y = double(H) * w / h;  // picture width at the full window height
+  return {int((W - Y) / 2), 0, int(Y), H};
+}
+
+VideoPreview::VideoPreview(unsigned long window, int width, int height)
+    : window_(window), width_(width & ~1), height_(height & ~1) {}
+
+VideoPreview::~VideoPreview() { Stop(); }
+
+int VideoPreview::Start() {
+  // Xlib is used from this thread and from the kit's; it must know before anything else.
+  static const bool threadsReady = XInitThreads() != 0;
+  (void)threadsReady;
+  std::unique_lock lock(mutex_);
+  stop_ = false;
+  startResult_ = -1;
+  thread_ = std::thread(&VideoPreview::Run, this);
+  wake_.wait(lock, [this] { return startResult_ != -1; });
+  const int result = startResult_;
+  lock.unlock();
+  if (result != 0) Stop();
+  return result;
+}
+
+void VideoPreview::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+  std::lock_guard lock(mutex_);
+  av_frame_free(&pending_);
+}
+
+void VideoPreview::Offer(const AVFrame* picture) {
+  AVFrame* copy = av_frame_clone(picture);  // a new reference, no pixels copied
+  if (!copy) return;
+  {
+    std::lock_guard lock(mutex_);
+    if (stop_ || startResult_ != 0) {
+      av_frame_free(&copy);
+      return;
+    }
+    av_frame_free(&pending_);
+    pending_ = copy;
+  }
+  wake_.notify_one();
+}
+
+int VideoPreview::CreateRenderer() {
+  if (!SdlInit(SDL_INIT_VIDEO)) {
+    LOG(INFO) << "SDL出事话失败,ErrorCode:" << kPreviewInitFailed << " " << SDL_GetError();
+    return kPreviewInitFailed;
+  }
+  std::lock_guard lock(SdlMutex());
+  sdlWindow_ = SDL_CreateWindowFrom(reinterpret_cast<void*>(window_));
+  renderer_ = sdlWindow_ ? SDL_CreateRenderer(sdlWindow_, -1, SDL_RENDERER_SOFTWARE) : nullptr;
+  if (!renderer_) {
+    LOG(INFO) << "设置SDL模式失败,ErrorCode:" << kPreviewModeFailed << " " << SDL_GetError();
+    return kPreviewModeFailed;
+  }
+  if (width_ > 0 && height_ > 0) SDL_SetWindowSize(sdlWindow_, width_, height_);
+  return 0;
+}
+
+void VideoPreview::Draw(AVFrame* picture) {
+  int W = 0, H = 0;
+  {
+    std::lock_guard lock(SdlMutex());
+    SDL_GetWindowSize(sdlWindow_, &W, &H);
+  }
+  PreviewRect rect = FitPreview(W, H, picture->width, picture->height);
+  rect.width &= ~1;
+  rect.height &= ~1;
+  if (rect.width <= 0 || rect.height <= 0) return;
+  if (!scaled_ || scaled_->width != rect.width || scaled_->height != rect.height) {
+    av_frame_free(&scaled_);
+    scaled_ = av_frame_alloc();
+    scaled_->format = AV_PIX_FMT_YUV420P;
+    scaled_->width = rect.width;
+    scaled_->height = rect.height;
+    if (av_frame_get_buffer(scaled_, 0) < 0) {
+      av_frame_free(&scaled_);
+      return;
+    }
+  }
+  scaler_ = sws_getCachedContext(scaler_, picture->width, picture->height, AVPixelFormat(picture->format),
+                                 rect.width, rect.height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
+                                 nullptr, nullptr);
+  if (!scaler_) return;
+  sws_scale(scaler_, picture->data, picture->linesize, 0, picture->height, scaled_->data,
+            scaled_->linesize);
+
+  std::lock_guard lock(SdlMutex());
+  if (!texture_ || !(textureRect_ == rect)) {
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_IYUV, SDL_TEXTUREACCESS_STREAMING,
+                                 rect.width, rect.height);
+    textureRect_ = rect;
+    if (!texture_) return;
+  }
+  SDL_UpdateYUVTexture(texture_, nullptr, scaled_->data[0], scaled_->linesize[0], scaled_->data[1],
+                       scaled_->linesize[1], scaled_->data[2], scaled_->linesize[2]);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  const SDL_Rect target{rect.x, rect.y, rect.width, rect.height};
+  SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+  SDL_RenderPresent(renderer_);
+  // Nobody reads SDL's events; the queue must not fill.
+  SDL_PumpEvents();
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  ++shown_;
+}
+
+void VideoPreview::DestroyRenderer() {
+  {
+    std::lock_guard lock(SdlMutex());
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (sdlWindow_) SDL_DestroyWindow(sdlWindow_);  // a foreign window: the pane itself stays
+  }
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  sdlWindow_ = nullptr;
+  sws_freeContext(scaler_);
+  scaler_ = nullptr;
+  av_frame_free(&scaled_);
+}
+
+void VideoPreview::Run() {
+  const int result = CreateRenderer();
+  {
+    std::lock_guard lock(mutex_);
+    startResult_ = result;
+  }
+  wake_.notify_all();
+  if (result == 0) {
+    for (;;) {
+      AVFrame* picture = nullptr;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return stop_ || pending_; });
+        if (stop_) break;
+        picture = pending_;
+        pending_ = nullptr;
+      }
+      Draw(picture);
+      av_frame_free(&picture);
+    }
+  }
+  DestroyRenderer();
+  if (result != kPreviewInitFailed) SdlQuit(SDL_INIT_VIDEO);
+}
+
+}  // namespace recording
