@@ -1,0 +1,80 @@
+// One HTTP layer for every client: GET and POST over libcurl with bounded waits, TLS peer
+// verification that cannot be switched off, no signal handlers (safe on worker threads), and an
+// abort hook so an owner can stop a transfer it is about to join.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace http {
+
+enum class Method { Get, Post };
+
+// How a transfer ended. Anything but Ok means no usable status line came.
+enum class Error {
+  Ok,
+  Timeout,     // connect or total time-out
+  Connect,     // host not found, connection refused, network down
+  Tls,         // handshake or peer verification failed
+  Aborted,     // the abort hook or a sink asked to stop
+  Other,
+};
+
+struct Progress {
+  std::int64_t downloadTotal = 0;  // 0 while unknown
+  std::int64_t downloaded = 0;
+  std::int64_t uploadTotal = 0;
+  std::int64_t uploaded = 0;
+};
+
+struct Request {
+  Method method = Method::Get;
+  std::string url;
+  std::vector<std::string> headers;  // "Name: value"
+  std::string body;                  // sent as is with POST
+  std::chrono::milliseconds connectTimeout{0};  // 0: libcurl's own default
+  std::chrono::milliseconds totalTimeout{0};    // 0: no limit (then give an abort hook)
+  bool followRedirects = false;
+  // Called often during the transfer; returning false aborts it (Error::Aborted).
+  std::function<bool(const Progress&)> onProgress;
+  // When set, the body is handed here piece by piece instead of being collected;
+  // returning false aborts the transfer.
+  std::function<bool(std::string_view)> onData;
+};
+
+struct Response {
+  Error error = Error::Ok;
+  std::string errorText;  // libcurl's description when error != Ok
+  long status = 0;        // HTTP status; 0 when no response came
+  std::string body;       // collected unless Request::onData was set
+  std::string effectiveUrl;
+
+  bool ok() const { return error == Error::Ok && status == 200; }
+};
+
+// libcurl's global set-up, once per process; every call below makes sure it ran. Call it early
+// on the main thread when convenient.
+void GlobalInit();
+
+// Runs one transfer and waits for it. Never throws.
+Response Perform(const Request& request);
+
+Response Get(const std::string& url, std::chrono::milliseconds connectTimeout,
+             std::chrono::milliseconds totalTimeout, bool followRedirects = true);
+
+// Connectivity probe: true when a TCP (and for https a TLS) connection to the URL's host can be
+// opened within the time-out. Sends no request.
+bool CanConnect(const std::string& url, std::chrono::milliseconds timeout,
+                const std::function<bool(const Progress&)>& onProgress = {});
+
+// "scheme://host[:port]/" of a URL, the root a connectivity probe talks to; empty when the URL
+// has no scheme and host.
+std::string RootOf(std::string_view url);
+
+const char* ErrorName(Error error);
+
+}  // namespace http

@@ -1,0 +1,171 @@
+#include "http/client.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "FakeService.h"
+
+using namespace std::chrono_literals;
+using fakeservice::FakeService;
+using fakeservice::Reply;
+
+namespace {
+
+TEST(HttpClient, GetKeepsTheTargetAndReadsStatusAndBody) {
+  FakeService service;
+  ASSERT_TRUE(service.running());
+  service.SetReply("/a", Reply{200, "hello", "text/plain", {}, {}});
+  const auto response = http::Get(service.baseUrl() + "/a?x=a+b%00&y=%E4%B8%AD", 1000ms, 2000ms);
+  EXPECT_EQ(response.error, http::Error::Ok);
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(response.body, "hello");
+  EXPECT_TRUE(response.ok());
+  const auto requests = service.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].target, "/a?x=a+b%00&y=%E4%B8%AD");
+  EXPECT_EQ(requests[0].RawParam("x"), "a+b%00");
+}
+
+TEST(HttpClient, PostSendsBodyAndHeaders) {
+  FakeService service;
+  service.SetReply("/p", Reply{200, "{}", "application/json", {}, {}});
+  http::Request request;
+  request.method = http::Method::Post;
+  request.url = service.baseUrl() + "/p";
+  request.headers = {"token: abc", "Content-Type: application/octet-stream"};
+  request.body = std::string("a\0b", 3);
+  request.totalTimeout = 2000ms;
+  const auto response = http::Perform(request);
+  ASSERT_TRUE(response.ok()) << response.errorText;
+  const auto requests = service.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].body, std::string("a\0b", 3));
+  EXPECT_EQ(requests[0].Header("token"), "abc");
+}
+
+TEST(HttpClient, ErrorStatusIsAResponseNotATransferError) {
+  FakeService service;
+  service.SetReply("/e", Reply{500, "broken", "text/plain", {}, {}});
+  const auto response = http::Get(service.baseUrl() + "/e", 1000ms, 2000ms);
+  EXPECT_EQ(response.error, http::Error::Ok);
+  EXPECT_EQ(response.status, 500);
+  EXPECT_FALSE(response.ok());
+}
+
+TEST(HttpClient, RedirectsAreFollowedOnlyWhenAsked) {
+  FakeService service;
+  service.SetReply("/from", Reply{302, "", "text/plain", {{"Location", "/to"}}, {}});
+  service.SetReply("/to", Reply{200, "there", "text/plain", {}, {}});
+  const auto followed = http::Get(service.baseUrl() + "/from", 1000ms, 2000ms, true);
+  EXPECT_EQ(followed.status, 200);
+  EXPECT_EQ(followed.body, "there");
+  const auto kept = http::Get(service.baseUrl() + "/from", 1000ms, 2000ms, false);
+  EXPECT_EQ(kept.status, 302);
+}
+
+TEST(HttpClient, RedirectToAnotherProtocolIsRefused) {
+  FakeService service;
+  service.SetReply("/from", Reply{302, "", "text/plain", {{"Location", "file:///etc/passwd"}}, {}});
+  const auto response = http::Get(service.baseUrl() + "/from", 1000ms, 2000ms, true);
+  EXPECT_NE(response.error, http::Error::Ok);
+  EXPECT_EQ(response.body.find("root:"), std::string::npos);
+}
+
+TEST(HttpClient, StallingServiceEndsAtTheTotalTimeout) {
+  FakeService service;
+  service.SetReply("/slow", Reply{200, "late", "text/plain", {}, 5000ms});
+  const auto start = std::chrono::steady_clock::now();
+  const auto response = http::Get(service.baseUrl() + "/slow", 200ms, 300ms);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(response.error, http::Error::Timeout);
+  EXPECT_EQ(response.status, 0);
+  EXPECT_LT(took, 3000ms);
+}
+
+TEST(HttpClient, ProgressHookAbortsAStalledTransfer) {
+  FakeService service;
+  service.SetReply("/slow", Reply{200, "late", "text/plain", {}, 10000ms});
+  std::atomic<bool> abort{false};
+  http::Request request;
+  request.url = service.baseUrl() + "/slow";
+  request.onProgress = [&](const http::Progress&) { return !abort.load(); };
+  std::thread stopper([&] {
+    ASSERT_TRUE(service.WaitForRequests(1, 3000ms));
+    abort = true;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const auto response = http::Perform(request);  // no time-out: only the hook ends it
+  const auto took = std::chrono::steady_clock::now() - start;
+  stopper.join();
+  EXPECT_EQ(response.error, http::Error::Aborted);
+  EXPECT_LT(took, 5000ms);
+}
+
+TEST(HttpClient, DataSinkGetsTheBodyAndCanStop) {
+  FakeService service;
+  service.SetReply("/big", Reply{200, std::string(100000, 'x'), "text/plain", {}, {}});
+  std::size_t received = 0;
+  http::Request request;
+  request.url = service.baseUrl() + "/big";
+  request.totalTimeout = 2000ms;
+  request.onData = [&](std::string_view piece) {
+    received += piece.size();
+    return true;
+  };
+  auto response = http::Perform(request);
+  EXPECT_TRUE(response.ok());
+  EXPECT_TRUE(response.body.empty());
+  EXPECT_EQ(received, 100000u);
+
+  request.onData = [](std::string_view) { return false; };
+  response = http::Perform(request);
+  EXPECT_EQ(response.error, http::Error::Aborted);
+}
+
+TEST(HttpClient, ClosedPortIsAConnectError) {
+  std::string url;
+  {
+    FakeService service;
+    url = service.baseUrl() + "/gone";
+  }
+  const auto response = http::Get(url, 500ms, 1000ms);
+  EXPECT_EQ(response.error, http::Error::Connect);
+  EXPECT_EQ(response.status, 0);
+  EXPECT_FALSE(http::CanConnect(url, 500ms));
+}
+
+TEST(HttpClient, ProbeConnectsWithoutSendingARequest) {
+  FakeService service;
+  EXPECT_TRUE(http::CanConnect(service.baseUrl() + "/1.was?info=", 1000ms));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(service.Requests().empty());
+}
+
+TEST(HttpClient, SelfSignedServerIsRefused) {
+  FakeService service(FakeService::Scheme::HttpsSelfSigned);
+  ASSERT_TRUE(service.running());
+  service.SetReply("/s", Reply{200, "secret", "text/plain", {}, {}});
+  const auto response = http::Get(service.baseUrl() + "/s", 1000ms, 2000ms);
+  EXPECT_EQ(response.error, http::Error::Tls) << response.errorText;
+  EXPECT_TRUE(response.body.empty());
+  EXPECT_TRUE(service.Requests().empty());
+  EXPECT_FALSE(http::CanConnect(service.baseUrl(), 1000ms));
+}
+
+TEST(HttpClient, RootOfAUrl) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://stats.example/1.was?info=", "https://stats.example/"},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080/"},
+      {"http://user:pw@host:1/x", "http://host:1/"},
+      {"http://h?q=1", "http://h/"},
+      {"no-scheme/path", ""},
+      {"http:///path", ""},
+  };
+  for (const auto& [url, root] : cases) EXPECT_EQ(http::RootOf(url), root) << url;
+}
+
+}  // namespace

@@ -1,0 +1,357 @@
+#include "CLogCollect.h"
+
+#include <glog/logging.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "CloudState.h"
+#include "QZUtils.h"
+#include "http/client.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/named_lock.h"
+#include "platform/settings.h"
+#include "platform/text.h"
+
+namespace {
+
+// Neutral defaults: reserved names that never resolve, so nothing leaves the machine until the
+// settings name real services.
+constexpr const char* kDefaultStatisticsEndpoint = "https://stats.tavix.example";
+constexpr const char* kDefaultIpLookup = "https://ip.tavix.example";
+
+std::string VersionText() {
+  char text[64];
+  std::snprintf(text, sizeof text, "%d.%d.%d.%d", TAVIX_VERSION_MAJOR, TAVIX_VERSION_MINOR,
+                TAVIX_VERSION_BUILD, TAVIX_VERSION_REVISION);
+  return text;
+}
+
+std::vector<std::string> Lines(std::string_view content) {
+  std::vector<std::string> lines;
+  while (!content.empty()) {
+    const auto nl = content.find('\n');
+    std::string_view line = content.substr(0, nl);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty()) lines.emplace_back(line);
+    if (nl == std::string_view::npos) break;
+    content.remove_prefix(nl + 1);
+  }
+  return lines;
+}
+
+// The file lock of one pass or of the exit path, released on every way out.
+class HeldLock {
+ public:
+  HeldLock(const std::string& name, std::chrono::milliseconds wait) : lock_(name) {
+    held_ = lock_.valid() && lock_.Lock(wait);
+  }
+  ~HeldLock() {
+    if (held_) lock_.Unlock();
+  }
+  bool held() const { return held_; }
+
+ private:
+  platform::NamedLock lock_;
+  bool held_ = false;
+};
+
+}  // namespace
+
+CLogCollect::Options CLogCollect::Options::FromSettings() {
+  const auto& settings = platform::Settings::Instance();
+  Options options;
+  options.statisticsBase =
+      StatisticsBaseFor(settings.Get("statistics.endpoint", kDefaultStatisticsEndpoint));
+  options.ipLookupBase = settings.Get("iplookup.address", kDefaultIpLookup);
+  const std::string dataFolder = platform::UserDataFolder();
+  if (!dataFolder.empty()) options.eventFilePath = dataFolder + "logcol";
+  options.appVersion = VersionText();
+  return options;
+}
+
+std::string CLogCollect::StatisticsBaseFor(std::string endpoint) {
+  while (!endpoint.empty() && endpoint.back() == '/') endpoint.pop_back();
+  return endpoint.empty() ? std::string() : endpoint + "/1.was?info=";
+}
+
+CLogCollect* CLogCollect::GetInstance() {
+  static CLogCollect* const instance = [] {
+    auto* made = new CLogCollect(Options::FromSettings());
+    made->Start();
+    return made;
+  }();
+  return instance;
+}
+
+CLogCollect::CLogCollect(Options options) : options_(std::move(options)) {
+  if (!reportingOn()) LOG(INFO) << "usage events: no statistics endpoint, reporting is off";
+  if (options_.eventFilePath.empty()) LOG(WARNING) << "usage events: no folder for the event file";
+}
+
+CLogCollect::~CLogCollect() { Shutdown(); }
+
+void CLogCollect::AddEvent(std::wstring code, std::wstring desc, std::wstring courseName) {
+  if (code.empty() || !reportingOn()) return;
+  LogEvent event;
+  event.eventid = NewEventId();
+  event.userName = CloudUserName();
+  event.eventCode = std::move(code);
+  event.eventDesc = std::move(desc);
+  event.courseName = std::move(courseName);
+  event.beginTime = GetLocalTimeString();
+  std::unique_lock lock(queueMutex_);
+  if (!shutDown_) {
+    queue_.push_back(std::move(event));
+    return;
+  }
+  lock.unlock();
+  // Too late for the sender: straight into the file for the next start.
+  HeldLock fileLock(options_.lockName, options_.exitLockWait);
+  if (!AppendToEventFile({OfflineLine(event)})) LOG(ERROR) << "usage event lost after exit";
+}
+
+void CLogCollect::AddUploadEvent(std::wstring courseName, std::wstring errorCode,
+                                 std::wstring errorMsg) {
+  if (!reportingOn()) return;
+  LogEvent event;
+  event.eventid = NewEventId();
+  event.userName = CloudUserName();
+  event.eventCode = L"upload";
+  event.eventDesc = L"上传";
+  event.courseName = std::move(courseName);
+  event.errorCode = std::move(errorCode);
+  event.errorMsg = std::move(errorMsg);
+  event.beginTime = GetLocalTimeString();
+  std::lock_guard lock(queueMutex_);
+  queue_.push_back(std::move(event));
+}
+
+void CLogCollect::SetScreenSize(int width, int height) {
+  std::lock_guard lock(infoMutex_);
+  screenWidth_ = width;
+  screenHeight_ = height;
+}
+
+void CLogCollect::Start() {
+  if (!reportingOn() || worker_.joinable()) return;
+  worker_ = std::thread([this] { Run(); });
+}
+
+void CLogCollect::Run() {
+  std::unique_lock lock(wakeMutex_);
+  while (!stop_) {
+    if (wake_.wait_for(lock, options_.period, [this] { return stop_; })) break;
+    lock.unlock();
+    SendThread();
+    lock.lock();
+  }
+}
+
+std::size_t CLogCollect::queuedCount() const {
+  std::lock_guard lock(queueMutex_);
+  return queue_.size();
+}
+
+SystemInfo CLogCollect::systemInfo() const {
+  std::lock_guard lock(infoMutex_);
+  return info_;
+}
+
+std::vector<LogEvent> CLogCollect::TakeQueue() {
+  std::lock_guard lock(queueMutex_);
+  std::vector<LogEvent> taken;
+  taken.swap(queue_);
+  return taken;
+}
+
+void CLogCollect::Requeue(std::vector<LogEvent> events) {
+  if (events.empty()) return;
+  std::lock_guard lock(queueMutex_);
+  events.insert(events.end(), std::make_move_iterator(queue_.begin()),
+                std::make_move_iterator(queue_.end()));
+  queue_.swap(events);
+}
+
+bool CLogCollect::AppendToEventFile(const std::vector<std::string>& lines) const {
+  if (lines.empty()) return true;
+  if (options_.eventFilePath.empty()) return false;
+  std::ofstream out(options_.eventFilePath, std::ios::binary | std::ios::app);
+  for (const auto& line : lines) out << line << '\n';
+  out.flush();
+  if (!out) {
+    LOG(ERROR) << "cannot append to the event file " << options_.eventFilePath;
+    return false;
+  }
+  return true;
+}
+
+void CLogCollect::EnsureSystemInfo() {
+  {
+    std::lock_guard lock(infoMutex_);
+    if (infoReady_) return;
+  }
+  std::string ip = kUnknownIp;
+  if (!options_.ipLookupBase.empty()) {
+    http::Request request;
+    request.url = options_.ipLookupBase + "/IPShare/info";
+    request.followRedirects = true;
+    request.connectTimeout = options_.connectTimeout;
+    request.totalTimeout = options_.totalTimeout;
+    request.onProgress = [this](const http::Progress&) { return !Aborted(); };
+    const http::Response reply = http::Perform(request);
+    if (reply.error != http::Error::Ok) {
+      LOG(WARNING) << "GetIp error: " << reply.errorText;
+    }
+    ip = PublicIpFromReply(reply.status, reply.body);
+  }
+  const MachineFacts facts = options_.readMachine ? options_.readMachine() : MachineFacts{};
+  std::lock_guard lock(infoMutex_);
+  info_ = MakeSystemInfo(facts, ip, screenWidth_, screenHeight_, options_.appVersion);
+  infoReady_ = true;
+}
+
+bool CLogCollect::SendEvent(const LogEvent& event, const SystemInfo& info, bool* sent) {
+  std::string message = BuildEventMessage(event, info.user, info.detail);
+  message.push_back('\0');  // the endpoint expects the terminating zero, encoded as "%00"
+  http::Request request;
+  request.url = options_.statisticsBase + UrlEncode(message);
+  request.followRedirects = true;
+  request.connectTimeout = options_.connectTimeout;
+  request.totalTimeout = options_.totalTimeout;
+  request.onProgress = [this](const http::Progress&) { return !Aborted(); };
+  const http::Response reply = http::Perform(request);
+  *sent = reply.status == 200;
+  if (reply.error != http::Error::Ok) {
+    if (reply.error != http::Error::Aborted) {
+      LOG(ERROR) << "curl_easy_perform() failed: " << reply.errorText;
+      g_bOnline = 0;
+    }
+    return false;
+  }
+  if (!*sent) LOG(WARNING) << "操作日志提交失败 (HTTP " << reply.status << ")";
+  return true;
+}
+
+void CLogCollect::SendThread() {
+  if (!reportingOn()) return;
+  if (sending_.exchange(true)) {
+    LOG(INFO) << "usage events: another pass is running";
+    return;
+  }
+  struct ClearFlag {
+    std::atomic<bool>& flag;
+    ~ClearFlag() { flag = false; }
+  } clearFlag{sending_};
+
+  HeldLock fileLock(options_.lockName, std::chrono::milliseconds(0));
+  if (!fileLock.held()) {
+    LOG(INFO) << "文件正在被其他线程读写，直接退出线程";
+    return;
+  }
+
+  EnsureSystemInfo();
+  std::vector<LogEvent> fresh = TakeQueue();
+  const auto keepOffline = [&](std::vector<LogEvent> events) {
+    std::vector<std::string> lines;
+    for (const auto& event : events) lines.push_back(OfflineLine(event));
+    if (!AppendToEventFile(lines)) Requeue(std::move(events));  // kept in memory instead
+  };
+
+  if (Aborted()) {
+    keepOffline(std::move(fresh));
+    return;
+  }
+  if (!http::CanConnect(options_.statisticsBase, options_.connectTimeout,
+                        [this](const http::Progress&) { return !Aborted(); })) {
+    LOG(INFO) << "No connection!";
+    if (!Aborted()) g_bOnline = 0;
+    keepOffline(std::move(fresh));
+    return;
+  }
+
+  // The events kept from earlier runs follow the queued ones.
+  const std::size_t freshCount = fresh.size();
+  std::vector<LogEvent> events = std::move(fresh);
+  std::vector<std::string> unreadLines;  // beyond this pass's share; stay in the file
+  bool badLines = false;
+  bool fileRead = false;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const bool fileExists = !options_.eventFilePath.empty() && fs::exists(options_.eventFilePath, ec);
+  if (fileExists) {
+    if (const auto content = platform::ReadFile(options_.eventFilePath)) {
+      fileRead = true;
+      for (auto& line : Lines(*content)) {
+        if (events.size() > options_.maxEventsPerRun) {
+          unreadLines.push_back(std::move(line));
+          continue;
+        }
+        if (auto event = ParseEventLine(line)) {
+          events.push_back(std::move(*event));
+        } else {
+          badLines = true;
+          LOG(WARNING) << "event file: a line that is not an event was skipped";
+        }
+      }
+    } else {
+      LOG(ERROR) << "cannot read the event file " << options_.eventFilePath;
+    }
+  }
+
+  std::vector<LogEvent> unsentFresh;
+  std::vector<std::string> keptLines;
+  bool linkUp = true;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    bool sent = false;
+    if (linkUp && !Aborted()) linkUp = SendEvent(events[i], systemInfo(), &sent);
+    if (sent) continue;
+    keptLines.push_back(WriteBackLine(events[i]));
+    if (i < freshCount) unsentFresh.push_back(events[i]);
+  }
+
+  if (!fileRead) {
+    // The file (if any) was not read: add to it, do not replace it.
+    if (!AppendToEventFile(keptLines)) Requeue(std::move(unsentFresh));
+    return;
+  }
+  if (badLines) platform::CopyAsideBroken(options_.eventFilePath);
+  keptLines.insert(keptLines.end(), unreadLines.begin(), unreadLines.end());
+  if (keptLines.empty()) {
+    fs::remove(options_.eventFilePath, ec);
+    if (ec) LOG(ERROR) << "cannot remove the event file: " << ec.message();
+    return;
+  }
+  std::string content;
+  for (const auto& line : keptLines) content += line + '\n';
+  if (!platform::WriteFileAtomic(options_.eventFilePath, content, 0600)) {
+    // The old file stays as it was; the queued events it never held wait in memory.
+    Requeue(std::move(unsentFresh));
+  }
+}
+
+void CLogCollect::Shutdown() {
+  {
+    std::lock_guard lock(wakeMutex_);
+    stop_ = true;
+  }
+  abort_ = true;
+  wake_.notify_all();
+  if (worker_.joinable()) worker_.join();
+
+  std::vector<LogEvent> rest;
+  {
+    std::lock_guard lock(queueMutex_);
+    if (shutDown_) return;
+    shutDown_ = true;
+    rest.swap(queue_);
+  }
+  if (rest.empty()) return;
+  HeldLock fileLock(options_.lockName, options_.exitLockWait);
+  if (!fileLock.held()) LOG(WARNING) << "event file lock not taken at exit; appending anyway";
+  std::vector<std::string> lines;
+  for (const auto& event : rest) lines.push_back(OfflineLine(event));
+  if (!AppendToEventFile(lines)) LOG(ERROR) << rest.size() << " usage events lost at exit";
+}

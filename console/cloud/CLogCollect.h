@@ -1,0 +1,106 @@
+// The usage-event reporter: any thread queues events; a sender on a worker thread of its own
+// sends them to the statistics endpoint every few minutes, one GET per event, and keeps what it
+// could not send in the event file for a later run. Nothing here ever waits on the network on
+// the caller's thread, except Shutdown(), which aborts a running transfer first.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LogEvent.h"
+#include "MachineFacts.h"
+#include "SystemInfo.h"
+
+class CLogCollect {
+ public:
+  struct Options {
+    std::string statisticsBase;  // the endpoint followed by "/1.was?info="; empty: reporting off
+    std::string ipLookupBase;    // the IP-lookup service; empty: the address stays unknown
+    std::string eventFilePath;   // "logcol"
+    std::string lockName = "logcol.lock";  // taken by the sender and the exit path
+    std::chrono::milliseconds period{300000};
+    std::chrono::milliseconds connectTimeout{1000};
+    std::chrono::milliseconds totalTimeout{2000};
+    std::chrono::milliseconds exitLockWait{3000};
+    std::size_t maxEventsPerRun = 1000;
+    std::string appVersion;      // "major.minor.build.revision"
+    std::function<MachineFacts()> readMachine = ReadMachineFacts;
+
+    // From the settings "statistics.endpoint" and "iplookup.address", the per-user data folder
+    // and the build's version.
+    static Options FromSettings();
+  };
+
+  // "<endpoint>/1.was?info=", or empty for an empty endpoint.
+  static std::string StatisticsBaseFor(std::string endpoint);
+
+  // The process-wide reporter, made from the settings on the first call, its sender started.
+  // Never destroyed: the console's exit calls Shutdown() after queuing "appEnd".
+  static CLogCollect* GetInstance();
+
+  explicit CLogCollect(Options options);
+  ~CLogCollect();  // Shutdown()
+  CLogCollect(const CLogCollect&) = delete;
+  CLogCollect& operator=(const CLogCollect&) = delete;
+
+  // Queues an event with a new identifier, the logged-in user and the local time. An empty
+  // code queues nothing; so does everything while reporting is off.
+  void AddEvent(std::wstring code, std::wstring desc, std::wstring courseName);
+  // The "upload" / "上传" event of a finished course upload, with its error when it failed.
+  void AddUploadEvent(std::wstring courseName, std::wstring errorCode, std::wstring errorMsg);
+
+  // The primary screen's size for the machine description; the start-up sets it on the GUI
+  // thread before the first send.
+  void SetScreenSize(int width, int height);
+
+  // Starts the sender thread (a pass every period). GetInstance() does it.
+  void Start();
+
+  // One sender pass on the calling thread: takes the queue and the event file, sends, and keeps
+  // what failed in the file. Returns at once when another pass runs.
+  void SendThread();
+
+  // Aborts a running pass, joins the sender, and appends every event not sent to the event file
+  // without network, so that the next start sends them. Idempotent.
+  void Shutdown();
+
+  bool reportingOn() const { return !options_.statisticsBase.empty(); }
+  std::size_t queuedCount() const;
+  SystemInfo systemInfo() const;  // empty until the first pass collected it
+
+ private:
+  void Run();
+  void EnsureSystemInfo();
+  std::vector<LogEvent> TakeQueue();
+  void Requeue(std::vector<LogEvent> events);
+  bool AppendToEventFile(const std::vector<std::string>& lines) const;
+  // Sends one event; false when the transfer itself failed (no point in trying the rest).
+  bool SendEvent(const LogEvent& event, const SystemInfo& info, bool* sent);
+  bool Aborted() const { return abort_.load(); }
+
+  const Options options_;
+
+  mutable std::mutex queueMutex_;
+  std::vector<LogEvent> queue_;
+  bool shutDown_ = false;  // guarded by queueMutex_
+
+  mutable std::mutex infoMutex_;
+  bool infoReady_ = false;
+  SystemInfo info_;
+  int screenWidth_ = 0;
+  int screenHeight_ = 0;
+
+  std::atomic<bool> sending_{false};
+  std::atomic<bool> abort_{false};
+  std::mutex wakeMutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;  // guarded by wakeMutex_
+  std::thread worker_;
+};

@@ -1,0 +1,103 @@
+// A local stand-in for the services the programs talk to (usage statistics, IP lookup, and
+// later the cloud service and the update information). It listens on 127.0.0.1 on a free port,
+// records every request exactly as it came, and answers scripted replies per path.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace fakeservice {
+
+struct RecordedRequest {
+  std::string method;
+  std::string target;  // the raw request target, query untouched ("/1.was?info=a+b%00")
+  std::string path;    // the target up to "?", still encoded
+  std::string query;   // the raw text after "?", empty when none
+  std::vector<std::pair<std::string, std::string>> headers;  // in the order httplib kept them
+  std::string body;
+
+  // The first header of that name (case-insensitive), or empty.
+  std::string Header(const std::string& name) const;
+  // The raw, still encoded value of the first query parameter `key`; empty when absent.
+  std::string RawParam(const std::string& key) const;
+};
+
+struct Reply {
+  int status = 200;
+  std::string body;
+  std::string contentType = "application/json";
+  std::vector<std::pair<std::string, std::string>> headers;  // extra reply headers
+  // Held back this long before answering (a stalling service). The wait ends early when the
+  // service stops, so a test never waits for it at tear-down.
+  std::chrono::milliseconds delay{0};
+};
+
+// Decodes %XX and "+" as a form does (for tests that compare decoded values).
+std::string PercentDecode(const std::string& text);
+
+class FakeService {
+ public:
+  enum class Scheme { Http, HttpsSelfSigned };
+
+  explicit FakeService(Scheme scheme = Scheme::Http);
+  ~FakeService();
+  FakeService(const FakeService&) = delete;
+  FakeService& operator=(const FakeService&) = delete;
+
+  bool running() const { return port_ > 0; }
+  int port() const { return port_; }
+  // "http://127.0.0.1:<port>" (or https), without a trailing "/".
+  std::string baseUrl() const;
+
+  // The reply for every request to `path` once the queued ones are used up.
+  void SetReply(const std::string& path, Reply reply);
+  // One reply for the next request to `path`, before the default; queue several for a sequence.
+  void QueueReply(const std::string& path, Reply reply);
+  // A path with neither gets 404.
+
+  // The services played so far.
+  void PlayStatistics(int status = 200);                 // "/1.was"
+  void PlayIpLookup(const std::string& ip);              // "/IPShare/info" → {"ip": ip}
+
+  std::vector<RecordedRequest> Requests() const;
+  std::vector<RecordedRequest> RequestsTo(const std::string& path) const;
+  void ClearRequests();
+  // Waits until at least `count` requests came to `path` ("" for any path).
+  bool WaitForRequests(std::size_t count, std::chrono::milliseconds timeout,
+                       const std::string& path = {}) const;
+
+  // Stops listening; pending stalls end at once. The destructor calls it.
+  void Stop();
+
+ private:
+  void Handle(const httplib::Request& request, httplib::Response& response);
+  std::size_t CountLocked(const std::string& path) const;
+
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::string scheme_;
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  bool stopping_ = false;
+  std::vector<RecordedRequest> requests_;
+  std::map<std::string, std::deque<Reply>> queued_;
+  std::map<std::string, Reply> defaults_;
+};
+
+}  // namespace fakeservice
