@@ -1,0 +1,115 @@
+#include "MediaCheck.h"
+
+#include <cmath>
+#include <cstdio>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace {
+
+std::vector<std::string> TopLevelAtoms(const std::string& path) {
+  std::vector<std::string> atoms;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return atoms;
+  for (int64_t at = 0;;) {
+    unsigned char h[16];
+    if (fseeko(f, at, SEEK_SET) != 0 || std::fread(h, 1, 8, f) != 8) break;
+    uint64_t size = (uint64_t(h[0]) << 24) | (h[1] << 16) | (h[2] << 8) | h[3];
+    if (size == 1) {
+      if (std::fread(h + 8, 1, 8, f) != 8) break;
+      size = 0;
+      for (int i = 8; i < 16; ++i) size = size << 8 | h[i];
+    }
+    atoms.emplace_back(reinterpret_cast<char*>(h + 4), 4);
+    if (size < 8) break;
+    at += int64_t(size);
+  }
+  std::fclose(f);
+  return atoms;
+}
+
+}  // namespace
+
+MediaCheck CheckMedia(const std::string& path) {
+  MediaCheck check;
+  check.topLevelAtoms = TopLevelAtoms(path);
+  AVFormatContext* input = nullptr;
+  if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) < 0) return check;
+  if (avformat_find_stream_info(input, nullptr) < 0) {
+    avformat_close_input(&input);
+    return check;
+  }
+  check.opened = true;
+  check.streams = int(input->nb_streams);
+  std::vector<AVCodecContext*> decoders(input->nb_streams, nullptr);
+  std::vector<StreamCheck*> checks(input->nb_streams, nullptr);
+  std::vector<int64_t> firstPts(input->nb_streams, AV_NOPTS_VALUE), nextPts(input->nb_streams, AV_NOPTS_VALUE),
+      endPts(input->nb_streams, 0);
+  for (unsigned i = 0; i < input->nb_streams; ++i) {
+    const AVCodecParameters* par = input->streams[i]->codecpar;
+    StreamCheck* s = par->codec_type == AVMEDIA_TYPE_VIDEO   ? &check.video
+                     : par->codec_type == AVMEDIA_TYPE_AUDIO ? &check.audio
+                                                              : nullptr;
+    if (!s) continue;
+    checks[i] = s;
+    s->codec = avcodec_get_name(par->codec_id);
+    s->width = par->width;
+    s->height = par->height;
+    s->sampleRate = par->sample_rate;
+    s->channels = par->ch_layout.nb_channels;
+    s->frameSize = par->frame_size;
+    s->frameRate = av_q2d(input->streams[i]->avg_frame_rate);
+    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    decoders[i] = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(decoders[i], par);
+    decoders[i]->pkt_timebase = input->streams[i]->time_base;
+    avcodec_open2(decoders[i], codec, nullptr);
+  }
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  const auto receive = [&](unsigned i) {
+    while (avcodec_receive_frame(decoders[i], frame) == 0) {
+      checks[i]->decodedFrames++;
+      checks[i]->decodedSamples += frame->nb_samples;
+      av_frame_unref(frame);
+    }
+  };
+  while (av_read_frame(input, packet) >= 0) {
+    const unsigned i = unsigned(packet->stream_index);
+    if (i < checks.size() && checks[i]) {
+      StreamCheck* s = checks[i];
+      s->packets++;
+      // Audio packets come in order; video may be reordered, so it is checked by pts later.
+      const int64_t pts = packet->pts;
+      if (firstPts[i] == AV_NOPTS_VALUE || pts < firstPts[i]) firstPts[i] = pts;
+      if (s == &check.audio && nextPts[i] != AV_NOPTS_VALUE && pts != nextPts[i]) s->discontinuities++;
+      nextPts[i] = pts + packet->duration;
+      if (pts + packet->duration > endPts[i]) endPts[i] = pts + packet->duration;
+      if (avcodec_send_packet(decoders[i], packet) < 0) s->decodeErrors++;
+      receive(i);
+    }
+    av_packet_unref(packet);
+  }
+  for (unsigned i = 0; i < checks.size(); ++i) {
+    if (!checks[i]) continue;
+    avcodec_send_packet(decoders[i], nullptr);
+    receive(i);
+    checks[i]->durationSeconds =
+        double(endPts[i] - firstPts[i]) * av_q2d(input->streams[i]->time_base);
+    avcodec_free_context(&decoders[i]);
+  }
+  // Video: every frame's duration is one frame at the stream's rate when nothing is missing.
+  if (check.video.frameRate > 0 && check.video.decodedFrames > 0) {
+    const double expected = check.video.decodedFrames / check.video.frameRate;
+    if (std::abs(expected - check.video.durationSeconds) > 0.5 / check.video.frameRate) {
+      check.video.discontinuities++;
+    }
+  }
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avformat_close_input(&input);
+  return check;
+}

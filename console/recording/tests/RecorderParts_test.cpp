@@ -1,0 +1,174 @@
+// Pure parts of the recorder: format names, sizes, preview rectangles, levels, the clock.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "AudioLevel.h"
+#include "CAVRecorder.h"
+#include "CaptureDevices.h"
+#include "RecordClock.h"
+#include "VideoPreview.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/frame.h>
+}
+
+namespace {
+
+constexpr uint32_t Fcc(const char (&t)[5]) {
+  return uint32_t(uint8_t(t[0])) | (uint32_t(uint8_t(t[1])) << 8) | (uint32_t(uint8_t(t[2])) << 16) |
+         (uint32_t(uint8_t(t[3])) << 24);
+}
+
+TEST(PixelFormatTest, WindowsCodesAndBitCounts) {
+  const struct {
+    uint32_t compression;
+    int bits;
+    const char* name;
+  } cases[] = {
+      {Fcc("YUY2"), 16, "yuyv422"}, {Fcc("MJPG"), 24, "none"},   {Fcc("H264"), 24, "none"},
+      {0, 32, "bgr0"},              {0, 24, "bgr24"},            {0, 12, "none"},
+      {3, 12, "rgb565le"},          {3, 16, "rgb555le"},         {Fcc("I420"), 12, "yuv420p"},
+      {Fcc("NV12"), 12, "nv12"},    {Fcc("HDYC"), 16, "uyvy422"}, {Fcc("Y8  "), 8, "gray"},
+      {Fcc("0BGR"), 48, "bgr48be"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.name, PixelFormatName(c.compression, c.bits)) << c.name;
+  EXPECT_EQ("yuva444p", RawPixelFormatName(uint32_t('Y') | uint32_t('4') << 8 | 8u << 24));
+  EXPECT_EQ("none", RawPixelFormatName(0));
+}
+
+TEST(PixelFormatTest, V4l2Codes) {
+  const struct {
+    const char* code;
+    const char* name;
+  } cases[] = {{"YUYV", "yuyv422"}, {"YU12", "yuv420p"}, {"NV12", "nv12"}, {"RGB3", "rgb24"},
+               {"BGR3", "bgr24"},   {"UYVY", "uyvy422"}, {"GREY", "gray"}, {"MJPG", "none"},
+               {"H264", "none"}};
+  for (const auto& c : cases) {
+    char code[5] = {c.code[0], c.code[1], c.code[2], c.code[3], 0};
+    EXPECT_EQ(c.name, V4l2PixelFormatName(Fcc(*reinterpret_cast<const char(*)[5]>(code)))) << c.code;
+  }
+}
+
+TEST(DeviceInfoTest, BestIsTheFirstKnownFormatAndRepeatsAreListedOnce) {
+  DeviceInfo onlyCompressed;
+  onlyCompressed.AddParam(1280, 720, 333333, "none");
+  EXPECT_EQ(0, onlyCompressed.best.width);
+  EXPECT_TRUE(onlyCompressed.best.pixelFormat.empty());
+
+  DeviceInfo camera;
+  camera.AddParam(1280, 720, 333333, "none");
+  camera.AddParam(640, 480, 333333, "yuyv422");
+  camera.AddParam(1280, 720, 333333, "yuyv422");
+  camera.AddParam(640, 480, 333333, "yuyv422");
+  EXPECT_EQ(3u, camera.params.size());
+  EXPECT_EQ((DeviceParam{640, 480, 333333, "yuyv422"}), camera.best);
+}
+
+TEST(OutputSizeTest, FittedToTheInputAndEven) {
+  const struct {
+    int w, h, iw, ih, width, height;
+  } cases[] = {
+      {640, 480, 1280, 720, 640, 360}, {640, 480, 640, 480, 640, 480},
+      {640, 480, 720, 1280, 270, 480}, {640, 480, 1366, 768, 640, 358},  // 359 made even
+      {640, 480, 0, 0, 640, 480},      {641, 481, 0, 0, 640, 480},
+      {640, 480, 1920, 1080, 640, 360},
+  };
+  for (const auto& c : cases) {
+    int width = 0, height = 0;
+    FitOutputSize(c.w, c.h, c.iw, c.ih, &width, &height);
+    EXPECT_EQ(c.width, width) << c.iw << "x" << c.ih;
+    EXPECT_EQ(c.height, height) << c.iw << "x" << c.ih;
+  }
+}
+
+TEST(PreviewRectTest, LetterAndPillarBoxes) {
+  using recording::FitPreview;
+  using recording::PreviewRect;
+  EXPECT_EQ((PreviewRect{0, 60, 640, 360}), FitPreview(640, 480, 1280, 720));  // bars above and below
+  EXPECT_EQ((PreviewRect{80, 0, 480, 480}), FitPreview(640, 480, 500, 500));   // equal side bars
+  EXPECT_EQ((PreviewRect{0, 0, 640, 480}), FitPreview(640, 480, 320, 240));
+  EXPECT_EQ((PreviewRect{}), FitPreview(640, 480, 0, 0));
+  EXPECT_EQ((PreviewRect{}), FitPreview(0, 480, 640, 480));
+}
+
+TEST(MonitorTest, AppliesInTheTeacherStationChoicesOnly) {
+  EXPECT_TRUE(MonitorApplies(1, 0, 2));
+  EXPECT_TRUE(MonitorApplies(0, 1, 0));
+  EXPECT_FALSE(MonitorApplies(0, 1, 2));
+  EXPECT_FALSE(MonitorApplies(0, 0, 0));
+}
+
+AVFrame* SoundFrame(AVSampleFormat format, int channels, int samples) {
+  AVFrame* f = av_frame_alloc();
+  f->format = format;
+  f->nb_samples = samples;
+  av_channel_layout_default(&f->ch_layout, channels);
+  av_frame_get_buffer(f, 0);
+  for (int c = 0; c < AV_NUM_DATA_POINTERS && f->data[c]; ++c) {
+    std::fill(f->data[c], f->data[c] + f->linesize[c], 0);
+  }
+  return f;
+}
+
+TEST(PeakLevelTest, EverySampleFormatScalesToTheSameRange) {
+  // Half of full scale, on the last sample of the last channel (a negative one for the signed).
+  {
+    AVFrame* f = SoundFrame(AV_SAMPLE_FMT_S16, 2, 100);
+    reinterpret_cast<int16_t*>(f->data[0])[199] = -16384;
+    EXPECT_EQ(16384, recording::PeakLevel(f));
+    av_frame_free(&f);
+  }
+  {
+    AVFrame* f = SoundFrame(AV_SAMPLE_FMT_FLTP, 2, 100);
+    reinterpret_cast<float*>(f->data[1])[99] = -0.5f;
+    EXPECT_EQ(16384, recording::PeakLevel(f));
+    av_frame_free(&f);
+  }
+  {
+    AVFrame* f = SoundFrame(AV_SAMPLE_FMT_S32, 1, 10);
+    reinterpret_cast<int32_t*>(f->data[0])[9] = 1 << 30;
+    EXPECT_EQ(16384, recording::PeakLevel(f));
+    av_frame_free(&f);
+  }
+  {
+    AVFrame* f = SoundFrame(AV_SAMPLE_FMT_FLT, 1, 10);
+    reinterpret_cast<float*>(f->data[0])[3] = 4.0f;  // clipped
+    EXPECT_EQ(32767, recording::PeakLevel(f));
+    av_frame_free(&f);
+  }
+  {
+    AVFrame* f = SoundFrame(AV_SAMPLE_FMT_U8, 1, 10);
+    std::fill(f->data[0], f->data[0] + 10, 128);  // silence
+    EXPECT_EQ(0, recording::PeakLevel(f));
+    av_frame_free(&f);
+  }
+  EXPECT_EQ(0, recording::PeakLevel(nullptr));
+}
+
+TEST(RecordClockTest, PausesAreCutOutOfBothStreams) {
+  recording::RecordClock clock;
+  const AVRational ms{1, 1000};
+  const int64_t t0 = 1'000'000'000;
+  // Pictures every 40 ms, sound frames of 1024 samples at 48 kHz.
+  EXPECT_EQ(0, clock.VideoPts(5000, ms, t0));
+  EXPECT_EQ(40, clock.VideoPts(5040, ms, t0 + 40'000));
+  EXPECT_EQ(0, clock.AudioPts(96000, 1024, t0));
+  EXPECT_EQ(1024, clock.AudioPts(97024, 1024, t0));
+  clock.Pause(t0 + 50'000);
+  clock.Resume(t0 + 2'050'000);  // 2 s
+  EXPECT_EQ(2'000'000, clock.PausedUs());
+  // The capture clock ran on meanwhile.
+  EXPECT_EQ(80, clock.VideoPts(7080, ms, t0 + 2'080'000));
+  // Sound after the pause follows on directly, whatever the device skipped.
+  EXPECT_EQ(2048, clock.AudioPts(97024 + 96000 + 500, 1024, t0 + 2'080'000));
+  EXPECT_EQ(3072, clock.AudioPts(97024 + 96000 + 1524, 1024, t0 + 2'100'000));
+  EXPECT_EQ(1, clock.DurationSeconds(t0 + 3'100'000));
+  clock.Reset();
+  EXPECT_EQ(0, clock.DurationSeconds(t0));
+  EXPECT_EQ(0, clock.VideoPts(9000, ms, t0));
+}
+
+}  // namespace
