@@ -31,7 +31,7 @@ class CLogCollect {
     std::chrono::milliseconds exitLockWait{3000};
     std::size_t maxEventsPerRun = 1000;
     std::string appVersion;      // "major.minor.build.revision"
-    std::function<MachineFacts()> readMachine = ReadMachineFacts;
+    std::function<MachineFacts()> readMachine = [] { return ReadMachineFacts(); };
 
     // From the settings "statistics.endpoint" and "iplookup.address", the per-user data folder
     // and the build's version.

@@ -4,113 +4,59 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
-#include <filesystem>
-#include <fstream>
+#include <cstdio>
 #include <sstream>
 
+#include "platform/files.h"
+#include "platform/machine_info.h"
+
 namespace {
-
-namespace fs = std::filesystem;
-
-std::string FirstLine(const fs::path& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
 
 bool StartsWith(const std::string& text, std::string_view prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-std::string Unquote(std::string value) {
-  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-      value.back() == value.front()) {
-    value = value.substr(1, value.size() - 2);
-  }
-  return value;
+std::string FirstLine(const std::string& path) {
+  const std::string text = platform::ReadFile(path).value_or(std::string());
+  return text.substr(0, text.find('\n'));
 }
 
-// "aa:bb:cc:dd:ee:ff" → "AA-BB-CC-DD-EE-FF"
-std::string MacText(std::string address) {
-  std::replace(address.begin(), address.end(), ':', '-');
-  std::transform(address.begin(), address.end(), address.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return address;
+// "00-1A-2B-3C-4D-5E"
+std::string MacText(const std::array<std::uint8_t, 6>& address) {
+  char text[18];
+  std::snprintf(text, sizeof text, "%02X-%02X-%02X-%02X-%02X-%02X", address[0], address[1],
+                address[2], address[3], address[4], address[5]);
+  return text;
 }
 
-std::vector<std::string> EthernetMacs() {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator("/sys/class/net", ec)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  std::vector<std::string> macs;
-  for (const auto& name : names) {
-    const fs::path dir = fs::path("/sys/class/net") / name;
-    if (FirstLine(dir / "type") != "1") continue;                // ARPHRD_ETHER
-    if (!fs::exists(dir / "device", ec)) continue;               // virtual adapters have none
-    if (fs::exists(dir / "wireless", ec) || fs::exists(dir / "phy80211", ec)) continue;
-    const std::string address = FirstLine(dir / "address");
-    if (address.size() == 17) macs.push_back(MacText(address));
-  }
-  return macs;
-}
-
-std::uint64_t FixedDiskBytes() {
+// Whole disks only: no loop, RAM, compressed-RAM, mapper or software-RAID devices, nothing
+// removable (optical drives, card readers).
+std::uint64_t FixedDiskBytes(const std::string& root) {
+  const std::string block = root + "/sys/block";
   std::uint64_t total = 0;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator("/sys/block", ec)) {
-    const std::string name = entry.path().filename().string();
+  for (const auto& entry : platform::ListFolder(block)) {
+    const std::string& name = entry.name;
     if (StartsWith(name, "loop") || StartsWith(name, "ram") || StartsWith(name, "zram") ||
         StartsWith(name, "dm-") || StartsWith(name, "md")) {
       continue;
     }
-    if (FirstLine(entry.path() / "removable") != "0") continue;
-    try {
-      total += std::stoull(FirstLine(entry.path() / "size")) * 512;  // 512-byte sectors
-    } catch (const std::exception&) {
+    const std::string folder = block + "/" + name;
+    if (FirstLine(folder + "/removable") != "0") continue;
+    unsigned long long sectors = 0;
+    if (std::sscanf(FirstLine(folder + "/size").c_str(), "%llu", &sectors) == 1) {
+      total += sectors * 512;  // the size is counted in 512-byte sectors whatever the disk's own
     }
   }
   return total;
 }
 
-std::uint64_t TotalMemoryBytes() {
-  std::ifstream in("/proc/meminfo");
-  std::string key;
-  std::uint64_t kib = 0;
-  while (in >> key >> kib) {
-    if (key == "MemTotal:") return kib * 1024;
-    in.ignore(1 << 10, '\n');
+std::uint64_t TotalMemoryBytes(const std::string& root) {
+  std::istringstream in(platform::ReadFile(root + "/proc/meminfo").value_or(std::string()));
+  for (std::string line; std::getline(in, line);) {
+    unsigned long long kib = 0;
+    if (std::sscanf(line.c_str(), "MemTotal: %llu kB", &kib) == 1) return kib * 1024;
   }
   return 0;
-}
-
-std::string CpuName() {
-  std::ifstream in("/proc/cpuinfo");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!StartsWith(line, "model name")) continue;
-    const auto colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    const auto first = line.find_first_not_of(" \t", colon + 1);
-    return first == std::string::npos ? std::string() : line.substr(first);
-  }
-  return {};
-}
-
-std::string OsName() {
-  for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-      if (StartsWith(line, "PRETTY_NAME=")) return Unquote(line.substr(12));
-    }
-  }
-  return {};
 }
 
 std::string LoginName() {
@@ -130,14 +76,16 @@ std::string Machine() {
 
 }  // namespace
 
-MachineFacts ReadMachineFacts() {
+MachineFacts ReadMachineFacts(const std::string& root) {
   MachineFacts facts;
   facts.loginName = LoginName();
-  facts.ethernetMacs = EthernetMacs();
-  facts.totalMemoryBytes = TotalMemoryBytes();
-  facts.fixedDiskBytes = FixedDiskBytes();
-  facts.cpuName = CpuName();
+  for (const auto& adapter : platform::PhysicalEthernetAdapters()) {
+    facts.ethernetMacs.push_back(MacText(adapter.address));
+  }
+  facts.totalMemoryBytes = TotalMemoryBytes(root);
+  facts.fixedDiskBytes = FixedDiskBytes(root);
+  facts.cpuName = platform::ProcessorName();
   facts.machine = Machine();
-  facts.osName = OsName();
+  facts.osName = platform::OsName();
   return facts;
 }

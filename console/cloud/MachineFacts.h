@@ -16,4 +16,6 @@ struct MachineFacts {
   std::string osName;                     // the distribution's pretty name
 };
 
-MachineFacts ReadMachineFacts();
+// `root` moves the /sys/block and /proc/meminfo look-ups into a fake tree (tests; the adapters,
+// processor and system name follow platform::SetMachineInfoRoot). Empty: the real system.
+MachineFacts ReadMachineFacts(const std::string& root = {});

@@ -349,15 +349,4 @@ TEST_F(Reporter, UnknownPublicAddressFallsBack) {
   EXPECT_EQ(ParseJson(MessageOf(sent[0]))["user"]["ip"].asString(), "127.0.0.1");
 }
 
-TEST(MachineFacts, ReadsThisMachine) {
-  const MachineFacts facts = ReadMachineFacts();
-  EXPECT_FALSE(facts.loginName.empty());
-  EXPECT_FALSE(facts.machine.empty());
-  EXPECT_GT(facts.totalMemoryBytes, 0u);
-  for (const auto& mac : facts.ethernetMacs) {
-    EXPECT_EQ(mac.size(), 17u);
-    EXPECT_EQ(mac.find_first_not_of("0123456789ABCDEF-"), std::string::npos) << mac;
-  }
-}
-
 }  // namespace
