@@ -1,0 +1,218 @@
+#include "Config.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include <glog/logging.h>
+
+#include "XmlFile.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/text.h"
+
+std::wstring g_strSavePath;
+std::wstring g_strCourseDir;
+std::wstring g_strChapterDir;
+std::wstring g_strCourseName;
+std::wstring g_strChapterName;
+std::wstring g_strTeacherName;
+std::wstring g_strMultiCourseDir;
+std::wstring g_strMultiChapterDir;
+std::wstring g_strMultiCourseName;
+std::wstring g_strMultiChapterName;
+int g_nCourseStyle = 0;
+std::wstring g_strVideoDev;
+std::wstring g_strAudioDev;
+int g_nStartCount = 0;
+int g_nShowShortcut = 0;
+int g_nShowQuitConfirm = 0;
+int g_nNoRemind = 0;
+int g_nRecordModel = 0;
+std::wstring g_strCopyRight;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr wchar_t kSingCourse[] = L"config/course/SingCourse";
+constexpr wchar_t kMultiCourse[] = L"config/course/MultiCourse";
+constexpr std::size_t kInstallerLineBytes = 259;
+
+int ReadInt(CXmlFile& xml, const std::wstring& path, const std::wstring& name) {
+  std::wstring text;
+  xml.GetChildValue(path, name, text);
+  return WideTextToInt(text);
+}
+
+// The program folder may be read-only, so a consumed installer file that cannot be deleted is
+// remembered by its content and time in the per-user data folder.
+std::string ConsumedMarkerPath() {
+  const std::string folder = platform::UserDataFolder();
+  return folder.empty() ? std::string() : folder + "SavePath.consumed";
+}
+
+std::string InstallerFileKey(const std::string& path, const std::string& content) {
+  std::error_code ec;
+  const auto time = fs::last_write_time(path, ec);
+  return std::to_string(ec ? 0 : time.time_since_epoch().count()) + "\n" + content;
+}
+
+}  // namespace
+
+std::recursive_mutex& ConfigMutex() {
+  static std::recursive_mutex mutex;
+  return mutex;
+}
+
+std::string ConfigFilePath() { return platform::UserFolder() + "vorekproconfig.xml"; }
+
+int WideTextToInt(const std::wstring& text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == L' ' || text[i] == L'\t' || text[i] == L'\n' ||
+                             text[i] == L'\r')) {
+    ++i;
+  }
+  bool negative = false;
+  if (i < text.size() && (text[i] == L'-' || text[i] == L'+')) negative = text[i++] == L'-';
+  long long value = 0;
+  for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
+    value = std::min<long long>(value * 10 + (text[i] - L'0'), 1LL << 31);
+  }
+  if (negative) value = -value;
+  return static_cast<int>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+}
+
+void SetMapValue(const std::wstring& key, const std::wstring& value,
+                 std::map<std::wstring, std::wstring>& map) {
+  map[key] = value;
+}
+
+int ReadInstallerSavePath() {
+  const std::string path = platform::ProgramFolder() + "/SavePath";
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return 0;
+  const auto content = platform::ReadFile(path);
+  int result = 0;
+  const std::string marker = ConsumedMarkerPath();
+  const std::string key = InstallerFileKey(path, content.value_or(""));
+  if (content && !marker.empty() && platform::ReadFile(marker).value_or("") == key) {
+    return 0;  // consumed at an earlier start, but the folder would not let us delete it
+  }
+  if (content) {
+    std::string line = content->substr(0, content->find_first_of("\r\n"));
+    line = platform::TruncateUtf8(platform::SanitizeUtf8(line), kInstallerLineBytes);
+    std::wstring savePath = platform::FromUtf8(line);
+    std::replace(savePath.begin(), savePath.end(), L'\\', L'/');
+    g_strSavePath = savePath;
+    result = 1;
+    LOG(INFO) << "ReadInstallerSavePath: save folder " << line << " from the installer";
+  }
+  if (!fs::remove(path, ec)) {
+    LOG(WARNING) << "ReadInstallerSavePath: cannot delete " << path << ": " << ec.message();
+    if (!marker.empty()) platform::WriteFileAtomic(marker, key, 0600);
+  }
+  return result;
+}
+
+void EnsureSavePathFolders() {
+  // A save folder that would land at the file-system root lands in the home folder instead.
+  if (g_strSavePath.empty() || g_strSavePath == L"/") {
+    g_strSavePath = platform::FromUtf8(platform::HomeFolder());
+  }
+  if (g_strSavePath.back() != L'/') g_strSavePath += L'/';
+  std::error_code ec;
+  const std::string folder = platform::ToUtf8(g_strSavePath);
+  for (const std::string& dir : {folder, folder + "单章节"}) {
+    if (!fs::is_directory(dir, ec) && !fs::create_directory(dir, ec)) {
+      LOG(WARNING) << "EnsureSavePathFolders: cannot create " << dir << ": " << ec.message();
+    }
+  }
+}
+
+int LoadConfig() {
+  std::lock_guard lock(ConfigMutex());
+  const std::string path = ConfigFilePath();
+  CXmlFile xml;
+  std::error_code ec;
+  if (!xml.Load(platform::FromUtf8(path)) && fs::exists(path, ec)) {
+    LOG(ERROR) << "LoadConfig: " << path << " does not parse; the defaults are used";
+    platform::CopyAsideBroken(path);
+    xml.Clear();
+  }
+  if (ReadInstallerSavePath() == 0) xml.GetChildValue(kSingCourse, L"SavePath", g_strSavePath);
+  std::replace(g_strSavePath.begin(), g_strSavePath.end(), L'\\', L'/');
+  EnsureSavePathFolders();
+
+  xml.GetChildValue(kSingCourse, L"CourseDir", g_strCourseDir);
+  xml.GetChildValue(kSingCourse, L"ChapterDir", g_strChapterDir);
+  xml.GetChildValue(kSingCourse, L"CourseName", g_strCourseName);
+  xml.GetChildValue(kSingCourse, L"ChapterName", g_strChapterName);
+  xml.GetChildValue(kSingCourse, L"TeacherName", g_strTeacherName);
+  xml.GetChildValue(kMultiCourse, L"CourseDir", g_strMultiCourseDir);
+  xml.GetChildValue(kMultiCourse, L"ChapterDir", g_strMultiChapterDir);
+  xml.GetChildValue(kMultiCourse, L"CourseName", g_strMultiCourseName);
+  xml.GetChildValue(kMultiCourse, L"ChapterName", g_strMultiChapterName);
+  g_nCourseStyle = ReadInt(xml, L"config/course", L"Style");
+  xml.GetChildValue(L"config/media", L"VideoDev", g_strVideoDev);
+  xml.GetChildValue(L"config/media", L"AudioDev", g_strAudioDev);
+  g_nStartCount = ReadInt(xml, L"config/setting", L"StartCount");
+  g_nShowShortcut = ReadInt(xml, L"config/setting", L"ShowShortcut");
+  g_nShowQuitConfirm = ReadInt(xml, L"config/setting", L"ShowQuitConfirm");
+  g_nNoRemind = ReadInt(xml, L"config/setting", L"NoRemind");
+  g_nRecordModel = ReadInt(xml, L"config/setting", L"RecordModel");
+  if (g_nRecordModel < 0 || g_nRecordModel > 2) {
+    LOG(WARNING) << "LoadConfig: record mode " << g_nRecordModel << " is unknown; 0 is used";
+    g_nRecordModel = 0;
+  }
+  xml.GetChildValue(L"config/setting", L"CopyRight", g_strCopyRight);
+  return 1;
+}
+
+bool SaveConfig() {
+  std::lock_guard lock(ConfigMutex());
+  CXmlFile xml;
+  xml.AddNode(L"", L"config", L"");
+  xml.AddNode(L"config", L"course", L"");
+
+  std::map<std::wstring, std::wstring> sing;
+  SetMapValue(L"CourseDir", g_strCourseDir, sing);
+  SetMapValue(L"ChapterDir", g_strChapterDir, sing);
+  SetMapValue(L"CourseName", g_strCourseName, sing);
+  SetMapValue(L"ChapterName", g_strChapterName, sing);
+  SetMapValue(L"SavePath", g_strSavePath, sing);
+  SetMapValue(L"TeacherName", g_strTeacherName, sing);
+  xml.AddNodeMap(L"config/course", L"SingCourse", sing);
+
+  std::map<std::wstring, std::wstring> multi;
+  SetMapValue(L"CourseDir", g_strMultiCourseDir, multi);
+  SetMapValue(L"ChapterDir", g_strMultiChapterDir, multi);
+  SetMapValue(L"CourseName", g_strMultiCourseName, multi);
+  SetMapValue(L"ChapterName", g_strMultiChapterName, multi);
+  SetMapValue(L"SavePath", g_strSavePath, multi);
+  SetMapValue(L"TeacherName", g_strTeacherName, multi);
+  xml.AddNodeMap(L"config/course", L"MultiCourse", multi);
+  xml.AddNode(L"config/course", L"Style", std::to_wstring(g_nCourseStyle));
+
+  std::map<std::wstring, std::wstring> media;
+  SetMapValue(L"VideoDev", g_strVideoDev, media);
+  SetMapValue(L"AudioDev", g_strAudioDev, media);
+  xml.AddNodeMap(L"config", L"media", media);
+
+  std::map<std::wstring, std::wstring> setting;
+  SetMapValue(L"StartCount", std::to_wstring(g_nStartCount), setting);
+  SetMapValue(L"ShowShortcut", std::to_wstring(g_nShowShortcut), setting);
+  SetMapValue(L"ShowQuitConfirm", std::to_wstring(g_nShowQuitConfirm), setting);
+  SetMapValue(L"NoRemind", std::to_wstring(g_nNoRemind), setting);
+  SetMapValue(L"RecordModel", std::to_wstring(g_nRecordModel), setting);
+  SetMapValue(L"CopyRight", g_strCopyRight, setting);
+  xml.AddNodeMap(L"config", L"setting", setting);
+
+  const std::string path = ConfigFilePath();
+  const bool ok = xml.SaveAs(platform::FromUtf8(path));
+  if (ok) {
+    LOG(INFO) << "SaveConfig: wrote " << path;
+  } else {
+    LOG(ERROR) << "SaveConfig: could not write " << path;
+  }
+  return ok;
+}
