@@ -1,0 +1,553 @@
+#include "TelAVRecorder.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include <glog/logging.h>
+
+#include "CaptureDevices.h"
+#include "FfmpegLog.h"
+#include "RecordError.h"
+#include "teacherlink/LinkSettings.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/samplefmt.h>
+}
+
+namespace recording {
+
+using namespace teacherlink;
+
+namespace {
+
+std::int64_t NowUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+int RateOr(std::int64_t value, int fallback) {
+  const auto low = static_cast<std::int32_t>(value & 0xffffffff);  // stations send 32-bit rates
+  return low > 0 ? low : fallback;
+}
+
+// Peak of one decoded sound frame on a 0 to 32767 scale.
+int PeakOf(const AVFrame* frame) {
+  const int channels = frame->ch_layout.nb_channels;
+  const auto format = static_cast<AVSampleFormat>(frame->format);
+  const bool planar = av_sample_fmt_is_planar(format);
+  const int planes = planar ? channels : 1;
+  const int perPlane = planar ? frame->nb_samples : frame->nb_samples * channels;
+  double peak = 0;
+  for (int p = 0; p < planes; ++p) {
+    const std::uint8_t* data = frame->extended_data[p];
+    for (int i = 0; i < perPlane; ++i) {
+      double v = 0;
+      switch (av_get_packed_sample_fmt(format)) {
+        case AV_SAMPLE_FMT_S16: v = reinterpret_cast<const std::int16_t*>(data)[i] / 32768.0; break;
+        case AV_SAMPLE_FMT_S32: v = reinterpret_cast<const std::int32_t*>(data)[i] / 2147483648.0; break;
+        case AV_SAMPLE_FMT_FLT: v = reinterpret_cast<const float*>(data)[i]; break;
+        case AV_SAMPLE_FMT_DBL: v = reinterpret_cast<const double*>(data)[i]; break;
+        default: return 0;
+      }
+      peak = std::max(peak, std::fabs(v));
+    }
+  }
+  return static_cast<int>(std::min(peak, 1.0) * 32767);
+}
+
+}  // namespace
+
+CTelAVRecorder::CTelAVRecorder() : streamPort_(PortsFromSettings().stream) { InitFFmpeg(); }
+
+CTelAVRecorder::~CTelAVRecorder() { StopPreview(); }
+
+void CTelAVRecorder::SetOwnerWindow(PostMessageFn post) { post_ = std::move(post); }
+
+void CTelAVRecorder::SetPreviewSink(std::function<void(const AVFrame*)> sink) {
+  previewSink_ = std::move(sink);
+}
+
+void CTelAVRecorder::SetAudioDevice(const std::string& name) { audioDevice_ = name; }
+
+int CTelAVRecorder::ListenDataLink() {
+  if (state_ != kIdle) return kInvalidState;
+  receiver_ = std::make_unique<CTeacherStreamReceiver>(limits_);
+  const int code = receiver_->Listen(streamPort_);
+  if (code != 0) {
+    errorText_ = receiver_->LastErrorText();
+    receiver_.reset();
+  }
+  return code;
+}
+
+std::uint16_t CTelAVRecorder::StreamPort() const {
+  return receiver_ ? receiver_->ListeningPort() : streamPort_;
+}
+
+int CTelAVRecorder::StartPreview(const std::string& stationAddress) {
+  LOG(INFO) << "CTelAVRecorder::StartPreview";
+  if (state_ != kIdle) return kInvalidState;
+  errorText_.clear();
+  if (!receiver_) {
+    if (const int code = ListenDataLink()) return code;
+  }
+  if (const int code = receiver_->AcceptStation(stationAddress, &codec_)) {
+    errorText_ = receiver_->LastErrorText();
+    receiver_.reset();
+    return code;
+  }
+  if (InitDecoder(codec_) != 0) {
+    errorText_ = "接收codeceContext失败";
+    LOG(ERROR) << "CODE:" << kTeacherReceiveFailed << ", " << errorText_;
+    receiver_.reset();
+    avcodec_free_context(&decoder_);
+    return kTeacherReceiveFailed;
+  }
+  if (!audioDevice_.empty()) {
+    if (const int code = OpenAudioInput()) {
+      receiver_.reset();
+      avcodec_free_context(&decoder_);
+      return code;
+    }
+  }
+  audioBreak_ = false;
+  state_ = kPreviewing;
+  receiver_->StartReceiving([this] { LinkError(); });
+  videoThread_ = std::thread([this] { VideoThread(); });
+  if (audioInput_) audioThread_ = std::thread([this] { AudioThread(); });
+  return 0;
+}
+
+int CTelAVRecorder::InitDecoder(const CodecRecord& record) {
+  const auto id = CodecFromWire(record.codecId);
+  const AVCodec* codec = id ? avcodec_find_decoder(*id) : nullptr;
+  if (codec == nullptr) {
+    LOG(ERROR) << "Codec not found";
+    return -1;
+  }
+  decoder_ = avcodec_alloc_context3(codec);
+  if (decoder_ == nullptr) {
+    LOG(ERROR) << "Could not allocate video codec context";
+    return -1;
+  }
+  decoder_->width = record.width;
+  decoder_->height = record.height;
+  decoder_->pix_fmt = AV_PIX_FMT_YUV420P;
+  if (record.sarNum > 0 && record.sarDen > 0) {
+    decoder_->sample_aspect_ratio = AVRational{record.sarNum, record.sarDen};
+  }
+  decoder_->time_base = AVRational{record.timeBaseNum, record.timeBaseDen};
+  decoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  const int ret = avcodec_open2(decoder_, codec, nullptr);
+  if (ret < 0) {
+    LogFFmpegError("Could not open codec", ret);
+    return -1;
+  }
+  return 0;
+}
+
+int CTelAVRecorder::InterruptCallback(void* opaque) {
+  auto* self = static_cast<CTelAVRecorder*>(opaque);
+  if (self->audioBreak_ || self->state_ == kIdle) return 1;
+  if (NowUs() - self->lastAudioActivityUs_ > 10000000) {
+    LOG(WARNING) << "主码流断开";
+    return 1;
+  }
+  return 0;
+}
+
+int CTelAVRecorder::OpenAudioInput() {
+  CaptureInput input;
+  if (!ResolveAudioInput(audioDevice_, &input)) {
+    LOG(ERROR) << "CODE:" << kAudioDeviceError << ", no microphone named " << audioDevice_;
+    return kAudioDeviceError;
+  }
+  audioInput_ = avformat_alloc_context();
+  audioInput_->interrupt_callback = AVIOInterruptCB{&CTelAVRecorder::InterruptCallback, this};
+  AVDictionary* options = nullptr;
+  for (const auto& [key, value] : input.options) av_dict_set(&options, key.c_str(), value.c_str(), 0);
+  audioInput_->probesize = 102400;
+  audioInput_->max_analyze_duration = 5000000;
+  lastAudioActivityUs_ = NowUs();
+  int ret = avformat_open_input(&audioInput_, input.url.c_str(),
+                                av_find_input_format(input.format.c_str()), &options);
+  av_dict_free(&options);
+  if (ret < 0) {
+    LogFFmpegError("CODE:" + std::to_string(kAudioDeviceError) + ", " + input.url, ret);
+    return kAudioDeviceError;
+  }
+  if (avformat_find_stream_info(audioInput_, nullptr) < 0) {
+    CloseAudioInput();
+    return kNoStreamFound;
+  }
+  audioStreamIndex_ = av_find_best_stream(audioInput_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (audioStreamIndex_ < 0) {
+    CloseAudioInput();
+    return kNoAudioStream;
+  }
+  const AVCodecParameters* par = audioInput_->streams[audioStreamIndex_]->codecpar;
+  const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+  if (codec == nullptr) {
+    CloseAudioInput();
+    return kAudioDecoderNotFound;
+  }
+  audioDecoder_ = avcodec_alloc_context3(codec);
+  avcodec_parameters_to_context(audioDecoder_, par);
+  if (avcodec_open2(audioDecoder_, codec, nullptr) < 0) {
+    CloseAudioInput();
+    return kAudioDecoderOpenFailed;
+  }
+  audioDecoder_->time_base = AVRational{1, audioDecoder_->sample_rate};  // the frames we feed
+  return 0;
+}
+
+void CTelAVRecorder::CloseAudioInput() {
+  avcodec_free_context(&audioDecoder_);
+  avformat_close_input(&audioInput_);
+  audioStreamIndex_ = -1;
+}
+
+void CTelAVRecorder::LinkError() {
+  LOG(WARNING) << "CTelAVRecorder::LinkError";
+  if (post_) post_(kLinkTimeOutMessage, 0, 0);
+}
+
+void CTelAVRecorder::VideoThread() {
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  StreamPacket received;
+  while (state_ != kIdle) {
+    if (receiver_->ReadPacket(&received) != CTeacherStreamReceiver::ReadResult::Packet) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    // The whole message body decodes on its own: the parameter sets come with every frame.
+    if (av_new_packet(packet, static_cast<int>(received.data.size())) < 0) continue;
+    std::memcpy(packet->data, received.data.data(), received.data.size());
+    packet->pts = received.record.pts;
+    packet->dts = received.record.dts;
+    packet->flags = received.record.flags & kKeyFrameFlag ? AV_PKT_FLAG_KEY : 0;
+    const int sent = avcodec_send_packet(decoder_, packet);
+    av_packet_unref(packet);
+    if (sent < 0) {
+      LOG(WARNING) << "Decode Error.";
+      continue;
+    }
+    while (avcodec_receive_frame(decoder_, frame) == 0) {
+      if (previewSink_) previewSink_(frame);
+      av_frame_unref(frame);
+    }
+    WriteStreamPacket(received);
+  }
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+}
+
+void CTelAVRecorder::WriteStreamPacket(const StreamPacket& received) {
+  const auto total = static_cast<std::int32_t>(received.data.size() + kPacketPrefixSize);
+  const std::size_t headerSize = static_cast<std::size_t>(ExtradataSizeFor(codec_, total));
+  if (received.data.size() <= headerSize) {
+    LOG(WARNING) << "packet of " << received.data.size() << " bytes has no frame after its "
+                 << headerSize << "-byte codec header";
+    return;
+  }
+  std::lock_guard lock(recordMutex_);
+  parameterSets_.assign(received.data.begin(), received.data.begin() + headerSize);
+  if (!output_) return;
+
+  const PacketRecord& r = received.record;
+  StreamTimes t;
+  t.dts = r.dts == AV_NOPTS_VALUE ? r.pts : r.dts;
+  t.pts = r.pts == AV_NOPTS_VALUE ? t.dts : r.pts;
+  t.duration = r.duration > 0 ? r.duration : 1;
+  t.key = r.flags & kKeyFrameFlag;
+  const std::uint8_t* frame = received.data.data() + headerSize;
+  const std::size_t frameSize = received.data.size() - headerSize;
+
+  if (draining_) {
+    // After a pause or a stop, the B-frames still due fill the pictures before the last
+    // reference picture; the next picture after it closes the segment.
+    if (t.pts < maxPtsIn_) {
+      WriteRetimed(t, frame, frameSize);
+      return;
+    }
+    draining_ = false;
+    drained_.notify_all();
+  }
+  if (state_ != kRecording) return;
+  if (waitForKeyFrame_ && !t.key) return;  // a recording, and every resume, starts at a key frame
+  if (lastDtsOut_ < 0) {
+    shiftTicks_ = t.dts;  // one shift for both: B-frames keep pts >= dts
+    pauseOffsetTicks_ = 0;
+  } else if (resumePending_) {
+    // Cut the pause out: this picture follows the last one shown and the last one decoded.
+    const std::int64_t dtsOut = std::max(lastDtsOut_ + t.duration,
+                                         maxPtsOut_ + t.duration - (t.pts - t.dts));
+    pauseOffsetTicks_ = t.dts - shiftTicks_ - dtsOut;
+  }
+  if (WriteRetimed(t, frame, frameSize)) {
+    waitForKeyFrame_ = false;
+    resumePending_ = false;
+  }
+}
+
+bool CTelAVRecorder::WriteRetimed(const StreamTimes& t, const std::uint8_t* frame, std::size_t size) {
+  const std::int64_t dts = t.dts - shiftTicks_ - pauseOffsetTicks_;
+  const std::int64_t pts = t.pts - shiftTicks_ - pauseOffsetTicks_;
+  if ((lastDtsOut_ >= 0 && dts <= lastDtsOut_) || pts < dts) {
+    LOG(WARNING) << "stream packet out of order dropped: pts " << t.pts << ", dts " << t.dts;
+    return false;
+  }
+  lastDtsOut_ = dts;
+  maxPtsOut_ = std::max(maxPtsOut_, pts);
+  maxPtsIn_ = std::max(maxPtsIn_, t.pts);
+  if (recordStartUs_ < 0) recordStartUs_ = NowUs();
+
+  AVPacket* packet = av_packet_alloc();
+  if (packet == nullptr || av_new_packet(packet, static_cast<int>(size)) < 0) {
+    av_packet_free(&packet);
+    return false;
+  }
+  std::memcpy(packet->data, frame, size);
+  packet->pts = pts;
+  packet->dts = dts;
+  packet->duration = t.duration;
+  packet->pos = -1;
+  packet->flags = t.key ? AV_PKT_FLAG_KEY : 0;
+  const int ret = output_->WritePacket(packet, output_->VideoStream()->index,
+                                       AVRational{codec_.timeBaseNum, codec_.timeBaseDen});
+  if (ret < 0) {
+    LogFFmpegError("write stream packet", ret);
+  } else {
+    ++packetsWritten_;
+  }
+  av_packet_free(&packet);
+  return true;
+}
+
+void CTelAVRecorder::AudioThread() {
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  while (state_ != kIdle) {
+    if (audioBreak_) {
+      LOG(INFO) << "audiothreadbreak";
+      break;
+    }
+    lastAudioActivityUs_ = NowUs();
+    const int ret = av_read_frame(audioInput_, packet);
+    if (ret == AVERROR(EAGAIN)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
+    if (ret < 0) {
+      if (state_ != kIdle && !audioBreak_) LogFFmpegError("microphone read", ret);
+      break;
+    }
+    if (packet->stream_index == audioStreamIndex_ && avcodec_send_packet(audioDecoder_, packet) >= 0) {
+      while (avcodec_receive_frame(audioDecoder_, frame) == 0) {
+        volume_ = PeakOf(frame);
+        WriteAudioFrame(frame);
+        av_frame_unref(frame);
+      }
+    }
+    av_packet_unref(packet);
+  }
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+}
+
+void CTelAVRecorder::WriteAudioFrame(AVFrame* frame) {
+  std::lock_guard lock(recordMutex_);
+  // Sound joins the file with its first picture; paused sound is left out, so the sample count
+  // is the file's sound clock.
+  if (state_ != kRecording || !output_ || !audioFilter_ || lastDtsOut_ < 0) return;
+  frame->pts = audioSamplesOut_;
+  audioSamplesOut_ += frame->nb_samples;
+  if (FeedFilter(audioFilter_.get(), frame) < 0) {
+    LOG(WARNING) << "Error while feeding the audio filtergraph";
+    return;
+  }
+  DrainFilter(audioFilter_.get(), output_->AudioEncoder(),
+              [this](AVFrame* filtered) { output_->EncodeAudioFrame(filtered); });
+}
+
+int CTelAVRecorder::StartRecord() {
+  LOG(INFO) << "CTelAVRecorder::StartRecord";
+  if (state_ != kPreviewing) return kNothingToRecord;
+  // The file's codec header is the station's own: wait for the first packet that brings it.
+  const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits_.receiveTimeoutMs);
+  std::vector<std::uint8_t> parameterSets;
+  while (true) {
+    {
+      std::lock_guard lock(recordMutex_);
+      parameterSets = parameterSets_;
+    }
+    if (!parameterSets.empty() || std::chrono::steady_clock::now() >= due) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (parameterSets.empty()) {
+    LOG(ERROR) << "CODE:" << kNothingToRecord << ", no picture from the station yet";
+    return kNothingToRecord;
+  }
+  if (outputFile_.empty()) {
+    LOG(INFO) << "CODE:" << kInvalidOutputPath << ", No video Stream found.";
+    return kInvalidOutputPath;
+  }
+
+  auto output = std::make_unique<RecorderOutput>(outputFile_);
+  VideoOutputSettings video;
+  video.width = codec_.width;
+  video.height = codec_.height;
+  if (codec_.sarNum > 0 && codec_.sarDen > 0) video.sampleAspect = AVRational{codec_.sarNum, codec_.sarDen};
+  video.frameRate = std::max(1, codec_.timeBaseDen / codec_.timeBaseNum);
+  video.bitRate = RateOr(codec_.bitRate, 400000);
+  video.minBitRate = std::min(RateOr(codec_.minRate, 200000), video.bitRate);
+  video.maxBitRate = std::max(RateOr(codec_.maxRate, 600000), video.bitRate);
+  if (const int code = output->AddVideoStream(video)) return code;
+  // The stream carries the station's pictures as they are: its header must be the station's
+  // parameter sets (Annex B; the MP4 writer turns them into its own form).
+  AVCodecParameters* par = output->VideoStream()->codecpar;
+  av_freep(&par->extradata);
+  par->extradata = static_cast<std::uint8_t*>(av_mallocz(parameterSets.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+  if (par->extradata == nullptr) return kVideoStreamAllocFailed;
+  std::memcpy(par->extradata, parameterSets.data(), parameterSets.size());
+  par->extradata_size = static_cast<int>(parameterSets.size());
+  par->profile = FF_PROFILE_UNKNOWN;
+  par->level = FF_LEVEL_UNKNOWN;
+
+  auto filter = std::make_unique<RecorderFilter>();
+  if (audioDecoder_) {
+    if (const int code = output->AddAudioStream()) return code;
+    if (InitFilter(filter.get(), audioDecoder_, output->AudioEncoder()) < 0) {
+      LOG(ERROR) << "CODE:" << kOutputOpenFailed << ", init audio buffer filter failed";
+      return kOutputOpenFailed;
+    }
+  }
+  if (const int code = output->Start()) return code;
+
+  std::lock_guard lock(recordMutex_);
+  ResetRecordingValues();
+  packetsWritten_ = 0;
+  output_ = std::move(output);
+  if (audioDecoder_) audioFilter_ = std::move(filter);
+  state_ = kRecording;
+  return 0;
+}
+
+int CTelAVRecorder::Pause() {
+  LOG(INFO) << "CTelAVRecorder::Pause";
+  std::lock_guard lock(recordMutex_);
+  if (state_ != kRecording) return 0;
+  state_ = kPaused;
+  pauseStartUs_ = NowUs();
+  waitForKeyFrame_ = true;
+  resumePending_ = lastDtsOut_ >= 0;
+  draining_ = lastDtsOut_ >= 0;
+  return 0;
+}
+
+int CTelAVRecorder::Resume() {
+  LOG(INFO) << "CTelAVRecorder::Resume";
+  std::lock_guard lock(recordMutex_);
+  if (state_ != kPaused) return 0;
+  pausedTotalUs_ += NowUs() - pauseStartUs_;
+  LOG(INFO) << "Pause duration:" << pausedTotalUs_;
+  if (draining_) {
+    // Resumed before the segment closed: not one picture was left out, so nothing to cut.
+    draining_ = false;
+    resumePending_ = false;
+    waitForKeyFrame_ = false;
+  }
+  state_ = kRecording;
+  return 0;
+}
+
+int CTelAVRecorder::StopRecord() {
+  if (state_ != kRecording && state_ != kPaused) return 0;
+  LOG(INFO) << "CTelAVRecorder::StopRecord";
+  std::unique_ptr<RecorderOutput> output;
+  std::int64_t seconds = 0;
+  {
+    std::unique_lock lock(recordMutex_);
+    if (state_ == kPaused) {
+      pausedTotalUs_ += NowUs() - pauseStartUs_;
+    } else if (lastDtsOut_ >= 0) {
+      draining_ = true;
+    }
+    state_ = kPreviewing;
+    // The pictures still due before the last one written (at most a second's worth).
+    drained_.wait_for(lock, std::chrono::milliseconds(1000), [this] { return !draining_; });
+    draining_ = false;
+    output = std::move(output_);
+    audioFilter_.reset();
+    if (recordStartUs_ >= 0) seconds = (NowUs() - recordStartUs_ - pausedTotalUs_) / 1000000;
+  }
+  if (output && output->Finish() != 0) LOG(ERROR) << "could not finish " << outputFile_;
+  LOG(INFO) << outputFile_ << " 视频时长 " << seconds / 3600 << ":" << seconds / 60 % 60 << ":"
+            << seconds % 60 << ", " << packetsWritten_ << " pictures";
+  std::lock_guard lock(recordMutex_);
+  ResetRecordingValues();
+  return 0;
+}
+
+void CTelAVRecorder::ResetRecordingValues() {
+  waitForKeyFrame_ = true;
+  resumePending_ = false;
+  shiftTicks_ = 0;
+  pauseOffsetTicks_ = 0;
+  lastDtsOut_ = -1;
+  maxPtsOut_ = -1;
+  maxPtsIn_ = INT64_MIN;
+  draining_ = false;
+  audioSamplesOut_ = 0;
+  recordStartUs_ = -1;
+  pausedTotalUs_ = 0;
+  pauseStartUs_ = 0;
+}
+
+int CTelAVRecorder::StopPreview() {
+  LOG(INFO) << "CTelAVRecorder::StopPreview";
+  if (state_ == kRecording || state_ == kPaused) StopRecord();
+  state_ = kIdle;
+  if (receiver_) receiver_->CloseDataLink();  // ends the receive thread at once
+  if (videoThread_.joinable()) videoThread_.join();
+  if (audioThread_.joinable()) audioThread_.join();  // the interrupt callback ends a read
+  receiver_.reset();
+  avcodec_free_context(&decoder_);
+  CloseAudioInput();
+  volume_ = 0;
+  {
+    std::lock_guard lock(recordMutex_);
+    parameterSets_.clear();
+    packetsWritten_ = 0;
+    ResetRecordingValues();
+  }
+  return 0;
+}
+
+int CTelAVRecorder::StopAudioPreview() {
+  if (state_ != kPreviewing) return 0;
+  audioBreak_ = true;
+  if (audioThread_.joinable()) audioThread_.join();
+  CloseAudioInput();
+  volume_ = 0;
+  audioDevice_.clear();
+  return 0;
+}
+
+int CTelAVRecorder::StartAudioPreview() {
+  if (state_ != kPreviewing || !audioBreak_) return 0;
+  audioBreak_ = false;
+  if (audioDevice_.empty()) return 0;
+  if (const int code = OpenAudioInput()) return code;
+  volume_ = 0;
+  audioThread_ = std::thread([this] { AudioThread(); });
+  return 0;
+}
+
+}  // namespace recording

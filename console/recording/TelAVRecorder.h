@@ -1,0 +1,142 @@
+// CTelAVRecorder records the screen of a teacher station: it decodes the station's H.264 stream
+// only for the preview and, while recording, writes the station's own packets unchanged into the
+// MP4 file ("screen.mp4"), re-timed so that pauses leave no gap. In the screen-only mode it also
+// captures the local microphone and encodes it to AAC in the same file.
+//
+// Threads: the window's thread (or a worker of it) drives the public calls; the stream's receive
+// thread (CTeacherStreamReceiver) fills the ring; the video thread reads packets, previews and
+// writes; the audio thread reads the microphone. `recordMutex_` guards the output and the
+// re-timing; the state is an atomic the threads poll.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RecorderFilter.h"
+#include "RecorderOutput.h"
+#include "TeacherStreamReceiver.h"
+#include "WindowPost.h"
+
+extern "C" {
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+}
+
+namespace recording {
+
+class CTelAVRecorder {
+ public:
+  enum State : int { kIdle = 0, kPreviewing = 1, kRecording = 3, kPaused = 4 };
+
+  CTelAVRecorder();
+  ~CTelAVRecorder();
+  CTelAVRecorder(const CTelAVRecorder&) = delete;
+  CTelAVRecorder& operator=(const CTelAVRecorder&) = delete;
+
+  // Configuration, before StartPreview.
+  void SetOwnerWindow(PostMessageFn post);
+  // Every decoded picture of the stream goes here (the window's screen pane); called on the
+  // video thread.
+  void SetPreviewSink(std::function<void(const AVFrame*)> sink);
+  // The microphone by friendly name (UTF-8); empty: pictures only.
+  void SetAudioDevice(const std::string& name);
+  void SetStreamPort(std::uint16_t port) { streamPort_ = port; }  // default: the setting
+  void SetLinkLimits(const StreamLinkLimits& limits) { limits_ = limits; }
+
+  // Opens the stream listener. Call it before "CMD<START_PREVIEW>" is sent: the station
+  // connects once, about a second after the command. 0 or a code 4000x.
+  int ListenDataLink();
+  std::uint16_t StreamPort() const;
+  // Waits for the station at `stationAddress` (at most the accept time-out; run it off the GUI
+  // thread), reads its codec message, opens the decoder and the microphone and starts the
+  // threads. Listens first if ListenDataLink was not called. 0 or an error code.
+  int StartPreview(const std::string& stationAddress);
+
+  void SetOutputFile(const std::string& path) { outputFile_ = path; }
+  int StartRecord();
+  int Pause();
+  int Resume();
+  int StopRecord();   // the preview and the stream go on
+  int StopPreview();  // any state to idle
+  int StartAudioPreview();
+  int StopAudioPreview();
+
+  int GetVolume() const { return volume_; }
+  bool IsRecording() const { return state_ == kRecording; }
+  int GetState() const { return state_; }
+  // The user's text of the last failed StartPreview, for the window's message box.
+  const std::string& LastErrorText() const { return errorText_; }
+  // Packets written into the current or last recording.
+  std::int64_t PacketsWritten() const { return packetsWritten_; }
+
+ private:
+  int InitDecoder(const teacherlink::CodecRecord& record);
+  int OpenAudioInput();
+  void CloseAudioInput();
+  void VideoThread();
+  void AudioThread();
+  struct StreamTimes {
+    std::int64_t pts = 0, dts = 0, duration = 1;  // the station's, in its time base
+    bool key = false;
+  };
+  void WriteStreamPacket(const StreamPacket& packet);
+  bool WriteRetimed(const StreamTimes& times, const std::uint8_t* frame, std::size_t size);
+  void WriteAudioFrame(AVFrame* frame);
+  void LinkError();
+  void ResetRecordingValues();
+  static int InterruptCallback(void* opaque);
+
+  std::atomic<int> state_{kIdle};
+  std::atomic<int> volume_{0};
+  std::string audioDevice_;
+  std::uint16_t streamPort_;
+  StreamLinkLimits limits_;
+  std::unique_ptr<CTeacherStreamReceiver> receiver_;
+  PostMessageFn post_;
+  std::function<void(const AVFrame*)> previewSink_;
+  std::string errorText_;
+
+  // Stream side (the video thread once started).
+  teacherlink::CodecRecord codec_{};
+  AVCodecContext* decoder_ = nullptr;
+  std::thread videoThread_;
+
+  // Microphone side (the audio thread once started).
+  AVFormatContext* audioInput_ = nullptr;
+  AVCodecContext* audioDecoder_ = nullptr;
+  int audioStreamIndex_ = -1;
+  std::thread audioThread_;
+  std::atomic<bool> audioBreak_{false};
+  std::atomic<std::int64_t> lastAudioActivityUs_{0};
+
+  // Recording, guarded by recordMutex_.
+  std::mutex recordMutex_;
+  std::string outputFile_;
+  std::unique_ptr<RecorderOutput> output_;
+  std::unique_ptr<RecorderFilter> audioFilter_;
+  std::vector<std::uint8_t> parameterSets_;  // the last codec header the station sent
+  std::condition_variable drained_;
+  bool waitForKeyFrame_ = true;        // at the start and after every resume
+  bool resumePending_ = false;
+  bool draining_ = false;              // after a pause or stop: B-frames still due are written
+  std::int64_t shiftTicks_ = 0;        // the first written packet's dts, in the source time base
+  std::int64_t pauseOffsetTicks_ = 0;  // time cut out by pauses, same time base
+  std::int64_t lastDtsOut_ = -1;       // dts in the file of the last written packet; -1 none
+  std::int64_t maxPtsOut_ = -1;        // latest pts in the file
+  std::int64_t maxPtsIn_ = INT64_MIN;  // latest station pts written
+  std::int64_t audioSamplesOut_ = 0;   // samples fed to the file (pauses left out)
+  std::atomic<std::int64_t> packetsWritten_{0};
+  std::int64_t recordStartUs_ = -1;
+  std::int64_t pausedTotalUs_ = 0;
+  std::int64_t pauseStartUs_ = 0;
+};
+
+}  // namespace recording

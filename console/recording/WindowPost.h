@@ -1,0 +1,16 @@
+// How the recorders' worker threads reach a window: a posted message. The window wires this to
+// its own message queue; a worker never waits for the window and never shows a message box.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace recording {
+
+using PostMessageFn =
+    std::function<void(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)>;
+
+// WM_USER + 102: the teacher stream broke (the recording window's OnLinkTimeOut).
+inline constexpr std::uint32_t kLinkTimeOutMessage = 0x0400 + 102;
+
+}  // namespace recording

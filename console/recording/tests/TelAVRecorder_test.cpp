@@ -1,0 +1,326 @@
+// The teacher-stream recorder end to end against the test station: the command link, the stream,
+// the preview, recordings with pauses (screen only with a test microphone, and camera-and-screen
+// where the file has pictures only), and a stream that breaks while recording.
+#include "TelAVRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "CaptureDevices.h"
+#include "ClientSocket.h"
+#include "TestStation.h"
+#include "platform/folders.h"
+#include "platform/settings.h"
+#include "platform/text.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace recording {
+namespace {
+
+using namespace teacherlink;
+using Clock = std::chrono::steady_clock;
+
+void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+struct FileFacts {
+  bool opened = false;
+  bool fastStart = false;     // "moov" before "mdat"
+  int videoStreams = 0;
+  int audioStreams = 0;
+  int videoPackets = 0;
+  int videoFramesDecoded = 0;
+  int decodeErrors = 0;
+  bool firstIsKey = false;
+  bool dtsIncreasing = true;
+  bool ptsAtLeastDts = true;
+  double maxGapSec = 0;       // largest step between consecutive pictures in display order
+  double frameSec = 0;        // one picture's duration
+  double audioSec = 0;
+  int width = 0, height = 0;
+};
+
+bool MoovBeforeMdat(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::uint8_t head[16];
+  while (file.read(reinterpret_cast<char*>(head), 8)) {
+    std::uint64_t size = std::uint64_t(head[0]) << 24 | head[1] << 16 | head[2] << 8 | head[3];
+    const std::string type(reinterpret_cast<char*>(head + 4), 4);
+    std::uint64_t read = 8;
+    if (size == 1 && file.read(reinterpret_cast<char*>(head + 8), 8)) {
+      size = 0;
+      for (int i = 8; i < 16; ++i) size = size << 8 | head[i];
+      read = 16;
+    }
+    if (type == "moov") return true;
+    if (type == "mdat" || size < read) return false;
+    file.seekg(static_cast<std::streamoff>(size - read), std::ios::cur);
+  }
+  return false;
+}
+
+FileFacts Examine(const std::string& path) {
+  FileFacts facts;
+  AVFormatContext* input = nullptr;
+  if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) < 0) return facts;
+  avformat_find_stream_info(input, nullptr);
+  facts.opened = true;
+  facts.fastStart = MoovBeforeMdat(path);
+  int video = -1;
+  AVCodecContext* decoder = nullptr;
+  for (unsigned i = 0; i < input->nb_streams; ++i) {
+    const AVCodecParameters* par = input->streams[i]->codecpar;
+    if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
+      ++facts.videoStreams;
+      video = static_cast<int>(i);
+      facts.width = par->width;
+      facts.height = par->height;
+      const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+      decoder = avcodec_alloc_context3(codec);
+      avcodec_parameters_to_context(decoder, par);
+      avcodec_open2(decoder, codec, nullptr);
+    } else if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
+      ++facts.audioStreams;
+      facts.audioSec = input->streams[i]->duration * av_q2d(input->streams[i]->time_base);
+    }
+  }
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  std::vector<std::int64_t> pts;
+  std::int64_t lastDts = INT64_MIN;
+  AVRational tb{1, 1};
+  auto receive = [&] {
+    while (avcodec_receive_frame(decoder, frame) == 0) {
+      ++facts.videoFramesDecoded;
+      if (frame->decode_error_flags) ++facts.decodeErrors;
+      av_frame_unref(frame);
+    }
+  };
+  while (video >= 0 && av_read_frame(input, packet) >= 0) {
+    if (packet->stream_index == video) {
+      tb = input->streams[video]->time_base;
+      if (facts.videoPackets == 0) facts.firstIsKey = packet->flags & AV_PKT_FLAG_KEY;
+      ++facts.videoPackets;
+      if (packet->dts <= lastDts) facts.dtsIncreasing = false;
+      if (packet->pts < packet->dts) facts.ptsAtLeastDts = false;
+      lastDts = packet->dts;
+      pts.push_back(packet->pts);
+      if (facts.frameSec == 0) facts.frameSec = packet->duration * av_q2d(tb);
+      if (avcodec_send_packet(decoder, packet) < 0) ++facts.decodeErrors;
+      receive();
+    }
+    av_packet_unref(packet);
+  }
+  if (decoder) {
+    avcodec_send_packet(decoder, nullptr);
+    receive();
+  }
+  std::sort(pts.begin(), pts.end());
+  for (std::size_t i = 1; i < pts.size(); ++i) {
+    facts.maxGapSec = std::max(facts.maxGapSec, (pts[i] - pts[i - 1]) * av_q2d(tb));
+  }
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&decoder);
+  avformat_close_input(&input);
+  return facts;
+}
+
+// The console's side as the recording window drives it, against one test station.
+class TeacherRecordingTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    recorder.SetStreamPort(0);
+    StreamLinkLimits limits;
+    limits.acceptTimeoutMs = 3000;
+    limits.receiveTimeoutMs = 1000;
+    recorder.SetLinkLimits(limits);
+    recorder.SetOwnerWindow([this](std::uint32_t message, std::uintptr_t, std::intptr_t) {
+      std::lock_guard lock(mutex);
+      posted.push_back(message);
+    });
+    recorder.SetPreviewSink([this](const AVFrame* frame) {
+      if (frame->width == 320 && frame->height == 240) ++previewFrames;
+    });
+    folder = platform::TempFolder() + "telav-" + std::to_string(::getpid()) + "-" +
+             testing::UnitTest::GetInstance()->current_test_info()->name();
+    platform::MakeFolders(folder);
+  }
+
+  void TearDown() override { recorder.StopPreview(); }
+
+  // Connects the command link, listens, commands the preview and takes the stream.
+  void Connect(station::StationOptions options) {
+    ASSERT_EQ(recorder.ListenDataLink(), 0);
+    options.streamPort = recorder.StreamPort();
+    station = std::make_unique<station::TestStation>(options);
+    ASSERT_TRUE(station->Start());
+    ASSERT_TRUE(commands.ConnectStation(options.address, station->CommandPort(), 2000) ||
+                station->CommandPort() < 1024);
+    ASSERT_TRUE(commands.SendCommand(Command::StartPreview));
+    ASSERT_EQ(recorder.StartPreview(options.address), 0) << recorder.LastErrorText();
+  }
+
+  bool WaitForPreview(int frames, int timeoutMs) {
+    const auto due = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (previewFrames < frames && Clock::now() < due) Sleep(10);
+    return previewFrames >= frames;
+  }
+
+  // Records with two pauses; each segment lasts `segmentMs`.
+  void RecordWithTwoPauses(int mode, int segmentMs) {
+    recorder.SetOutputFile(folder + "/screen.mp4");
+    ASSERT_EQ(recorder.StartRecord(), 0);
+    ASSERT_TRUE(commands.SendCommand(Command::StartRecord, mode));
+    for (int pause = 0; pause < 2; ++pause) {
+      Sleep(segmentMs);
+      EXPECT_EQ(recorder.Pause(), 0);
+      commands.SendCommand(Command::PauseRecord);
+      Sleep(400);
+      EXPECT_EQ(recorder.Resume(), 0);
+      commands.SendCommand(Command::ResumeRecord);
+    }
+    Sleep(segmentMs);
+    EXPECT_EQ(recorder.StopRecord(), 0);
+    EXPECT_EQ(recorder.GetState(), CTelAVRecorder::kPreviewing);  // the stream goes on
+  }
+
+  int Posted(std::uint32_t message) {
+    std::lock_guard lock(mutex);
+    return static_cast<int>(std::count(posted.begin(), posted.end(), message));
+  }
+
+  CTelAVRecorder recorder;
+  CClientSocket commands;
+  std::unique_ptr<station::TestStation> station;
+  std::atomic<int> previewFrames{0};
+  std::mutex mutex;
+  std::vector<std::uint32_t> posted;
+  std::string folder;
+};
+
+TEST_F(TeacherRecordingTest, CameraAndScreenModeRecordsPicturesOnlyWithoutGaps) {
+  station::StationOptions options;
+  options.frameIntervalMs = 40;
+  Connect(options);
+  ASSERT_TRUE(WaitForPreview(3, 3000));
+  RecordWithTwoPauses(0, 900);
+
+  const FileFacts facts = Examine(folder + "/screen.mp4");
+  ASSERT_TRUE(facts.opened);
+  EXPECT_TRUE(facts.fastStart);
+  EXPECT_EQ(facts.videoStreams, 1);
+  EXPECT_EQ(facts.audioStreams, 0);
+  EXPECT_EQ(facts.width, 320);
+  EXPECT_EQ(facts.height, 240);
+  EXPECT_TRUE(facts.firstIsKey);
+  EXPECT_GT(facts.videoPackets, 20);
+  EXPECT_EQ(facts.videoFramesDecoded, facts.videoPackets);
+  EXPECT_EQ(facts.decodeErrors, 0);
+  EXPECT_TRUE(facts.dtsIncreasing);  // the station's B-frames keep their order
+  EXPECT_TRUE(facts.ptsAtLeastDts);
+  EXPECT_NEAR(facts.frameSec, 0.2, 0.001);
+  EXPECT_LE(facts.maxGapSec, facts.frameSec + 0.001);  // no gap at either pause
+  EXPECT_EQ(facts.videoPackets, recorder.PacketsWritten());
+
+  // Each command reached the station as one receive, in order.
+  ASSERT_TRUE(station->WaitForReceives(6, 1000));
+  const std::vector<std::string> expected = {"CMD<START_PREVIEW>", "CMD<START_RECORD>0",
+                                             "CMD<PAUSE_RECORD>",  "CMD<RESUME_RECORD>",
+                                             "CMD<PAUSE_RECORD>",  "CMD<RESUME_RECORD>"};
+  EXPECT_EQ(station->Receives(), expected);
+  EXPECT_EQ(Posted(kLinkTimeOutMessage), 0);
+
+  // A second recording in the same visit needs no new connection.
+  const int before = previewFrames;
+  recorder.SetOutputFile(folder + "/second.mp4");
+  ASSERT_EQ(recorder.StartRecord(), 0);
+  Sleep(700);
+  recorder.StopRecord();
+  EXPECT_GT(previewFrames, before);
+  const FileFacts second = Examine(folder + "/second.mp4");
+  EXPECT_TRUE(second.firstIsKey);
+  EXPECT_GT(second.videoPackets, 0);
+  EXPECT_EQ(second.decodeErrors, 0);
+}
+
+TEST_F(TeacherRecordingTest, ScreenOnlyModeAddsTheMicrophone) {
+  platform::Settings::Instance().Set(kTestDevicesSetting, "1");
+  recorder.SetAudioDevice(platform::ToUtf8(kTestMicrophoneName));
+  station::StationOptions options;
+  options.frameIntervalMs = 200;  // real time, so pictures and sound last alike
+  Connect(options);
+  ASSERT_TRUE(WaitForPreview(2, 3000));
+  RecordWithTwoPauses(1, 1300);
+
+  const FileFacts facts = Examine(folder + "/screen.mp4");
+  ASSERT_TRUE(facts.opened);
+  EXPECT_TRUE(facts.fastStart);
+  EXPECT_EQ(facts.videoStreams, 1);
+  EXPECT_EQ(facts.audioStreams, 1);
+  EXPECT_TRUE(facts.firstIsKey);
+  EXPECT_GT(facts.videoPackets, 5);
+  EXPECT_EQ(facts.videoFramesDecoded, facts.videoPackets);
+  EXPECT_EQ(facts.decodeErrors, 0);
+  EXPECT_LE(facts.maxGapSec, facts.frameSec + 0.001);
+  const double videoSec = facts.videoPackets * facts.frameSec;
+  EXPECT_GT(facts.audioSec, 1.0);
+  EXPECT_NEAR(facts.audioSec, videoSec, 1.5);  // pauses are cut from both
+  EXPECT_GT(recorder.GetVolume(), 0);
+}
+
+TEST_F(TeacherRecordingTest, AStreamThatStallsWhileRecordingIsReportedAndTheFileSurvives) {
+  station::StationOptions options;
+  options.frameIntervalMs = 30;
+  options.stallAfterMessages = 25;
+  Connect(options);
+  recorder.SetOutputFile(folder + "/screen.mp4");
+  ASSERT_EQ(recorder.StartRecord(), 0);
+  const auto start = Clock::now();
+  while (Posted(kLinkTimeOutMessage) == 0 && Clock::now() - start < std::chrono::seconds(5)) Sleep(10);
+  EXPECT_EQ(Posted(kLinkTimeOutMessage), 1);
+  // The window reacts by stopping: what was recorded is saved.
+  EXPECT_EQ(recorder.StopPreview(), 0);
+  const FileFacts facts = Examine(folder + "/screen.mp4");
+  ASSERT_TRUE(facts.opened);
+  EXPECT_TRUE(facts.fastStart);
+  EXPECT_GT(facts.videoPackets, 5);
+  EXPECT_EQ(facts.decodeErrors, 0);
+}
+
+TEST_F(TeacherRecordingTest, AWrongPeerDoesNotStartThePreview) {
+  StreamLinkLimits limits;
+  limits.acceptTimeoutMs = 500;
+  recorder.SetLinkLimits(limits);
+  ASSERT_EQ(recorder.ListenDataLink(), 0);
+  station::StationOptions options;
+  options.address = "127.0.0.2";
+  options.streamPort = recorder.StreamPort();
+  station::TestStation intruder(options);
+  intruder.StartStreaming("127.0.0.1");
+  EXPECT_EQ(recorder.StartPreview("127.0.0.1"), 40006);
+  EXPECT_EQ(recorder.GetState(), CTelAVRecorder::kIdle);
+  EXPECT_FALSE(recorder.LastErrorText().empty());
+  EXPECT_EQ(previewFrames, 0);
+}
+
+TEST_F(TeacherRecordingTest, RecordingNeedsAPreview) {
+  recorder.SetOutputFile(folder + "/screen.mp4");
+  EXPECT_EQ(recorder.StartRecord(), 90001);
+  EXPECT_EQ(recorder.Pause(), 0);
+  EXPECT_EQ(recorder.StopRecord(), 0);
+  EXPECT_EQ(recorder.StopPreview(), 0);
+}
+
+}  // namespace
+}  // namespace recording
