@@ -1,0 +1,33 @@
+#include "register_controls.h"
+
+#include "image_controls.h"
+#include "list_controls.h"
+#include "splash_tip_wnd.h"
+#include "tip_controls.h"
+
+#include "platform/ui/factory.h"
+
+using platform::ui::WindowFactory;
+
+void RegisterConsoleControls() {
+  // `ipctrl`, `listviewcourse` and `countdown` are registered by the units that build them.
+  WindowFactory& factory = WindowFactory::Instance();
+  factory.Register<SImageSplash>("imgsplash", "img");
+  factory.Register<SImageSubButton>("sub_btn", "button");
+  factory.Register<SImageSlider>("imageslider", "window");
+  factory.Register<SImgTipButton>("imgtipbtn", "img");
+  factory.Register<SImgTipRealWnd>("imgtiprealwnd", "window");
+  factory.Register<SListBoxWithCheckbox>("listboxwithcheckbox", "listbox");
+  factory.Register<SCheckBox_PartSelect>("check_partselect", "check");
+  factory.Register<SPathEdit>("pathedit", "edit");
+  factory.Register<SImageWndEx>("imgex", "img");
+  factory.Register<SCustomTipWnd>("tip_wnd", "window");
+  factory.Register<SEditLink>("editlink", "window");
+}
+
+QWidget* CSouiRealWndHandler::OnRealWndCreate(platform::ui::RealWnd* wnd) {
+  if (wnd->WndClass() != QLatin1String("static")) return nullptr;
+  auto* native = new platform::ui::NativeChildWindow(wnd);
+  native->setWindowTitle(wnd->WndName());
+  return native;
+}

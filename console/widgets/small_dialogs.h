@@ -1,0 +1,93 @@
+// The console's small dialogs: the about box, the courseware-copyright editor, the first-run
+// guide and the busy tip that runs a piece of work on a worker thread.
+#pragma once
+
+#include "platform/ui/host.h"
+
+#include <functional>
+#include <string>
+#include <thread>
+
+class SImageSlider;
+
+class CAboutDlg : public platform::ui::HostDialog {
+ public:
+  CAboutDlg();
+  // The page the feedback-group button opens (endpoint and key are settings).
+  static QString FeedbackGroupLink();
+
+ protected:
+  void OnInit() override;
+};
+
+// Spaces (U+0020 only) removed from both ends.
+std::wstring TrimAsciiSpaces(const std::wstring& text);
+
+class CCopytightDlg : public platform::ui::HostDialog {
+ public:
+  // `copyright` is the configuration value CopyRight; OK stores the edited text in it.
+  explicit CCopytightDlg(std::wstring& copyright);
+
+ protected:
+  void OnInit() override;
+
+ private:
+  std::wstring& copyright_;
+};
+
+// The paging rules of the guide, apart from its window.
+class GuidePager {
+ public:
+  static constexpr int kTimerId = 1;
+  static constexpr int kPeriodMs = 3000;
+  void SetPageCount(int count) { count_ = count; }
+  int PageCount() const { return count_; }
+  int Current() const { return current_; }
+  // False (and nothing changes) for the current page or a page that does not exist.
+  bool GoTo(int page);
+  // The page the timer goes to, or -1 on the last page.
+  int NextForTimer() const { return current_ + 1 < count_ ? current_ + 1 : -1; }
+  bool OnLastPage() const { return current_ == count_ - 1; }
+  static int MarkerX(int page) { return 199 + 126 * page; }
+
+ private:
+  int count_ = 0;
+  int current_ = 0;
+};
+
+class CGuidePageDlg : public platform::ui::HostDialog {
+ public:
+  CGuidePageDlg();
+  const GuidePager& Pager() const { return pager_; }
+  void GoToPage(int page);
+
+ protected:
+  void OnInit() override;
+  void OnTimer(int id) override;
+
+ private:
+  GuidePager pager_;
+  SImageSlider* slider_ = nullptr;
+  platform::ui::Element* current_ = nullptr;
+  platform::ui::Element* enter_ = nullptr;
+};
+
+class CAnimationTipDlg : public platform::ui::HostDialog {
+ public:
+  CAnimationTipDlg();
+  ~CAnimationTipDlg() override;  // joins the worker
+  // The work to run on the worker thread; it must not touch the tip's controls.
+  void SetCallback(std::function<void()> callback) { callback_ = std::move(callback); }
+  void SetCaptionText(std::wstring text) { caption_ = std::move(text); }
+
+ protected:
+  void OnInit() override;
+  void OnKeyEscape() override {}
+  void OnKeyEnter() override {}
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  std::wstring caption_;
+  std::function<void()> callback_;
+  std::thread worker_;
+};

@@ -1,0 +1,39 @@
+// The Qt application as every program of the suite runs it, and the loading of a program's
+// resources.
+#pragma once
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QString>
+#include <QThread>
+
+#include <string>
+#include <type_traits>
+#include <utility>
+
+namespace platform::ui {
+
+// Quitting on the last closed window is off (a program ends through its own quit); the layouts'
+// font "微软雅黑" maps to Noto Sans CJK SC. Call once after the QApplication exists.
+void SetupApplication();
+
+// Loads the resource index below `root` (":/StudioConsole"), then the UI definition and its
+// tables. False when either is missing.
+bool LoadProgramResources(const QString& root, std::wstring_view uidef = L"UIDEF:XML_INIT");
+
+// Runs `fn` on the GUI thread and waits for its result; runs it directly on the GUI thread.
+template <class F>
+auto RunOnGuiThread(F&& fn) -> std::invoke_result_t<F> {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() == app->thread()) return fn();
+  using R = std::invoke_result_t<F>;
+  if constexpr (std::is_void_v<R>) {
+    QMetaObject::invokeMethod(app, std::forward<F>(fn), Qt::BlockingQueuedConnection);
+  } else {
+    R result{};
+    QMetaObject::invokeMethod(app, [&] { result = fn(); }, Qt::BlockingQueuedConnection);
+    return result;
+  }
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,109 @@
+// Host windows and modal dialogs built from a layout:
+//   <SOUI title="..." width="400" height="205" appWnd="1" resizable="1" margin="5,5,5,5"
+//         translucent="0" alpha="255" topmost="0" wndType="normal">
+//     <root skin="skin_msgbox_bkg"> ...elements... </root>
+//   </SOUI>
+// The host dispatches events of its elements by element name (event map) and runs timers by
+// number. A dialog's modal run returns its end code: 1 (IDOK) or 2 (IDCANCEL).
+#pragma once
+
+#include "platform/ui/element.h"
+
+#include <QBasicTimer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+class QEventLoop;
+
+namespace platform::ui {
+
+class HostWindow : public QWidget {
+ public:
+  explicit HostWindow(std::wstring layoutName);
+  ~HostWindow() override;
+
+  // Builds the window from its layout (once) and calls OnInit(). False when the layout is
+  // missing or broken.
+  bool Create(QWidget* owner = nullptr);
+  bool IsCreated() const { return root_ != nullptr; }
+  const std::wstring& LayoutName() const { return layoutName_; }
+
+  Element* Root() const { return root_; }
+  Element* FindChildByName(const QString& name) const;
+  template <class T>
+  T* FindChildByName2(const QString& name) const { return dynamic_cast<T*>(FindChildByName(name)); }
+  Element* FindChildById(int id) const;
+
+  // Event map by element name; a handler may set args.handled = false to let the default run.
+  void OnEvent(const QString& name, EventType type, Element::Handler handler);
+  void OnCommand(const QString& name, std::function<void()> handler);
+  virtual void DispatchEvent(EventArgs& args);
+
+  // Window timers by number.
+  void SetTimer(int id, int periodMs);
+  void KillTimer(int id);
+  bool HasTimer(int id) const;
+
+  void CenterOnPrimaryScreen();
+  void SetTopmost(bool topmost);
+  // Shows the window without taking the keyboard focus from the active window.
+  void ShowNoActivate();
+
+  bool Resizable() const { return resizable_; }
+  const QMargins& ResizeMargin() const { return resizeMargin_; }
+
+ protected:
+  virtual void OnInit() {}
+  virtual void OnTimer(int /*id*/) {}
+  // A command nobody handled; dialogs end on IDOK and IDCANCEL.
+  virtual void OnUnhandledCommand(Element* /*sender*/) {}
+  // Esc and Enter on key press: the enabled, visible control with IDCANCEL or IDOK is clicked.
+  virtual void OnKeyEscape();
+  virtual void OnKeyEnter();
+
+  void keyPressEvent(QKeyEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void ApplyHostAttributes(pugi::xml_node node);
+  std::wstring layoutName_;
+  Element* root_ = nullptr;
+  bool resizable_ = false;
+  QMargins resizeMargin_;
+  std::multimap<std::pair<QString, EventType>, Element::Handler> eventMap_;
+  std::map<int, QBasicTimer> timers_;
+};
+
+class HostDialog : public HostWindow {
+ public:
+  explicit HostDialog(std::wstring layoutName);
+  ~HostDialog() override;
+
+  // Shows the dialog modal to the whole application and returns its end code. -1 when the
+  // layout cannot be loaded.
+  int DoModal(QWidget* parent = nullptr);
+  // Ends the modal run with `code`; callable from any thread (the end is queued to the GUI
+  // thread). Only the first end counts.
+  void EndDialog(int code);
+  bool IsRunning() const { return loop_ != nullptr; }
+  // The modal run shows the dialog without taking the keyboard focus (set before DoModal).
+  void SetShowWithoutActivating(bool on) { noActivate_ = on; }
+
+ protected:
+  void OnUnhandledCommand(Element* sender) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void FinishOnGuiThread(int code);
+  QEventLoop* loop_ = nullptr;
+  int code_ = 0;
+  bool ended_ = false;
+  bool noActivate_ = false;
+};
+
+}  // namespace platform::ui

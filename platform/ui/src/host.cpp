@@ -1,0 +1,204 @@
+#include "platform/ui/host.h"
+
+#include "platform/ui/attributes.h"
+#include "platform/ui/layout.h"
+#include "platform/ui/theme.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QTimerEvent>
+#include <glog/logging.h>
+
+namespace platform::ui {
+
+HostWindow::HostWindow(std::wstring layoutName) : QWidget(nullptr), layoutName_(std::move(layoutName)) {
+  setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+  setFont(Theme::Instance().DefaultFont());
+}
+
+HostWindow::~HostWindow() = default;
+
+bool HostWindow::Create(QWidget* owner) {
+  if (root_) return true;
+  pugi::xml_document doc;
+  if (!LoadLayoutDocument(layoutName_, doc)) return false;
+  pugi::xml_node top = doc.first_child();
+  if (owner) {
+    Qt::WindowFlags flags = windowFlags();
+    setParent(owner, flags);
+  }
+  ApplyHostAttributes(top);
+  root_ = new Element(this);
+  root_->setObjectName("root");
+  if (pugi::xml_node rootNode = top.child("root")) {
+    ApplyAttributes(root_, rootNode);
+    root_->InitChildrenFromXml(rootNode);
+  }
+  root_->setGeometry(rect());
+  root_->RelayoutChildren();
+  OnInit();
+  return true;
+}
+
+void HostWindow::ApplyHostAttributes(pugi::xml_node node) {
+  const Theme& theme = Theme::Instance();
+  auto attr = [&](const char* name) { return theme.Resolve(QString::fromUtf8(node.attribute(name).value())); };
+  setWindowTitle(attr("title"));
+  resize(node.attribute("width").as_int(400), node.attribute("height").as_int(300));
+  resizable_ = ParseBool(attr("resizable"));
+  resizeMargin_ = ParseMargins(attr("margin")).value_or(QMargins());
+  Qt::WindowFlags flags = windowFlags() | Qt::FramelessWindowHint;
+  if (ParseBool(attr("toolWindow")) || (!node.attribute("appWnd").empty() && !ParseBool(attr("appWnd"))))
+    flags |= Qt::Tool;
+  if (ParseBool(attr("topmost"))) flags |= Qt::WindowStaysOnTopHint;
+  setWindowFlags(flags);
+  if (!resizable_) setFixedSize(size());
+  if (ParseBool(attr("translucent"))) setAttribute(Qt::WA_TranslucentBackground, true);
+  if (auto alpha = ParseInt(attr("alpha"))) setWindowOpacity(std::clamp(*alpha, 0, 255) / 255.0);
+}
+
+Element* HostWindow::FindChildByName(const QString& name) const {
+  if (!root_) return nullptr;
+  if (root_->Name() == name) return root_;
+  return root_->FindChildByName(name);
+}
+
+Element* HostWindow::FindChildById(int id) const { return root_ ? root_->FindChildById(id) : nullptr; }
+
+void HostWindow::OnEvent(const QString& name, EventType type, Element::Handler handler) {
+  eventMap_.emplace(std::make_pair(name, type), std::move(handler));
+}
+
+void HostWindow::OnCommand(const QString& name, std::function<void()> handler) {
+  OnEvent(name, EventType::kCommand, [handler = std::move(handler)](EventArgs&) { handler(); });
+}
+
+void HostWindow::DispatchEvent(EventArgs& args) {
+  const QString name = args.sender ? args.sender->Name() : QString();
+  auto range = eventMap_.equal_range({name, args.type});
+  for (auto it = range.first; it != range.second; ++it) {
+    args.handled = true;
+    it->second(args);
+    if (args.handled) return;
+  }
+  if (args.type == EventType::kCommand) OnUnhandledCommand(args.sender);
+}
+
+void HostWindow::SetTimer(int id, int periodMs) { timers_[id].start(std::max(1, periodMs), this); }
+
+void HostWindow::KillTimer(int id) {
+  auto it = timers_.find(id);
+  if (it == timers_.end()) return;
+  it->second.stop();
+  timers_.erase(it);
+}
+
+bool HostWindow::HasTimer(int id) const {
+  auto it = timers_.find(id);
+  return it != timers_.end() && it->second.isActive();
+}
+
+void HostWindow::timerEvent(QTimerEvent* event) {
+  for (auto& [id, timer] : timers_) {
+    if (timer.timerId() == event->timerId()) {
+      OnTimer(id);
+      return;
+    }
+  }
+  QWidget::timerEvent(event);
+}
+
+void HostWindow::CenterOnPrimaryScreen() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  QRect s = screen->geometry();
+  move(s.left() + (s.width() - width()) / 2, s.top() + (s.height() - height()) / 2);
+  update();
+}
+
+void HostWindow::SetTopmost(bool topmost) {
+  bool shown = isVisible();
+  setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
+  if (shown) show();
+}
+
+void HostWindow::ShowNoActivate() {
+  setAttribute(Qt::WA_ShowWithoutActivating, true);
+  setWindowFlag(Qt::WindowDoesNotAcceptFocus, true);
+  show();
+}
+
+void HostWindow::OnKeyEscape() {
+  Element* e = FindChildById(IDCANCEL);
+  if (e && e->isVisible() && e->isEnabled()) e->Click();
+}
+
+void HostWindow::OnKeyEnter() {
+  Element* e = FindChildById(IDOK);
+  if (e && e->isVisible() && e->isEnabled()) e->Click();
+}
+
+void HostWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    OnKeyEscape();
+  } else if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+             (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    OnKeyEnter();
+  } else {
+    QWidget::keyPressEvent(event);
+  }
+}
+
+void HostWindow::resizeEvent(QResizeEvent*) {
+  if (root_) root_->setGeometry(rect());
+}
+
+HostDialog::HostDialog(std::wstring layoutName) : HostWindow(std::move(layoutName)) {}
+
+HostDialog::~HostDialog() = default;
+
+int HostDialog::DoModal(QWidget* parent) {
+  if (!Create(parent)) return -1;
+  if (ended_) return code_;
+  setWindowModality(Qt::ApplicationModal);
+  if (noActivate_) {
+    ShowNoActivate();
+  } else {
+    show();
+    activateWindow();
+  }
+  QEventLoop loop;
+  loop_ = &loop;
+  if (!ended_) loop.exec(QEventLoop::DialogExec);
+  loop_ = nullptr;
+  hide();
+  return code_;
+}
+
+void HostDialog::EndDialog(int code) {
+  // Queued calls to an object that is gone are dropped by Qt, so `this` may be captured.
+  QMetaObject::invokeMethod(this, [this, code] { FinishOnGuiThread(code); }, Qt::QueuedConnection);
+}
+
+void HostDialog::FinishOnGuiThread(int code) {
+  if (ended_) return;
+  ended_ = true;
+  code_ = code;
+  if (loop_) loop_->exit(0);
+}
+
+void HostDialog::OnUnhandledCommand(Element* sender) {
+  if (!sender) return;
+  if (sender->Id() == IDOK) EndDialog(IDOK);
+  else if (sender->Id() == IDCANCEL) EndDialog(IDCANCEL);
+}
+
+void HostDialog::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  EndDialog(IDCANCEL);
+}
+
+}  // namespace platform::ui

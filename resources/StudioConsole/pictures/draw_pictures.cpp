@@ -1,0 +1,350 @@
+// Draws the console's flat pictures (skins, guide pages, splash) into a folder at build time,
+// so every picture comes from this source. Usage: draw_pictures OUTDIR
+#include <QDir>
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QtMath>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+const QColor kBrand(0x25, 0x91, 0xA7);
+const QColor kBrandDark(0x1B, 0x6F, 0x80);
+const QColor kBrandLight(0xD6, 0xEE, 0xF2);
+const QColor kGrey(0xF0, 0xF0, 0xF0);
+const QColor kLine(0xDF, 0xDF, 0xDF);
+const QColor kText(0x33, 0x33, 0x33);
+const QString kFace = QStringLiteral("Noto Sans CJK SC");
+
+QString g_out;
+
+QImage Blank(int w, int h) {
+  QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  return image;
+}
+
+bool Save(const QImage& image, const char* name) {
+  QString path = g_out + "/" + name + ".png";
+  if (!image.save(path)) {
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return false;
+  }
+  return true;
+}
+
+// A strip of `frames` frames of w x h, each drawn by `draw(painter, rect, frame)`.
+QImage Strip(int w, int h, int frames, const std::function<void(QPainter&, QRectF, int)>& draw) {
+  QImage image = Blank(w * frames, h);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  for (int i = 0; i < frames; ++i) {
+    p.save();
+    draw(p, QRectF(i * w, 0, w, h), i);
+    p.restore();
+  }
+  return image;
+}
+
+QFont Font(int px, bool bold = false) {
+  QFont font(kFace);
+  font.setPixelSize(px);
+  font.setBold(bold);
+  return font;
+}
+
+void RoundBox(QPainter& p, const QRectF& r, qreal radius, const QColor& fill, const QColor& border = Qt::transparent) {
+  p.setPen(border.alpha() ? QPen(border, 1) : Qt::NoPen);
+  p.setBrush(fill);
+  p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+}
+
+// Icon of the message box: a filled circle with a white mark.
+QImage PopupIcon(const QColor& color, const std::function<void(QPainter&)>& mark) {
+  QImage image = Blank(30, 30);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(color);
+  p.drawEllipse(QRectF(1, 1, 28, 28));
+  p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+  mark(p);
+  return image;
+}
+
+// A page of the first-run guide: a flat illustration with a title and a line of text.
+QImage GuidePage(int number, const QString& title, const QString& text, const QColor& accent) {
+  QImage image = Blank(800, 496);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.fillRect(image.rect(), QColor(0xFA, 0xFB, 0xFC));
+  p.setPen(Qt::NoPen);
+  p.setBrush(accent.lighter(185));
+  p.drawEllipse(QPointF(230, 230), 150, 150);
+  p.setBrush(accent);
+  p.drawEllipse(QPointF(230, 230), 96, 96);
+  p.setPen(Qt::white);
+  p.setFont(Font(96, true));
+  p.drawText(QRectF(134, 134, 192, 192), Qt::AlignCenter, QString::number(number));
+  p.setPen(kText);
+  p.setFont(Font(34, true));
+  p.drawText(QRectF(430, 150, 340, 50), Qt::AlignLeft | Qt::AlignVCenter, title);
+  p.setPen(QColor(0x64, 0x64, 0x64));
+  p.setFont(Font(18));
+  p.drawText(QRectF(430, 215, 330, 120), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+  return image;
+}
+
+// The big picture of the mark tip: a symbol over a dark rounded panel.
+QImage TipPicture(const std::function<void(QPainter&)>& symbol, const QString& text) {
+  QImage image = Blank(300, 200);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  RoundBox(p, QRectF(0, 0, 300, 200), 12, QColor(0x22, 0x22, 0x22));
+  symbol(p);
+  p.setPen(Qt::white);
+  p.setFont(Font(22, true));
+  p.drawText(QRectF(0, 130, 300, 40), Qt::AlignCenter, text);
+  return image;
+}
+
+bool DrawAll() {
+  bool ok = true;
+  // Dialog background and caption bar.
+  {
+    QImage bg = Blank(24, 24);
+    QPainter p(&bg);
+    p.fillRect(bg.rect(), Qt::white);
+    p.setPen(QColor(0xC8, 0xC8, 0xC8));
+    p.drawRect(0, 0, 23, 23);
+    ok &= Save(bg, "msgbox_bkg");
+    QImage capt = Blank(24, 40);
+    QPainter c(&capt);
+    c.fillRect(capt.rect(), kBrand);
+    ok &= Save(capt, "general_capt");
+  }
+  // Close button: normal, hover, pressed.
+  ok &= Save(Strip(24, 24, 3, [](QPainter& p, QRectF r, int f) {
+    if (f > 0) RoundBox(p, r.adjusted(1, 1, -1, -1), 4, f == 1 ? QColor(255, 255, 255, 60) : QColor(0, 0, 0, 50));
+    p.setPen(QPen(QColor(0xF0, 0xF0, 0xF0), 2, Qt::SolidLine, Qt::RoundCap));
+    QPointF c = r.center();
+    p.drawLine(c + QPointF(-5, -5), c + QPointF(5, 5));
+    p.drawLine(c + QPointF(5, -5), c + QPointF(-5, 5));
+  }), "general_close");
+  // Ordinary button: normal, hover, pressed (nine-grid).
+  ok &= Save(Strip(30, 30, 3, [](QPainter& p, QRectF r, int f) {
+    QColor fill = f == 0 ? kGrey : f == 1 ? kBrand : kBrandDark;
+    RoundBox(p, r.adjusted(0, 0, 0, 0), 4, fill, f == 0 ? QColor(0xC8, 0xC8, 0xC8) : fill);
+  }), "general_normal");
+  // Select button ("修改"): normal, hover, pressed, disabled.
+  ok &= Save(Strip(30, 25, 4, [](QPainter& p, QRectF r, int f) {
+    QColor border = f == 3 ? kLine : kBrand;
+    QColor fill = f == 2 ? kBrandLight : Qt::white;
+    RoundBox(p, r, 3, fill, border);
+  }), "btn_select");
+  // Text-like button: transparent, light underline on hover.
+  ok &= Save(Strip(20, 20, 3, [](QPainter& p, QRectF r, int f) {
+    if (f == 0) return;
+    p.setPen(QPen(f == 1 ? kBrand : kBrandDark, 1));
+    p.drawLine(QPointF(r.left(), r.bottom() - 1.5), QPointF(r.right(), r.bottom() - 1.5));
+  }), "btn_text");
+  // Message box icons.
+  ok &= Save(PopupIcon(QColor(0xF2, 0xA2, 0x2C), [](QPainter& p) {
+    p.drawLine(QPointF(15, 8), QPointF(15, 17));
+    p.drawPoint(QPointF(15, 22));
+  }), "popup_warning");
+  ok &= Save(PopupIcon(QColor(0xE0, 0x4F, 0x4F), [](QPainter& p) {
+    p.drawLine(QPointF(10, 10), QPointF(20, 20));
+    p.drawLine(QPointF(20, 10), QPointF(10, 20));
+  }), "popup_failed");
+  ok &= Save(PopupIcon(QColor(0x3C, 0xB3, 0x71), [](QPainter& p) {
+    p.drawPolyline(QPolygonF({QPointF(8.5, 15.5), QPointF(13, 20), QPointF(21.5, 10.5)}));
+  }), "popup_successed");
+  ok &= Save(PopupIcon(kBrand, [](QPainter& p) {
+    p.setPen(Qt::white);
+    p.setFont(Font(20, true));
+    p.drawText(QRectF(0, 0, 30, 30), Qt::AlignCenter, "?");
+  }), "popup_question");
+  // About logo.
+  {
+    QImage logo = Blank(200, 48);
+    QPainter p(&logo);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kBrand);
+    p.drawRoundedRect(QRectF(2, 4, 40, 40), 9, 9);
+    p.setBrush(Qt::white);
+    p.drawPolygon(QPolygonF({QPointF(16, 14), QPointF(32, 24), QPointF(16, 34)}));
+    p.setPen(kBrandDark);
+    p.setFont(Font(30, true));
+    p.drawText(QRectF(52, 0, 148, 48), Qt::AlignLeft | Qt::AlignVCenter, "Vorek");
+    ok &= Save(logo, "about_logo");
+  }
+  // Guide: background, pages, enter button, page dots and the current-page marker.
+  {
+    QImage bk = Blank(900, 700);
+    QPainter p(&bk);
+    QLinearGradient g(0, 0, 0, 700);
+    g.setColorAt(0, QColor(0x4A, 0x4F, 0x57));
+    g.setColorAt(1, QColor(0x2E, 0x32, 0x38));
+    p.fillRect(bk.rect(), g);
+    ok &= Save(bk, "guide_bk");
+  }
+  ok &= Save(GuidePage(1, "录制课程", "选择录制模式，一键开始录制摄像头、屏幕和声音。", kBrand), "guide_1");
+  ok &= Save(GuidePage(2, "同步幻灯片", "放映幻灯片时自动记录每一页和它出现的时间。", QColor(0x3C, 0xB3, 0x71)), "guide_2");
+  ok &= Save(GuidePage(3, "编辑与打标", "录制中随时打标，录完后剪辑、加章节。", QColor(0xF2, 0xA2, 0x2C)), "guide_3");
+  ok &= Save(GuidePage(4, "发布分享", "把课件上传到云端，生成链接和二维码分享给学生。", QColor(0x8E, 0x6C, 0xD8)), "guide_4");
+  ok &= Save(Strip(140, 44, 3, [](QPainter& p, QRectF r, int f) {
+    RoundBox(p, r, 22, f == 0 ? kBrand : f == 1 ? kBrand.lighter(115) : kBrandDark);
+    p.setPen(Qt::white);
+    p.setFont(Font(18, true));
+    p.drawText(r, Qt::AlignCenter, "立即体验");
+  }), "btn_enter");
+  ok &= Save(Strip(12, 12, 3, [](QPainter& p, QRectF r, int f) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(f == 0 ? QColor(0xC4, 0xC8, 0xCC) : kBrand.lighter(130));
+    p.drawEllipse(r.adjusted(1, 1, -1, -1));
+  }), "btn_nav");
+  {
+    QImage marker = Blank(28, 28);
+    QPainter p(&marker);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(kBrand, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QRectF(3, 3, 22, 22));
+    p.setPen(Qt::NoPen);
+    p.setBrush(kBrand);
+    p.drawEllipse(QRectF(9, 9, 10, 10));
+    ok &= Save(marker, "btn_nav_current");
+  }
+  // Busy tip: five frames of a turning ring of dots.
+  ok &= Save(Strip(80, 80, 5, [](QPainter& p, QRectF r, int f) {
+    QPointF c = r.center();
+    for (int i = 0; i < 10; ++i) {
+      qreal angle = (i * 36 + f * 72) * M_PI / 180;
+      QColor dot = kBrand;
+      dot.setAlpha(40 + i * 21);
+      p.setPen(Qt::NoPen);
+      p.setBrush(dot);
+      p.drawEllipse(c + QPointF(28 * qCos(angle), 28 * qSin(angle)), 5, 5);
+    }
+  }), "save_ani");
+  // Tip window pictures: pause, continue, mark.
+  ok &= Save(TipPicture([](QPainter& p) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(122, 45, 18, 70), 4, 4);
+    p.drawRoundedRect(QRectF(160, 45, 18, 70), 4, 4);
+  }, "已暂停"), "pause_pic");
+  ok &= Save(TipPicture([](QPainter& p) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawPolygon(QPolygonF({QPointF(128, 45), QPointF(186, 80), QPointF(128, 115)}));
+  }, "继续录制"), "continue_pic");
+  ok &= Save(TipPicture([](QPainter& p) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xF2, 0xA2, 0x2C));
+    QPainterPath flag;
+    flag.addRect(QRectF(128, 40, 6, 80));
+    flag.moveTo(134, 42);
+    flag.lineTo(182, 58);
+    flag.lineTo(134, 76);
+    flag.closeSubpath();
+    p.drawPath(flag);
+  }, "已打标"), "mark_pic");
+  // Check boxes: plain (8 frames), list (2 frames), partly-selected (12 frames).
+  auto box = [](QPainter& p, QRectF r, bool checked, bool part, int state) {
+    QRectF b = r.adjusted(1, 1, -1, -1);
+    QColor border = state == 3 ? kLine : (state >= 1 ? kBrand : QColor(0xA0, 0xA0, 0xA0));
+    QColor fill = (checked || part) && state != 3 ? kBrand : Qt::white;
+    if (state == 2 && !(checked || part)) fill = kBrandLight;
+    RoundBox(p, b, 2.5, fill, (checked || part) && state != 3 ? fill : border);
+    p.setPen(QPen(state == 3 ? kLine : Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    if (checked) {
+      QPointF o = b.topLeft();
+      p.drawPolyline(QPolygonF({o + QPointF(3.5, 7.5), o + QPointF(6, 10), o + QPointF(10.5, 4.5)}));
+    } else if (part) {
+      p.drawLine(b.topLeft() + QPointF(3.5, b.height() / 2), b.topRight() + QPointF(-3.5, b.height() / 2));
+    }
+  };
+  ok &= Save(Strip(16, 16, 8, [&](QPainter& p, QRectF r, int f) { box(p, r, f >= 4, false, f % 4); }), "check");
+  ok &= Save(Strip(16, 16, 2, [&](QPainter& p, QRectF r, int f) { box(p, r, f == 1, false, 0); }), "list_check");
+  ok &= Save(Strip(16, 16, 12, [&](QPainter& p, QRectF r, int f) { box(p, r, f >= 4 && f < 8, f >= 8, f % 4); }),
+             "check_partselect");
+  // Tooltip bubble, 40 x 46: a 15-pixel top row with the arrow in 12..27.
+  {
+    QImage bubble = Blank(40, 46);
+    QPainter p(&bubble);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0.5, 15.5, 39, 30), 5, 5);
+    QPainterPath arrow;
+    arrow.moveTo(12.5, 16);
+    arrow.lineTo(19.5, 5);
+    arrow.lineTo(26.5, 16);
+    arrow.closeSubpath();
+    path = path.united(arrow);
+    p.setPen(QPen(kLine, 1));
+    p.setBrush(Qt::white);
+    p.drawPath(path);
+    ok &= Save(bubble, "tip_bkg");
+  }
+  // Sub-buttons of the big record buttons: local and teacher station (normal, hover).
+  auto subButton = [](const QString& text) {
+    return Strip(64, 24, 2, [text](QPainter& p, QRectF r, int f) {
+      RoundBox(p, r, 12, f == 0 ? QColor(255, 255, 255, 210) : kBrand);
+      p.setPen(f == 0 ? kBrand : Qt::white);
+      p.setFont(Font(12));
+      p.drawText(r, Qt::AlignCenter, text);
+    });
+  };
+  ok &= Save(subButton("本地"), "sub_local");
+  ok &= Save(subButton("教师端"), "sub_remote");
+  // Splash: a ring with a bright arc that the splash window turns.
+  {
+    QImage splash = Blank(175, 175);
+    QPainter p(&splash);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0xFF, 0xFF, 0xFF, 200), 14));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QRectF(20, 20, 135, 135));
+    p.setPen(QPen(kBrand, 14, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(20, 20, 135, 135), 90 * 16, -110 * 16);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kBrand);
+    p.drawPolygon(QPolygonF({QPointF(74, 62), QPointF(112, 87.5), QPointF(74, 113)}));
+    ok &= Save(splash, "splash");
+  }
+  // Program icon.
+  {
+    QImage icon = Blank(64, 64);
+    QPainter p(&icon);
+    p.setRenderHint(QPainter::Antialiasing);
+    RoundBox(p, QRectF(0, 0, 64, 64), 14, kBrand);
+    p.setBrush(Qt::white);
+    p.setPen(Qt::NoPen);
+    p.drawPolygon(QPolygonF({QPointF(24, 18), QPointF(46, 32), QPointF(24, 46)}));
+    ok &= Save(icon, "logo");
+  }
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: draw_pictures OUTDIR\n");
+    return 2;
+  }
+  g_out = QString::fromLocal8Bit(argv[1]);
+  if (!QDir().mkpath(g_out)) return 1;
+  return DrawAll() ? 0 : 1;
+}
