@@ -27,8 +27,8 @@ std::string CDiskSerialReader::TakeSerial(const std::string& raw) {
   while (serial.size() > 1 && std::isspace(static_cast<unsigned char>(serial.back()))) {
     serial.pop_back();
   }
-  const bool accepted =
-      !serial.empty() && (LetterOrDigit(serial[0]) || (serial.size() >= 20 && LetterOrDigit(serial[19])));
+  const bool accepted = !serial.empty() && (LetterOrDigit(serial[0]) ||
+                                            (serial.size() >= 20 && LetterOrDigit(serial[19])));
   return accepted ? serial : std::string();
 }
 

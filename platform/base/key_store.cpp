@@ -104,6 +104,54 @@ pugi::xml_node Value(pugi::xml_node key, const std::string& name, const char* ty
   return v && std::string(v.attribute("type").value()) == type ? v : pugi::xml_node();
 }
 
+// Runs `change` on the current file under the store's lock and writes the result when it says
+// something changed. `change` returns false to give up without writing.
+template <class Change>
+bool Modify(const std::string& path, const std::string& lockName, Change change) {
+  if (path.empty()) return false;
+  const std::size_t slash = path.rfind('/');
+  if (slash != std::string::npos && !EnsurePrivateFolder(path.substr(0, slash))) return false;
+  NamedLock lock(lockName);
+  if (!lock.Lock(kLockTimeout)) {
+    LOG(ERROR) << "key store " << path << " stayed locked";
+    return false;
+  }
+  pugi::xml_document doc;
+  bool broken;
+  pugi::xml_node hive = Load(path, doc, &broken);
+  bool changed = false;
+  bool ok = change(hive, changed);
+  if (ok && changed) {
+    if (broken && CopyAsideBroken(path).empty()) {
+      ok = false;  // never write over a damaged file that could not be kept
+    } else {
+      std::ostringstream out;
+      doc.save(out, "\t", pugi::format_default, pugi::encoding_utf8);
+      ok = WriteFileAtomic(path, out.str(), 0600);
+    }
+  }
+  lock.Unlock();
+  return ok;
+}
+
+bool SetValue(pugi::xml_node hive, const std::string& key, const std::string& name,
+              const char* type, const std::string& text, bool& changed) {
+  pugi::xml_node k = MakeKey(hive, key);
+  pugi::xml_node v = Child(k, "value", name);
+  if (v && std::string(v.attribute("type").value()) == type && text == v.text().get()) {
+    return true;  // nothing to write
+  }
+  if (!v) {
+    v = k.append_child("value");
+    v.append_attribute("name") = name.c_str();
+    v.append_attribute("type");
+  }
+  v.attribute("type") = type;
+  v.text() = text.c_str();
+  changed = true;
+  return true;
+}
+
 }  // namespace
 
 KeyStore::KeyStore(Hive hive) {
@@ -159,36 +207,6 @@ std::optional<std::uint32_t> KeyStore::GetDword(const std::string& key,
   return static_cast<std::uint32_t>(n);
 }
 
-// Runs `change` on the current file under the store's lock and writes the result when it says
-// something changed. `change` returns false to give up without writing.
-template <class Change>
-static bool Modify(const std::string& path, const std::string& lockName, Change change) {
-  if (path.empty()) return false;
-  const std::size_t slash = path.rfind('/');
-  if (slash != std::string::npos && !EnsurePrivateFolder(path.substr(0, slash))) return false;
-  NamedLock lock(lockName);
-  if (!lock.Lock(kLockTimeout)) {
-    LOG(ERROR) << "key store " << path << " stayed locked";
-    return false;
-  }
-  pugi::xml_document doc;
-  bool broken;
-  pugi::xml_node hive = Load(path, doc, &broken);
-  bool changed = false;
-  bool ok = change(hive, changed);
-  if (ok && changed) {
-    if (broken && CopyAsideBroken(path).empty()) {
-      ok = false;  // never write over a damaged file that could not be kept
-    } else {
-      std::ostringstream out;
-      doc.save(out, "\t", pugi::format_default, pugi::encoding_utf8);
-      ok = WriteFileAtomic(path, out.str(), 0600);
-    }
-  }
-  lock.Unlock();
-  return ok;
-}
-
 bool KeyStore::CreateKey(const std::string& key) {
   return Modify(path_, lockName_, [&](pugi::xml_node hive, bool& changed) {
     changed = !FindKey(hive, key);
@@ -206,28 +224,6 @@ bool KeyStore::DeleteKey(const std::string& key) {
     return true;
   });
 }
-
-namespace {
-
-bool SetValue(pugi::xml_node hive, const std::string& key, const std::string& name,
-              const char* type, const std::string& text, bool& changed) {
-  pugi::xml_node k = MakeKey(hive, key);
-  pugi::xml_node v = Child(k, "value", name);
-  if (v && std::string(v.attribute("type").value()) == type && text == v.text().get()) {
-    return true;  // nothing to write
-  }
-  if (!v) {
-    v = k.append_child("value");
-    v.append_attribute("name") = name.c_str();
-    v.append_attribute("type");
-  }
-  v.attribute("type") = type;
-  v.text() = text.c_str();
-  changed = true;
-  return true;
-}
-
-}  // namespace
 
 bool KeyStore::SetString(const std::string& key, const std::string& name,
                          const std::string& value) {

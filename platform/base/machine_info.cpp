@@ -1,13 +1,13 @@
 #include "platform/machine_info.h"
 
+#include <unistd.h>
+
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <sstream>
-
-#include <unistd.h>
 
 #include "platform/files.h"
 

@@ -160,7 +160,8 @@ bool NamedLock::Lock(std::chrono::milliseconds timeout) {
     ++state_->depth;
     return true;
   }
-  if (!shared.released.wait_until(lock, deadline, [&] { return shared.owner == std::thread::id(); })) {
+  if (!shared.released.wait_until(lock, deadline,
+                                  [&] { return shared.owner == std::thread::id(); })) {
     return false;
   }
   shared.owner = me;  // the other threads of this process now wait above

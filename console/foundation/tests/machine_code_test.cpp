@@ -32,7 +32,8 @@ class MachineCode : public ::testing::Test {
   }
   void Disk(const std::string& serial) {
     File("sys/block/sda/removable", "0\n");
-    Link("sys/block/sda/device", "sys/devices/pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0");
+    Link("sys/block/sda/device",
+         "sys/devices/pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0");
     File("sys/block/sda/device/serial", serial + "\n");
     File("sys/block/sda/device/model", "WDC WD10EZEX-08W      \n");
   }
@@ -95,7 +96,7 @@ TEST(DiskSerial, BlanksGoAndOnlyPlausibleSerialsAreTaken) {
       {"S4EWNX0R123456      ", "S4EWNX0R123456"},
       {"  WD-WC C6Y1  ", "WD-WCC6Y1"},
       {"ABC\t\n", "ABC"},
-      {"-12345", ""},                               // neither first nor twentieth
+      {"-12345", ""},                                              // neither first nor twentieth
       {"-" + std::string(18, '-') + "X", "-------------------X"},  // twentieth is a letter
       {"-" + std::string(19, '-'), ""},
       {"", ""},

@@ -59,7 +59,8 @@ TEST_F(FakeMachine, FirstFixedDiskSkipsVirtualRemovableAndUsbDisks) {
   Disk("sdc", "sys/devices/pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0", "0");
   File("sys/block/sdc/dev", "8:32\n");
   File("sys/block/sdc/device/model", "WDC WD10EZEX-08W\n");
-  File("run/udev/data/b8:32", "S:disk/by-id/ata-x\nE:ID_SERIAL=WDC_x\nE:ID_SERIAL_SHORT=WD-WCC6Y1234567\n");
+  File("run/udev/data/b8:32",
+       "S:disk/by-id/ata-x\nE:ID_SERIAL=WDC_x\nE:ID_SERIAL_SHORT=WD-WCC6Y1234567\n");
   File("sys/block/sdc/device/vpd_pg80", std::string("\0\x80\0\x05PAGE0", 9));
   Disk("vda", "sys/devices/pci0000:00/0000:00:04.0/virtio1", "0");
 
@@ -140,14 +141,16 @@ TEST_F(FakeMachine, ProcessorAndSystemNames) {
   EXPECT_EQ(platform::OsName(), "Linux");  // no os-release at all
   File("usr/lib/os-release", "NAME=\"Debian GNU/Linux\"\nVERSION='12 (bookworm)'\n");
   EXPECT_EQ(platform::OsName(), "Debian GNU/Linux 12 (bookworm)");
-  File("etc/os-release", "# comment\nPRETTY_NAME=\"Ubuntu 22.04.3 LTS \\\"Jammy\\\"\"\nNAME=Ubuntu\n");
+  File("etc/os-release",
+       "# comment\nPRETTY_NAME=\"Ubuntu 22.04.3 LTS \\\"Jammy\\\"\"\nNAME=Ubuntu\n");
   EXPECT_EQ(platform::OsName(), "Ubuntu 22.04.3 LTS \"Jammy\"");
 }
 
 TEST(MachineInfo, TheRealMachineAnswersWithoutOpeningDevices) {
   // Whatever this machine has; the point is that it reads without privileges or failures.
   const platform::DiskIdentity disk = platform::FirstFixedDisk();
-  for (const EthernetAdapter& a : platform::PhysicalEthernetAdapters()) EXPECT_FALSE(a.name.empty());
+  for (const EthernetAdapter& a : platform::PhysicalEthernetAdapters())
+    EXPECT_FALSE(a.name.empty());
   EXPECT_FALSE(platform::OsName().empty());
   EXPECT_GT(platform::ProcessorCount(), 0);
   (void)disk;

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-
-#include <future>
 #include <unistd.h>
 
-#include "platform/folders.h"
+#include <future>
+
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "system_test_util.h"
 
 using namespace std::chrono_literals;
@@ -114,8 +114,9 @@ TEST(NamedLock, ClosingTheDescriptorReleasesItWhileTheHolderLives) {
 
 TEST(NamedLock, AnyNameBecomesOneFileInTheRuntimeFolder) {
   // The runtime folder is this test binary's own, so raw names cannot meet another test's.
-  const std::vector<std::string> names = {"a/b", "..", ".", "", "课程 名", "a%2Fb", "../x",
-                                          std::string(300, 'x'), std::string(299, 'x') + "y"};
+  const std::vector<std::string> names = {
+      "a/b", "..", ".", "", "课程 名", "a%2Fb", "../x",  // one file each, none outside
+      std::string(300, 'x'), std::string(299, 'x') + "y"};  // long names stay distinct
   std::vector<std::unique_ptr<NamedLock>> locks;
   for (const std::string& name : names) {
     locks.push_back(std::make_unique<NamedLock>(name));

@@ -35,8 +35,8 @@ std::vector<std::string> SplitNul(const std::string& text) {
 TEST(ChildProcess, ArgumentsArriveUnchanged) {
   const std::string folder = MakeTempFolder();
   const std::vector<std::string> args = {
-      "with space",  "\"double quoted\"", "'single'", "",        "$HOME",  "a;b|c&&d > e",
-      "*",           "课件 目录",         "back\\slash", "line\nbreak", "-x",   "`id`"};
+      "with space", "\"double quoted\"", "'single'",    "",   "$HOME", "a;b|c&&d > e", "*",
+      "课件 目录",  "back\\slash",       "line\nbreak", "-x", "`id`"};
   std::vector<std::string> command = {"args", folder + "out"};
   command.insert(command.end(), args.begin(), args.end());
   EXPECT_EQ(SplitNul(RunHelper(command, folder + "out")), args);
@@ -84,8 +84,8 @@ TEST(ChildProcess, TerminateKillsAChildThatIgnoresTheRequest) {
 }
 
 TEST(ChildProcess, AProgramThatCannotStartGivesNoProcess) {
-  for (const std::string& program : {std::string("/no/such/program"),
-                                     std::string("no-such-program-anywhere"), std::string()}) {
+  for (const std::string& program :
+       {std::string("/no/such/program"), std::string("no-such-program-anywhere"), std::string()}) {
     ChildProcess child = ChildProcess::Start(program, {});
     EXPECT_FALSE(child.started()) << program;
     EXPECT_FALSE(child.running());
@@ -132,9 +132,10 @@ TEST(OpenWithDesktop, HandsTheTargetAsOneArgumentToTheConfiguredCommand) {
   struct Case {
     std::string target, arrives;
   };
-  for (const Case& c : {Case{"/home/t/课程 1/index.html", "/home/t/课程 1/index.html"},
-                        Case{"https://example.com/a?b=1&c=\"2\"", "https://example.com/a?b=1&c=\"2\""},
-                        Case{"--help", "./--help"}}) {
+  for (const Case& c :
+       {Case{"/home/t/课程 1/index.html", "/home/t/课程 1/index.html"},
+        Case{"https://example.com/a?b=1&c=\"2\"", "https://example.com/a?b=1&c=\"2\""},
+        Case{"--help", "./--help"}}) {
     unlink((folder + "args").c_str());
     ASSERT_TRUE(platform::OpenWithDesktop(c.target));
     EXPECT_EQ(WaitForFile(folder + "args"), c.arrives + '\0') << c.target;

@@ -41,7 +41,8 @@ TEST(SharedMemory, SecondProcessSeesTheCreatorsBytes) {
   }
 
   // The other way round: the helper creates, we open and read.
-  platform::ChildProcess writer = StartHelper({"shm-hold", name, "4096", "from the writer", folder + "w"});
+  platform::ChildProcess writer =
+      StartHelper({"shm-hold", name, "4096", "from the writer", folder + "w"});
   ASSERT_EQ(WaitForFile(folder + "w"), "created=1");
   {
     SharedMemory shm(name, 4096);

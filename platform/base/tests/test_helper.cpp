@@ -114,8 +114,8 @@ int main(int argc, char** argv) {
       const char* bytes = static_cast<const char*>(shm.data());
       text.assign(bytes, strnlen(bytes, shm.size()));
     }
-    Report(arg(4), "valid=" + std::to_string(shm.valid()) + " created=" +
-                       std::to_string(shm.created()) + " data=" + text);
+    Report(arg(4), "valid=" + std::to_string(shm.valid()) +
+                       " created=" + std::to_string(shm.created()) + " data=" + text);
     return 0;
   }
   if (command == "keystore") {  // <path> <lock name> <prefix> <count>

@@ -26,8 +26,8 @@ class KeyStore {
   // Keys: "Software\\Tavix\\Station". Leading, trailing and doubled '\' are ignored; the empty
   // path is the hive itself, which always exists.
   bool KeyExists(const std::string& key) const;
-  bool CreateKey(const std::string& key);   // with missing parents; true when it exists after
-  bool DeleteKey(const std::string& key);   // with its sub-keys; true when it is gone after
+  bool CreateKey(const std::string& key);  // with missing parents; true when it exists after
+  bool DeleteKey(const std::string& key);  // with its sub-keys; true when it is gone after
   std::vector<std::string> SubKeys(const std::string& key) const;
   std::vector<std::string> ValueNames(const std::string& key) const;
 

@@ -2,12 +2,12 @@
 // descriptors except its standard streams.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <sys/types.h>
 
 namespace platform {
 
