@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -91,6 +92,12 @@ ChildProcess ChildProcess::Start(const std::string& program, const std::vector<s
                                  const std::string& workingFolder) {
   ChildProcess child;
   if (program.empty()) return child;
+  // A relative path means ours, not one below the child's working folder.
+  std::string path = program;
+  if (path.find('/') != std::string::npos && path[0] != '/') {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/" + path;
+  }
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -113,9 +120,9 @@ ChildProcess ChildProcess::Start(const std::string& program, const std::vector<s
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   pid_t pid = -1;
-  const bool lookUp = program.find('/') == std::string::npos;
-  const int rc = lookUp ? posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ)
-                        : posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+  const bool lookUp = path.find('/') == std::string::npos;
+  const int rc = lookUp ? posix_spawnp(&pid, path.c_str(), &actions, &attr, argv.data(), environ)
+                        : posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "platform/folders.h"
@@ -99,6 +100,13 @@ TEST(ChildProcess, StartsInTheWorkingFolderAndFindsProgramsInPath) {
   ChildProcess child = ChildProcess::Start(TEST_HELPER, {"pwd", folder + "pwd"}, folder);
   EXPECT_EQ(child.Wait(10s), 0);
   EXPECT_EQ(platform::ReadFile(folder + "pwd"), folder.substr(0, folder.size() - 1));
+
+  // A relative program path is ours, not the working folder's.
+  const std::string relative = std::filesystem::relative(TEST_HELPER).string();
+  ASSERT_NE(relative.find('/'), std::string::npos);
+  ASSERT_NE(relative[0], '/');
+  ChildProcess fromRelative = ChildProcess::Start(relative, {"exit", "5"}, folder);
+  EXPECT_EQ(fromRelative.Wait(10s), 5);
 
   ChildProcess fromPath = ChildProcess::Start("true", {});
   EXPECT_EQ(fromPath.Wait(10s), 0);
