@@ -86,6 +86,18 @@ CLogCollect* CLogCollect::GetInstance() {
   return instance;
 }
 
+void CLogCollect::OnAppStart(int screenWidth, int screenHeight) {
+  CLogCollect* reporter = GetInstance();
+  reporter->SetScreenSize(screenWidth, screenHeight);
+  reporter->AddEvent(usage::kAppStart);
+}
+
+void CLogCollect::OnAppExit() {
+  CLogCollect* reporter = GetInstance();
+  reporter->AddEvent(usage::kAppEnd);
+  reporter->Shutdown();
+}
+
 CLogCollect::CLogCollect(Options options) : options_(std::move(options)) {
   if (!reportingOn()) LOG(INFO) << "usage events: no statistics endpoint, reporting is off";
   if (options_.eventFilePath.empty()) LOG(WARNING) << "usage events: no folder for the event file";

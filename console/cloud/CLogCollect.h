@@ -12,11 +12,13 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "LogEvent.h"
 #include "MachineFacts.h"
 #include "SystemInfo.h"
+#include "UsageEvents.h"
 
 class CLogCollect {
  public:
@@ -53,12 +55,20 @@ class CLogCollect {
   // Queues an event with a new identifier, the logged-in user and the local time. An empty
   // code queues nothing; so does everything while reporting is off.
   void AddEvent(std::wstring code, std::wstring desc, std::wstring courseName);
+  void AddEvent(const UsageEvent& event, std::wstring courseName = {}) {
+    AddEvent(event.code, event.desc, std::move(courseName));
+  }
   // The "upload" / "上传" event of a finished course upload, with its error when it failed.
   void AddUploadEvent(std::wstring courseName, std::wstring errorCode, std::wstring errorMsg);
 
   // The primary screen's size for the machine description; the start-up sets it on the GUI
   // thread before the first send.
   void SetScreenSize(int width, int height);
+
+  // The console's start-up (on the GUI thread, with the primary screen's size) and exit: the
+  // process-wide reporter with "appStart" queued; "appEnd" queued and Shutdown().
+  static void OnAppStart(int screenWidth, int screenHeight);
+  static void OnAppExit();
 
   // Starts the sender thread (a pass every period). GetInstance() does it.
   void Start();

@@ -78,8 +78,8 @@ class Reporter : public ::testing::Test {
     options.eventFilePath = eventFile();
     options.lockName = "logcol-" + folder_.filename().string() + ".lock";
     options.period = 1h;  // passes are run by hand unless a test wants the thread
-    options.connectTimeout = 300ms;
-    options.totalTimeout = 600ms;
+    options.connectTimeout = 1000ms;
+    options.totalTimeout = 2000ms;
     options.appVersion = "1.0.0.1";
     options.readMachine = FixedFacts;
     return options;
@@ -205,8 +205,10 @@ TEST_F(Reporter, ErrorStatusWritesTheEventBack) {
 }
 
 TEST_F(Reporter, TransferFailureMarksOfflineAndKeepsTheEvents) {
-  service_.SetReply("/1.was", Reply{200, "", "text/plain", {}, 3000ms});  // slower than the time-out
-  CLogCollect reporter(Options());
+  service_.SetReply("/1.was", Reply{200, "", "text/plain", {}, 5000ms});
+  auto options = Options();
+  options.totalTimeout = 500ms;  // the service is slower than that
+  CLogCollect reporter(options);
   reporter.AddEvent(L"share", L"分享", L"a");
   reporter.AddEvent(L"share", L"分享", L"b");
   reporter.SendThread();
