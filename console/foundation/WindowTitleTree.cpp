@@ -1,0 +1,221 @@
+#include "WindowTitleTree.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include <glog/logging.h>
+
+#include "Config.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr char kPublisher[] = "Tavix";
+constexpr char kPublisherUrl[] = "https://www.tavix.example/";
+
+constexpr char kDescriptionTemplate[] = R"(<presentation>
+	<properties>
+		<publisher></publisher>
+		<publisherURL>https://www.tavix.example/</publisherURL>
+		<version></version>
+		<userName><![CDATA[]]></userName>
+		<title><![CDATA[]]></title>
+		<creationdate></creationdate>
+		<totaltime></totaltime>
+		<video><![CDATA[data/video.mp4]]></video>
+		<screen><![CDATA[data/screen.mp4]]></screen>
+		<screenmobile><![CDATA[data/screen_mobile.mp4]]></screenmobile>
+		<videocloud><![CDATA[]]></videocloud>
+		<screencloud><![CDATA[]]></screencloud>
+		<screenmobilecloud><![CDATA[]]></screenmobilecloud>
+		<caption><![CDATA[]]></caption>
+		<type>1</type>
+		<powerpointfile>01.ppt</powerpointfile>
+		<copyright><![CDATA[]]></copyright>
+	</properties>
+	<presenter>
+		<name><![CDATA[]]></name>
+		<company><![CDATA[]]></company>
+		<phone><![CDATA[]]></phone>
+		<email><![CDATA[]]></email>
+	</presenter>
+	<slides></slides>
+	<chapters></chapters>
+</presentation>)";
+
+constexpr char kMarkTemplate[] = R"(<presentation>
+	<properties>
+		<publisher></publisher>
+		<publisherURL>https://www.tavix.example/</publisherURL>
+		<version></version>
+		<userName><![CDATA[]]></userName>
+		<title><![CDATA[]]></title>
+		<creationdate></creationdate>
+		<totaltime></totaltime>
+		<video><![CDATA[data/video.mp4]]></video>
+		<screen><![CDATA[data/screen.mp4]]></screen>
+		<videocloud><![CDATA[]]></videocloud>
+		<screencloud><![CDATA[]]></screencloud>
+		<screenmobilecloud><![CDATA[]]></screenmobilecloud>
+		<caption><![CDATA[]]></caption>
+		<type>1</type>
+		<powerpointfile>01.ppt</powerpointfile>
+		<copyright><![CDATA[]]></copyright>
+	</properties>
+	<presenter>
+		<name><![CDATA[]]></name>
+		<company><![CDATA[]]></company>
+		<phone><![CDATA[]]></phone>
+		<email><![CDATA[]]></email>
+	</presenter>
+	<slides></slides>
+	<marks></marks>
+	<chapters></chapters>
+</presentation>)";
+
+// Replaces an element's content with one text, or with one CDATA section.
+void SetText(pugi::xml_node node, const std::string& text) {
+  if (!node) return;
+  while (node.first_child()) node.remove_child(node.first_child());
+  node.append_child(pugi::node_pcdata).set_value(text.c_str());
+}
+
+// A text holding "]]>" cannot stay in one CDATA section (it would be split in two, and readers
+// taking the element's first text would lose the rest), so it becomes an escaped text.
+void SetCData(pugi::xml_node node, const std::string& text) {
+  if (!node) return;
+  while (node.first_child()) node.remove_child(node.first_child());
+  const bool splits = text.find("]]>") != std::string::npos;
+  node.append_child(splits ? pugi::node_pcdata : pugi::node_cdata).set_value(text.c_str());
+}
+
+std::string LocalTimeText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+  return text;
+}
+
+const char* TypeOfRecordModel(int model) { return model == 2 ? "4" : model == 1 ? "5" : "1"; }
+
+// Fills the creation-time properties shared by both files and saves to `path`.
+bool InitFromTemplate(CXmlFile& xml, const char* templ, const std::wstring& path) {
+  xml.Clear();
+  if (!xml.Document().load_string(templ)) {
+    LOG(ERROR) << "Init XML Failed";
+    return false;
+  }
+  pugi::xml_node props = xml.FindElement(L"presentation/properties");
+  SetText(props.child("creationdate"), LocalTimeText());
+  SetText(props.child("publisher"), kPublisher);
+  SetText(props.child("publisherURL"), kPublisherUrl);
+  {
+    std::lock_guard lock(ConfigMutex());
+    SetText(props.child("type"), TypeOfRecordModel(g_nRecordModel));
+    SetCData(xml.FindElement(L"presentation/presenter/name"), platform::ToUtf8(g_strTeacherName));
+  }
+  return xml.SaveAs(path);
+}
+
+}  // namespace
+
+std::wstring FormatDuration2(int seconds) {
+  if (seconds < 0) seconds = 0;
+  wchar_t text[32];
+  std::swprintf(text, 32, L"%02d:%02d:%02d", seconds / 3600, (seconds % 3600) / 60, seconds % 60);
+  return text;
+}
+
+bool CWindowTitleTree::CreateXml() { return InitXml(); }
+bool CWindowTitleTree::CreateMarkXml() { return InitMarkXml(); }
+
+bool CWindowTitleTree::InitXml() {
+  LOG(INFO) << "CWindowTitleTree::InitXml";
+  slideCount_ = 0;
+  lastSlideTime_ = -1;
+  return InitFromTemplate(xml_, kDescriptionTemplate, xmlPath_);
+}
+
+bool CWindowTitleTree::InitMarkXml() {
+  LOG(INFO) << "CWindowTitleTree::InitMarkXml";
+  markCount_ = 0;
+  lastMarkTime_ = -1;
+  return InitFromTemplate(markXml_, kMarkTemplate, markXmlPath_);
+}
+
+int CWindowTitleTree::AddSlide(const std::wstring& title, const std::wstring& thumb) {
+  pugi::xml_node slides = xml_.FindElement(L"/presentation/slides");
+  if (!slides) {
+    LOG(ERROR) << "Invalid format in tavixPresentation.xml.";
+    return -1;
+  }
+  if (lastSlideTime_ >= 0 && curTime_ - lastSlideTime_ < 2) return -1;
+  ++slideCount_;
+  pugi::xml_node slide = slides.append_child("slide");
+  slide.append_attribute("id") = slideCount_;
+  SetText(slide.append_child("hidden"), "false");
+  std::string thumbText = platform::ToUtf8(thumb);
+  if (thumbText.empty() && !thumbPath_.empty()) {
+    thumbText = "thumb/slide_" + std::to_string(slideCount_) + ".jpg";
+  }
+  pugi::xml_node thumbNode = slide.append_child("thumb");
+  if (!thumbText.empty()) SetText(thumbNode, thumbText);
+  slide.append_child("file");
+  SetCData(slide.append_child("title"), platform::ToUtf8(title));
+  SetText(slide.append_child("time"), platform::ToUtf8(FormatDuration2(curTime_)));
+  lastSlideTime_ = curTime_;
+  if (!xml_.SaveAs(xmlPath_)) {
+    LOG(ERROR) << "Save tavixPresentation.xml failed.";
+    return -1;
+  }
+  return 0;
+}
+
+int CWindowTitleTree::AddMark(const std::wstring&) {
+  pugi::xml_node marks = markXml_.FindElement(L"/presentation/marks");
+  if (!marks) {
+    LOG(ERROR) << "Invalid format in mark.xml.";
+    return -1;
+  }
+  if (lastMarkTime_ >= 0 && curTime_ - lastMarkTime_ < 2) return -1;
+  ++markCount_;
+  pugi::xml_node mark = marks.append_child("mark");
+  mark.append_attribute("id") = markCount_;
+  SetText(mark.append_child("time"), platform::ToUtf8(FormatDuration2(curTime_)));
+  lastMarkTime_ = curTime_;
+  if (!markXml_.SaveAs(markXmlPath_)) {
+    LOG(ERROR) << "Save mark.xml failed.";
+    return -1;
+  }
+  return 0;
+}
+
+bool CWindowTitleTree::SaveProperties() {
+  pugi::xml_node props = xml_.FindElement(L"presentation/properties");
+  if (!props) {
+    LOG(ERROR) << "Invalid format in tavixPresentation.xml.";
+    return false;
+  }
+  SetText(props.child("version"), TAVIX_VERSION_TEXT);
+  SetCData(props.child("userName"), platform::ToUtf8(userName_));
+  SetCData(props.child("title"), platform::ToUtf8(title_));
+  SetText(props.child("totaltime"), platform::ToUtf8(FormatDuration2(curTime_)));
+  int model;
+  {
+    std::lock_guard lock(ConfigMutex());
+    SetCData(props.child("copyright"), platform::ToUtf8(g_strCopyRight));
+    model = g_nRecordModel;
+  }
+  if (model == 1) {
+    SetCData(props.child("screen"), "");
+    SetCData(props.child("video"), "001/data/video.mp4");
+  } else if (model == 2) {
+    SetCData(props.child("video"), "");
+    SetCData(props.child("screen"), "001/data/screen.mp4");
+  }
+  const bool ok = xml_.SaveAs(xmlPath_);
+  if (!ok) LOG(ERROR) << "Save tavixPresentation.xml failed.";
+  return ok;
+}

@@ -1,0 +1,59 @@
+// CWindowTitleTree: writes a chapter's course description "tavixPresentation.xml" and its mark
+// file "mark.xml" while a recording runs. One object per recording window, used on its thread.
+#pragma once
+
+#include <string>
+
+#include "XmlFile.h"
+
+// "%02d:%02d:%02d" of hours, minutes and seconds; hours are not limited to two digits.
+std::wstring FormatDuration2(int seconds);
+
+class CWindowTitleTree {
+ public:
+  CWindowTitleTree() = default;
+  virtual ~CWindowTitleTree() = default;
+
+  void SetThumbPath(const std::wstring& folder) { thumbPath_ = folder; }
+  void SetTitle(const std::wstring& title) { title_ = title; }
+  void SetXmlPath(const std::wstring& path) { xmlPath_ = path; }
+  void SetMarkXmlPath(const std::wstring& path) { markXmlPath_ = path; }
+  void SetCoursePath(const std::wstring& path) { coursePath_ = path; }
+  void SetCurTime(int seconds) { curTime_ = seconds; }
+  // The user logged in to the cloud service, written at the end of the recording.
+  void SetUserName(const std::wstring& name) { userName_ = name; }
+
+  // Create the files from their templates; the save results.
+  bool CreateXml();
+  bool CreateMarkXml();
+
+  // A slide shown at the current time: 0 when written and saved, -1 otherwise (also when it
+  // follows the previous entry by less than 2 seconds). Title and thumbnail path are values.
+  int AddSlide(const std::wstring& title, const std::wstring& thumb);
+  // A mark at the current time; same results. The text is not used.
+  int AddMark(const std::wstring& text = {});
+
+  // Fills in the end-of-recording properties and saves the description.
+  bool SaveProperties();
+
+  int SlideCount() const { return slideCount_; }
+  int MarkCount() const { return markCount_; }
+
+ private:
+  bool InitXml();
+  bool InitMarkXml();
+
+  std::wstring thumbPath_;
+  std::wstring title_;
+  std::wstring xmlPath_;
+  std::wstring markXmlPath_;
+  std::wstring coursePath_;  // kept for the owner; the writer does not use it
+  std::wstring userName_;
+  int lastSlideTime_ = -1;
+  int lastMarkTime_ = -1;
+  CXmlFile xml_;
+  CXmlFile markXml_;
+  int curTime_ = 0;
+  int slideCount_ = 0;
+  int markCount_ = 0;
+};
