@@ -121,6 +121,10 @@ struct Window::Core {
   int dispatchDepth = 0;
   std::unique_ptr<Listener> listener;
 
+  bool Alive() {
+    std::lock_guard lock(mutex);
+    return alive;
+  }
   bool Post(BusEvent* event);
   LResult Dispatch(MessageId message, WParam wParam, LParam lParam);
   void Handle(BusEvent* event);
@@ -133,12 +137,13 @@ class Receiver : public QObject {
  protected:
   bool event(QEvent* e) override {
     if (e->type() == BusEventType()) {
-      if (auto core = core_.lock()) core->Handle(static_cast<BusEvent*>(e));
+      auto core = core_.lock();
+      if (core && core->Alive()) core->Handle(static_cast<BusEvent*>(e));
       return true;  // an event of a window that ended is dropped; its sender is released
     }
     if (e->type() == QEvent::Timer) {
       auto core = core_.lock();
-      if (!core) return true;
+      if (!core || !core->Alive()) return true;
       auto it = core->timerIds.find(static_cast<QTimerEvent*>(e)->timerId());
       if (it != core->timerIds.end()) core->Dispatch(WM_TIMER, it->second, 0);
       return true;
@@ -240,6 +245,10 @@ Window::~Window() {
     receiver = core_->receiver;
     core_->receiver = nullptr;
   }
+  core_->handlers.clear();  // a running handler is a copy, so this is safe inside one
+  core_->defaultHandler = nullptr;
+  core_->timers.clear();
+  core_->timerIds.clear();
   // Deleting the receiver drops its queued messages, releasing their senders. Inside one of its
   // own handlers it is still on the stack: drop the queue now and delete it afterwards.
   if (core_->dispatchDepth > 0) {

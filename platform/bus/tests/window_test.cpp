@@ -7,6 +7,7 @@
 
 #include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "test_support.h"
@@ -135,12 +136,20 @@ TEST(Window, WaitingSenderIsReleasedWhenTheWindowEnds) {
   WindowThread thread;
   std::atomic<bool> askQueued{false};
   std::atomic<bool> askHandled{false};
+  std::atomic<bool> ended{false};
+  std::atomic<int> ticksAfterEnd{0};
   thread.setUp = [&](std::unique_ptr<Window>& window) {
-    window->SetHandler(kWork, [&window, &askQueued](WParam, LParam) {
+    window->SetTimer(1, 1ms);
+    window->SetHandler(WM_TIMER, [&](WParam, LParam) {
+      if (ended) ++ticksAfterEnd;
+      return 0;
+    });
+    window->SetHandler(kWork, [&](WParam, LParam) {
       while (!askQueued) std::this_thread::sleep_for(1ms);
       std::this_thread::sleep_for(50ms);  // the send is in the queue by now
       window.reset();                    // the window ends inside its own handler
-      QThread::currentThread()->quit();
+      ended = true;
+      QTimer::singleShot(50, [] { QThread::currentThread()->quit(); });
       return 0;
     });
     window->SetHandler(kAsk, [&](WParam, LParam) {
@@ -160,6 +169,7 @@ TEST(Window, WaitingSenderIsReleasedWhenTheWindowEnds) {
   asker.join();
   ASSERT_TRUE(thread.wait(5000));
   EXPECT_FALSE(askHandled);
+  EXPECT_EQ(ticksAfterEnd, 0);
 }
 
 TEST(Window, SendThatTimesOutBeforeTheWindowTakesItIsDropped) {
