@@ -206,9 +206,15 @@ TEST_F(RecorderTest, StateAndDeviceErrors) {
   EXPECT_EQ(0, r.StopPreview());
 }
 
-TEST_F(RecorderTest, StartPreviewOnAWorkerReportsItsResult) {
+TEST_F(RecorderTest, StartPreviewOnAWorkerReportsItsResultAndTheMonitorPlays) {
+  // SDL's "disk" driver plays into a file at the real rate.
+  const std::string played = File("monitor.raw");
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", played.c_str(), 1);
   CAVRecorder r;
   r.SetVideoDevice(kCamera, 0);
+  r.SetAudioDevice(kMicrophone);
+  r.SetMonitor(true);
   std::mutex m;
   std::condition_variable done;
   int result = -1;
@@ -228,7 +234,9 @@ TEST_F(RecorderTest, StartPreviewOnAWorkerReportsItsResult) {
   ASSERT_EQ(0, r.StartRecord());
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(0, r.StopPreview());
-  ExpectPlayable(CheckMedia(File("stopped.mp4")), false);
+  ExpectPlayable(CheckMedia(File("stopped.mp4")), true);
+  // Half a second of 44100 Hz stereo 16-bit, give or take what was still queued.
+  EXPECT_GT(std::filesystem::file_size(played), 44100u * 4 / 4);
 }
 
 }  // namespace
