@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstring>
 
 #include <glog/logging.h>
 
+#include "AudioLevel.h"
 #include "CaptureDevices.h"
 #include "FfmpegLog.h"
 #include "RecordError.h"
@@ -15,7 +15,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/samplefmt.h>
 }
 
 namespace recording {
@@ -35,31 +34,6 @@ int RateOr(std::int64_t value, int fallback) {
   return low > 0 ? low : fallback;
 }
 
-// Peak of one decoded sound frame on a 0 to 32767 scale.
-int PeakOf(const AVFrame* frame) {
-  const int channels = frame->ch_layout.nb_channels;
-  const auto format = static_cast<AVSampleFormat>(frame->format);
-  const bool planar = av_sample_fmt_is_planar(format);
-  const int planes = planar ? channels : 1;
-  const int perPlane = planar ? frame->nb_samples : frame->nb_samples * channels;
-  double peak = 0;
-  for (int p = 0; p < planes; ++p) {
-    const std::uint8_t* data = frame->extended_data[p];
-    for (int i = 0; i < perPlane; ++i) {
-      double v = 0;
-      switch (av_get_packed_sample_fmt(format)) {
-        case AV_SAMPLE_FMT_S16: v = reinterpret_cast<const std::int16_t*>(data)[i] / 32768.0; break;
-        case AV_SAMPLE_FMT_S32: v = reinterpret_cast<const std::int32_t*>(data)[i] / 2147483648.0; break;
-        case AV_SAMPLE_FMT_FLT: v = reinterpret_cast<const float*>(data)[i]; break;
-        case AV_SAMPLE_FMT_DBL: v = reinterpret_cast<const double*>(data)[i]; break;
-        default: return 0;
-      }
-      peak = std::max(peak, std::fabs(v));
-    }
-  }
-  return static_cast<int>(std::min(peak, 1.0) * 32767);
-}
-
 }  // namespace
 
 CTelAVRecorder::CTelAVRecorder() : streamPort_(PortsFromSettings().stream) { InitFFmpeg(); }
@@ -70,6 +44,11 @@ void CTelAVRecorder::SetOwnerWindow(PostMessageFn post) { post_ = std::move(post
 
 void CTelAVRecorder::SetPreviewSink(std::function<void(const AVFrame*)> sink) {
   previewSink_ = std::move(sink);
+}
+
+void CTelAVRecorder::SetPreviewSize(int width, int height) {
+  previewWidth_ = width;
+  previewHeight_ = height;
 }
 
 void CTelAVRecorder::SetAudioDevice(const std::string& name) { audioDevice_ = name; }
@@ -108,18 +87,23 @@ int CTelAVRecorder::StartPreview(const std::string& stationAddress) {
     avcodec_free_context(&decoder_);
     return kTeacherReceiveFailed;
   }
-  if (!audioDevice_.empty()) {
-    if (const int code = OpenAudioInput()) {
-      receiver_.reset();
-      avcodec_free_context(&decoder_);
-      return code;
-    }
+  int code = 0;
+  if (previewWindow_ != 0) {
+    preview_ = std::make_unique<VideoPreview>(previewWindow_, previewWidth_, previewHeight_);
+    code = preview_->Start();
+  }
+  if (code == 0 && !audioDevice_.empty()) code = OpenAudioInput();
+  if (code != 0) {
+    preview_.reset();
+    receiver_.reset();
+    avcodec_free_context(&decoder_);
+    return code;
   }
   audioBreak_ = false;
   state_ = kPreviewing;
   receiver_->StartReceiving([this] { LinkError(); });
   videoThread_ = std::thread([this] { VideoThread(); });
-  if (audioInput_) audioThread_ = std::thread([this] { AudioThread(); });
+  if (audio_.IsOpen()) audioThread_ = std::thread([this] { AudioThread(); });
   return 0;
 }
 
@@ -151,65 +135,11 @@ int CTelAVRecorder::InitDecoder(const CodecRecord& record) {
   return 0;
 }
 
-int CTelAVRecorder::InterruptCallback(void* opaque) {
-  auto* self = static_cast<CTelAVRecorder*>(opaque);
-  if (self->audioBreak_ || self->state_ == kIdle) return 1;
-  if (NowUs() - self->lastAudioActivityUs_ > 10000000) {
-    LOG(WARNING) << "主码流断开";
-    return 1;
-  }
-  return 0;
-}
-
 int CTelAVRecorder::OpenAudioInput() {
   CaptureInput input;
-  if (!ResolveAudioInput(audioDevice_, &input)) {
-    LOG(ERROR) << "CODE:" << kAudioDeviceError << ", no microphone named " << audioDevice_;
-    return kAudioDeviceError;
-  }
-  audioInput_ = avformat_alloc_context();
-  audioInput_->interrupt_callback = AVIOInterruptCB{&CTelAVRecorder::InterruptCallback, this};
-  AVDictionary* options = nullptr;
-  for (const auto& [key, value] : input.options) av_dict_set(&options, key.c_str(), value.c_str(), 0);
-  audioInput_->probesize = 102400;
-  audioInput_->max_analyze_duration = 5000000;
-  lastAudioActivityUs_ = NowUs();
-  int ret = avformat_open_input(&audioInput_, input.url.c_str(),
-                                av_find_input_format(input.format.c_str()), &options);
-  av_dict_free(&options);
-  if (ret < 0) {
-    LogFFmpegError("CODE:" + std::to_string(kAudioDeviceError) + ", " + input.url, ret);
-    return kAudioDeviceError;
-  }
-  if (avformat_find_stream_info(audioInput_, nullptr) < 0) {
-    CloseAudioInput();
-    return kNoStreamFound;
-  }
-  audioStreamIndex_ = av_find_best_stream(audioInput_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-  if (audioStreamIndex_ < 0) {
-    CloseAudioInput();
-    return kNoAudioStream;
-  }
-  const AVCodecParameters* par = audioInput_->streams[audioStreamIndex_]->codecpar;
-  const AVCodec* codec = avcodec_find_decoder(par->codec_id);
-  if (codec == nullptr) {
-    CloseAudioInput();
-    return kAudioDecoderNotFound;
-  }
-  audioDecoder_ = avcodec_alloc_context3(codec);
-  avcodec_parameters_to_context(audioDecoder_, par);
-  if (avcodec_open2(audioDecoder_, codec, nullptr) < 0) {
-    CloseAudioInput();
-    return kAudioDecoderOpenFailed;
-  }
-  audioDecoder_->time_base = AVRational{1, audioDecoder_->sample_rate};  // the frames we feed
-  return 0;
-}
-
-void CTelAVRecorder::CloseAudioInput() {
-  avcodec_free_context(&audioDecoder_);
-  avformat_close_input(&audioInput_);
-  audioStreamIndex_ = -1;
+  const int code = ResolveAudioInput(audioDevice_, &input) ? audio_.OpenAudio(input) : kAudioDeviceError;
+  if (code != 0) LOG(ERROR) << "CODE:" << code << ", microphone " << audioDevice_;
+  return code;
 }
 
 void CTelAVRecorder::LinkError() {
@@ -239,6 +169,7 @@ void CTelAVRecorder::VideoThread() {
       continue;
     }
     while (avcodec_receive_frame(decoder_, frame) == 0) {
+      if (preview_) preview_->Offer(frame);
       if (previewSink_) previewSink_(frame);
       av_frame_unref(frame);
     }
@@ -338,19 +269,18 @@ void CTelAVRecorder::AudioThread() {
       LOG(INFO) << "audiothreadbreak";
       break;
     }
-    lastAudioActivityUs_ = NowUs();
-    const int ret = av_read_frame(audioInput_, packet);
+    const int ret = audio_.Read(packet);
     if (ret == AVERROR(EAGAIN)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       continue;
     }
     if (ret < 0) {
-      if (state_ != kIdle && !audioBreak_) LogFFmpegError("microphone read", ret);
+      LogFFmpegError("microphone read", ret);
       break;
     }
-    if (packet->stream_index == audioStreamIndex_ && avcodec_send_packet(audioDecoder_, packet) >= 0) {
-      while (avcodec_receive_frame(audioDecoder_, frame) == 0) {
-        volume_ = PeakOf(frame);
+    if (avcodec_send_packet(audio_.Decoder(), packet) >= 0) {
+      while (avcodec_receive_frame(audio_.Decoder(), frame) == 0) {
+        volume_ = PeakLevel(frame);
         WriteAudioFrame(frame);
         av_frame_unref(frame);
       }
@@ -421,9 +351,9 @@ int CTelAVRecorder::StartRecord() {
   par->level = FF_LEVEL_UNKNOWN;
 
   auto filter = std::make_unique<RecorderFilter>();
-  if (audioDecoder_) {
+  if (audio_.IsOpen()) {
     if (const int code = output->AddAudioStream()) return code;
-    if (InitFilter(filter.get(), audioDecoder_, output->AudioEncoder()) < 0) {
+    if (InitFilter(filter.get(), audio_.Decoder(), output->AudioEncoder()) < 0) {
       LOG(ERROR) << "CODE:" << kOutputOpenFailed << ", init audio buffer filter failed";
       return kOutputOpenFailed;
     }
@@ -434,7 +364,7 @@ int CTelAVRecorder::StartRecord() {
   ResetRecordingValues();
   packetsWritten_ = 0;
   output_ = std::move(output);
-  if (audioDecoder_) audioFilter_ = std::move(filter);
+  if (audio_.IsOpen()) audioFilter_ = std::move(filter);
   state_ = kRecording;
   return 0;
 }
@@ -516,10 +446,12 @@ int CTelAVRecorder::StopPreview() {
   state_ = kIdle;
   if (receiver_) receiver_->CloseDataLink();  // ends the receive thread at once
   if (videoThread_.joinable()) videoThread_.join();
-  if (audioThread_.joinable()) audioThread_.join();  // the interrupt callback ends a read
+  if (audioThread_.joinable()) audioThread_.join();  // reads never block
+  if (preview_) preview_->Stop();
+  preview_.reset();
   receiver_.reset();
   avcodec_free_context(&decoder_);
-  CloseAudioInput();
+  audio_.Close();
   volume_ = 0;
   {
     std::lock_guard lock(recordMutex_);
@@ -534,7 +466,7 @@ int CTelAVRecorder::StopAudioPreview() {
   if (state_ != kPreviewing) return 0;
   audioBreak_ = true;
   if (audioThread_.joinable()) audioThread_.join();
-  CloseAudioInput();
+  audio_.Close();
   volume_ = 0;
   audioDevice_.clear();
   return 0;

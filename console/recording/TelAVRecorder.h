@@ -19,14 +19,15 @@
 #include <thread>
 #include <vector>
 
+#include "InputStream.h"
 #include "RecorderFilter.h"
 #include "RecorderOutput.h"
 #include "TeacherStreamReceiver.h"
+#include "VideoPreview.h"
 #include "WindowPost.h"
 
 extern "C" {
 struct AVCodecContext;
-struct AVFormatContext;
 struct AVFrame;
 }
 
@@ -43,8 +44,10 @@ class CTelAVRecorder {
 
   // Configuration, before StartPreview.
   void SetOwnerWindow(PostMessageFn post);
-  // Every decoded picture of the stream goes here (the window's screen pane); called on the
-  // video thread.
+  // The screen pane (native window id; 0: no preview) and its size.
+  void SetPreviewWindow(unsigned long window) { previewWindow_ = window; }
+  void SetPreviewSize(int width, int height);
+  // Also sees every decoded picture of the stream, on the video thread.
   void SetPreviewSink(std::function<void(const AVFrame*)> sink);
   // The microphone by friendly name (UTF-8); empty: pictures only.
   void SetAudioDevice(const std::string& name);
@@ -80,7 +83,6 @@ class CTelAVRecorder {
  private:
   int InitDecoder(const teacherlink::CodecRecord& record);
   int OpenAudioInput();
-  void CloseAudioInput();
   void VideoThread();
   void AudioThread();
   struct StreamTimes {
@@ -92,7 +94,6 @@ class CTelAVRecorder {
   void WriteAudioFrame(AVFrame* frame);
   void LinkError();
   void ResetRecordingValues();
-  static int InterruptCallback(void* opaque);
 
   std::atomic<int> state_{kIdle};
   std::atomic<int> volume_{0};
@@ -102,6 +103,9 @@ class CTelAVRecorder {
   std::unique_ptr<CTeacherStreamReceiver> receiver_;
   PostMessageFn post_;
   std::function<void(const AVFrame*)> previewSink_;
+  unsigned long previewWindow_ = 0;
+  int previewWidth_ = 0, previewHeight_ = 0;
+  std::unique_ptr<VideoPreview> preview_;
   std::string errorText_;
 
   // Stream side (the video thread once started).
@@ -110,12 +114,9 @@ class CTelAVRecorder {
   std::thread videoThread_;
 
   // Microphone side (the audio thread once started).
-  AVFormatContext* audioInput_ = nullptr;
-  AVCodecContext* audioDecoder_ = nullptr;
-  int audioStreamIndex_ = -1;
+  InputStream audio_;
   std::thread audioThread_;
   std::atomic<bool> audioBreak_{false};
-  std::atomic<std::int64_t> lastAudioActivityUs_{0};
 
   // Recording, guarded by recordMutex_.
   std::mutex recordMutex_;

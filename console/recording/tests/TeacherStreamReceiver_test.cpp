@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "ClientSocket.h"
 #include "RawPeer.h"
 #include "TestStation.h"
 
@@ -344,6 +345,14 @@ TEST_F(StreamReceiverTest, OnlyTheCommandedStationIsAccepted) {
   const auto start = Clock::now();
   EXPECT_EQ(other.AcceptStation("127.0.0.1", &codec), 40006);
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST(CommandSocket, RefusesLowPortsAndHostNamesWithoutTouchingTheNetwork) {
+  CClientSocket commands;
+  EXPECT_FALSE(commands.ConnectStation("127.0.0.1", 1023, 200));
+  EXPECT_FALSE(commands.IsOpen());
+  EXPECT_FALSE(commands.ConnectStation("localhost", 26831, 200));
+  EXPECT_FALSE(commands.SendCommand(Command::StartPreview));  // no link, nothing sent
 }
 
 TEST(StreamRing, WrapsAndNeverOverwritesUnreadBytes) {

@@ -277,6 +277,16 @@ TEST_F(TeacherRecordingTest, ScreenOnlyModeAddsTheMicrophone) {
   EXPECT_GT(facts.audioSec, 1.0);
   EXPECT_NEAR(facts.audioSec, videoSec, 1.5);  // pauses are cut from both
   EXPECT_GT(recorder.GetVolume(), 0);
+
+  // A device change restarts the microphone while the stream goes on.
+  EXPECT_EQ(recorder.StopAudioPreview(), 0);
+  EXPECT_EQ(recorder.GetVolume(), 0);
+  recorder.SetAudioDevice(platform::ToUtf8(kTestMicrophoneName));
+  EXPECT_EQ(recorder.StartAudioPreview(), 0);
+  const auto due = Clock::now() + std::chrono::seconds(3);
+  while (recorder.GetVolume() == 0 && Clock::now() < due) Sleep(10);
+  EXPECT_GT(recorder.GetVolume(), 0);
+  EXPECT_EQ(recorder.GetState(), CTelAVRecorder::kPreviewing);
 }
 
 TEST_F(TeacherRecordingTest, AStreamThatStallsWhileRecordingIsReportedAndTheFileSurvives) {
