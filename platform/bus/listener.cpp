@@ -1,6 +1,7 @@
 #include "listener.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -15,8 +16,6 @@ namespace platform::bus {
 namespace {
 
 constexpr std::size_t kMaxConnections = 64;
-// A frame must arrive whole within this time once it has begun.
-constexpr std::chrono::seconds kFrameLimit{5};
 constexpr std::chrono::milliseconds kReplyLimit{1000};
 
 struct Connection {
@@ -43,7 +42,7 @@ void Peer::Reply(std::uint32_t sequence, wire::ReplyStatus status, LResult resul
 void Peer::Shutdown() { shutdown(fd_, SHUT_RDWR); }
 
 std::unique_ptr<Listener> Listener::Start(std::string_view titleUtf8, std::set<MessageId> accepted,
-                                          Deliver deliver) {
+                                          Deliver deliver, std::chrono::milliseconds frameLimit) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) {
     LOG(ERROR) << "bus: no socket: " << std::strerror(errno);
@@ -64,16 +63,18 @@ std::unique_ptr<Listener> Listener::Start(std::string_view titleUtf8, std::set<M
     return nullptr;
   }
   return std::unique_ptr<Listener>(
-      new Listener(fd, wake, std::string(titleUtf8), std::move(accepted), std::move(deliver)));
+      new Listener(fd, wake, std::string(titleUtf8), std::move(accepted), std::move(deliver),
+                   frameLimit));
 }
 
 Listener::Listener(int listenFd, int wakeFd, std::string title, std::set<MessageId> accepted,
-                   Deliver deliver)
+                   Deliver deliver, std::chrono::milliseconds frameLimit)
     : listenFd_(listenFd),
       wakeFd_(wakeFd),
       title_(std::move(title)),
       accepted_(std::move(accepted)),
-      deliver_(std::move(deliver)) {
+      deliver_(std::move(deliver)),
+      frameLimit_(frameLimit) {
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -93,10 +94,12 @@ void Listener::Run() {
     connections[i].peer->Shutdown();
     connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(i));
   };
+  // Wakes often enough to drop half-sent frames near their limit.
+  const int pollMs = static_cast<int>(std::min<std::int64_t>(1000, frameLimit_.count() / 2 + 1));
   for (;;) {
     std::vector<pollfd> fds{{wakeFd_, POLLIN, 0}, {listenFd_, POLLIN, 0}};
     for (const auto& c : connections) fds.push_back({c.peer->fd(), POLLIN, 0});
-    if (poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR) {
+    if (poll(fds.data(), fds.size(), pollMs) < 0 && errno != EINTR) {
       LOG(ERROR) << "bus: poll failed: " << std::strerror(errno);
       return;
     }
@@ -145,7 +148,7 @@ void Listener::Run() {
     // Connections stuck in the middle of a frame.
     for (std::size_t i = connections.size(); i-- > 0;) {
       const auto since = connections[i].partialSince;
-      if (since != Clock::time_point{} && Clock::now() - since > kFrameLimit)
+      if (since != Clock::time_point{} && Clock::now() - since > frameLimit_)
         drop(i, "frame not completed in time");
     }
 

@@ -3,6 +3,7 @@
 // thread). Replies go back on the connection the send came on.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -36,16 +37,19 @@ class Listener {
  public:
   using Deliver = std::function<void(wire::Frame frame, std::shared_ptr<Peer> peer)>;
 
-  // Binds the title's name; nullptr when it is taken (logged).
+  // Binds the title's name; nullptr when it is taken (logged). A connection that begins a
+  // frame and does not finish it within `frameLimit` is dropped.
   static std::unique_ptr<Listener> Start(std::string_view titleUtf8, std::set<MessageId> accepted,
-                                         Deliver deliver);
+                                         Deliver deliver,
+                                         std::chrono::milliseconds frameLimit = kFrameLimit);
+  static constexpr std::chrono::milliseconds kFrameLimit{5000};
   ~Listener();  // stops the thread and closes every connection
   Listener(const Listener&) = delete;
   Listener& operator=(const Listener&) = delete;
 
  private:
   Listener(int listenFd, int wakeFd, std::string title, std::set<MessageId> accepted,
-           Deliver deliver);
+           Deliver deliver, std::chrono::milliseconds frameLimit);
   void Run();
 
   int listenFd_;
@@ -53,6 +57,7 @@ class Listener {
   std::string title_;
   std::set<MessageId> accepted_;
   Deliver deliver_;
+  std::chrono::milliseconds frameLimit_;
   std::thread thread_;
 };
 

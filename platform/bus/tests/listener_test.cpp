@@ -1,0 +1,111 @@
+#include "listener.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/bus/remote.h"
+#include "socket.h"
+
+namespace platform::bus {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Title(const char* name) { return std::string(name) + "-" + std::to_string(getpid()); }
+
+// A listener that answers every send with wParam + lParam and records posts.
+struct Echo {
+  std::mutex mutex;
+  std::vector<WParam> posts;
+  std::unique_ptr<Listener> listener;
+
+  explicit Echo(const std::string& title, std::chrono::milliseconds frameLimit = 5s) {
+    listener = Listener::Start(
+        title, {WM_USER, WM_COPYDATA},
+        [this](wire::Frame frame, std::shared_ptr<Peer> peer) {
+          if (frame.kind == wire::Kind::kSend) {
+            const LResult result = frame.copyData() ? static_cast<LResult>(frame.payload.size())
+                                                    : static_cast<LResult>(frame.wParam) + frame.lParam;
+            peer->Reply(frame.sequence, wire::ReplyStatus::kHandled, result);
+          } else {
+            std::lock_guard lock(mutex);
+            posts.push_back(frame.wParam);
+          }
+        },
+        frameLimit);
+  }
+};
+
+TEST(Listener, AnswersSendsAndRefusesUnlistedNumbersOnTheSameConnection) {
+  const std::string title = Title("listener-answers");
+  Echo echo(title);
+  ASSERT_TRUE(echo.listener);
+  EXPECT_FALSE(Listener::Start(title, {}, {}));  // the name is held
+  RemoteWindow window = FindWindow(title);
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window.SendMessageTimeout(WM_USER, 40, 2, 5s).result, 42);
+  EXPECT_EQ(window.SendMessageTimeout(WM_USER + 1, 0, 0, 5s).status, SendStatus::kRefused);
+  EXPECT_EQ(window.SendCopyData(3, "abcd", 5s).result, 4);
+  echo.listener.reset();  // the window goes away: nothing waits
+  EXPECT_EQ(window.SendMessageTimeout(WM_USER, 1, 1, 5s).status, SendStatus::kGone);
+  EXPECT_FALSE(FindWindow(title));
+}
+
+TEST(Listener, HalfSentFramesAreDroppedAfterTheirLimitEvenWhenTrickled) {
+  const std::string title = Title("listener-slow");
+  Echo echo(title, 200ms);
+  ASSERT_TRUE(echo.listener);
+  for (const bool trickle : {false, true}) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address;
+    const socklen_t length = MakeAddress(BusAddress(geteuid(), title), &address);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), length), 0);
+    const auto start = Clock::now();
+    bool closed = false;
+    for (int i = 0; i < 40 && !closed; ++i) {
+      if (i == 0 || trickle) (void)send(fd, "T", 1, MSG_NOSIGNAL);  // one byte at a time
+      pollfd p{fd, POLLIN, 0};
+      char c;
+      closed = poll(&p, 1, 50) == 1 && read(fd, &c, 1) <= 0;
+    }
+    EXPECT_TRUE(closed) << (trickle ? "trickled" : "stalled");
+    EXPECT_GE(Clock::now() - start, 150ms);
+    close(fd);
+  }
+  // Whole frames still go through.
+  RemoteWindow window = FindWindow(title);
+  ASSERT_TRUE(window);
+  EXPECT_TRUE(window.SendMessageTimeout(WM_USER, 1, 1, 5s).delivered());
+}
+
+TEST(Listener, PostsFromSeveralSendersKeepEachSendersOrder) {
+  const std::string title = Title("listener-order");
+  Echo echo(title);
+  ASSERT_TRUE(echo.listener);
+  constexpr int kPerSender = 500;
+  std::vector<std::thread> senders;
+  for (int s = 0; s < 3; ++s)
+    senders.emplace_back([&, s] {
+      RemoteWindow window = FindWindow(title);
+      for (int i = 0; i < kPerSender; ++i) window.PostMessage(WM_USER, s * 100000 + i, 0);
+      window.SendMessageTimeout(WM_USER, 0, 0, 5s);  // after all its posts
+    });
+  for (auto& t : senders) t.join();
+  std::lock_guard lock(echo.mutex);
+  ASSERT_EQ(echo.posts.size(), 3u * kPerSender);
+  int next[3] = {0, 0, 0};
+  for (WParam w : echo.posts) {
+    const int s = static_cast<int>(w / 100000);
+    ASSERT_EQ(static_cast<int>(w % 100000), next[s]++) << "sender " << s;
+  }
+}
+
+}  // namespace
+}  // namespace platform::bus
