@@ -52,7 +52,7 @@ class Window {
   bool SetTimer(WParam timerId, std::chrono::milliseconds interval);
   bool KillTimer(WParam timerId);
 
-  struct Core;
+  struct Core;  // implementation detail (window.cpp)
 
  private:
   std::shared_ptr<Core> core_;
@@ -66,11 +66,16 @@ bool PostMessage(WindowId window, MessageId message, WParam wParam, LParam lPara
 // On the window's thread: a direct call. From another thread: waits until the window's thread
 // has handled it (it also does so inside a nested modal loop). 0 when the window is gone or
 // ends before it handled the message. WM_COPYDATA's bytes are copied for the window.
+// Call it from a thread that owns no window another thread may be sending to: a waiting
+// thread does not handle messages sent to its own windows.
 LResult SendMessage(WindowId window, MessageId message, WParam wParam, LParam lParam);
+// As SendMessage, waiting at most `limit`; a message the window has not begun by then is
+// dropped (kTimedOut), one it is handling finishes without the caller.
 SendResult SendMessageTimeout(WindowId window, MessageId message, WParam wParam, LParam lParam,
                               std::chrono::milliseconds limit);
 
-// Ends the calling thread's event loops (nested ones too) with `exitCode`.
+// Ends the calling thread's event loops (nested ones too) with `exitCode`, at once: messages
+// still queued are not dispatched.
 void PostQuitMessage(int exitCode);
 
 bool IsWindow(WindowId window);
