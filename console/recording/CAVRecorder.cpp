@@ -398,7 +398,7 @@ void CAVRecorder::FeedAudio(AVFrame* frame) {
   const AVRational samples{1, decoder->sample_rate};
   const int64_t captureSamples = av_rescale_delta(audio_.Stream()->time_base, frame->pts, samples,
                                                   frame->nb_samples, &audioRescaleLast_, samples);
-  frame->pts = clock_.AudioPts(captureSamples, frame->nb_samples, NowUs());
+  frame->pts = clock_.AudioPts(captureSamples, frame->nb_samples, decoder->sample_rate, NowUs());
   if (FeedFilter(audioFilter_.get(), frame) < 0) {
     LOG(INFO) << "Error while feeding the filtergraph";
     return;

@@ -54,21 +54,26 @@ int64_t RecordClock::VideoPts(int64_t capturePts, AVRational timeBase, int64_t n
   return pts;
 }
 
-int64_t RecordClock::AudioPts(int64_t captureSamples, int64_t samples, int64_t nowUs) {
+int64_t RecordClock::AudioPts(int64_t captureSamples, int64_t samples, int sampleRate, int64_t nowUs) {
   std::lock_guard lock(mutex_);
   NoteStart(nowUs);
   if (s_.firstAudioSamples < 0) s_.firstAudioSamples = captureSamples;
   const int64_t relative = captureSamples - s_.firstAudioSamples;
-  if (s_.audioResumePending) {
-    // Whatever the device delivered during the pause is skipped, and no more: the first frame
-    // after it starts where the last one before it ended.
-    s_.audioGapSamples += relative - (s_.lastAudioSamples + s_.lastAudioLength);
+  const int64_t tolerance = sampleRate / 10;
+  int64_t out = relative - s_.audioGapSamples;
+  const int64_t drift = out - s_.nextAudioSamples;
+  if (s_.audioResumePending || drift < -tolerance) {
+    // What the device delivered during the pause is skipped, and no more (a clock that jumped
+    // back is taken up the same way).
+    if (s_.audioResumePending) LOG(INFO) << "----------------------------------------";
     s_.audioResumePending = false;
-    LOG(INFO) << "----------------------------------------";
+    s_.audioGapSamples = relative - s_.nextAudioSamples;
+    out = s_.nextAudioSamples;
+  } else if (drift <= tolerance) {
+    out = s_.nextAudioSamples;
   }
-  s_.lastAudioSamples = relative;
-  s_.lastAudioLength = samples;
-  return relative - s_.audioGapSamples;
+  s_.nextAudioSamples = out + samples;
+  return out;
 }
 
 int64_t RecordClock::DurationSeconds(int64_t nowUs) const {

@@ -26,10 +26,12 @@ class RecordClock {
   // with the pauses taken out. Notes the recording's start time at the first picture.
   int64_t VideoPts(int64_t capturePts, AVRational timeBase, int64_t nowUs);
 
-  // A recorded sound frame's time stamp, in samples of the input rate, relative to the first
-  // recorded frame; `samples` is the frame's length. The first frame after a resume follows
-  // the last frame before the pause directly.
-  int64_t AudioPts(int64_t captureSamples, int64_t samples, int64_t nowUs);
+  // A recorded sound frame's time stamp, in samples of the input rate (`sampleRate`), relative
+  // to the first recorded frame; `samples` is the frame's length. Frames follow each other
+  // without a gap: the first frame after a resume follows the last one before the pause, and
+  // a device's time-stamp jitter up to 100 ms is absorbed. Only a longer hole in what the
+  // device delivered stays a hole, so sound keeps to the pictures.
+  int64_t AudioPts(int64_t captureSamples, int64_t samples, int sampleRate, int64_t nowUs);
 
   // Seconds recorded up to `nowUs`, pauses not counted; 0 before the first picture or sound.
   int64_t DurationSeconds(int64_t nowUs) const;
@@ -46,8 +48,7 @@ class RecordClock {
     int64_t firstAudioSamples = -1;
     bool audioResumePending = false;
     int64_t audioGapSamples = 0;
-    int64_t lastAudioSamples = 0;  // relative, of the last recorded frame
-    int64_t lastAudioLength = 0;
+    int64_t nextAudioSamples = 0;  // where the frame after the last recorded one starts
   };
 
   mutable std::mutex mutex_;

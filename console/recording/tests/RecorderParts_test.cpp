@@ -155,20 +155,37 @@ TEST(RecordClockTest, PausesAreCutOutOfBothStreams) {
   // Pictures every 40 ms, sound frames of 1024 samples at 48 kHz.
   EXPECT_EQ(0, clock.VideoPts(5000, ms, t0));
   EXPECT_EQ(40, clock.VideoPts(5040, ms, t0 + 40'000));
-  EXPECT_EQ(0, clock.AudioPts(96000, 1024, t0));
-  EXPECT_EQ(1024, clock.AudioPts(97024, 1024, t0));
+  EXPECT_EQ(0, clock.AudioPts(96000, 1024, 48000, t0));
+  EXPECT_EQ(1024, clock.AudioPts(97024, 1024, 48000, t0));
   clock.Pause(t0 + 50'000);
   clock.Resume(t0 + 2'050'000);  // 2 s
   EXPECT_EQ(2'000'000, clock.PausedUs());
   // The capture clock ran on meanwhile.
   EXPECT_EQ(80, clock.VideoPts(7080, ms, t0 + 2'080'000));
   // Sound after the pause follows on directly, whatever the device skipped.
-  EXPECT_EQ(2048, clock.AudioPts(97024 + 96000 + 500, 1024, t0 + 2'080'000));
-  EXPECT_EQ(3072, clock.AudioPts(97024 + 96000 + 1524, 1024, t0 + 2'100'000));
+  EXPECT_EQ(2048, clock.AudioPts(97024 + 96000 + 500, 1024, 48000, t0 + 2'080'000));
+  EXPECT_EQ(3072, clock.AudioPts(97024 + 96000 + 1524, 1024, 48000, t0 + 2'100'000));
   EXPECT_EQ(1, clock.DurationSeconds(t0 + 3'100'000));
   clock.Reset();
   EXPECT_EQ(0, clock.DurationSeconds(t0));
   EXPECT_EQ(0, clock.VideoPts(9000, ms, t0));
+}
+
+TEST(RecordClockTest, SoundJitterIsAbsorbedAndOnlyRealHolesStay) {
+  recording::RecordClock clock;
+  const int64_t t0 = 1'000'000'000;
+  const struct {
+    int64_t capture, expected;
+  } frames[] = {
+      {0, 0},
+      {1024 + 300, 1024},              // late by 6 ms: continues
+      {2048 - 900, 2048},              // early: never overlaps
+      {3072 + 4800 + 1000, 3072 + 5800},  // 120 ms missing from the device: a hole
+      {3072 + 5800 + 1024, 3072 + 5800 + 1024},
+      {1000, 3072 + 5800 + 2048},      // the device clock jumped back: continues
+      {2024, 3072 + 5800 + 3072},
+  };
+  for (const auto& f : frames) EXPECT_EQ(f.expected, clock.AudioPts(f.capture, 1024, 48000, t0)) << f.capture;
 }
 
 }  // namespace
