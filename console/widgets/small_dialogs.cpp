@@ -7,7 +7,6 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/theme.h"
 
-#include <QCloseEvent>
 #include <glog/logging.h>
 
 using namespace platform::ui;
@@ -84,7 +83,7 @@ void CGuidePageDlg::OnInit() {
   pager_.SetPageCount(pages);
   if (pages < 4) return;
   slider_->SwitchTo(0, 0);
-  SetTimer(GuidePager::kTimerId, GuidePager::kPeriodMs);
+  SetTimer(GuidePager::kTimerId, periodMs_);
 }
 
 void CGuidePageDlg::GoToPage(int page) {
@@ -92,7 +91,7 @@ void CGuidePageDlg::GoToPage(int page) {
   slider_->SwitchTo(page, 0);
   if (current_ && current_->ParentElement())
     current_->Move(GuidePager::MarkerX(page), current_->ParentElement()->height() - 68);
-  SetTimer(GuidePager::kTimerId, GuidePager::kPeriodMs);
+  SetTimer(GuidePager::kTimerId, periodMs_);
   if (enter_) enter_->setVisible(pager_.OnLastPage());
 }
 
@@ -117,9 +116,4 @@ void CAnimationTipDlg::OnInit() {
     if (callback_) callback_();
     EndDialog(IDOK);
   });
-}
-
-void CAnimationTipDlg::closeEvent(QCloseEvent* event) {
-  // Only the worker ends the tip.
-  event->ignore();
 }

@@ -60,6 +60,9 @@ class CGuidePageDlg : public platform::ui::HostDialog {
   CGuidePageDlg();
   const GuidePager& Pager() const { return pager_; }
   void GoToPage(int page);
+  // The wait before the next page (3000 ms; tests make it short).
+  void SetPagePeriod(int ms) { periodMs_ = ms; }
+  bool TimerRunning() const { return HasTimer(GuidePager::kTimerId); }
 
  protected:
   void OnInit() override;
@@ -67,6 +70,7 @@ class CGuidePageDlg : public platform::ui::HostDialog {
 
  private:
   GuidePager pager_;
+  int periodMs_ = GuidePager::kPeriodMs;
   SImageSlider* slider_ = nullptr;
   platform::ui::Element* current_ = nullptr;
   platform::ui::Element* enter_ = nullptr;
@@ -84,7 +88,7 @@ class CAnimationTipDlg : public platform::ui::HostDialog {
   void OnInit() override;
   void OnKeyEscape() override {}
   void OnKeyEnter() override {}
-  void closeEvent(QCloseEvent* event) override;
+  void OnClose() override {}  // only the worker ends the tip
 
  private:
   std::wstring caption_;

@@ -65,11 +65,11 @@ void SSplashWnd::OnTimer(int id) {
   if (auto* splash = FindChildByName2<SImageSplash>("splashimg")) splash->SetAngle(spin_.Angle());
 }
 
-void SSplashWnd::Close() {
-  QMetaObject::invokeMethod(this, [this] {
-    KillTimer(kTimerId);
-    EndDialog(IDCANCEL);
-  }, Qt::QueuedConnection);
+void SSplashWnd::Close() { platform::bus::PostMessage(Hwnd(), platform::bus::WM_CLOSE, 0, 0); }
+
+void SSplashWnd::OnClose() {
+  KillTimer(kTimerId);
+  EndDialog(IDCANCEL);
 }
 
 void RunSplashWhile(const std::function<void()>& work) {

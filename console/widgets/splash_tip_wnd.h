@@ -48,13 +48,14 @@ class SSplashWnd : public platform::ui::HostDialog {
  public:
   static constexpr int kTimerId = 1;
   SSplashWnd();
-  // Ends the splash; callable from any thread.
+  // Ends the splash by posting WM_CLOSE to it; callable from any thread.
   void Close();
   const SplashSpin& Spin() const { return spin_; }
 
  protected:
   void OnInit() override;
   void OnTimer(int id) override;
+  void OnClose() override;
   void OnKeyEscape() override {}
   void OnKeyEnter() override {}
 

@@ -52,6 +52,11 @@ void Button::Click() {
   if (isEnabled()) FireCommand();
 }
 
+QSize Button::ContentSize() const {
+  if (text_.isEmpty()) return Element::ContentSize();
+  return fontMetrics().size(Qt::TextSingleLine, text_).grownBy(Inset()) + QSize(4, 4);
+}
+
 void Button::OnPaint(QPainter& painter) {
   PaintBackground(painter);
   if (!text_.isEmpty()) PaintText(painter, rect());

@@ -179,6 +179,10 @@ HostWindow* Element::Host() const { return dynamic_cast<HostWindow*>(window()); 
 
 void Element::SetWindowText(const QString& text) {
   text_ = text;
+  // An element sized by its content takes its new size at once.
+  const bool sizedByContent = pos_.items.size() == 2 && (pos_.width.kind == SizeItem::Kind::kContent ||
+                                                         pos_.height.kind == SizeItem::Kind::kContent);
+  if (sizedByContent && ParentElement()) ParentElement()->RelayoutChildren();
   update();
 }
 

@@ -1,5 +1,6 @@
 #include "platform/ui/host.h"
 
+#include "platform/bus/qt_events.h"
 #include "platform/ui/attributes.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/theme.h"
@@ -14,9 +15,35 @@
 
 namespace platform::ui {
 
+namespace bus = platform::bus;
+
 HostWindow::HostWindow(std::wstring layoutName) : QWidget(nullptr), layoutName_(std::move(layoutName)) {
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   setFont(Theme::Instance().DefaultFont());
+  bus_.SetDefaultHandler([this](bus::MessageId message, bus::WParam wParam, bus::LParam lParam) {
+    return DefaultMessage(message, wParam, lParam);
+  });
+}
+
+void HostWindow::SetMessageHandler(bus::MessageId message, bus::Handler handler) {
+  bus_.SetHandler(message, std::move(handler));
+}
+
+bus::LResult HostWindow::DefaultMessage(bus::MessageId message, bus::WParam wParam, bus::LParam) {
+  switch (message) {
+    case bus::WM_CLOSE:
+      OnClose();
+      return 0;
+    case bus::WM_TIMER:
+      OnTimer(static_cast<int>(wParam));
+      return 0;
+    case bus::WM_KEYDOWN:
+      if (wParam == bus::VK_ESCAPE) OnKeyEscape();
+      else if (wParam == bus::VK_RETURN) OnKeyEnter();
+      return 0;
+    default:
+      return 0;
+  }
 }
 
 HostWindow::~HostWindow() = default;
@@ -87,29 +114,16 @@ void HostWindow::DispatchEvent(EventArgs& args) {
   if (args.type == EventType::kCommand) OnUnhandledCommand(args.sender);
 }
 
-void HostWindow::SetTimer(int id, int periodMs) { timers_[id].start(std::max(1, periodMs), this); }
+void HostWindow::SetTimer(int id, int periodMs) {
+  if (bus_.SetTimer(static_cast<bus::WParam>(id), std::chrono::milliseconds(std::max(1, periodMs)))) timers_.insert(id);
+}
 
 void HostWindow::KillTimer(int id) {
-  auto it = timers_.find(id);
-  if (it == timers_.end()) return;
-  it->second.stop();
-  timers_.erase(it);
+  bus_.KillTimer(static_cast<bus::WParam>(id));
+  timers_.erase(id);
 }
 
-bool HostWindow::HasTimer(int id) const {
-  auto it = timers_.find(id);
-  return it != timers_.end() && it->second.isActive();
-}
-
-void HostWindow::timerEvent(QTimerEvent* event) {
-  for (auto& [id, timer] : timers_) {
-    if (timer.timerId() == event->timerId()) {
-      OnTimer(id);
-      return;
-    }
-  }
-  QWidget::timerEvent(event);
-}
+bool HostWindow::HasTimer(int id) const { return timers_.count(id) != 0; }
 
 void HostWindow::CenterOnPrimaryScreen() {
   QScreen* screen = QGuiApplication::primaryScreen();
@@ -142,18 +156,31 @@ void HostWindow::OnKeyEnter() {
 }
 
 void HostWindow::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-    OnKeyEscape();
-  } else if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-             (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-    OnKeyEnter();
-  } else {
-    QWidget::keyPressEvent(event);
+  // Esc and Enter act on the press, so a release whose press went elsewhere does nothing.
+  if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if (bus::WParam key = bus::VirtualKey(event->key())) {
+      bus_.Dispatch(bus::WM_KEYDOWN, key, 1);
+      if (key == bus::VK_ESCAPE || key == bus::VK_RETURN) return;
+    }
   }
+  QWidget::keyPressEvent(event);
 }
 
 void HostWindow::resizeEvent(QResizeEvent*) {
   if (root_) root_->setGeometry(rect());
+  bus_.Dispatch(bus::WM_SIZE, bus::SizeType(windowState()), bus::MakeLParam(width(), height()));
+}
+
+void HostWindow::moveEvent(QMoveEvent*) { bus_.Dispatch(bus::WM_MOVE, 0, bus::MakeLParam(x(), y())); }
+
+void HostWindow::showEvent(QShowEvent*) { bus_.Dispatch(bus::WM_SHOWWINDOW, 1, 0); }
+
+void HostWindow::hideEvent(QHideEvent*) { bus_.Dispatch(bus::WM_SHOWWINDOW, 0, 0); }
+
+void HostWindow::closeEvent(QCloseEvent* event) {
+  // The close is the message map's to accept (the kit's default hides or ends the dialog).
+  event->ignore();
+  bus_.Dispatch(bus::WM_CLOSE, 0, 0);
 }
 
 HostDialog::HostDialog(std::wstring layoutName) : HostWindow(std::move(layoutName)) {}
@@ -196,9 +223,5 @@ void HostDialog::OnUnhandledCommand(Element* sender) {
   else if (sender->Id() == IDCANCEL) EndDialog(IDCANCEL);
 }
 
-void HostDialog::closeEvent(QCloseEvent* event) {
-  event->ignore();
-  EndDialog(IDCANCEL);
-}
 
 }  // namespace platform::ui

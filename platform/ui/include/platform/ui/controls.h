@@ -39,6 +39,7 @@ class Button : public Element {
  public:
   Button();
   void Click() override;
+  QSize ContentSize() const override;  // the text's size when it has one, else the skin's
 
  protected:
   void OnPaint(QPainter& painter) override;

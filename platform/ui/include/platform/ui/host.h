@@ -3,13 +3,19 @@
 //         translucent="0" alpha="255" topmost="0" wndType="normal">
 //     <root skin="skin_msgbox_bkg"> ...elements... </root>
 //   </SOUI>
-// The host dispatches events of its elements by element name (event map) and runs timers by
-// number. A dialog's modal run returns its end code: 1 (IDOK) or 2 (IDCANCEL).
+// The host dispatches events of its elements by element name (event map). Each host owns a
+// window of the message bus: its handle, its message queue and its message map by number.
+// Close, show, size, move and key presses go through the message map first (WM_CLOSE,
+// WM_SHOWWINDOW, WM_SIZE, WM_MOVE, WM_KEYDOWN) and reach the kit's own handling by default;
+// window timers arrive as WM_TIMER. A dialog's modal run returns its end code: 1 (IDOK) or
+// 2 (IDCANCEL).
 #pragma once
 
+#include "platform/bus/window.h"
 #include "platform/ui/element.h"
 
-#include <QBasicTimer>
+#include <set>
+
 #include <QWidget>
 
 #include <functional>
@@ -43,7 +49,12 @@ class HostWindow : public QWidget {
   void OnCommand(const QString& name, std::function<void()> handler);
   virtual void DispatchEvent(EventArgs& args);
 
-  // Window timers by number.
+  // The window's handle on the message bus, and its message map by number.
+  platform::bus::WindowId Hwnd() const { return bus_.id(); }
+  platform::bus::Window& MessageWindow() { return bus_; }
+  void SetMessageHandler(platform::bus::MessageId message, platform::bus::Handler handler);
+
+  // Window timers by number (WM_TIMER with the id; OnTimer by default).
   void SetTimer(int id, int periodMs);
   void KillTimer(int id);
   bool HasTimer(int id) const;
@@ -64,10 +75,18 @@ class HostWindow : public QWidget {
   // Esc and Enter on key press: the enabled, visible control with IDCANCEL or IDOK is clicked.
   virtual void OnKeyEscape();
   virtual void OnKeyEnter();
+  // WM_CLOSE reached the kit: a window hides, a dialog ends with IDCANCEL.
+  virtual void OnClose() { hide(); }
+  // The kit's handling of messages the message map left alone.
+  virtual platform::bus::LResult DefaultMessage(platform::bus::MessageId message, platform::bus::WParam wParam,
+                                                platform::bus::LParam lParam);
 
   void keyPressEvent(QKeyEvent* event) override;
-  void timerEvent(QTimerEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void ApplyHostAttributes(pugi::xml_node node);
@@ -76,7 +95,8 @@ class HostWindow : public QWidget {
   bool resizable_ = false;
   QMargins resizeMargin_;
   std::multimap<std::pair<QString, EventType>, Element::Handler> eventMap_;
-  std::map<int, QBasicTimer> timers_;
+  std::set<int> timers_;
+  platform::bus::Window bus_;
 };
 
 class HostDialog : public HostWindow {
@@ -96,7 +116,7 @@ class HostDialog : public HostWindow {
 
  protected:
   void OnUnhandledCommand(Element* sender) override;
-  void closeEvent(QCloseEvent* event) override;
+  void OnClose() override { EndDialog(IDCANCEL); }
 
  private:
   void FinishOnGuiThread(int code);

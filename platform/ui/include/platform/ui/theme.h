@@ -47,6 +47,7 @@ class Theme {
 
   const Skin* FindSkin(const QString& name) const;  // null when unknown
   void AddSkin(const QString& name, std::shared_ptr<Skin> skin);
+  void RemoveSkin(const QString& name) { skins_.erase(name); }
   std::vector<QString> SkinNames() const;
   void SetString(const QString& name, const QString& value) { strings_[name] = value; }
 

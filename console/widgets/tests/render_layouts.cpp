@@ -1,0 +1,107 @@
+// render-layouts OUTDIR: renders every layout of every program whose resources are linked in
+// to OUTDIR/<program>-<LAYOUT>.png, so that all windows can be looked at at once. Runs
+// offscreen. Dialogs with texts filled at run time are shown with sample texts.
+#include "msg_dlg.h"
+#include "register_controls.h"
+#include "savepos_dlg.h"
+#include "small_dialogs.h"
+#include "splash_tip_wnd.h"
+
+#include "platform/ui/application.h"
+#include "platform/ui/host.h"
+#include "platform/ui/layout.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/resources.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QPixmap>
+
+#include <cstdio>
+#include <memory>
+
+using namespace platform::ui;
+
+namespace {
+
+std::wstring g_sampleCopyright = L"© 2026 示例学校 信息技术组";
+std::wstring g_sampleSavePath = L"/home/teacher/课件/";
+
+// The console's windows whose texts and pictures are filled when they open.
+std::unique_ptr<HostWindow> MakeWindow(const QString& program, const std::wstring& layout) {
+  if (program == QLatin1String("StudioConsole")) {
+    if (layout == L"LAYOUT:XML_MSGDLG")
+      return std::make_unique<CMsgDlg>(L"录制尚未结束，确定要停止录制并保存课件吗？", L"提示", 1, L"继续录制",
+                                       L"停止录制", L"skin_popup_warning");
+    if (layout == L"LAYOUT:XML_ABOUTDLG") return std::make_unique<CAboutDlg>();
+    if (layout == L"LAYOUT:XML_COPYRIGHTDLG") return std::make_unique<CCopytightDlg>(g_sampleCopyright);
+    if (layout == L"LAYOUT:XML_GUIDPAGEDLG") return std::make_unique<CGuidePageDlg>();
+    if (layout == L"LAYOUT:XML_SAVEPOSSETUPDLG")
+      return std::make_unique<CSaveposSetupDlg>(g_sampleSavePath, [](std::wstring&) { return false; });
+    if (layout == L"LAYOUT:XML_SPLASHWND") return std::make_unique<SSplashWnd>();
+    if (layout == L"LAYOUT:XML_TIPWND") {
+      auto tip = std::make_unique<CTipsWnd>();
+      tip->SetTipType(2);
+      return tip;
+    }
+  }
+  return std::make_unique<HostWindow>(layout);
+}
+
+bool Render(const QString& program, const std::wstring& layout, const QString& file) {
+  pugi::xml_document doc;
+  if (!LoadLayoutDocument(layout, doc)) return false;
+  QPixmap picture;
+  if (!strcmp(doc.first_child().name(), "menu")) {
+    PopupMenu menu;
+    if (!menu.LoadMenu(layout)) return false;
+    menu.Menu()->adjustSize();
+    picture = menu.Menu()->grab();
+  } else {
+    std::unique_ptr<HostWindow> window = MakeWindow(program, layout);
+    if (!window->Create()) return false;
+    window->show();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    picture = window->grab();
+    window->hide();
+  }
+  return picture.save(file, "PNG");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: render-layouts OUTDIR\n");
+    return 2;
+  }
+  const QString out = QString::fromLocal8Bit(argv[1]);
+  if (!QDir().mkpath(out)) return 1;
+  SetupApplication();
+  RegisterConsoleControls();
+  int failures = 0, count = 0;
+  for (const QString& root : Resources::CompiledInRoots()) {
+    const QString program = root.mid(2);
+    if (!LoadProgramResources(root)) {
+      std::fprintf(stderr, "%s: cannot load resources\n", qPrintable(program));
+      ++failures;
+      continue;
+    }
+    for (const std::wstring& name : Resources::Instance().Names(L"LAYOUT")) {
+      const QString layout = QString::fromStdWString(name);
+      const QString file = out + "/" + program + "-" + layout.section(':', 1) + ".png";
+      if (Render(program, name, file)) {
+        std::printf("%s\n", qPrintable(file));
+        ++count;
+      } else {
+        std::fprintf(stderr, "%s: cannot render %s\n", qPrintable(program), qPrintable(layout));
+        ++failures;
+      }
+    }
+  }
+  std::printf("%d layouts rendered, %d failed\n", count, failures);
+  return failures == 0 && count > 0 ? 0 : 1;
+}
