@@ -75,8 +75,13 @@ int CAVRecorder::StartPreview() {
 }
 
 void CAVRecorder::StartPreviewAsync(std::function<void(int)> done) {
+  std::thread previous;
+  {
+    std::lock_guard lock(controlMutex_);
+    previous = std::move(startThread_);
+  }
+  if (previous.joinable()) previous.join();  // it takes controlMutex_ itself
   std::lock_guard lock(controlMutex_);
-  if (startThread_.joinable()) startThread_.join();
   startThread_ = std::thread([this, done = std::move(done)] {
     const int result = StartPreview();
     if (done) done(result);

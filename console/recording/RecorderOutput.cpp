@@ -22,7 +22,8 @@ RecorderOutput::RecorderOutput(std::string path) : path_(std::move(path)) {}
 
 RecorderOutput::~RecorderOutput() {
   Close();
-  if (!finished_ && !path_.empty()) std::remove(path_.c_str());
+  // A file that never got its header holds nothing; one that did is kept whatever happened.
+  if (!headerWritten_ && !path_.empty()) std::remove(path_.c_str());
 }
 
 int RecorderOutput::Allocate() {
@@ -127,6 +128,7 @@ int RecorderOutput::Start() {
     LOG(INFO) << "CODE:" << kWriteHeaderFailed << ", Failed to write the header of the output file.";
     return kWriteHeaderFailed;
   }
+  headerWritten_ = true;
   return 0;
 }
 

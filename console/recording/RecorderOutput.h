@@ -4,8 +4,8 @@
 // teacher-stream recorder.
 //
 // Order of use: AddVideoStream and/or AddAudioStream, Start, then from any thread
-// EncodeVideoFrame / EncodeAudioFrame / WritePacket, then Finish (or destroy: an unfinished file
-// is removed).
+// EncodeVideoFrame / EncodeAudioFrame / WritePacket, then Finish. Destroyed before Start
+// succeeded, it removes its file; after that the file stays, finished or not.
 #pragma once
 
 #include <cstdint>
@@ -91,6 +91,7 @@ class RecorderOutput {
   Stream video_;
   Stream audio_;
   bool fileOpen_ = false;
+  bool headerWritten_ = false;
   bool finished_ = false;
   mutable std::mutex writeMutex_;  // the output-write lock: one muxer, two capture threads
 };
