@@ -214,8 +214,9 @@ void CLogCollect::EnsureSystemInfo() {
     request.totalTimeout = options_.totalTimeout;
     request.onProgress = [this](const http::Progress&) { return !Aborted(); };
     const http::Response reply = http::Perform(request);
-    if (reply.error != http::Error::Ok) {
-      LOG(WARNING) << "GetIp error: " << reply.errorText;
+    if (reply.error != http::Error::Ok && reply.error != http::Error::Aborted) {
+      LOG(ERROR) << "curl_easy_perform() failed: " << reply.errorText;
+      g_bOnline = 0;
     }
     ip = PublicIpFromReply(reply.status, reply.body);
   }

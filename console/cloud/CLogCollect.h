@@ -1,7 +1,7 @@
 // The usage-event reporter: any thread queues events; a sender on a worker thread of its own
 // sends them to the statistics endpoint every few minutes, one GET per event, and keeps what it
-// could not send in the event file for a later run. Nothing here ever waits on the network on
-// the caller's thread, except Shutdown(), which aborts a running transfer first.
+// could not send in the event file for a later run. Queuing never waits on the network;
+// Shutdown() aborts a running transfer before it joins the sender.
 #pragma once
 
 #include <atomic>

@@ -7,10 +7,11 @@
 #include <memory>
 
 #include "JsonEscape.h"
+#include "platform/text.h"
 
 namespace {
 
-constexpr std::size_t kMaxLoginId = 80;
+constexpr std::size_t kMaxLoginId = 80;  // characters
 constexpr std::size_t kMaxIpText = 64;
 
 std::string Quoted(const std::string& value) { return "\"" + JsonEscape(value) + "\""; }
@@ -66,7 +67,7 @@ SystemInfo MakeSystemInfo(const MachineFacts& facts, const std::string& ip, int 
   info.Disk = DiskText(facts.fixedDiskBytes);
   info.width = width;
   info.height = height;
-  info.loginId = facts.loginName.substr(0, kMaxLoginId);
+  info.loginId = platform::ToUtf8(platform::FromUtf8(facts.loginName).substr(0, kMaxLoginId));
   info.detail = FormatDetail(info, appVersion);
   info.user = FormatUser(info);
   return info;

@@ -343,12 +343,24 @@ TEST_F(Reporter, EmptyEndpointSwitchesReportingOff) {
 
 TEST_F(Reporter, UnknownPublicAddressFallsBack) {
   service_.SetReply("/IPShare/info", Reply{404, "", "text/plain", {}, {}});
-  CLogCollect reporter(Options());
+  {
+    CLogCollect reporter(Options());
+    reporter.AddEvent(L"appStart", L"start", L"");
+    reporter.SendThread();
+    const auto sent = service_.RequestsTo("/1.was");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(ParseJson(MessageOf(sent[0]))["user"]["ip"].asString(), "127.0.0.1");
+    EXPECT_EQ(g_bOnline, 1) << "the lookup service answered";
+  }
+  auto options = Options();
+  options.ipLookupBase = DeadAddress();
+  CLogCollect reporter(options);
   reporter.AddEvent(L"appStart", L"start", L"");
   reporter.SendThread();
   const auto sent = service_.RequestsTo("/1.was");
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(ParseJson(MessageOf(sent[0]))["user"]["ip"].asString(), "127.0.0.1");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(ParseJson(MessageOf(sent[1]))["user"]["ip"].asString(), "127.0.0.1");
+  EXPECT_EQ(g_bOnline, 0) << "the lookup could not reach its server";
 }
 
 }  // namespace
