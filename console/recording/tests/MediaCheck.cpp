@@ -1,5 +1,6 @@
 #include "MediaCheck.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -97,8 +98,9 @@ MediaCheck CheckMedia(const std::string& path) {
     if (!checks[i]) continue;
     avcodec_send_packet(decoders[i], nullptr);
     receive(i);
-    checks[i]->durationSeconds =
-        double(endPts[i] - firstPts[i]) * av_q2d(input->streams[i]->time_base);
+    // Packets before 0 (the AAC encoder's priming) are cut by the edit list: not played.
+    const int64_t start = std::max<int64_t>(firstPts[i] == AV_NOPTS_VALUE ? 0 : firstPts[i], 0);
+    checks[i]->durationSeconds = double(endPts[i] - start) * av_q2d(input->streams[i]->time_base);
     avcodec_free_context(&decoders[i]);
   }
   // Video: every frame's duration is one frame at the stream's rate when nothing is missing.
