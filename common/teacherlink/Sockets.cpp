@@ -251,8 +251,6 @@ void CTimeOutSocket::ClearAbort() {
   if (abortFd_ >= 0) [[maybe_unused]] ssize_t n = ::read(abortFd_, &value, sizeof value);
 }
 
-void CTimeOutSocket::Close() { SSocket::Close(); }
-
 bool CTimeOutSocket::WaitReady(short events, long long deadlineMs) {
   if (fd_ < 0) return Fail(EBADF);
   while (true) {

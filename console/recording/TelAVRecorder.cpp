@@ -195,7 +195,14 @@ void CTelAVRecorder::WriteStreamPacket(const StreamPacket& received) {
   StreamTimes t;
   t.dts = r.dts == AV_NOPTS_VALUE ? r.pts : r.dts;
   t.pts = r.pts == AV_NOPTS_VALUE ? t.dts : r.pts;
-  t.duration = r.duration > 0 ? r.duration : 1;
+  // A peer's time stamps stay far from overflow; a picture lasts at most ten seconds.
+  constexpr std::int64_t kMaxTicks = std::int64_t{1} << 50;
+  if (t.pts > kMaxTicks || t.pts < -kMaxTicks || t.dts > kMaxTicks || t.dts < -kMaxTicks) {
+    LOG(WARNING) << "stream packet with time stamps out of range dropped";
+    return;
+  }
+  const std::int64_t maxDuration = 10LL * codec_.timeBaseDen / codec_.timeBaseNum + 1;
+  t.duration = r.duration > 0 && r.duration <= maxDuration ? r.duration : 1;
   t.key = r.flags & kKeyFrameFlag;
   const std::uint8_t* frame = received.data.data() + headerSize;
   const std::size_t frameSize = received.data.size() - headerSize;

@@ -15,6 +15,7 @@
 
 #include "CaptureDevices.h"
 #include "ClientSocket.h"
+#include "RawPeer.h"
 #include "TestStation.h"
 #include "platform/folders.h"
 #include "platform/settings.h"
@@ -306,6 +307,46 @@ TEST_F(TeacherRecordingTest, AStreamThatStallsWhileRecordingIsReportedAndTheFile
   EXPECT_TRUE(facts.fastStart);
   EXPECT_GT(facts.videoPackets, 5);
   EXPECT_EQ(facts.decodeErrors, 0);
+}
+
+TEST_F(TeacherRecordingTest, HostileTimeStampsNeitherCrashNorDisorderTheFile) {
+  ASSERT_EQ(recorder.ListenDataLink(), 0);
+  std::atomic<bool> stop{false};
+  std::thread peer([&] {
+    station::StationEncoder encoder;
+    station::RawPeer raw;
+    if (!raw.Connect("127.0.0.1", recorder.StreamPort())) return;
+    raw.Send(EncodeCodecMessage(encoder.Record()));
+    std::vector<std::vector<std::uint8_t>> messages;
+    for (int n = 0; !stop && n < 200;) {
+      messages.clear();
+      encoder.NextMessages(&messages);
+      for (auto& m : messages) {
+        std::uint8_t* record = m.data() + kHeaderSize;
+        if (n == 12) PutLe64(record + 8, static_cast<std::uint64_t>(INT64_MAX));    // pts
+        if (n == 14) PutLe64(record + 16, static_cast<std::uint64_t>(INT64_MIN + 1));  // dts
+        if (n == 17) PutLe64(record + 48, static_cast<std::uint64_t>(INT64_MAX));   // duration
+        if (n == 20) PutLe64(record + 16, 0);                                       // dts backwards
+        raw.Send(m);
+        ++n;
+      }
+      Sleep(30);
+    }
+  });
+  ASSERT_EQ(recorder.StartPreview("127.0.0.1"), 0);
+  recorder.SetOutputFile(folder + "/screen.mp4");
+  ASSERT_EQ(recorder.StartRecord(), 0);
+  Sleep(1500);
+  EXPECT_EQ(recorder.StopRecord(), 0);
+  stop = true;
+  peer.join();
+  const FileFacts facts = Examine(folder + "/screen.mp4");
+  ASSERT_TRUE(facts.opened);
+  EXPECT_TRUE(facts.firstIsKey);
+  EXPECT_GT(facts.videoPackets, 20);
+  EXPECT_TRUE(facts.dtsIncreasing);
+  EXPECT_TRUE(facts.ptsAtLeastDts);
+  EXPECT_LT(facts.maxGapSec, 5.0);  // a huge duration did not open a hole
 }
 
 TEST_F(TeacherRecordingTest, AWrongPeerDoesNotStartThePreview) {

@@ -101,8 +101,6 @@ class CTimeOutSocket : public SSocket {
   void Abort();
   void ClearAbort();
 
-  void Close() override;
-
  private:
   // Waits until the descriptor is ready for `events` or the deadline; false (error set) if not.
   bool WaitReady(short events, long long deadlineMs);

@@ -13,8 +13,13 @@ TestStation::~TestStation() {
   running_ = false;
   commandListener_.Abort();
   command_.Abort();
+  if (commandThread_.joinable()) commandThread_.join();  // it may start the stream
   StopStream();
-  if (commandThread_.joinable()) commandThread_.join();
+}
+
+void TestStation::Notify() {
+  { std::lock_guard lock(mutex_); }
+  changed_.notify_all();
 }
 
 bool TestStation::Start() {
@@ -44,7 +49,7 @@ void TestStation::CommandThread() {
       std::lock_guard lock(mutex_);
       receives_.emplace_back(reinterpret_cast<const char*>(buffer), end - buffer);
     }
-    changed_.notify_all();
+    Notify();
     const auto command = ParseCommand(buffer, static_cast<std::size_t>(n));
     if (!command) continue;
     switch (command->command) {
@@ -112,7 +117,7 @@ void TestStation::StreamThread(std::string consoleAddress) {
         break;
       }
       ++packetsSent_;
-      changed_.notify_all();
+      Notify();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(options_.frameIntervalMs));
   }
@@ -121,7 +126,7 @@ void TestStation::StreamThread(std::string consoleAddress) {
     stream_ = nullptr;
   }
   streamEnded_ = true;
-  changed_.notify_all();
+  Notify();
 }
 
 void TestStation::SendArchive(const std::string& consoleAddress) {
@@ -140,7 +145,7 @@ void TestStation::SendArchive(const std::string& consoleAddress) {
   }
   socket.Close();
   archiveDone_ = true;
-  changed_.notify_all();
+  Notify();
 }
 
 std::vector<std::string> TestStation::Receives() const {

@@ -58,6 +58,7 @@ class TestStation {
   void CommandThread();
   void StreamThread(std::string consoleAddress);
   void SendArchive(const std::string& consoleAddress);
+  void Notify();
 
   StationOptions options_;
   teacherlink::CTimeOutSocket commandListener_;
