@@ -154,10 +154,6 @@ Response Perform(const Request& request) {
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   response.status = code == CURLE_OK ? status : 0;
-  const char* effective = nullptr;
-  if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
-    response.effectiveUrl = effective;
-  }
   return response;
 }
 
@@ -210,18 +206,6 @@ std::string RootOf(std::string_view url) {
   }
   if (authority.empty()) return {};
   return std::string(url.substr(0, hostStart)) + std::string(authority) + "/";
-}
-
-const char* ErrorName(Error error) {
-  switch (error) {
-    case Error::Ok: return "ok";
-    case Error::Timeout: return "time-out";
-    case Error::Connect: return "no connection";
-    case Error::Tls: return "TLS failure";
-    case Error::Aborted: return "aborted";
-    case Error::Other: return "failure";
-  }
-  return "failure";
 }
 
 }  // namespace http

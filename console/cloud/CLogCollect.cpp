@@ -4,11 +4,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 
 #include "CloudState.h"
 #include "QZUtils.h"
-#include "http/client.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/named_lock.h"
@@ -200,6 +200,16 @@ bool CLogCollect::AppendToEventFile(const std::vector<std::string>& lines) const
   return true;
 }
 
+http::Request CLogCollect::MakeRequest(std::string url) const {
+  http::Request request;
+  request.url = std::move(url);
+  request.followRedirects = true;
+  request.connectTimeout = options_.connectTimeout;
+  request.totalTimeout = options_.totalTimeout;
+  request.onProgress = [this](const http::Progress&) { return !Aborted(); };
+  return request;
+}
+
 void CLogCollect::EnsureSystemInfo() {
   {
     std::lock_guard lock(infoMutex_);
@@ -207,13 +217,7 @@ void CLogCollect::EnsureSystemInfo() {
   }
   std::string ip = kUnknownIp;
   if (!options_.ipLookupBase.empty()) {
-    http::Request request;
-    request.url = options_.ipLookupBase + "/IPShare/info";
-    request.followRedirects = true;
-    request.connectTimeout = options_.connectTimeout;
-    request.totalTimeout = options_.totalTimeout;
-    request.onProgress = [this](const http::Progress&) { return !Aborted(); };
-    const http::Response reply = http::Perform(request);
+    const http::Response reply = http::Perform(MakeRequest(options_.ipLookupBase + "/IPShare/info"));
     if (reply.error != http::Error::Ok && reply.error != http::Error::Aborted) {
       LOG(ERROR) << "curl_easy_perform() failed: " << reply.errorText;
       g_bOnline = 0;
@@ -229,13 +233,8 @@ void CLogCollect::EnsureSystemInfo() {
 bool CLogCollect::SendEvent(const LogEvent& event, const SystemInfo& info, bool* sent) {
   std::string message = BuildEventMessage(event, info.user, info.detail);
   message.push_back('\0');  // the endpoint expects the terminating zero, encoded as "%00"
-  http::Request request;
-  request.url = options_.statisticsBase + UrlEncode(message);
-  request.followRedirects = true;
-  request.connectTimeout = options_.connectTimeout;
-  request.totalTimeout = options_.totalTimeout;
-  request.onProgress = [this](const http::Progress&) { return !Aborted(); };
-  const http::Response reply = http::Perform(request);
+  const http::Response reply =
+      http::Perform(MakeRequest(options_.statisticsBase + UrlEncode(message)));
   *sent = reply.status == 200;
   if (reply.error != http::Error::Ok) {
     if (reply.error != http::Error::Aborted) {
@@ -246,6 +245,33 @@ bool CLogCollect::SendEvent(const LogEvent& event, const SystemInfo& info, bool*
   }
   if (!*sent) LOG(WARNING) << "操作日志提交失败 (HTTP " << reply.status << ")";
   return true;
+}
+
+CLogCollect::FileEvents CLogCollect::ReadEventFile(std::size_t alreadyHeld) const {
+  FileEvents file;
+  std::error_code ec;
+  if (options_.eventFilePath.empty() || !std::filesystem::exists(options_.eventFilePath, ec)) {
+    file.read = true;  // nothing to read is read completely
+    return file;
+  }
+  const auto content = platform::ReadFile(options_.eventFilePath);
+  if (!content) {
+    LOG(ERROR) << "cannot read the event file " << options_.eventFilePath;
+    return file;
+  }
+  file.read = true;
+  file.existed = true;
+  for (auto& line : Lines(*content)) {
+    if (alreadyHeld + file.events.size() > options_.maxEventsPerRun) {
+      file.unread.push_back(std::move(line));
+    } else if (auto event = ParseEventLine(line)) {
+      file.events.push_back(std::move(*event));
+    } else {
+      file.badLines = true;
+      LOG(WARNING) << "event file: a line that is not an event was skipped";
+    }
+  }
+  return file;
 }
 
 void CLogCollect::SendThread() {
@@ -266,82 +292,56 @@ void CLogCollect::SendThread() {
   }
 
   EnsureSystemInfo();
-  std::vector<LogEvent> fresh = TakeQueue();
-  const auto keepOffline = [&](std::vector<LogEvent> events) {
+  std::vector<LogEvent> events = TakeQueue();
+  const std::size_t queuedCount = events.size();
+  if (Aborted() || !http::CanConnect(options_.statisticsBase, options_.connectTimeout,
+                                     [this](const http::Progress&) { return !Aborted(); })) {
+    if (!Aborted()) {
+      LOG(INFO) << "No connection!";
+      g_bOnline = 0;
+    }
     std::vector<std::string> lines;
     for (const auto& event : events) lines.push_back(OfflineLine(event));
     if (!AppendToEventFile(lines)) Requeue(std::move(events));  // kept in memory instead
-  };
-
-  if (Aborted()) {
-    keepOffline(std::move(fresh));
-    return;
-  }
-  if (!http::CanConnect(options_.statisticsBase, options_.connectTimeout,
-                        [this](const http::Progress&) { return !Aborted(); })) {
-    LOG(INFO) << "No connection!";
-    if (!Aborted()) g_bOnline = 0;
-    keepOffline(std::move(fresh));
     return;
   }
 
   // The events kept from earlier runs follow the queued ones.
-  const std::size_t freshCount = fresh.size();
-  std::vector<LogEvent> events = std::move(fresh);
-  std::vector<std::string> unreadLines;  // beyond this pass's share; stay in the file
-  bool badLines = false;
-  bool fileRead = false;
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const bool fileExists = !options_.eventFilePath.empty() && fs::exists(options_.eventFilePath, ec);
-  if (fileExists) {
-    if (const auto content = platform::ReadFile(options_.eventFilePath)) {
-      fileRead = true;
-      for (auto& line : Lines(*content)) {
-        if (events.size() > options_.maxEventsPerRun) {
-          unreadLines.push_back(std::move(line));
-          continue;
-        }
-        if (auto event = ParseEventLine(line)) {
-          events.push_back(std::move(*event));
-        } else {
-          badLines = true;
-          LOG(WARNING) << "event file: a line that is not an event was skipped";
-        }
-      }
-    } else {
-      LOG(ERROR) << "cannot read the event file " << options_.eventFilePath;
-    }
-  }
+  FileEvents file = ReadEventFile(queuedCount);
+  events.insert(events.end(), std::make_move_iterator(file.events.begin()),
+                std::make_move_iterator(file.events.end()));
 
-  std::vector<LogEvent> unsentFresh;
-  std::vector<std::string> keptLines;
+  std::vector<LogEvent> unsentQueued;
+  std::vector<std::string> kept;
   bool linkUp = true;
   for (std::size_t i = 0; i < events.size(); ++i) {
     bool sent = false;
     if (linkUp && !Aborted()) linkUp = SendEvent(events[i], systemInfo(), &sent);
     if (sent) continue;
-    keptLines.push_back(WriteBackLine(events[i]));
-    if (i < freshCount) unsentFresh.push_back(events[i]);
+    kept.push_back(WriteBackLine(events[i]));
+    if (i < queuedCount) unsentQueued.push_back(events[i]);
   }
 
-  if (!fileRead) {
-    // The file (if any) was not read: add to it, do not replace it.
-    if (!AppendToEventFile(keptLines)) Requeue(std::move(unsentFresh));
+  if (!file.read) {
+    // The file could not be read: add to it, never replace it.
+    if (!AppendToEventFile(kept)) Requeue(std::move(unsentQueued));
     return;
   }
-  if (badLines) platform::CopyAsideBroken(options_.eventFilePath);
-  keptLines.insert(keptLines.end(), unreadLines.begin(), unreadLines.end());
-  if (keptLines.empty()) {
-    fs::remove(options_.eventFilePath, ec);
-    if (ec) LOG(ERROR) << "cannot remove the event file: " << ec.message();
+  kept.insert(kept.end(), file.unread.begin(), file.unread.end());
+  if (file.badLines) platform::CopyAsideBroken(options_.eventFilePath);
+  if (kept.empty()) {
+    std::error_code ec;
+    if (file.existed && !std::filesystem::remove(options_.eventFilePath, ec)) {
+      LOG(ERROR) << "cannot remove the event file: " << ec.message();
+    }
     return;
   }
   std::string content;
-  for (const auto& line : keptLines) content += line + '\n';
-  if (!platform::WriteFileAtomic(options_.eventFilePath, content, 0600)) {
+  for (const auto& line : kept) content += line + '\n';
+  if (options_.eventFilePath.empty() ||
+      !platform::WriteFileAtomic(options_.eventFilePath, content, 0600)) {
     // The old file stays as it was; the queued events it never held wait in memory.
-    Requeue(std::move(unsentFresh));
+    Requeue(std::move(unsentQueued));
   }
 }
 

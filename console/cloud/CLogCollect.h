@@ -19,6 +19,7 @@
 #include "MachineFacts.h"
 #include "SystemInfo.h"
 #include "UsageEvents.h"
+#include "http/client.h"
 
 class CLogCollect {
  public:
@@ -86,7 +87,18 @@ class CLogCollect {
   SystemInfo systemInfo() const;  // empty until the first pass collected it
 
  private:
+  // The events of the event file, at most as many as one pass takes besides `alreadyHeld`.
+  struct FileEvents {
+    std::vector<LogEvent> events;
+    std::vector<std::string> unread;  // lines beyond this pass's share; they stay in the file
+    bool read = false;                // false: the file exists but could not be read
+    bool existed = false;
+    bool badLines = false;
+  };
+
   void Run();
+  http::Request MakeRequest(std::string url) const;
+  FileEvents ReadEventFile(std::size_t alreadyHeld) const;
   void EnsureSystemInfo();
   std::vector<LogEvent> TakeQueue();
   void Requeue(std::vector<LogEvent> events);

@@ -139,11 +139,6 @@ std::vector<RecordedRequest> FakeService::RequestsTo(const std::string& path) co
   return result;
 }
 
-void FakeService::ClearRequests() {
-  std::lock_guard lock(mutex_);
-  requests_.clear();
-}
-
 std::size_t FakeService::CountLocked(const std::string& path) const {
   if (path.empty()) return requests_.size();
   return std::count_if(requests_.begin(), requests_.end(),

@@ -75,7 +75,6 @@ class FakeService {
 
   std::vector<RecordedRequest> Requests() const;
   std::vector<RecordedRequest> RequestsTo(const std::string& path) const;
-  void ClearRequests();
   // Waits until at least `count` requests came to `path` ("" for any path).
   bool WaitForRequests(std::size_t count, std::chrono::milliseconds timeout,
                        const std::string& path = {}) const;

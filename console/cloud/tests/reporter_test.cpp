@@ -245,6 +245,26 @@ TEST_F(Reporter, BrokenLinesAreSkippedAndTheRestIsSent) {
   EXPECT_TRUE(keptAside) << "the file with the bad lines is copied aside first";
 }
 
+TEST_F(Reporter, EventsThatCannotBeWrittenWaitInMemory) {
+  fs::create_directories(eventFile());  // neither readable nor writable as a file
+  {
+    CLogCollect offline(OptionsFor(DeadAddress()));
+    offline.AddEvent(L"login", L"登录", L"");
+    offline.SendThread();
+    EXPECT_EQ(offline.queuedCount(), 1u);
+  }
+  service_.SetReply("/1.was", Reply{500, "", "text/plain", {}, {}});
+  CLogCollect reporter(Options());
+  reporter.AddEvent(L"login", L"登录", L"");
+  reporter.SendThread();
+  EXPECT_EQ(reporter.queuedCount(), 1u) << "not sent and not written: queued again";
+  service_.PlayStatistics();
+  reporter.SendThread();
+  EXPECT_EQ(reporter.queuedCount(), 0u);
+  EXPECT_EQ(service_.RequestsTo("/1.was").size(), 2u);
+  EXPECT_TRUE(fs::is_directory(eventFile())) << "an unreadable file is never replaced";
+}
+
 TEST_F(Reporter, EventsBeyondOnePassStayInTheFile) {
   {
     std::ofstream out(eventFile(), std::ios::binary);

@@ -51,7 +51,6 @@ struct Response {
   std::string errorText;  // libcurl's description when error != Ok
   long status = 0;        // HTTP status; 0 when no response came
   std::string body;       // collected unless Request::onData was set
-  std::string effectiveUrl;
 
   bool ok() const { return error == Error::Ok && status == 200; }
 };
@@ -74,7 +73,5 @@ bool CanConnect(const std::string& url, std::chrono::milliseconds timeout,
 // "scheme://host[:port]/" of a URL, the root a connectivity probe talks to; empty when the URL
 // has no scheme and host.
 std::string RootOf(std::string_view url);
-
-const char* ErrorName(Error error);
 
 }  // namespace http
