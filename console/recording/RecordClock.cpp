@@ -48,7 +48,11 @@ int64_t RecordClock::PausedUs() const {
 int64_t RecordClock::VideoPts(int64_t capturePts, AVRational timeBase, int64_t nowUs) {
   std::lock_guard lock(mutex_);
   NoteStart(nowUs);
-  if (s_.firstVideoPts < 0) s_.firstVideoPts = capturePts;
+  // The first picture starts where it was taken in the recording, so both streams share one
+  // start: whichever came first is at 0.
+  if (s_.firstVideoPts < 0) {
+    s_.firstVideoPts = capturePts - av_rescale_q(nowUs - s_.recordStartUs, AVRational{1, 1000000}, timeBase);
+  }
   const int64_t pts = capturePts - s_.firstVideoPts - av_rescale_q(s_.pausedUs, AVRational{1, 1000000}, timeBase);
   if (pts < 0) LOG(INFO) << "pframe->pts" << pts;
   return pts;
@@ -57,7 +61,10 @@ int64_t RecordClock::VideoPts(int64_t capturePts, AVRational timeBase, int64_t n
 int64_t RecordClock::AudioPts(int64_t captureSamples, int64_t samples, int sampleRate, int64_t nowUs) {
   std::lock_guard lock(mutex_);
   NoteStart(nowUs);
-  if (s_.firstAudioSamples < 0) s_.firstAudioSamples = captureSamples;
+  if (s_.firstAudioSamples < 0) {
+    s_.firstAudioSamples = captureSamples - av_rescale(nowUs - s_.recordStartUs, sampleRate, 1000000);
+    s_.nextAudioSamples = captureSamples - s_.firstAudioSamples;
+  }
   const int64_t relative = captureSamples - s_.firstAudioSamples;
   const int64_t tolerance = sampleRate / 10;
   int64_t out = relative - s_.audioGapSamples;

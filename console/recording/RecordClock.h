@@ -22,12 +22,13 @@ class RecordClock {
   void Resume(int64_t nowUs);
   int64_t PausedUs() const;
 
-  // A recorded picture's time stamp (in `timeBase`) relative to the first recorded picture,
-  // with the pauses taken out. Notes the recording's start time at the first picture.
+  // A recorded picture's time stamp (in `timeBase`) in the recording, with the pauses taken
+  // out. The recording starts at the first picture or sound frame, whichever comes first; the
+  // other stream's first frame is placed by the wall clock, so the two start together.
   int64_t VideoPts(int64_t capturePts, AVRational timeBase, int64_t nowUs);
 
-  // A recorded sound frame's time stamp, in samples of the input rate (`sampleRate`), relative
-  // to the first recorded frame; `samples` is the frame's length. Frames follow each other
+  // A recorded sound frame's time stamp, in samples of the input rate (`sampleRate`), in the
+  // recording (see VideoPts); `samples` is the frame's length. Frames follow each other
   // without a gap: the first frame after a resume follows the last one before the pause, and
   // a device's time-stamp jitter up to 100 ms is absorbed. Only a longer hole in what the
   // device delivered stays a hole, so sound keeps to the pictures.

@@ -169,6 +169,9 @@ TEST(RecordClockTest, PausesAreCutOutOfBothStreams) {
   clock.Reset();
   EXPECT_EQ(0, clock.DurationSeconds(t0));
   EXPECT_EQ(0, clock.VideoPts(9000, ms, t0));
+  // Sound that begins 15 ms after the first picture begins 15 ms into the recording.
+  EXPECT_EQ(720, clock.AudioPts(5000, 1024, 48000, t0 + 15'000));
+  EXPECT_EQ(1744, clock.AudioPts(6024, 1024, 48000, t0 + 40'000));
 }
 
 TEST(RecordClockTest, SoundJitterIsAbsorbedAndOnlyRealHolesStay) {
