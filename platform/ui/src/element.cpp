@@ -223,6 +223,8 @@ void Element::RelayoutChildren() {
     if (child->isWindow()) continue;
     QRect r = ResolvePos(child->pos_, area, prev, child->ContentSize());
     child->setGeometry(r);
+    // A hidden window gets its resize events only when shown: lay out the whole tree now.
+    child->RelayoutChildren();
     prev = r;
   }
 }

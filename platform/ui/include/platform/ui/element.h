@@ -87,7 +87,8 @@ class Element : public QWidget {
   void Move(const QRect& rectInParent);
   void Move(int x, int y);
   virtual QSize ContentSize() const;
-  void RelayoutChildren();
+  // Places the child elements by their positions (and theirs, down the tree).
+  virtual void RelayoutChildren();
 
   // Timers by number, per element.
   void SetTimer(int id, int periodMs);

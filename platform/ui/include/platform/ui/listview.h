@@ -77,6 +77,7 @@ class ListView : public Element, public DataSetObserver {
 
   void OnDataSetChanged() override;
   void OnDataSetInvalidated() override;
+  void RelayoutChildren() override { UpdateRows(); }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
