@@ -209,8 +209,7 @@ void ListVideoDevices(std::vector<DeviceInfo>& devices) {
   if (recording::TestDevices()) {
     DeviceInfo test;
     test.FriendlyName = recording::kTestCameraName;
-    test.MonikerName = L"lavfi";
-    test.AddParam(640, 480, 400000, "yuv420p");
+    test.MonikerName = L"lavfi";  // its size and rate are in the graph, no formats to probe
     devices.push_back(test);
     return;
   }
