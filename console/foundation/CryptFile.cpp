@@ -1,18 +1,17 @@
 #include "CryptFile.h"
 
-#include <fcntl.h>
 #include <glog/logging.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
 
+#include "platform/file_status.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/open_file.h"
 
 namespace {
 
@@ -133,15 +132,13 @@ constexpr std::size_t kSecretSize = 32;
 
 // Reads the secret file; empty when it is missing, a link, or not exactly the secret's size.
 std::string ReadSecret(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return {};
+  platform::OpenOptions options;
+  options.noFollow = true;
+  platform::OpenFile file;
+  if (!file.Open(path, options)) return {};
   unsigned char buf[kSecretSize + 1];
-  ssize_t n;
-  do {
-    n = read(fd, buf, sizeof buf);
-  } while (n < 0 && errno == EINTR);
-  close(fd);
-  return n == static_cast<ssize_t>(kSecretSize) ? Hex(buf, kSecretSize) : std::string();
+  const std::size_t n = file.Read(buf, sizeof buf);
+  return n == kSecretSize ? Hex(buf, kSecretSize) : std::string();
 }
 
 // Makes the secret in a file of its own and links it into place, so a reader sees no file or
@@ -149,19 +146,13 @@ std::string ReadSecret(const std::string& path) {
 bool MakeSecret(const std::string& path) {
   unsigned char secret[kSecretSize];
   if (RAND_bytes(secret, sizeof secret) != 1) return false;
-  std::string tmp = path + ".new-XXXXXX";
-  const int fd = mkostemp(tmp.data(), O_CLOEXEC);  // O_EXCL, mode 0600
-  if (fd < 0) return false;
-  const bool written = write(fd, secret, sizeof secret) == static_cast<ssize_t>(sizeof secret) &&
-                       fsync(fd) == 0;
-  close(fd);
+  const bool made = platform::CreateFileOnce(
+      path, std::string_view(reinterpret_cast<const char*>(secret), sizeof secret));
+  const int error = errno;
   OPENSSL_cleanse(secret, sizeof secret);
-  const bool linked = written && link(tmp.c_str(), path.c_str()) == 0;
-  if (written && !linked && errno != EEXIST) {
-    LOG(ERROR) << "cannot store the user secret " << path << ": " << std::strerror(errno);
-  }
-  unlink(tmp.c_str());
-  return written;
+  if (made || error == EEXIST) return true;  // ours, or the one another program made first
+  LOG(ERROR) << "cannot store the user secret " << path << ": " << std::strerror(error);
+  return false;
 }
 
 }  // namespace
@@ -172,12 +163,11 @@ std::string UserSecretKeyText() {
   const std::string path = folder + "secret.key";
   std::string secret = ReadSecret(path);
   if (!secret.empty()) return secret;
-  struct stat st;
-  if (lstat(path.c_str(), &st) == 0) {
+  if (platform::StatPath(path, /*followLink=*/false)) {
     // There but unusable: keep it for a look, then make a new one.
     LOG(ERROR) << "the user secret " << path << " is damaged; making a new one";
     platform::CopyAsideBroken(path);
-    unlink(path.c_str());
+    platform::RemoveFile(path);
   }
   if (MakeSecret(path)) secret = ReadSecret(path);
   if (secret.empty()) LOG(ERROR) << "no user secret in " << path;

@@ -1,12 +1,9 @@
 #include "FileFind.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <filesystem>
 
+#include "platform/file_status.h"
 #include "platform/text.h"
 
 namespace {
@@ -54,8 +51,9 @@ std::string Normalize(const std::string& absolute) {
 }
 
 std::string CurrentFolder() {
-  char buf[PATH_MAX];
-  return getcwd(buf, sizeof buf) ? std::string(buf) : std::string("/");
+  std::error_code error;
+  const std::filesystem::path current = std::filesystem::current_path(error);
+  return error ? std::string("/") : current.string();
 }
 
 }  // namespace
@@ -71,7 +69,7 @@ bool CFileFind::FindFile(const wchar_t* pattern, std::uint32_t) {
   Close();
   const std::wstring wide = pattern ? pattern : L"*.*";
   const std::string utf8 = platform::ToUtf8(wide);
-  if (utf8.size() >= PATH_MAX) {
+  if (utf8.size() >= platform::kMaxPathBytes) {
     errno = ENAMETOOLONG;
     return false;
   }
@@ -82,9 +80,9 @@ bool CFileFind::FindFile(const wchar_t* pattern, std::uint32_t) {
   const std::string absolute =
       Normalize(folder.starts_with('/') ? folder : CurrentFolder() + "/" + folder);
 
-  struct stat st;
-  if (stat(absolute.c_str(), &st) != 0) return false;  // errno from stat
-  if (!S_ISDIR(st.st_mode)) {
+  const std::optional<platform::FileStatus> status = platform::StatPath(absolute);
+  if (!status) return false;  // errno from the status query
+  if (status->type != platform::EntryType::Folder) {
     errno = ENOTDIR;
     return false;
   }
@@ -151,17 +149,15 @@ enum class Stamp { Write, Access, Birth };
 
 bool EntryTime(const std::wstring& path, Stamp which, std::int64_t* seconds) {
   if (!seconds) return false;
-  struct statx sx;
-  const unsigned mask = which == Stamp::Birth ? STATX_BTIME : STATX_ATIME | STATX_MTIME;
-  if (statx(AT_FDCWD, platform::ToUtf8(path).c_str(), AT_SYMLINK_NOFOLLOW, mask, &sx) != 0) {
-    return false;
-  }
+  const std::optional<platform::FileStatus> status =
+      platform::StatPath(platform::ToUtf8(path), /*followLink=*/false);
+  if (!status) return false;
   switch (which) {
-    case Stamp::Write: *seconds = sx.stx_mtime.tv_sec; return true;
-    case Stamp::Access: *seconds = sx.stx_atime.tv_sec; return true;
+    case Stamp::Write: *seconds = status->modifiedSec; return true;
+    case Stamp::Access: *seconds = status->accessSec; return true;
     case Stamp::Birth:
-      if (!(sx.stx_mask & STATX_BTIME)) return false;
-      *seconds = sx.stx_btime.tv_sec;
+      if (!status->birthSec) return false;
+      *seconds = *status->birthSec;
       return true;
   }
   return false;

@@ -14,8 +14,5 @@ class CFileOperation {
   const std::wstring& GetFailedPath() const { return failedPath_; }
 
  private:
-  bool DeleteContents(const class FolderHandle& folder, const std::string& path);
-  bool Fail(const std::string& path);
-
   std::wstring failedPath_;
 };

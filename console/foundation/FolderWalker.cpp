@@ -5,10 +5,10 @@
 CFolderWalker::CFolderWalker(const std::wstring& root) {
   std::wstring path = root;
   if (!path.empty() && path.back() != L'/') path += L'/';
-  Push(FolderHandle::Open(platform::ToUtf8(root)), std::move(path));
+  Push(platform::FolderHandle::Open(platform::ToUtf8(root)), std::move(path));
 }
 
-void CFolderWalker::Push(FolderHandle folder, std::wstring path) {
+void CFolderWalker::Push(platform::FolderHandle folder, std::wstring path) {
   Level level;
   level.entries = folder.List();
   level.folder = std::move(folder);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "FolderHandle.h"
+#include "platform/folder_handle.h"
 
 class CFolderWalker {
  public:
@@ -22,12 +22,12 @@ class CFolderWalker {
 
  private:
   struct Level {
-    FolderHandle folder;
+    platform::FolderHandle folder;
     std::wstring path;  // ends with "/" unless it is ""
     std::vector<platform::DirEntry> entries;
     std::size_t next = 0;
   };
-  void Push(FolderHandle folder, std::wstring path);
+  void Push(platform::FolderHandle folder, std::wstring path);
 
   std::vector<Level> levels_;  // innermost last
   bool firstCall_ = true;

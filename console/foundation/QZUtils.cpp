@@ -1,10 +1,7 @@
 #include "QZUtils.h"
 
-#include <fcntl.h>
 #include <glog/logging.h>
 #include <openssl/evp.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -14,6 +11,8 @@
 #include <vector>
 
 #include "FolderWalker.h"
+#include "platform/file_status.h"
+#include "platform/open_file.h"
 #include "platform/text.h"
 
 // --- Text conversions -------------------------------------------------------------------------
@@ -120,15 +119,13 @@ void StringReplaceAll(std::wstring& text, const std::wstring& pattern,
 
 std::uint64_t get_file_size(std::wstring path) {
   const std::string utf8 = platform::ToUtf8(path);
-  const int fd = open(utf8.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st;
-  if (fd < 0) {
+  platform::OpenFile file;
+  if (!file.Open(utf8, platform::OpenOptions{})) {
     LOG(ERROR) << FormatString("get_file_size打开文件%s失败，代码%d", utf8.c_str(), errno);
     return 0;
   }
-  const bool sized = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  close(fd);
-  return sized ? static_cast<std::uint64_t>(st.st_size) : 0;
+  const std::optional<platform::FileStatus> status = file.Status();
+  return status && status->type == platform::EntryType::File ? status->size : 0;
 }
 
 namespace {
@@ -172,15 +169,9 @@ std::uint64_t GetFolderSize(std::wstring folder) {
   return TreeSize(folder, [](const std::wstring&, const platform::DirEntry&, std::uint64_t) {});
 }
 
-bool IsFile(const char* path) {
-  struct stat st;
-  return path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
-}
+bool IsFile(const char* path) { return path && platform::IsFile(path); }
 
-bool IsDirectory(const char* path) {
-  struct stat st;
-  return path && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool IsDirectory(const char* path) { return path && platform::IsFolder(path); }
 
 void GetSha1(const void* data, std::uint32_t length, unsigned char* out) {
   if (!out || (!data && length > 0)) return;

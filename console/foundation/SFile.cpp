@@ -1,12 +1,5 @@
 #include "SFile.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "FileFind.h"
 #include "platform/text.h"
 
@@ -16,6 +9,28 @@ std::uint64_t Join(std::uint32_t low, std::uint32_t high) {
   return (static_cast<std::uint64_t>(high) << 32) | low;
 }
 
+platform::OpenOptions OptionsOf(std::uint32_t flags) {
+  platform::OpenOptions options;
+  switch (flags & 3) {
+    case 0: options.access = platform::FileAccess::Read; break;
+    case 1: options.access = platform::FileAccess::Write; break;
+    case 2: options.access = platform::FileAccess::ReadWrite; break;
+    default: options.access = platform::FileAccess::None; break;  // neither readable nor writable
+  }
+  if ((flags & kFileCreate) && options.access != platform::FileAccess::None) {
+    options.creation = (flags & kFileNoTruncate) ? platform::FileCreation::CreateOrKeep
+                                                 : platform::FileCreation::CreateOrTruncate;
+  }
+  if (options.access == platform::FileAccess::Read &&
+      options.creation == platform::FileCreation::CreateOrTruncate) {
+    options.access = platform::FileAccess::ReadWrite;  // truncating needs write
+  }
+  options.writeThrough = (flags & kFileWriteThrough) != 0;
+  if (flags & kFileRandomAccess) options.pattern = platform::AccessPattern::Random;
+  if (flags & kFileSequentialScan) options.pattern = platform::AccessPattern::Sequential;
+  return options;
+}
+
 }  // namespace
 
 SFile::~SFile() { Close(); }
@@ -23,106 +38,56 @@ SFile::~SFile() { Close(); }
 bool SFile::Open(const std::wstring& path, std::uint32_t flags) {
   Close();
   const std::string utf8 = platform::ToUtf8(path);
-  if (utf8.empty() || utf8.size() >= PATH_MAX) return false;
+  if (utf8.empty() || utf8.size() >= platform::kMaxPathBytes) return false;
   name_ = path;
-
-  int access;
-  switch (flags & 3) {
-    case 0: access = O_RDONLY; break;
-    case 1: access = O_WRONLY; break;
-    case 2: access = O_RDWR; break;
-    default: access = O_PATH; break;  // opened, but neither readable nor writable
-  }
-  int creation = 0;
-  if (flags & kFileCreate) creation = (flags & kFileNoTruncate) ? O_CREAT : O_CREAT | O_TRUNC;
-  if (access == O_PATH) creation = 0;
-  if (access == O_RDONLY && (creation & O_TRUNC)) access = O_RDWR;  // truncating needs write
-  const int sync = (flags & kFileWriteThrough) ? O_DSYNC : 0;
-
-  const int fd = open(utf8.c_str(), access | creation | sync | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  if (flags & kFileRandomAccess) posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
-  if (flags & kFileSequentialScan) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  fd_ = fd;
-  return true;
+  return file_.Open(utf8, OptionsOf(flags));
 }
 
 std::uint32_t SFile::Read(void* buffer, std::uint32_t count) {
-  if (count == 0 || fd_ < 0) return 0;
-  std::uint32_t done = 0;
-  while (done < count) {
-    const ssize_t n = read(fd_, static_cast<char*>(buffer) + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::uint32_t>(n);
-  }
-  return done;
+  return static_cast<std::uint32_t>(file_.Read(buffer, count));
 }
 
-void SFile::Write(const void* buffer, std::uint32_t count) {
-  std::uint32_t done = 0;
-  while (fd_ >= 0 && done < count) {
-    const ssize_t n = write(fd_, static_cast<const char*>(buffer) + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::uint32_t>(n);
-  }
-}
+void SFile::Write(const void* buffer, std::uint32_t count) { file_.Write(buffer, count); }
 
-std::uint64_t SFile::GetPosition() const {
-  const off_t pos = fd_ >= 0 ? lseek(fd_, 0, SEEK_CUR) : -1;
-  return pos < 0 ? 0 : static_cast<std::uint64_t>(pos);
-}
+std::uint64_t SFile::GetPosition() const { return file_.Position().value_or(0); }
 
 std::uint64_t SFile::Seek(std::uint32_t offsetLow, std::int32_t offsetHigh, int origin) {
-  const int whence = origin == kSeekCurrent ? SEEK_CUR : origin == kSeekEnd ? SEEK_END : SEEK_SET;
-  const auto offset = static_cast<off_t>(
-      Join(offsetLow, static_cast<std::uint32_t>(offsetHigh)));
-  const off_t pos = fd_ >= 0 ? lseek(fd_, offset, whence) : -1;
-  return pos < 0 ? GetPosition() : static_cast<std::uint64_t>(pos);
+  const platform::SeekFrom from = origin == kSeekCurrent ? platform::SeekFrom::Current
+                                  : origin == kSeekEnd   ? platform::SeekFrom::End
+                                                         : platform::SeekFrom::Begin;
+  const auto offset =
+      static_cast<std::int64_t>(Join(offsetLow, static_cast<std::uint32_t>(offsetHigh)));
+  const std::optional<std::uint64_t> pos = file_.Seek(offset, from);
+  return pos ? *pos : GetPosition();
 }
 
 void SFile::SetLength(std::uint64_t length) {
-  if (fd_ < 0) return;
+  if (!IsOpen()) return;
   Seek(static_cast<std::uint32_t>(length), static_cast<std::int32_t>(length >> 32), kSeekBegin);
-  [[maybe_unused]] const int unreported = ftruncate(fd_, static_cast<off_t>(length));
+  file_.Truncate(length);  // failures are not reported
 }
 
 std::uint64_t SFile::GetLength() const {
-  struct stat st;
-  if (fd_ < 0 || fstat(fd_, &st) != 0) return 0;
-  return static_cast<std::uint64_t>(st.st_size);
-}
-
-bool SFile::Lock(std::uint32_t posLow, std::uint32_t posHigh, std::uint32_t countLow,
-                 std::uint32_t countHigh, short type) {
-  if (fd_ < 0) return false;
-  // Locks of the open file itself (not of the process), so two SFile objects exclude each other.
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = static_cast<off_t>(Join(posLow, posHigh));
-  lock.l_len = static_cast<off_t>(Join(countLow, countHigh));
-  return fcntl(fd_, F_OFD_SETLK, &lock) == 0;
+  const std::optional<platform::FileStatus> status = file_.Status();
+  return status ? status->size : 0;
 }
 
 bool SFile::LockRange(std::uint32_t posLow, std::uint32_t posHigh, std::uint32_t countLow,
                       std::uint32_t countHigh) {
-  return Lock(posLow, posHigh, countLow, countHigh, F_WRLCK);
+  return file_.LockRange(static_cast<std::int64_t>(Join(posLow, posHigh)),
+                         static_cast<std::int64_t>(Join(countLow, countHigh)));
 }
 
 bool SFile::UnlockRange(std::uint32_t posLow, std::uint32_t posHigh, std::uint32_t countLow,
                         std::uint32_t countHigh) {
-  return Lock(posLow, posHigh, countLow, countHigh, F_UNLCK);
+  return file_.UnlockRange(static_cast<std::int64_t>(Join(posLow, posHigh)),
+                           static_cast<std::int64_t>(Join(countLow, countHigh)));
 }
 
-void SFile::Flush() {
-  if (fd_ >= 0) fsync(fd_);
-}
+void SFile::Flush() { file_.Sync(); }
 
 void SFile::Close() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
+  file_.Close();
   name_.clear();
 }
 
@@ -134,15 +99,13 @@ std::wstring SFile::GetFileName() const {
 bool SFile::GetStatus(SFileStatus& status) const {
   status = SFileStatus{};
   status.fullName = name_;
-  struct statx sx;
-  if (fd_ < 0 ||
-      statx(fd_, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
-    return false;
-  }
-  if (sx.stx_mask & STATX_BTIME) status.creationTime = sx.stx_btime.tv_sec;
-  status.lastAccessTime = sx.stx_atime.tv_sec;
-  status.lastWriteTime = sx.stx_mtime.tv_sec;
-  status.size = sx.stx_size;
-  status.attributes = S_ISDIR(sx.stx_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+  const std::optional<platform::FileStatus> file = file_.Status();
+  if (!file) return false;
+  status.creationTime = file->birthSec.value_or(0);
+  status.lastAccessTime = file->accessSec;
+  status.lastWriteTime = file->modifiedSec;
+  status.size = file->size;
+  status.attributes = file->type == platform::EntryType::Folder ? FILE_ATTRIBUTE_DIRECTORY
+                                                                : FILE_ATTRIBUTE_NORMAL;
   return true;
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/open_file.h"
+
 // Flag bits of SFile::Open.
 inline constexpr std::uint32_t kFileRead = 0x0;
 inline constexpr std::uint32_t kFileWrite = 0x1;
@@ -67,12 +69,9 @@ class SFile {
   // False for a closed file.
   bool GetStatus(SFileStatus& status) const;
 
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return file_.IsOpen(); }
 
  private:
-  bool Lock(std::uint32_t posLow, std::uint32_t posHigh, std::uint32_t countLow,
-            std::uint32_t countHigh, short type);
-
-  int fd_ = -1;
+  platform::OpenFile file_;
   std::wstring name_;
 };

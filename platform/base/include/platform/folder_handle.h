@@ -8,6 +8,8 @@
 
 #include "platform/files.h"
 
+namespace platform {
+
 class FolderHandle {
  public:
   FolderHandle() = default;
@@ -21,16 +23,28 @@ class FolderHandle {
   // unless `followLink` is false.
   static FolderHandle Open(const std::string& path, bool followLink = true);
 
-  // Opens the sub-folder `name`; not open when it is a link or no folder.
+  // Opens the sub-folder `name`; not open when it is a link or no folder (errno ELOOP or
+  // ENOTDIR: Linux gives ENOTDIR for a link too).
   FolderHandle OpenChild(const std::string& name) const;
 
   bool IsOpen() const { return fd_ >= 0; }
-  int Fd() const { return fd_; }
 
   // The entries except "." and "..", sorted by name; links are reported, not followed.
-  std::vector<platform::DirEntry> List() const;
+  std::vector<DirEntry> List() const;
+
+  // Remove the entry `name`: a file or a link (the link itself) / an empty folder.
+  // False, errno set, on failure.
+  bool RemoveChild(const std::string& name) const;
+  bool RemoveChildFolder(const std::string& name) const;
 
  private:
   explicit FolderHandle(int fd) : fd_(fd) {}
   int fd_ = -1;
 };
+
+// Deletes the folder `path` (no trailing "/") and everything below it, going by FolderHandle;
+// a `path` that is itself a link is removed as a link. On failure the entries not yet reached
+// stay, `*failedPath` names the entry that could not be deleted and errno says why.
+bool RemoveTree(const std::string& path, std::string* failedPath);
+
+}  // namespace platform

@@ -1,0 +1,68 @@
+// A file opened by path and then used through its descriptor (close-on-exec), and the two
+// steps that make or remove one file as a whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/file_status.h"
+
+namespace platform {
+
+enum class FileAccess { Read, Write, ReadWrite, None };  // None: for its status only
+enum class FileCreation { MustExist, CreateOrTruncate, CreateOrKeep };  // ignored with None
+enum class AccessPattern { Normal, Random, Sequential };                // a hint to the cache
+enum class SeekFrom { Begin, Current, End };
+
+struct OpenOptions {
+  FileAccess access = FileAccess::Read;
+  FileCreation creation = FileCreation::MustExist;
+  AccessPattern pattern = AccessPattern::Normal;
+  bool noFollow = false;      // a link at the path is refused
+  bool writeThrough = false;  // each write reaches the disk before it returns
+  unsigned mode = 0644;       // of a file created
+};
+
+class OpenFile {
+ public:
+  OpenFile() = default;
+  ~OpenFile() { Close(); }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+
+  // Closes what was open first. False, errno set, when the file cannot be opened.
+  bool Open(const std::string& path, const OpenOptions& options);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // Both go on until `count` bytes, the end of the file or an error; they give the bytes done.
+  std::size_t Read(void* buffer, std::size_t count);
+  std::size_t Write(const void* buffer, std::size_t count);
+
+  std::optional<std::uint64_t> Position() const;
+  std::optional<std::uint64_t> Seek(std::int64_t offset, SeekFrom from);  // the new position
+  bool Truncate(std::uint64_t length);
+  std::optional<FileStatus> Status() const;
+  bool Sync();
+
+  // Exclusive advisory lock of a byte range, taken without waiting. It belongs to this open
+  // file (not to the process), so two OpenFiles of one process exclude each other too.
+  bool LockRange(std::int64_t start, std::int64_t length);
+  bool UnlockRange(std::int64_t start, std::int64_t length);
+
+ private:
+  int fd_ = -1;
+};
+
+// Makes `path` (mode 0600) holding `data` so that it appears whole or not at all: written to
+// a temporary file beside it, flushed, then linked into place. False with errno EEXIST when
+// `path` exists already (what is there stays), with another errno on other failures.
+bool CreateFileOnce(const std::string& path, std::string_view data);
+
+// Removes a file or a link (the link itself), never a folder. False, errno set, on failure.
+bool RemoveFile(const std::string& path);
+
+}  // namespace platform

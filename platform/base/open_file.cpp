@@ -1,0 +1,143 @@
+#include "platform/open_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "stat_at.h"
+
+namespace platform {
+namespace {
+
+int OpenFlags(const OpenOptions& options) {
+  int flags = O_CLOEXEC | (options.noFollow ? O_NOFOLLOW : 0);
+  switch (options.access) {
+    case FileAccess::Read: flags |= O_RDONLY; break;
+    case FileAccess::Write: flags |= O_WRONLY; break;
+    case FileAccess::ReadWrite: flags |= O_RDWR; break;
+    case FileAccess::None: return flags | O_PATH;  // the system ignores the rest
+  }
+  switch (options.creation) {
+    case FileCreation::MustExist: break;
+    case FileCreation::CreateOrTruncate: flags |= O_CREAT | O_TRUNC; break;
+    case FileCreation::CreateOrKeep: flags |= O_CREAT; break;
+  }
+  if (options.writeThrough) flags |= O_DSYNC;
+  return flags;
+}
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool OpenFile::Open(const std::string& path, const OpenOptions& options) {
+  Close();
+  const int fd = open(path.c_str(), OpenFlags(options), options.mode);
+  if (fd < 0) return false;
+  if (options.pattern == AccessPattern::Random) posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+  if (options.pattern == AccessPattern::Sequential) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  fd_ = fd;
+  return true;
+}
+
+void OpenFile::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+std::size_t OpenFile::Read(void* buffer, std::size_t count) {
+  std::size_t done = 0;
+  while (fd_ >= 0 && done < count) {
+    const ssize_t n = read(fd_, static_cast<char*>(buffer) + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+std::size_t OpenFile::Write(const void* buffer, std::size_t count) {
+  std::size_t done = 0;
+  while (fd_ >= 0 && done < count) {
+    const ssize_t n = write(fd_, static_cast<const char*>(buffer) + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+std::optional<std::uint64_t> OpenFile::Position() const {
+  const off_t pos = fd_ >= 0 ? lseek(fd_, 0, SEEK_CUR) : -1;
+  if (pos < 0) return {};
+  return static_cast<std::uint64_t>(pos);
+}
+
+std::optional<std::uint64_t> OpenFile::Seek(std::int64_t offset, SeekFrom from) {
+  const int whence = from == SeekFrom::Current ? SEEK_CUR : from == SeekFrom::End ? SEEK_END
+                                                                                  : SEEK_SET;
+  const off_t pos = fd_ >= 0 ? lseek(fd_, static_cast<off_t>(offset), whence) : -1;
+  if (pos < 0) return {};
+  return static_cast<std::uint64_t>(pos);
+}
+
+bool OpenFile::Truncate(std::uint64_t length) {
+  return fd_ >= 0 && ftruncate(fd_, static_cast<off_t>(length)) == 0;
+}
+
+std::optional<FileStatus> OpenFile::Status() const {
+  if (fd_ < 0) return {};
+  return StatAt(fd_, "", AT_EMPTY_PATH);
+}
+
+bool OpenFile::Sync() { return fd_ >= 0 && fsync(fd_) == 0; }
+
+namespace {
+
+bool SetLock(int fd, std::int64_t start, std::int64_t length, short type) {
+  if (fd < 0) return false;
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(start);
+  lock.l_len = static_cast<off_t>(length);
+  return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+}  // namespace
+
+bool OpenFile::LockRange(std::int64_t start, std::int64_t length) {
+  return SetLock(fd_, start, length, F_WRLCK);
+}
+
+bool OpenFile::UnlockRange(std::int64_t start, std::int64_t length) {
+  return SetLock(fd_, start, length, F_UNLCK);
+}
+
+bool CreateFileOnce(const std::string& path, std::string_view data) {
+  std::string tmp = path + ".new-XXXXXX";
+  const int fd = mkostemp(tmp.data(), O_CLOEXEC);  // O_EXCL, mode 0600
+  if (fd < 0) return false;
+  const bool written = WriteAll(fd, data) && fsync(fd) == 0;
+  int error = errno;
+  close(fd);
+  // link, unlike rename, never replaces a file that is there already.
+  const bool linked = written && link(tmp.c_str(), path.c_str()) == 0;
+  if (written && !linked) error = errno;
+  unlink(tmp.c_str());
+  errno = error;
+  return linked;
+}
+
+bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+}  // namespace platform
