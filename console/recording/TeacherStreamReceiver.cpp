@@ -1,5 +1,6 @@
 #include "TeacherStreamReceiver.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include <glog/logging.h>
@@ -108,7 +109,7 @@ void CTeacherStreamReceiver::ReceiveDataThread() {
   std::vector<std::uint8_t> buffer(kReceiveSize);
   while (running_) {
     const int n = stream_.Receive(buffer.data(), buffer.size());
-    if (!running_) break;
+    if (!running_ || (n < 0 && stream_.LastError() == ECANCELED)) break;  // closing
     if (n <= 0) {
       LOG(WARNING) << "receive size <=0, error " << (n == 0 ? 0 : stream_.LastError());
       LinkError(n == 0 ? "the station closed the stream" : "no data in time");
@@ -148,6 +149,11 @@ void CTeacherStreamReceiver::LinkError(const char* why) {
   if (onLinkError_) onLinkError_();
 }
 
+void CTeacherStreamReceiver::Abort() {
+  listener_.Abort();
+  stream_.Abort();
+}
+
 void CTeacherStreamReceiver::CloseDataLink() {
   running_ = false;
   stream_.Abort();
@@ -156,6 +162,7 @@ void CTeacherStreamReceiver::CloseDataLink() {
   stream_.Close();
   stream_.ClearAbort();
   listener_.Close();
+  listener_.ClearAbort();
   ring_.Clear();
 }
 

@@ -63,6 +63,9 @@ class CTeacherStreamReceiver {
 
   bool IsBroken() const { return broken_; }
 
+  // Makes a wait for the station, or for data, end at once; any thread may call it.
+  void Abort();
+
   // Ends the receive thread, closes both sockets and empties the ring. Safe to call again.
   void CloseDataLink();
 

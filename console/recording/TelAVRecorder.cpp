@@ -75,15 +75,16 @@ int CTelAVRecorder::StartPreview(const std::string& stationAddress) {
   if (!receiver_) {
     if (const int code = ListenDataLink()) return code;
   }
+  // On a failure the receiver stays (closed) until StopPreview or the next ListenDataLink:
+  // StopPreview may be aborting it from another thread.
   if (const int code = receiver_->AcceptStation(stationAddress, &codec_)) {
     errorText_ = receiver_->LastErrorText();
-    receiver_.reset();
     return code;
   }
   if (InitDecoder(codec_) != 0) {
     errorText_ = "接收codeceContext失败";
     LOG(ERROR) << "CODE:" << kTeacherReceiveFailed << ", " << errorText_;
-    receiver_.reset();
+    receiver_->CloseDataLink();
     avcodec_free_context(&decoder_);
     return kTeacherReceiveFailed;
   }
@@ -95,7 +96,7 @@ int CTelAVRecorder::StartPreview(const std::string& stationAddress) {
   if (code == 0 && !audioDevice_.empty()) code = OpenAudioInput();
   if (code != 0) {
     preview_.reset();
-    receiver_.reset();
+    receiver_->CloseDataLink();
     avcodec_free_context(&decoder_);
     return code;
   }
@@ -105,6 +106,23 @@ int CTelAVRecorder::StartPreview(const std::string& stationAddress) {
   videoThread_ = std::thread([this] { VideoThread(); });
   if (audio_.IsOpen()) audioThread_ = std::thread([this] { AudioThread(); });
   return 0;
+}
+
+void CTelAVRecorder::StartPreviewAsync(const std::string& stationAddress,
+                                       std::function<void(int)> done) {
+  if (state_ != kIdle || starter_.joinable()) {
+    done(kInvalidState);
+    return;
+  }
+  if (!receiver_) {
+    if (const int code = ListenDataLink()) {
+      done(code);
+      return;
+    }
+  }
+  starter_ = std::thread([this, stationAddress, done = std::move(done)] {
+    done(StartPreview(stationAddress));
+  });
 }
 
 int CTelAVRecorder::InitDecoder(const CodecRecord& record) {
@@ -449,6 +467,10 @@ void CTelAVRecorder::ResetRecordingValues() {
 
 int CTelAVRecorder::StopPreview() {
   LOG(INFO) << "CTelAVRecorder::StopPreview";
+  if (starter_.joinable()) {
+    if (receiver_) receiver_->Abort();  // ends a wait for the station at once
+    starter_.join();
+  }
   if (state_ == kRecording || state_ == kPaused) StopRecord();
   state_ = kIdle;
   if (receiver_) receiver_->CloseDataLink();  // ends the receive thread at once

@@ -62,6 +62,9 @@ class CTelAVRecorder {
   // thread), reads its codec message, opens the decoder and the microphone and starts the
   // threads. Listens first if ListenDataLink was not called. 0 or an error code.
   int StartPreview(const std::string& stationAddress);
+  // StartPreview on a worker thread; `done` gets its result on that thread (the window posts it
+  // to itself). StopPreview cancels a start still waiting for the station.
+  void StartPreviewAsync(const std::string& stationAddress, std::function<void(int)> done);
 
   void SetOutputFile(const std::string& path) { outputFile_ = path; }
   int StartRecord();
@@ -77,6 +80,8 @@ class CTelAVRecorder {
   int GetState() const { return state_; }
   // The user's text of the last failed StartPreview, for the window's message box.
   const std::string& LastErrorText() const { return errorText_; }
+  // Pictures the screen pane has shown since StartPreview.
+  std::int64_t PreviewFramesShown() const { return preview_ ? preview_->FramesShown() : 0; }
   // Packets written into the current or last recording.
   std::int64_t PacketsWritten() const { return packetsWritten_; }
 
@@ -101,6 +106,7 @@ class CTelAVRecorder {
   std::uint16_t streamPort_;
   StreamLinkLimits limits_;
   std::unique_ptr<CTeacherStreamReceiver> receiver_;
+  std::thread starter_;  // StartPreviewAsync's worker
   PostMessageFn post_;
   std::function<void(const AVFrame*)> previewSink_;
   unsigned long previewWindow_ = 0;

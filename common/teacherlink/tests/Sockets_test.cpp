@@ -1,12 +1,16 @@
 // The link's sockets on loopback: bounded waits, peer checks, abort, no SIGPIPE.
 #include "teacherlink/Sockets.h"
 
+#include <sys/socket.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
 #include <thread>
 #include <vector>
+
+#include "teacherlink/LinkWire.h"
 
 namespace teacherlink {
 namespace {
@@ -172,6 +176,24 @@ TEST(Sockets, ConnectRefusedAndBounded) {
   EXPECT_FALSE(socket.Connect("127.0.0.1", port, 500));
   EXPECT_EQ(socket.LastError(), ECONNREFUSED);
   EXPECT_LT(MsSince(start), 1000);
+}
+
+TEST(Sockets, DiscoveryDatagramOverLoopback) {
+  CTimeOutSocket receiver;
+  ASSERT_TRUE(receiver.Create(0, SocketType::Datagram));
+  ASSERT_TRUE(receiver.SetSockOpt(SO_BROADCAST, 1, SOL_SOCKET));
+  receiver.SetOperationTimeout(300);
+  SAsyncSocket sender;
+  ASSERT_TRUE(sender.Socket(SocketType::Datagram));
+  ASSERT_TRUE(sender.Connect("127.0.0.1", receiver.LocalPort(), 500));
+  const auto datagram = EncodeDiscovery({127, 0, 0, 1});
+  ASSERT_EQ(sender.Send(datagram.data(), datagram.size()), 8);
+  std::uint8_t buffer[9] = {};
+  const int n = receiver.Receive(buffer, sizeof buffer);
+  EXPECT_EQ(DecodeDiscovery(buffer, n), "127.0.0.1");
+  // Nothing more comes: the bounded receive ends, which the discovery loop takes as a turn.
+  EXPECT_EQ(receiver.Receive(buffer, sizeof buffer), -1);
+  EXPECT_EQ(receiver.LastError(), ETIMEDOUT);
 }
 
 }  // namespace

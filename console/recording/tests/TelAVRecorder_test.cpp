@@ -365,6 +365,33 @@ TEST_F(TeacherRecordingTest, AWrongPeerDoesNotStartThePreview) {
   EXPECT_EQ(previewFrames, 0);
 }
 
+TEST_F(TeacherRecordingTest, AStartOffTheWindowThreadReportsOrIsCancelled) {
+  // Completes with the station: the result comes through the callback.
+  ASSERT_EQ(recorder.ListenDataLink(), 0);
+  station::StationOptions options;
+  options.streamPort = recorder.StreamPort();
+  station::TestStation station(options);
+  station.StartStreaming("127.0.0.1");
+  std::atomic<int> result{-2};
+  recorder.StartPreviewAsync("127.0.0.1", [&](int code) { result = code; });
+  const auto due = Clock::now() + std::chrono::seconds(3);
+  while (result == -2 && Clock::now() < due) Sleep(10);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(recorder.StopPreview(), 0);
+  station.StopStream();
+
+  // No station: leaving the window cancels the wait at once, and posts nothing.
+  result = -2;
+  recorder.StartPreviewAsync("127.0.0.1", [&](int code) { result = code; });
+  Sleep(100);
+  const auto start = Clock::now();
+  EXPECT_EQ(recorder.StopPreview(), 0);
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
+  EXPECT_EQ(result, 40006);
+  EXPECT_EQ(recorder.GetState(), CTelAVRecorder::kIdle);
+  EXPECT_EQ(Posted(kLinkTimeOutMessage), 0);
+}
+
 TEST_F(TeacherRecordingTest, RecordingNeedsAPreview) {
   recorder.SetOutputFile(folder + "/screen.mp4");
   EXPECT_EQ(recorder.StartRecord(), 90001);
