@@ -1,0 +1,71 @@
+// The crash reporter. Fatal signals (SIGSEGV, SIGABRT, SIGFPE, SIGILL, SIGBUS) write two files
+// named after the local time, "%04d-%02d-%02d %02d%02d%02d.txt" (the text report) and ".dmp"
+// (the dump, format in CrashReport.cpp), into the program's log folder below the per-user
+// data folder, before anything else happens.
+//
+// The handler is async-signal-safe: every buffer, path and the clock's UTC offset are made
+// ready by InstallCrashHandler; the handler itself only makes system calls and formats into
+// static buffers.
+#pragma once
+
+#include <csignal>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include <ucontext.h>
+
+// A fatal signal as the handler received it; null members when a report is asked for
+// without one.
+struct CrashSignal {
+  int number = 0;
+  const siginfo_t* info = nullptr;
+  const ucontext_t* context = nullptr;
+};
+
+// Called after the report, before the signal ends the process (the restart hooks in here).
+// It runs inside the signal handler: async-signal-safe work only.
+using CrashFilter = void (*)(int signalNumber);
+
+// UserDataFolder() + "log/" + word + "/": "StudioConsoleLog", "DeckComposerLog", …
+std::string CrashReportFolder(const std::string& logWord);
+
+// Prepares the buffers and installs the handlers for the calling thread and the process.
+// False when the folder cannot be made (the handlers are installed all the same).
+bool InstallCrashHandler(const std::string& folder, CrashFilter filter = nullptr);
+
+// Writes the report (and the dump) for `signal`, which may be null: then the report holds the
+// system, the process and the calling thread's stack. With write 0 nothing is written. The
+// third value is ignored.
+void WriteCrashReport(const CrashSignal* signal, int write, unsigned ignored = 0);
+
+// Takes the local time's UTC offset again (after a change of time zone or daylight saving).
+void RefreshCrashClock();
+
+// Descriptors the handler closes after the report (the single-instance lock), so that a
+// restarted copy is not refused. At most 8.
+void AddCrashCloseDescriptor(int fd);
+
+// An alternate signal stack for the calling thread, so that a stack overflow still reaches
+// the handler. Every thread of ours holds one for its lifetime.
+class AltSignalStack {
+ public:
+  AltSignalStack();
+  ~AltSignalStack();
+  AltSignalStack(const AltSignalStack&) = delete;
+  AltSignalStack& operator=(const AltSignalStack&) = delete;
+
+ private:
+  void* memory_ = nullptr;
+};
+
+// std::thread whose body runs on a thread with its own alternate signal stack.
+template <class F, class... Args>
+std::thread StartCrashGuardedThread(F&& f, Args&&... args) {
+  return std::thread(
+      [](auto&& fn, auto&&... a) {
+        AltSignalStack stack;
+        std::forward<decltype(fn)>(fn)(std::forward<decltype(a)>(a)...);
+      },
+      std::forward<F>(f), std::forward<Args>(args)...);
+}
