@@ -47,6 +47,7 @@ class CTeacherStreamReceiver {
   // connects once and does not retry. 0, or 40002 (socket), 40003 (bind), 40005 (listen).
   int Listen(std::uint16_t port);
   std::uint16_t ListeningPort() const { return listener_.LocalPort(); }
+  bool IsListening() const { return listener_.IsOpen(); }
 
   // Waits for the station at `stationAddress` (other peers are refused) and reads its codec
   // message: exactly 1004 bytes, header then record, whatever TCP joins or splits. 0, 40006 (no

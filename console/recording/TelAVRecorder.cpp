@@ -54,7 +54,7 @@ void CTelAVRecorder::SetPreviewSize(int width, int height) {
 void CTelAVRecorder::SetAudioDevice(const std::string& name) { audioDevice_ = name; }
 
 int CTelAVRecorder::ListenDataLink() {
-  if (state_ != kIdle) return kInvalidState;
+  if (state_ != kIdle || starter_.joinable()) return kInvalidState;  // StopPreview first
   receiver_ = std::make_unique<CTeacherStreamReceiver>(limits_);
   const int code = receiver_->Listen(streamPort_);
   if (code != 0) {
@@ -72,7 +72,7 @@ int CTelAVRecorder::StartPreview(const std::string& stationAddress) {
   LOG(INFO) << "CTelAVRecorder::StartPreview";
   if (state_ != kIdle) return kInvalidState;
   errorText_.clear();
-  if (!receiver_) {
+  if (!receiver_ || !receiver_->IsListening()) {
     if (const int code = ListenDataLink()) return code;
   }
   // On a failure the receiver stays (closed) until StopPreview or the next ListenDataLink:
@@ -114,7 +114,7 @@ void CTelAVRecorder::StartPreviewAsync(const std::string& stationAddress,
     done(kInvalidState);
     return;
   }
-  if (!receiver_) {
+  if (!receiver_ || !receiver_->IsListening()) {
     if (const int code = ListenDataLink()) {
       done(code);
       return;

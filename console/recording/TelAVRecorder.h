@@ -55,7 +55,8 @@ class CTelAVRecorder {
   void SetLinkLimits(const StreamLinkLimits& limits) { limits_ = limits; }
 
   // Opens the stream listener. Call it before "CMD<START_PREVIEW>" is sent: the station
-  // connects once, about a second after the command. 0 or a code 4000x.
+  // connects once, about a second after the command. 0 or a code 4000x; 90002 unless idle
+  // (after an asynchronous start, StopPreview first).
   int ListenDataLink();
   std::uint16_t StreamPort() const;
   // Waits for the station at `stationAddress` (at most the accept time-out; run it off the GUI
@@ -63,7 +64,8 @@ class CTelAVRecorder {
   // threads. Listens first if ListenDataLink was not called. 0 or an error code.
   int StartPreview(const std::string& stationAddress);
   // StartPreview on a worker thread; `done` gets its result on that thread (the window posts it
-  // to itself). StopPreview cancels a start still waiting for the station.
+  // to itself), or at once on this thread when the start is refused. StopPreview cancels a
+  // start still waiting for the station.
   void StartPreviewAsync(const std::string& stationAddress, std::function<void(int)> done);
 
   void SetOutputFile(const std::string& path) { outputFile_ = path; }
