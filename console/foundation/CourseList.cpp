@@ -48,7 +48,7 @@ bool RunListMigrator(const std::string& listPath, std::chrono::milliseconds time
   const std::string program = platform::ProgramPath("ListMigrator");
   LOG(INFO) << "LoadCourseList: upgrading the old course list with " << program;
   platform::ChildProcess child = platform::ChildProcess::Start(program, {listPath});
-  if (!child.running()) {
+  if (!child.started()) {
     LOG(ERROR) << "LoadCourseList: cannot start " << program;
     return false;
   }
