@@ -105,6 +105,8 @@ bool SAsyncSocket::SetReuseAddress() { return SetSockOpt(SO_REUSEADDR, 1, SOL_SO
 
 bool SAsyncSocket::SetNoDelay() { return SetSockOpt(TCP_NODELAY, 1, IPPROTO_TCP); }
 
+bool SAsyncSocket::SetBroadcast() { return SetSockOpt(SO_BROADCAST, 1, SOL_SOCKET); }
+
 void SAsyncSocket::SetTimeOut(int milliseconds) {
   timeval value{};
   value.tv_sec = milliseconds / 1000;

@@ -1,8 +1,6 @@
 // The link's sockets on loopback: bounded waits, peer checks, abort, no SIGPIPE.
 #include "teacherlink/Sockets.h"
 
-#include <sys/socket.h>
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -181,7 +179,7 @@ TEST(Sockets, ConnectRefusedAndBounded) {
 TEST(Sockets, DiscoveryDatagramOverLoopback) {
   CTimeOutSocket receiver;
   ASSERT_TRUE(receiver.Create(0, SocketType::Datagram));
-  ASSERT_TRUE(receiver.SetSockOpt(SO_BROADCAST, 1, SOL_SOCKET));
+  ASSERT_TRUE(receiver.SetBroadcast());
   receiver.SetOperationTimeout(300);
   SAsyncSocket sender;
   ASSERT_TRUE(sender.Socket(SocketType::Datagram));

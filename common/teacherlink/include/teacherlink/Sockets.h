@@ -38,6 +38,7 @@ class SAsyncSocket {
   bool SetSockOpt(int option, int value, int level);
   bool SetReuseAddress();
   bool SetNoDelay();
+  bool SetBroadcast();
   // Send and receive time-outs of the descriptor (SO_SNDTIMEO, SO_RCVTIMEO).
   void SetTimeOut(int milliseconds);
   // Connects within `timeoutMs`, then the socket is blocking again. Creates the socket when
