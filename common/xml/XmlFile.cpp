@@ -89,7 +89,7 @@ bool CXmlFile::Load(const std::wstring& path, int) {
   return static_cast<bool>(result);
 }
 
-void CXmlFile::Clear() { doc_.reset(); }
+void CXmlFile::Clear(const std::wstring&) { doc_.reset(); }
 
 bool CXmlFile::HasDeclaration() const {
   return doc_.first_child().type() == pugi::node_declaration;

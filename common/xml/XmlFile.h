@@ -18,7 +18,7 @@ class CXmlFile {
   // GB18030 is decoded to UTF-8 first; its declaration node stays as it was. The path is
   // remembered for Save() even when parsing fails. The second argument is ignored.
   bool Load(const std::wstring& path, int = 0);
-  void Clear();
+  void Clear(const std::wstring& = {});  // the text callers pass is ignored
   bool HasDeclaration() const;
 
   // Writes UTF-8 with one tab per level, atomically. A document without a declaration gets
