@@ -1,0 +1,324 @@
+// The kit on a program of its own: resources written to a temporary folder and loaded by name.
+#include "platform/ui/application.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/factory.h"
+#include "platform/ui/host.h"
+#include "platform/ui/listview.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/resources.h"
+#include "platform/ui/skin.h"
+#include "platform/ui/theme.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace platform::ui;
+namespace bus = platform::bus;
+
+namespace {
+
+void Write(const QString& path, const QByteArray& text) {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(text);
+}
+
+class KitTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "kit_test";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance()) new QApplication(argc, argv);
+    SetupApplication();
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    const QString root = dir_.path();
+    Write(root + "/uires.xml", R"(<resource>
+      <UIDEF><file name="XML_INIT" path="init.xml"/></UIDEF>
+      <values><file name="string" path="string.xml"/><file name="color" path="color.xml"/>
+              <file name="skin" path="skin.xml"/></values>
+      <LAYOUT><file name="XML_DLG" path="dlg.xml"/><file name="XML_PLAIN" path="plain.xml"/>
+              <file name="XML_MENU" path="menu.xml"/></LAYOUT>
+      <IMG><file name="STRIP" path="strip.png"/></IMG></resource>)");
+    Write(root + "/init.xml", R"(<uidef><font face="微软雅黑" size="15"/>
+      <string src="values:string"/><color src="values:color"/><skin src="values:skin"/>
+      <style><class name="big" font="adding:5" colorText="#112233"/></style>
+      <objattr><imgbtn cursor="hand"/></objattr></uidef>)");
+    Write(root + "/string.xml", R"(<string><s name="title" value="标题"/></string>)");
+    Write(root + "/color.xml", R"(<color><c name="red" value="#FF0000"/></color>)");
+    Write(root + "/skin.xml", R"(<skin><imglist name="skin_strip" src="IMG:STRIP" states="4"/>
+      <imgframe name="skin_frame" src="IMG:STRIP" margin="2,2,2,2"/></skin>)");
+    // Level 1: a, box; level 2: box/b, box/target, box/inner; level 3: inner/target.
+    Write(root + "/dlg.xml", R"(<SOUI title="@string/title" width="300" height="200">
+      <root>
+        <text name="a" pos="0,0" class="big">甲</text>
+        <window name="box" pos="0,40,-0,-0">
+          <window name="inner" pos="0,0,-0,-0"><text name="target" id="77">深</text></window>
+          <text name="target" id="78">浅</text>
+          <imgbtn name="btn_ok" id="IDOK" pos="10,10" size="60,24" skin="skin_strip"/>
+          <imgbtn name="btn_cancel" id="IDCANCEL" pos="80,10" size="60,24" colorText="@color/red"/>
+          <check name="check" pos="10,50" size="80,20"/>
+          <radio name="r1" pos="10,80" size="40,20" checked="1"/><radio name="r2" pos="60,80" size="40,20"/>
+          <listview name="list" pos="150,0,-0,-0"><template itemHeight="30"><text name="label" pos="0,0,-0,-0"/></template></listview>
+        </window>
+      </root></SOUI>)");
+    Write(root + "/plain.xml", R"(<SOUI width="100" height="80"><root><text name="t" pos="0,0">x</text></root></SOUI>)");
+    Write(root + "/menu.xml", R"(<menu><item id="11">打开</item><sep/><item text="更多"><item id="12" text="重命名"/></item></menu>)");
+    QImage strip(40, 10, QImage::Format_ARGB32);
+    for (int i = 0; i < 4; ++i)
+      for (int x = 0; x < 10; ++x)
+        for (int y = 0; y < 10; ++y) strip.setPixel(i * 10 + x, y, qRgb(i * 60, 0, 0));
+    QDir().mkpath(root);
+    ASSERT_TRUE(strip.save(root + "/strip.png"));
+    ASSERT_TRUE(LoadProgramResources(root));
+  }
+  QTemporaryDir dir_;
+};
+
+class Dialog : public HostDialog {
+ public:
+  Dialog() : HostDialog(L"LAYOUT:XML_DLG") {}
+  int inits = 0;
+  std::vector<int> timerTicks;
+
+ protected:
+  void OnInit() override { ++inits; }
+  void OnTimer(int id) override { timerTicks.push_back(id); }
+};
+
+}  // namespace
+
+TEST_F(KitTest, ResourcesByCaseInsensitiveNameAndTables) {
+  EXPECT_TRUE(Resources::Instance().Has(L"layout:xml_dlg"));
+  EXPECT_FALSE(Resources::Instance().Has(L"LAYOUT:XML_NONE"));
+  EXPECT_EQ(Resources::Instance().Names(L"LAYOUT").size(), 3u);
+  EXPECT_EQ(Theme::Instance().String("title"), "标题");
+  EXPECT_EQ(Theme::Instance().Resolve("@color/red"), "#ff0000ff");
+  EXPECT_EQ(Theme::Instance().MakeFont("adding:1").pixelSize(), 16);
+  EXPECT_EQ(Theme::Instance().MakeFont("face:微软雅黑,size:12,bold:1").pixelSize(), 12);
+  const Skin* skin = Theme::Instance().FindSkin("skin_strip");
+  ASSERT_NE(skin, nullptr);
+  EXPECT_EQ(skin->FrameSize(), QSize(10, 10));
+  EXPECT_EQ(skin->Frame(2).pixel(0, 0), qRgb(120, 0, 0));
+  EXPECT_EQ(skin->FrameForState(true, false, false), 1);
+  EXPECT_EQ(skin->FrameForState(true, true, false), 2);
+  EXPECT_EQ(skin->FrameForState(true, true, true), 3);
+  Skin three(skin->Image(), 2, false);
+  EXPECT_EQ(three.FrameForState(false, true, true), 0);  // no disabled frame: normal
+  // A nine-grid keeps its corners.
+  QImage target(50, 30, QImage::Format_ARGB32);
+  target.fill(Qt::transparent);
+  QImage source(10, 10, QImage::Format_ARGB32);
+  source.fill(Qt::white);
+  source.setPixel(0, 0, qRgb(0, 0, 255));
+  {
+    QPainter p(&target);
+    DrawNineGrid(p, target.rect(), source, QMargins(2, 2, 2, 2));
+  }
+  EXPECT_EQ(target.pixel(0, 0), qRgb(0, 0, 255));
+  EXPECT_EQ(target.pixel(1, 1), qRgb(255, 255, 255));
+}
+
+TEST_F(KitTest, FactoryAnswersClassAndBases) {
+  WindowFactory& factory = WindowFactory::Instance();
+  std::unique_ptr<Element> button(factory.Create("imgbtn"));
+  ASSERT_TRUE(button);
+  EXPECT_EQ(button->ClassName(), "imgbtn");
+  EXPECT_TRUE(button->IsClass("imgbtn"));
+  EXPECT_TRUE(button->IsClass("button"));
+  EXPECT_TRUE(button->IsClass("window"));
+  EXPECT_FALSE(button->IsClass("check"));
+  EXPECT_EQ(factory.Create("nosuchtag"), nullptr);
+  for (const char* tag : {"window", "div", "caption", "text", "img", "button", "imgbtn", "check", "radio", "edit",
+                          "listbox", "combobox", "animateimg", "progress", "slider", "realwnd", "listview"})
+    EXPECT_TRUE(factory.IsRegistered(tag)) << tag;
+}
+
+TEST_F(KitTest, LayoutLookupIsBreadthFirstAndAttributesApply) {
+  Dialog dlg;
+  ASSERT_TRUE(dlg.Create());
+  ASSERT_TRUE(dlg.Create());  // once only
+  EXPECT_EQ(dlg.inits, 1);
+  EXPECT_EQ(dlg.windowTitle(), "标题");
+  EXPECT_EQ(dlg.FindChildByName("target")->Id(), 78);  // the shallower one
+  EXPECT_EQ(dlg.FindChildById(77)->GetWindowText(), "深");
+  Element* a = dlg.FindChildByName("a");
+  EXPECT_EQ(a->font().pixelSize(), 20);
+  EXPECT_EQ(a->TextColor(), QColor(0x11, 0x22, 0x33));
+  EXPECT_EQ(dlg.FindChildByName("btn_ok")->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_EQ(dlg.FindChildByName("btn_ok")->geometry(), QRect(10, 10, 60, 24));
+  EXPECT_EQ(dlg.FindChildByName("box")->geometry(), QRect(0, 40, 300, 160));
+  EXPECT_EQ(dlg.FindChildByName("btn_cancel")->TextColor(), QColor(255, 0, 0));
+}
+
+TEST_F(KitTest, ChecksToggleAndRadiosExcludeEachOther) {
+  Dialog dlg;
+  ASSERT_TRUE(dlg.Create());
+  std::vector<int> changes;
+  dlg.OnEvent("check", EventType::kCheckChanged, [&](EventArgs& e) { changes.push_back(e.value); });
+  Element* check = dlg.FindChildByName("check");
+  QTest::mouseClick(check, Qt::LeftButton, {}, check->rect().center());
+  QTest::mouseClick(check, Qt::LeftButton, {}, check->rect().center());
+  EXPECT_EQ(changes, (std::vector<int>{1, 0}));
+  Element* r1 = dlg.FindChildByName("r1");
+  Element* r2 = dlg.FindChildByName("r2");
+  EXPECT_TRUE(r1->IsChecked());
+  QTest::mouseClick(r2, Qt::LeftButton, {}, r2->rect().center());
+  EXPECT_TRUE(r2->IsChecked());
+  EXPECT_FALSE(r1->IsChecked());
+}
+
+TEST_F(KitTest, ModalRunEndsWithTheCommandIdentitiesAndKeys) {
+  struct Case {
+    std::function<void(Dialog&)> act;
+    int result;
+  } cases[] = {
+      {[](Dialog& d) { QTest::mouseClick(d.FindChildByName("btn_ok"), Qt::LeftButton, {}, QPoint(5, 5)); }, IDOK},
+      {[](Dialog& d) { QTest::mouseClick(d.FindChildByName("btn_cancel"), Qt::LeftButton, {}, QPoint(5, 5)); }, IDCANCEL},
+      {[](Dialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }, IDCANCEL},
+      {[](Dialog& d) { QTest::keyClick(&d, Qt::Key_Return); }, IDOK},
+      {[](Dialog& d) { d.close(); }, IDCANCEL},
+      {[](Dialog& d) { bus::PostMessage(d.Hwnd(), bus::WM_CLOSE, 0, 0); }, IDCANCEL},
+  };
+  for (auto& c : cases) {
+    Dialog dlg;
+    QTimer::singleShot(0, [&] { c.act(dlg); });
+    EXPECT_EQ(dlg.DoModal(), c.result);
+  }
+  // A disabled OK button is not clicked by Enter.
+  Dialog dlg;
+  QTimer::singleShot(0, [&] {
+    dlg.FindChildByName("btn_ok")->setEnabled(false);
+    QTest::keyClick(&dlg, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_TRUE(dlg.IsRunning());
+    dlg.EndDialog(5);
+  });
+  EXPECT_EQ(dlg.DoModal(), 5);
+}
+
+TEST_F(KitTest, EndFromAWorkerThreadAndTimersAndMessageMap) {
+  Dialog dlg;
+  std::thread worker;
+  bool closeSeen = false;
+  dlg.SetMessageHandler(bus::WM_CLOSE, [&](bus::WParam, bus::LParam) -> bus::LResult {
+    closeSeen = true;  // the map takes the close; the dialog goes on
+    return 0;
+  });
+  QTimer::singleShot(0, [&] {
+    dlg.SetTimer(3, 10);
+    dlg.close();
+    worker = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      dlg.EndDialog(IDOK);
+      dlg.EndDialog(IDCANCEL);  // only the first end counts
+    });
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  worker.join();
+  EXPECT_TRUE(closeSeen);
+  EXPECT_GE(dlg.timerTicks.size(), 2u);
+  EXPECT_EQ(dlg.timerTicks.front(), 3);
+  dlg.KillTimer(3);
+  EXPECT_FALSE(dlg.HasTimer(3));
+}
+
+TEST_F(KitTest, EscWithoutACancelControlDoesNothing) {
+  HostDialog dlg(L"LAYOUT:XML_PLAIN");
+  QTimer::singleShot(0, [&] {
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_TRUE(dlg.IsRunning());
+    dlg.EndDialog(IDOK);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  HostDialog missing(L"LAYOUT:XML_NONE");
+  EXPECT_EQ(missing.DoModal(), -1);
+}
+
+namespace {
+class Rows : public ListAdapter {
+ public:
+  int count = 100;
+  int built = 0;
+  int GetCount() override { return count; }
+  void GetView(int position, ItemPanel* item, pugi::xml_node templ) override {
+    if (item->IsEmpty()) {
+      item->InitFromXml(templ);
+      ++built;
+    }
+    item->FindChildByName("label")->SetWindowText(QString("第%1行").arg(position));
+  }
+};
+}  // namespace
+
+TEST_F(KitTest, ListViewBuildsVisibleRowsRecyclesThemAndFollowsTheAdapter) {
+  Dialog dlg;
+  ASSERT_TRUE(dlg.Create());
+  auto* list = dlg.FindChildByName2<ListView>("list");
+  ASSERT_NE(list, nullptr);
+  auto rows = std::make_shared<Rows>();
+  list->SetAdapter(rows);
+  ASSERT_NE(list->GetItemPanel(0), nullptr);
+  EXPECT_EQ(list->GetItemPanel(0)->FindChildByName("label")->GetWindowText(), "第0行");
+  EXPECT_EQ(list->GetItemPanel(20), nullptr);
+  const int firstBuilt = rows->built;
+  EXPECT_LE(firstBuilt, 7);  // 160 pixels of 30-pixel rows
+  list->SetScrollPos(30 * 50);
+  ASSERT_NE(list->GetItemPanel(50), nullptr);
+  EXPECT_EQ(list->GetItemPanel(50)->FindChildByName("label")->GetWindowText(), "第50行");
+  EXPECT_EQ(list->GetItemPanel(0), nullptr);
+  EXPECT_LE(rows->built, firstBuilt + 1);  // rows that left were reused
+  int selected = -1, item = -2;
+  dlg.OnEvent("list", EventType::kSelChanged, [&](EventArgs& e) { selected = e.value; });
+  dlg.OnEvent("label", EventType::kCommand, [&](EventArgs& e) { item = e.item; });
+  ItemPanel* panel = list->GetItemPanel(51);
+  QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(selected, 51);
+  panel->FindChildByName("label")->FireCommand();
+  EXPECT_EQ(item, 51);
+  rows->count = 3;
+  rows->NotifyDataSetInvalidated();
+  EXPECT_EQ(list->GetSel(), -1);
+  EXPECT_NE(list->GetItemPanel(2), nullptr);
+  EXPECT_EQ(list->GetItemPanel(3), nullptr);
+}
+
+TEST_F(KitTest, PopupMenuFromALayoutAnswersTheChosenId) {
+  PopupMenu menu;
+  ASSERT_TRUE(menu.LoadMenu(L"LAYOUT:XML_MENU"));
+  ASSERT_NE(menu.Action(12), nullptr);
+  EXPECT_EQ(menu.Action(12)->text(), "重命名");
+  QTimer::singleShot(50, [&] {
+    QTest::keyClick(menu.Menu(), Qt::Key_Down);
+    QTest::keyClick(menu.Menu(), Qt::Key_Return);
+  });
+  EXPECT_EQ(menu.TrackPopupMenu(QPoint(10, 10)), 11);
+  QTimer::singleShot(50, [&] { QTest::keyClick(menu.Menu(), Qt::Key_Escape); });
+  EXPECT_EQ(menu.TrackPopupMenu(QPoint(10, 10)), 0);
+  menu.EnableItem(11, false);
+  EXPECT_FALSE(menu.Action(11)->isEnabled());
+}
+
+TEST_F(KitTest, RunOnGuiThreadWaitsForTheAnswer) {
+  std::atomic<int> answer{0};
+  std::thread worker([&] { answer = RunOnGuiThread([] { return QThread::currentThread() == qApp->thread() ? 7 : 1; }); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answer != 0; }, 5000));
+  worker.join();
+  EXPECT_EQ(answer, 7);
+  EXPECT_FALSE(qApp->quitOnLastWindowClosed());
+}
