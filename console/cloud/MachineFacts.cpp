@@ -1,9 +1,5 @@
 #include "MachineFacts.h"
 
-#include <pwd.h>
-#include <sys/utsname.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <sstream>
 
@@ -59,33 +55,18 @@ std::uint64_t TotalMemoryBytes(const std::string& root) {
   return 0;
 }
 
-std::string LoginName() {
-  passwd entry{};
-  passwd* found = nullptr;
-  char buffer[4096];
-  if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found) {
-    return found->pw_name;
-  }
-  return {};
-}
-
-std::string Machine() {
-  utsname names{};
-  return uname(&names) == 0 ? names.machine : "";
-}
-
 }  // namespace
 
 MachineFacts ReadMachineFacts(const std::string& root) {
   MachineFacts facts;
-  facts.loginName = LoginName();
+  facts.loginName = platform::UserName();
   for (const auto& adapter : platform::PhysicalEthernetAdapters()) {
     facts.ethernetMacs.push_back(MacText(adapter.address));
   }
   facts.totalMemoryBytes = TotalMemoryBytes(root);
   facts.fixedDiskBytes = FixedDiskBytes(root);
   facts.cpuName = platform::ProcessorName();
-  facts.machine = Machine();
+  facts.machine = platform::MachineType();
   facts.osName = platform::OsName();
   return facts;
 }

@@ -1,21 +1,16 @@
 #include "CaptureDevices.h"
 
-#include <X11/Xlib.h>
-#include <fcntl.h>
 #include <glog/logging.h>
-#include <linux/videodev2.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 
 #include "FfmpegLog.h"
 #include "platform/settings.h"
 #include "platform/text.h"
+#include "platform/video_devices.h"
+#include "platform/x11/screen.h"
 
 extern "C" {
 #include <libavdevice/avdevice.h>
@@ -38,54 +33,16 @@ std::string TestMicrophoneGraph() {
                                             "sine=frequency=440:sample_rate=48000");
 }
 
-int Ioctl(int fd, unsigned long request, void* arg) {
-  int r;
-  do {
-    r = ioctl(fd, request, arg);
-  } while (r < 0 && errno == EINTR);
-  return r;
-}
-
-struct Fd {
-  int fd;
-  ~Fd() {
-    if (fd >= 0) close(fd);
-  }
-};
-
-// Every size a format offers, with the first frame interval of each.
-void ProbeFormats(int fd, DeviceInfo* device) {
-  for (uint32_t i = 0;; ++i) {
-    v4l2_fmtdesc fmt{};
-    fmt.index = i;
-    fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (Ioctl(fd, VIDIOC_ENUM_FMT, &fmt) < 0) break;
-    const std::string name = V4l2PixelFormatName(fmt.pixelformat);
-    std::vector<std::pair<uint32_t, uint32_t>> sizes;
-    for (uint32_t j = 0;; ++j) {
-      v4l2_frmsizeenum size{};
-      size.index = j;
-      size.pixel_format = fmt.pixelformat;
-      if (Ioctl(fd, VIDIOC_ENUM_FRAMESIZES, &size) < 0) break;
-      if (size.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
-        sizes.emplace_back(size.discrete.width, size.discrete.height);
-      } else {
-        sizes.emplace_back(size.stepwise.max_width, size.stepwise.max_height);
-        break;
-      }
-    }
-    for (auto [w, h] : sizes) {
-      v4l2_frmivalenum interval{};
-      interval.pixel_format = fmt.pixelformat;
-      interval.width = w;
-      interval.height = h;
+// Every size of every format, with its first frame interval in 100-nanosecond units.
+void AddFormats(const platform::VideoCaptureNode& node, DeviceInfo* device) {
+  for (const platform::VideoCaptureFormat& format : node.formats) {
+    const std::string name = V4l2PixelFormatName(format.fourcc);
+    for (const platform::VideoFrameSize& size : format.sizes) {
       uint32_t frameTime = 0;
-      if (Ioctl(fd, VIDIOC_ENUM_FRAMEINTERVALS, &interval) == 0 &&
-          interval.type == V4L2_FRMIVAL_TYPE_DISCRETE && interval.discrete.denominator > 0) {
-        frameTime = uint32_t(uint64_t(interval.discrete.numerator) * 10000000 /
-                             interval.discrete.denominator);
+      if (size.intervalDenominator > 0) {
+        frameTime = uint32_t(uint64_t(size.intervalNumerator) * 10000000 / size.intervalDenominator);
       }
-      device->AddParam(int(w), int(h), frameTime, name);
+      device->AddParam(int(size.width), int(size.height), frameTime, name);
     }
   }
 }
@@ -143,16 +100,7 @@ std::vector<AudioSource> ListAudioSources() {
 
 }  // namespace
 
-bool ScreenSize(int* width, int* height) {
-  XInitThreads();
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return false;
-  const int screen = DefaultScreen(display);
-  *width = DisplayWidth(display, screen);
-  *height = DisplayHeight(display, screen);
-  XCloseDisplay(display);
-  return *width > 0 && *height > 0;
-}
+bool ScreenSize(int* width, int* height) { return platform::ScreenSize(width, height); }
 
 bool ResolveVideoInput(const std::string& name, int kind, CaptureInput* input) {
   *input = CaptureInput{};
@@ -219,26 +167,13 @@ void ListVideoDevices(std::vector<DeviceInfo>& devices) {
     DeviceInfo info;
   };
   std::vector<Node> nodes;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/dev", ec)) {
-    const std::string file = entry.path().filename().string();
-    if (file.rfind("video", 0) != 0) continue;
-    const std::string digits = file.substr(5);
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), ::isdigit)) continue;
-    recording::Fd fd{open(entry.path().c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)};
-    if (fd.fd < 0) continue;
-    v4l2_capability cap{};
-    if (recording::Ioctl(fd.fd, VIDIOC_QUERYCAP, &cap) < 0) continue;
-    // A camera makes several nodes (metadata, output): only a node that captures pictures counts.
-    const uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
-    if (!(caps & V4L2_CAP_VIDEO_CAPTURE) || !(caps & (V4L2_CAP_STREAMING | V4L2_CAP_READWRITE))) continue;
+  for (const platform::VideoCaptureNode& capture : platform::ListVideoCaptureNodes()) {
     Node node;
-    node.bus = reinterpret_cast<const char*>(cap.bus_info);
-    node.number = std::atoi(digits.c_str());
-    node.info.FriendlyName = platform::FromUtf8(reinterpret_cast<const char*>(cap.card))
-                                 .substr(0, recording::kFriendlyNameMax);
-    node.info.MonikerName = platform::FromUtf8(entry.path().string()).substr(0, recording::kMonikerNameMax);
-    recording::ProbeFormats(fd.fd, &node.info);
+    node.bus = capture.busInfo;
+    node.number = capture.number;
+    node.info.FriendlyName = platform::FromUtf8(capture.card).substr(0, recording::kFriendlyNameMax);
+    node.info.MonikerName = platform::FromUtf8(capture.path).substr(0, recording::kMonikerNameMax);
+    recording::AddFormats(capture, &node.info);
     nodes.push_back(std::move(node));
   }
   std::sort(nodes.begin(), nodes.end(), [](const Node& a, const Node& b) {

@@ -1,11 +1,11 @@
 #include "VideoPreview.h"
 
 #include <SDL.h>
-#include <X11/Xlib.h>
 #include <glog/logging.h>
 
 #include "RecordError.h"
 #include "SdlSubsystem.h"
+#include "platform/x11/xlib_threads.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -29,8 +29,7 @@ VideoPreview::~VideoPreview() { Stop(); }
 
 int VideoPreview::Start() {
   // Xlib is used from this thread and from the kit's; it must know before anything else.
-  static const bool threadsReady = XInitThreads() != 0;
-  (void)threadsReady;
+  platform::EnableXlibThreads();
   std::unique_lock lock(mutex_);
   stop_ = false;
   startResult_ = -1;

@@ -1,5 +1,7 @@
 #include "platform/machine_info.h"
 
+#include <pwd.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <climits>
@@ -204,6 +206,21 @@ std::string OsName() {
   if (!pretty.empty()) return pretty;
   if (name.empty()) return "Linux";
   return version.empty() ? name : name + " " + version;
+}
+
+std::string UserName() {
+  passwd entry{};
+  passwd* found = nullptr;
+  char buffer[4096];
+  if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found) {
+    return found->pw_name;
+  }
+  return {};
+}
+
+std::string MachineType() {
+  utsname names{};
+  return uname(&names) == 0 ? names.machine : "";
 }
 
 }  // namespace platform

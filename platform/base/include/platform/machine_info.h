@@ -44,4 +44,11 @@ int ProcessorCount();
 // "Debian GNU/Linux 12 (bookworm)".
 std::string OsName();
 
+// The process's user name (of its effective user id); empty when the user database has none.
+// Not moved by SetMachineInfoRoot, like MachineType.
+std::string UserName();
+
+// The hardware name the kernel reports (uname's machine), e.g. "x86_64".
+std::string MachineType();
+
 }  // namespace platform
