@@ -102,7 +102,7 @@ void SListBoxWithCheckbox::mouseReleaseEvent(QMouseEvent* event) {
     int index = HitTest(event->position().toPoint());
     SetHot(index);
     if (index >= 0 && index < checks_.Count()) {
-      if (notify_) notify_(kToggleMessage, 0, index);
+      if (notify_) platform::bus::SendMessage(notify_, kToggleMessage, 0, index);
       checks_.Toggle(index);
       update();
     }

@@ -3,6 +3,7 @@
 // teacher names must not hold, and a text that opens its web address when clicked.
 #pragma once
 
+#include "platform/bus/window.h"
 #include "platform/ui/controls.h"
 
 #include <functional>
@@ -28,8 +29,7 @@ class CheckList {
 class SListBoxWithCheckbox : public platform::ui::ListBox {
  public:
   // Sent to the notify window before a toggle by the mouse (wParam 0, lParam the item).
-  static constexpr unsigned kToggleMessage = 0x455;
-  using NotifyWnd = std::function<void(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)>;
+  static constexpr platform::bus::MessageId kToggleMessage = platform::bus::WM_USER + 85;
 
   SListBoxWithCheckbox();
   bool SetAttribute(const QString& name, const QString& value) override;
@@ -40,7 +40,7 @@ class SListBoxWithCheckbox : public platform::ui::ListBox {
   int IsAllChecked() const { return checks_.IsAllChecked() ? 1 : 0; }
   bool IsPartChecked() const { return checks_.IsPartChecked(); }
   void DeleteAll();
-  void SetNotifyWnd(NotifyWnd notify) { notify_ = std::move(notify); }
+  void SetNotifyWnd(platform::bus::WindowId window) { notify_ = window; }
 
  protected:
   void DrawItem(QPainter& painter, const QRect& rect, int index) override;
@@ -50,7 +50,7 @@ class SListBoxWithCheckbox : public platform::ui::ListBox {
   CheckList checks_;
   bool checkBox_ = false;
   const platform::ui::Skin* checkSkin_ = nullptr;
-  NotifyWnd notify_;
+  platform::bus::WindowId notify_ = 0;
 };
 
 // The skin frame of a select-all box: 8-11 while partly selected, else 0-3 unchecked and 4-7

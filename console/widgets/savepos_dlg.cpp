@@ -1,5 +1,7 @@
 #include "savepos_dlg.h"
 
+#include "Config.h"
+#include "QZUtils.h"
 #include "msg_dlg.h"
 
 #include "platform/folders.h"
@@ -34,6 +36,8 @@ SaveFolderResult AcceptSaveFolder(std::wstring& path, const SpecialCharCheck& ch
   }
   return SaveFolderResult::kAccepted;
 }
+
+CSaveposSetupDlg::CSaveposSetupDlg() : CSaveposSetupDlg(g_strSavePath, IsContainSpecialChar) {}
 
 CSaveposSetupDlg::CSaveposSetupDlg(std::wstring& savePath, SpecialCharCheck check)
     : HostDialog(L"LAYOUT:XML_SAVEPOSSETUPDLG"), savePath_(savePath), check_(std::move(check)) {

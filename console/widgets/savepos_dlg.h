@@ -25,6 +25,8 @@ class CSaveposSetupDlg : public platform::ui::HostDialog {
   // The folder browser: the chosen folder, or nothing when cancelled.
   using FolderPicker = std::function<std::optional<QString>(QWidget* owner, const QString& start)>;
 
+  // Sets the save folder g_strSavePath, checked by IsContainSpecialChar.
+  CSaveposSetupDlg();
   CSaveposSetupDlg(std::wstring& savePath, SpecialCharCheck check);
   void SetFolderPicker(FolderPicker picker) { picker_ = std::move(picker); }
 

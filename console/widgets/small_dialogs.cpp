@@ -3,6 +3,7 @@
 #include "image_controls.h"
 #include "link_open.h"
 
+#include "Config.h"
 #include "platform/settings.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/theme.h"
@@ -39,6 +40,8 @@ std::wstring TrimAsciiSpaces(const std::wstring& text) {
   size_t last = text.find_last_not_of(L' ');
   return text.substr(first, last - first + 1);
 }
+
+CCopytightDlg::CCopytightDlg() : CCopytightDlg(g_strCopyRight) {}
 
 CCopytightDlg::CCopytightDlg(std::wstring& copyright)
     : HostDialog(L"LAYOUT:XML_COPYRIGHTDLG"), copyright_(copyright) {

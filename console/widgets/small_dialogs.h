@@ -25,7 +25,9 @@ std::wstring TrimAsciiSpaces(const std::wstring& text);
 
 class CCopytightDlg : public platform::ui::HostDialog {
  public:
-  // `copyright` is the configuration value CopyRight; OK stores the edited text in it.
+  // Edits the configuration value CopyRight (g_strCopyRight).
+  CCopytightDlg();
+  // OK stores the edited text in `copyright`.
   explicit CCopytightDlg(std::wstring& copyright);
 
  protected:

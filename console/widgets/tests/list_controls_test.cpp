@@ -45,11 +45,13 @@ TEST_F(ListControlsTest, ClickingAnItemTogglesItAndNotifiesBeforeTheChange) {
   list.AddString("第一课");
   list.AddString("第二课");
   std::vector<std::pair<int, int>> notes;  // (item, state when notified)
-  list.SetNotifyWnd([&](unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
-    EXPECT_EQ(message, 0x455u);
+  platform::bus::Window owner;
+  owner.SetHandler(0x455, [&](platform::bus::WParam wParam, platform::bus::LParam lParam) -> platform::bus::LResult {
     EXPECT_EQ(wParam, 0u);
     notes.emplace_back(int(lParam), list.GetCheck(int(lParam)));
+    return 0;
   });
+  list.SetNotifyWnd(owner.id());
   ClickElement(&list, QPoint(150, 45));  // anywhere on item 1, not only its box
   EXPECT_EQ(list.GetCheck(1), 1);
   EXPECT_EQ(list.GetCurSel(), 1);

@@ -55,6 +55,9 @@ TEST_F(MsgDlgTest, InitShowsTheTypeButtonsTextIconAndCentresOnThePrimaryScreen) 
   EXPECT_NE(box.FindChildByName("icon")->GetSkin(), nullptr);
   EXPECT_TRUE(box.windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_EQ(box.windowTitle(), "Vorek专业版控制端");
+  EXPECT_EQ(box.ResizeEdgesAt(QPoint(2, 100)), Qt::LeftEdge);  // resizable by a 5-pixel border
+  EXPECT_EQ(box.ResizeEdgesAt(QPoint(398, 203)), Qt::RightEdge | Qt::BottomEdge);
+  EXPECT_EQ(box.ResizeEdgesAt(QPoint(200, 100)), Qt::Edges());
   QRect screen = QGuiApplication::primaryScreen()->geometry();
   EXPECT_EQ(box.pos(), QPoint((screen.width() - 400) / 2, (screen.height() - 205) / 2));
 }

@@ -1,4 +1,5 @@
 #include "gui_fixture.h"
+#include "QZUtils.h"
 #include "savepos_dlg.h"
 
 #include "platform/text.h"
@@ -82,4 +83,14 @@ TEST_F(SavePosTest, CancelAfterPickingKeepsTheOldFolder) {
   });
   EXPECT_EQ(dlg.DoModal(), 2);
   EXPECT_EQ(savePath, L"/old/");
+}
+
+TEST(SaveFolder, TheConsoleCheckSeesComponentsNotSeparators) {
+  QTemporaryDir dir;
+  std::wstring path = dir.path().toStdWString() + L"/我的课件/2026春";
+  EXPECT_EQ(AcceptSaveFolder(path, IsContainSpecialChar), SaveFolderResult::kAccepted);
+  for (const wchar_t* bad : {L"/C#课程", L"/a+b", L"/全角＊"}) {
+    std::wstring p = dir.path().toStdWString() + bad;
+    EXPECT_EQ(AcceptSaveFolder(p, IsContainSpecialChar), SaveFolderResult::kSpecialChar) << QString::fromWCharArray(bad).toStdString();
+  }
 }

@@ -9,6 +9,8 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWindow>
 #include <QScreen>
 #include <QTimerEvent>
 #include <glog/logging.h>
@@ -164,6 +166,26 @@ void HostWindow::keyPressEvent(QKeyEvent* event) {
     }
   }
   QWidget::keyPressEvent(event);
+}
+
+Qt::Edges HostWindow::ResizeEdgesAt(const QPoint& p) const {
+  Qt::Edges edges;
+  if (!resizable_) return edges;
+  if (p.x() < resizeMargin_.left()) edges |= Qt::LeftEdge;
+  if (p.x() >= width() - resizeMargin_.right()) edges |= Qt::RightEdge;
+  if (p.y() < resizeMargin_.top()) edges |= Qt::TopEdge;
+  if (p.y() >= height() - resizeMargin_.bottom()) edges |= Qt::BottomEdge;
+  return edges;
+}
+
+void HostWindow::mousePressEvent(QMouseEvent* event) {
+  // Presses no element took arrive here: on the border they resize the frameless window.
+  Qt::Edges edges = ResizeEdgesAt(event->position().toPoint());
+  if (event->button() == Qt::LeftButton && edges && windowHandle()) {
+    windowHandle()->startSystemResize(edges);
+    return;
+  }
+  QWidget::mousePressEvent(event);
 }
 
 void HostWindow::resizeEvent(QResizeEvent*) {

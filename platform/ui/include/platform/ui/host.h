@@ -66,6 +66,8 @@ class HostWindow : public QWidget {
 
   bool Resizable() const { return resizable_; }
   const QMargins& ResizeMargin() const { return resizeMargin_; }
+  // The window edges a press at `point` resizes (the resizable border), none elsewhere.
+  Qt::Edges ResizeEdgesAt(const QPoint& point) const;
 
  protected:
   virtual void OnInit() {}
@@ -82,6 +84,7 @@ class HostWindow : public QWidget {
                                                 platform::bus::LParam lParam);
 
   void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void showEvent(QShowEvent* event) override;
