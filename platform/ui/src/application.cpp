@@ -5,6 +5,8 @@
 
 #include <QFont>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
 
 namespace platform::ui {
 
@@ -16,6 +18,9 @@ void SetupApplication() {
 
 bool LoadProgramResources(const QString& root, std::wstring_view uidef) {
   if (!Resources::Instance().Load(root)) return false;
+  QImage icon = Resources::Instance().Image(L"ICON:ICON_LOGO");
+  if (!icon.isNull() && qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
   return Theme::Instance().Load(uidef);
 }
 

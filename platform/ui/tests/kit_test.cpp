@@ -314,6 +314,23 @@ TEST_F(KitTest, PopupMenuFromALayoutAnswersTheChosenId) {
   EXPECT_FALSE(menu.Action(11)->isEnabled());
 }
 
+TEST_F(KitTest, SliderValueFollowsTheThumbAndProgressClamps) {
+  Slider slider;
+  slider.SetAttribute("min", "0");
+  slider.SetAttribute("max", "10");
+  slider.resize(110, 20);  // no thumb skin: 11 pixels a step
+  EXPECT_EQ(slider.ValueAt(0), 0);
+  EXPECT_EQ(slider.ValueAt(55), 5);
+  EXPECT_EQ(slider.ValueAt(500), 10);
+  std::vector<int> moves;
+  slider.Subscribe(EventType::kPosChanged, [&](EventArgs& e) { moves.push_back(e.value); });
+  QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(33, 10));
+  QTest::mouseRelease(&slider, Qt::LeftButton, {}, QPoint(33, 10));
+  EXPECT_EQ(moves, std::vector<int>{3});
+  slider.SetValue(99);
+  EXPECT_EQ(slider.Value(), 10);
+}
+
 TEST_F(KitTest, RunOnGuiThreadWaitsForTheAnswer) {
   std::atomic<int> answer{0};
   std::thread worker([&] { answer = RunOnGuiThread([] { return QThread::currentThread() == qApp->thread() ? 7 : 1; }); });

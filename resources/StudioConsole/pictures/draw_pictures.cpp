@@ -86,7 +86,7 @@ QImage GuidePage(int number, const QString& title, const QString& text, const QC
   p.setRenderHint(QPainter::Antialiasing);
   p.fillRect(image.rect(), QColor(0xFA, 0xFB, 0xFC));
   p.setPen(Qt::NoPen);
-  p.setBrush(accent.lighter(185));
+  p.setBrush(QColor::fromHsvF(accent.hsvHueF(), 0.16, 0.97));
   p.drawEllipse(QPointF(230, 230), 150, 150);
   p.setBrush(accent);
   p.drawEllipse(QPointF(230, 230), 96, 96);

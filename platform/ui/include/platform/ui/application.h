@@ -18,7 +18,7 @@ namespace platform::ui {
 void SetupApplication();
 
 // Loads the resource index below `root` (":/StudioConsole"), then the UI definition and its
-// tables. False when either is missing.
+// tables; "ICON:ICON_LOGO" becomes the windows' icon. False when either is missing.
 bool LoadProgramResources(const QString& root, std::wstring_view uidef = L"UIDEF:XML_INIT");
 
 // Runs `fn` on the GUI thread and waits for its result; runs it directly on the GUI thread.
