@@ -127,6 +127,11 @@ bool SImgTipRealWnd::SetAttribute(const QString& name, const QString& value) {
   return Element::SetAttribute(name, value);
 }
 
+void SImgTipRealWnd::OnPaint(QPainter& painter) {
+  painter.fillRect(rect(), background_);
+  Element::OnPaint(painter);
+}
+
 void SImgTipRealWnd::showEvent(QShowEvent* event) {
   if (!video_) {
     video_ = new NativeChildWindow(this);

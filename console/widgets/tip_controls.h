@@ -78,6 +78,7 @@ class SImgTipRealWnd : public platform::ui::Element {
   QWidget* VideoWindow() const { return video_; }
 
  protected:
+  void OnPaint(QPainter& painter) override;
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 

@@ -30,7 +30,6 @@ WindowFactory::WindowFactory() {
   Register<Slider>("slider", "progress");
   Register<RealWnd>("realwnd", "window");
   Register<ListView>("listview", "window");
-  Register<ItemPanel>("itempanel", "window");
 }
 
 void WindowFactory::Register(const QString& tag, const QString& baseTag, Creator creator) {

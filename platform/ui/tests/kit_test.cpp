@@ -237,6 +237,41 @@ TEST_F(KitTest, EndFromAWorkerThreadAndTimersAndMessageMap) {
   EXPECT_FALSE(dlg.HasTimer(3));
 }
 
+TEST_F(KitTest, WorkersPostMessagesThatTheMessageMapHandlesOnTheGuiThread) {
+  Dialog dlg;
+  std::vector<std::pair<bus::WParam, bool>> got;  // wParam, on the GUI thread
+  dlg.SetMessageHandler(bus::WM_USER + 7, [&](bus::WParam wParam, bus::LParam) -> bus::LResult {
+    got.emplace_back(wParam, QThread::currentThread() == qApp->thread());
+    if (got.size() == 3) dlg.EndDialog(IDOK);
+    return 0;
+  });
+  std::thread worker;
+  QTimer::singleShot(0, [&] {
+    worker = std::thread([&] {
+      for (bus::WParam i = 1; i <= 3; ++i) EXPECT_TRUE(bus::PostMessage(dlg.Hwnd(), bus::WM_USER + 7, i, 0));
+    });
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  worker.join();
+  ASSERT_EQ(got.size(), 3u);
+  for (bus::WParam i = 0; i < 3; ++i) EXPECT_EQ(got[i], std::make_pair(i + 1, true));
+}
+
+TEST_F(KitTest, HostAttributesTitleSizeTaskbarTopmostTranslucency) {
+  Write(dir_.path() + "/plain.xml", R"(<SOUI title="工具" width="120" height="90" appWnd="0" topmost="1"
+      translucent="1" alpha="128" resizable="0"><root/></SOUI>)");
+  HostWindow host(L"LAYOUT:XML_PLAIN");
+  ASSERT_TRUE(host.Create());
+  EXPECT_EQ(host.windowTitle(), "工具");
+  EXPECT_EQ(host.size(), QSize(120, 90));
+  EXPECT_TRUE(host.windowFlags().testFlag(Qt::Tool));  // not in the taskbar
+  EXPECT_TRUE(host.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_TRUE(host.testAttribute(Qt::WA_TranslucentBackground));
+  EXPECT_NEAR(host.windowOpacity(), 128 / 255.0, 0.01);
+  EXPECT_EQ(host.minimumSize(), host.maximumSize());  // not resizable
+  EXPECT_EQ(host.ResizeEdgesAt(QPoint(0, 0)), Qt::Edges());
+}
+
 TEST_F(KitTest, EscWithoutACancelControlDoesNothing) {
   HostDialog dlg(L"LAYOUT:XML_PLAIN");
   QTimer::singleShot(0, [&] {
