@@ -1,14 +1,16 @@
-// The socket classes of the teacher link, for both ends: `SAsyncSocket` (a descriptor and the
+// The socket classes of the teacher link, for both ends: `SAsyncSocket` (a socket and the
 // plain calls), `SSocket` (whole-buffer sends, logged receives) and `CTimeOutSocket` (accept,
-// receive and send bounded in time). IPv4 only; addresses are dotted texts read with inet_pton,
-// host names are refused on purpose. Every send uses MSG_NOSIGNAL, so a closed peer is an error
-// result, never a signal. A socket object is used by one thread at a time, except Abort().
+// receive and send bounded in time), on the platform's IPv4 sockets: addresses are dotted texts
+// (host names are refused on purpose), every send is safe against a closed peer, and
+// LastError() is an errno value. A socket object is used by one thread at a time, except
+// Abort().
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "platform/net/socket.h"
 
 namespace teacherlink {
 
@@ -16,14 +18,16 @@ inline constexpr int kOperationTimeoutMs = 10000;  // accept, receive, send of C
 inline constexpr int kConnectTimeoutMs = 15000;    // connect of every socket
 
 // "a.b.c.d" to an address in network order; false for anything else (host names included).
-bool ParseIPv4(const std::string& text, std::uint32_t* networkOrder);
+inline bool ParseIPv4(const std::string& text, std::uint32_t* networkOrder) {
+  return platform::ParseIPv4(text, networkOrder);
+}
 
 enum class SocketType { Stream, Datagram };
 
 class SAsyncSocket {
  public:
   SAsyncSocket() = default;
-  virtual ~SAsyncSocket();
+  virtual ~SAsyncSocket() = default;
   SAsyncSocket(const SAsyncSocket&) = delete;
   SAsyncSocket& operator=(const SAsyncSocket&) = delete;
 
@@ -35,11 +39,10 @@ class SAsyncSocket {
   // No address binds to all addresses; a text that is not dotted IPv4 fails with EINVAL.
   bool Bind(std::uint16_t port, const std::string& address = {});
   bool Listen(int backlog = 10);
-  bool SetSockOpt(int option, int value, int level);
   bool SetReuseAddress();
   bool SetNoDelay();
   bool SetBroadcast();
-  // Send and receive time-outs of the descriptor (SO_SNDTIMEO, SO_RCVTIMEO).
+  // Send and receive time-outs of the descriptor itself.
   void SetTimeOut(int milliseconds);
   // Connects within `timeoutMs`, then the socket is blocking again. Creates the socket when
   // there is none. Host names are refused (EINVAL).
@@ -48,38 +51,35 @@ class SAsyncSocket {
   // On success `into` owns the new connection and `peerAddress` (when given) is its dotted
   // address; on failure `into` is closed.
   virtual bool Accept(SAsyncSocket& into, std::string* peerAddress = nullptr);
-  virtual int Receive(void* buffer, std::size_t length, int flags = 0);
-  virtual int Send(const void* buffer, std::size_t length, int flags = 0);
-  // Closes the descriptor, which is forgotten in any case. Safe to call again.
+  // One receive (bytes, 0 when the peer closed, -1) and one send (bytes sent, maybe fewer, -1).
+  virtual int Receive(void* buffer, std::size_t length);
+  virtual int Send(const void* buffer, std::size_t length);
+  // Closes the socket, which is forgotten in any case. Safe to call again.
   virtual void Close();
 
-  bool IsOpen() const { return fd_ >= 0; }
-  int Handle() const { return fd_; }
-  std::uint16_t LocalPort() const;   // after Bind/Listen (tests bind port 0)
-  std::string PeerAddress() const;   // dotted address of a connected socket
-  int LastError() const { return lastError_; }  // errno of the last failure
+  bool IsOpen() const { return socket_.IsOpen(); }
+  std::uint16_t LocalPort() const { return socket_.LocalPort(); }  // after Bind (tests bind 0)
+  std::string PeerAddress() const { return socket_.PeerAddress(); }  // of a connected socket
+  int LastError() const { return socket_.LastError(); }  // errno of the last failure
 
  protected:
-  void Attach(int fd);
-  bool Fail(int error);
+  // Accept with a bound (platform::Socket::kNoTimeout: none) and an abort.
+  bool AcceptWithin(SAsyncSocket& into, std::string* peerAddress, int timeoutMs,
+                    const platform::SocketAbort* abort);
 
-  int fd_ = -1;
-  int lastError_ = 0;
+  platform::Socket socket_;
 };
 
 class SSocket : public SAsyncSocket {
  public:
   // One receive: bytes received, 0 when the peer closed, -1 on an error (logged).
-  int Receive(void* buffer, std::size_t length, int flags = 0) override;
+  int Receive(void* buffer, std::size_t length) override;
   // Sends until every byte is gone: the length, or -1 when a send fails.
-  int Send(const void* buffer, std::size_t length, int flags = 0) override;
+  int Send(const void* buffer, std::size_t length) override;
 };
 
 class CTimeOutSocket : public SSocket {
  public:
-  CTimeOutSocket();
-  ~CTimeOutSocket() override;
-
   // The bound of each accept, receive and send (10000 ms unless a test shortens it).
   void SetOperationTimeout(int milliseconds) { operationTimeoutMs_ = milliseconds; }
   int OperationTimeout() const { return operationTimeoutMs_; }
@@ -91,26 +91,25 @@ class CTimeOutSocket : public SSocket {
   // Accepts only a connection from `expectedPeer`; others are closed at once and the wait goes
   // on within the same bound. False when none came in time.
   bool AcceptFrom(SAsyncSocket& into, const std::string& expectedPeer);
-  int Receive(void* buffer, std::size_t length, int flags = 0) override;
-  int Send(const void* buffer, std::size_t length, int flags = 0) override;
+  int Receive(void* buffer, std::size_t length) override;
+  int Send(const void* buffer, std::size_t length) override;
   // Reads exactly `length` bytes within one bound: the length, 0 when the peer closed first,
   // -1 on an error or time-out.
   int ReceiveAll(void* buffer, std::size_t length);
 
   // Ends a wait under way in another thread (and every later one) with a failure. The owner
   // still closes the socket; ClearAbort() makes it usable again.
-  void Abort();
-  void ClearAbort();
+  void Abort() { abort_.Signal(); }
+  void ClearAbort() { abort_.Clear(); }
 
  private:
-  // Waits until the descriptor is ready for `events` or the deadline; false (error set) if not.
-  bool WaitReady(short events, long long deadlineMs);
   int IoTimeout() const;
+  // Logs a failed bounded operation the way the link always has.
+  void LogFailure() const;
 
   int operationTimeoutMs_ = kOperationTimeoutMs;
   int ioTimeoutMs_ = 0;  // from SetTimeOut; 0 = none
-  int abortFd_ = -1;     // eventfd that wakes the waits
-  std::atomic<bool> aborted_{false};
+  platform::SocketAbort abort_;
 };
 
 }  // namespace teacherlink

@@ -1,0 +1,93 @@
+// IPv4 sockets for the programs' LAN links. Addresses are dotted texts read with inet_pton (host
+// names are refused on purpose); descriptors are close-on-exec; every send uses MSG_NOSIGNAL, so
+// a closed peer is an error result, never a signal. Every timed wait is a poll with a deadline
+// that a `SocketAbort` can end early from another thread. Errors are errno values (EINVAL,
+// ETIMEDOUT, ECANCELED, …) kept by the socket until its next failure.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// "a.b.c.d" to an address in network order; false for anything else.
+bool ParseIPv4(const std::string& text, std::uint32_t* networkOrder);
+
+enum class SocketKind { Stream, Datagram };
+enum class SocketOption { ReuseAddress, NoDelay, Broadcast };
+
+// Ends the timed waits that were given it, now and later, until Clear().
+class SocketAbort {
+ public:
+  SocketAbort();
+  ~SocketAbort();
+  SocketAbort(const SocketAbort&) = delete;
+  SocketAbort& operator=(const SocketAbort&) = delete;
+
+  void Signal();
+  void Clear();
+  bool Signalled() const { return signalled_; }
+
+ private:
+  friend class Socket;
+  int fd_ = -1;  // readable while signalled: wakes a poll
+  std::atomic<bool> signalled_{false};
+};
+
+class Socket {
+ public:
+  // A time-out of this value waits without a bound.
+  static constexpr int kNoTimeout = -1;
+
+  Socket() = default;
+  ~Socket();
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+
+  bool Open(SocketKind kind);
+  // No address binds to all addresses; a text that is not dotted IPv4 fails with EINVAL.
+  bool Bind(std::uint16_t port, const std::string& address = {});
+  bool Listen(int backlog);
+  bool Set(SocketOption option);
+  // The descriptor's own send and receive time-outs (SO_SNDTIMEO, SO_RCVTIMEO).
+  void SetSystemTimeouts(int milliseconds);
+  // Connects within `timeoutMs` (opening a stream socket when none is open), then the socket
+  // blocks again. Host names fail with EINVAL.
+  bool Connect(const std::string& address, std::uint16_t port, int timeoutMs);
+  // On success `into` owns the connection and `peerAddress` (when given) is its dotted address;
+  // on failure `into` is closed. EINTR, ECONNABORTED and EAGAIN mean "try again".
+  bool Accept(Socket& into, std::string* peerAddress, int timeoutMs = kNoTimeout,
+              const SocketAbort* abort = nullptr);
+
+  // One receive: bytes received, 0 when the peer closed, -1 on an error or time-out.
+  int Receive(void* buffer, std::size_t length, int timeoutMs = kNoTimeout,
+              const SocketAbort* abort = nullptr);
+  // Exactly `length` bytes within one bound: the length, 0 when the peer closed first, -1.
+  int ReceiveAll(void* buffer, std::size_t length, int timeoutMs = kNoTimeout,
+                 const SocketAbort* abort = nullptr);
+  // One send call, which may take part of the buffer: bytes sent or -1.
+  int SendSome(const void* buffer, std::size_t length);
+  // Every byte within one bound: the length, or -1.
+  int SendAll(const void* buffer, std::size_t length, int timeoutMs = kNoTimeout,
+              const SocketAbort* abort = nullptr);
+
+  // Closes the descriptor, which is forgotten in any case; the last error stays. Safe to repeat.
+  void Close();
+
+  bool IsOpen() const { return fd_ >= 0; }
+  std::uint16_t LocalPort() const;  // after Bind/Listen (tests bind port 0)
+  std::string PeerAddress() const;  // dotted address of a connected socket
+  int LastError() const { return lastError_; }
+
+ private:
+  // Until the descriptor is ready for `events`, the deadline (-1: none) or the abort.
+  bool WaitReady(short events, long long deadlineMs, const SocketAbort* abort);
+  bool Fail(int error);
+
+  int fd_ = -1;
+  int lastError_ = 0;
+};
+
+}  // namespace platform

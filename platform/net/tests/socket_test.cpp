@@ -1,0 +1,85 @@
+// Sockets on loopback: dotted addresses only, bounded and abortable waits, the peer's address.
+#include "platform/net/socket.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long MsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+TEST(Socket, AddressesAreDottedIPv4Only) {
+  struct Case {
+    const char* text;
+    bool valid;
+  } cases[] = {{"127.0.0.1", true}, {"0.0.0.0", true}, {"localhost", false},
+               {"127.1", false},    {"", false},       {"::1", false},
+               {"256.0.0.1", false}};
+  for (const auto& c : cases) {
+    std::uint32_t address = 0;
+    EXPECT_EQ(ParseIPv4(c.text, &address), c.valid) << c.text;
+  }
+  Socket socket;
+  EXPECT_FALSE(socket.Connect("localhost", 26831, 100));
+  EXPECT_EQ(socket.LastError(), EINVAL);
+  EXPECT_FALSE(socket.IsOpen());  // refused before anything was opened
+}
+
+TEST(Socket, PairOverLoopback) {
+  Socket listener;
+  ASSERT_TRUE(listener.Open(SocketKind::Stream));
+  ASSERT_TRUE(listener.Set(SocketOption::ReuseAddress));
+  ASSERT_TRUE(listener.Bind(0, "127.0.0.1"));
+  ASSERT_TRUE(listener.Listen(4));
+  ASSERT_NE(listener.LocalPort(), 0);
+
+  Socket none;
+  auto start = Clock::now();
+  EXPECT_FALSE(listener.Accept(none, nullptr, 150));
+  EXPECT_EQ(listener.LastError(), ETIMEDOUT);
+  EXPECT_GE(MsSince(start), 140);
+
+  Socket client, server;
+  ASSERT_TRUE(client.Connect("127.0.0.1", listener.LocalPort(), 1000));
+  ASSERT_TRUE(client.Set(SocketOption::NoDelay));
+  std::string peer;
+  ASSERT_TRUE(listener.Accept(server, &peer, 1000));
+  EXPECT_EQ(peer, "127.0.0.1");
+  EXPECT_EQ(server.PeerAddress(), "127.0.0.1");
+
+  // A receive waits at most its bound, and an abort from another thread ends it sooner.
+  char buffer[8];
+  EXPECT_EQ(server.Receive(buffer, sizeof buffer, 100), -1);
+  EXPECT_EQ(server.LastError(), ETIMEDOUT);
+  SocketAbort abort;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    abort.Signal();
+  });
+  start = Clock::now();
+  EXPECT_EQ(server.ReceiveAll(buffer, sizeof buffer, 5000, &abort), -1);
+  EXPECT_EQ(server.LastError(), ECANCELED);
+  EXPECT_LT(MsSince(start), 2000);
+  stopper.join();
+  abort.Clear();
+
+  EXPECT_EQ(client.SendAll("abcdefgh", 8, 1000), 8);
+  EXPECT_EQ(server.ReceiveAll(buffer, sizeof buffer, 1000, &abort), 8);
+  client.Close();
+  EXPECT_EQ(server.Receive(buffer, sizeof buffer, 1000), 0);  // the peer closed
+  // Sending to a closed peer is an error result, not SIGPIPE.
+  int result = 0;
+  for (int i = 0; i < 50 && result >= 0; ++i) result = server.SendAll(buffer, sizeof buffer);
+  EXPECT_EQ(result, -1);
+}
+
+}  // namespace
+}  // namespace platform
