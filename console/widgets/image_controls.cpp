@@ -12,7 +12,8 @@
 using namespace platform::ui;
 
 QSize FitPicture(QSize control, QSize picture, bool stretch) {
-  const long long W = control.width(), H = control.height(), w = picture.width(), h = picture.height();
+  const long long W = control.width(), H = control.height(), w = picture.width(),
+                  h = picture.height();
   if (!stretch || w <= 0 || h <= 0) return picture;
   if (W * h <= H * w) return QSize(int(W), int(W * h / w));
   return QSize(int(H * w / h), int(H));
@@ -43,7 +44,8 @@ void SImageWndEx::SetImageFile(const QString& path, bool stretch) {
   if (path != path_) {
     path_ = path;
     picture_ = QImage();
-    if (!picture_.load(path)) LOG(WARNING) << "SImageWndEx::SetImageFile cannot read " << path.toStdString();
+    if (!picture_.load(path))
+      LOG(WARNING) << "SImageWndEx::SetImageFile cannot read " << path.toStdString();
   }
   update();
 }
@@ -103,7 +105,8 @@ bool SImageSlider::AddImage(const QImage& bitmap) {
   if (page.isNull()) return false;
   // Rows may be padded differently in the two pictures: copy each row by its own stride.
   const size_t rowBytes = static_cast<size_t>(source.width()) * 4;
-  for (int y = 0; y < source.height(); ++y) std::memcpy(page.scanLine(y), source.constScanLine(y), rowBytes);
+  for (int y = 0; y < source.height(); ++y)
+    std::memcpy(page.scanLine(y), source.constScanLine(y), rowBytes);
   pages_.push_back(std::move(page));
   update();
   return true;
@@ -171,8 +174,10 @@ void SubButtonTracker::Move(const QPoint& point) {
   point_ = point;
   state_ = kOverButton;
   if (point.x() > 0 && point.y() > 0) {
-    if (local.contains(point)) state_ |= kOverLocal;
-    else if (remote.contains(point)) state_ |= kOverRemote;
+    if (local.contains(point))
+      state_ |= kOverLocal;
+    else if (remote.contains(point))
+      state_ |= kOverRemote;
   }
 }
 
@@ -211,15 +216,18 @@ void SImageSubButton::OnPaint(QPainter& painter) {
   Button::OnPaint(painter);
   const int state = tracker_.State();
   if (!(state & SubButtonTracker::kOverButton)) return;
-  if (localSkin_) localSkin_->Draw(painter, tracker_.local, (state & SubButtonTracker::kOverLocal) ? 1 : 0);
-  if (remoteSkin_) remoteSkin_->Draw(painter, tracker_.remote, (state & SubButtonTracker::kOverRemote) ? 1 : 0);
+  if (localSkin_)
+    localSkin_->Draw(painter, tracker_.local, (state & SubButtonTracker::kOverLocal) ? 1 : 0);
+  if (remoteSkin_)
+    remoteSkin_->Draw(painter, tracker_.remote, (state & SubButtonTracker::kOverRemote) ? 1 : 0);
 }
 
 void SImageSubButton::mouseMoveEvent(QMouseEvent* event) {
   tracker_.Move(event->position().toPoint());
   int state = tracker_.State();
-  setCursor((state & (SubButtonTracker::kOverLocal | SubButtonTracker::kOverRemote)) ? Qt::PointingHandCursor
-                                                                                     : Qt::ArrowCursor);
+  setCursor((state & (SubButtonTracker::kOverLocal | SubButtonTracker::kOverRemote))
+                ? Qt::PointingHandCursor
+                : Qt::ArrowCursor);
   update();
   Button::mouseMoveEvent(event);
 }

@@ -21,7 +21,9 @@ bool CheckList::Set(int index, int state) {
   return true;
 }
 
-int CheckList::Get(int index) const { return (index < 0 || index >= Count()) ? -1 : states_[index]; }
+int CheckList::Get(int index) const {
+  return (index < 0 || index >= Count()) ? -1 : states_[index];
+}
 
 void CheckList::SetAll(int state) { std::fill(states_.begin(), states_.end(), state); }
 
@@ -143,8 +145,10 @@ QString FilterPathText(const QString& text, bool* refused) {
   QString kept;
   bool any = false;
   for (QChar c : text) {
-    if (IsPathEditForbidden(c)) any = true;
-    else kept.append(c);
+    if (IsPathEditForbidden(c))
+      any = true;
+    else
+      kept.append(c);
   }
   if (refused) *refused = any;
   return kept;
@@ -157,8 +161,8 @@ QString SPathEdit::FilterInput(const QString& text) {
   QString kept = FilterPathText(text, &refused);
   if (refused) {
     // The warning does not name "&" and "^", though both are refused.
-    const std::wstring content = std::wstring(L"课程名称不能包含特殊符号,如\\ % / : * ?") + L" " + L"\"" +
-                                 L" < > | + # =等";
+    const std::wstring content =
+        std::wstring(L"课程名称不能包含特殊符号,如\\ % / : * ?") + L" " + L"\"" + L" < > | + # =等";
     ShowMessageBox(nullptr, content.c_str(), L"警告", 0, L"确定", L"取消", L"skin_popup_warning");
   }
   return kept;
@@ -168,11 +172,15 @@ QString SPathEdit::FilterInput(const QString& text) {
 
 QRect LinkTextRect(const QRect& drawRect, QSize textSize, int alignFlags) {
   int left = drawRect.left();
-  if (alignFlags & Qt::AlignHCenter) left = drawRect.left() + (drawRect.width() - textSize.width()) / 2;
-  else if (alignFlags & Qt::AlignRight) left = drawRect.right() + 1 - textSize.width();
+  if (alignFlags & Qt::AlignHCenter)
+    left = drawRect.left() + (drawRect.width() - textSize.width()) / 2;
+  else if (alignFlags & Qt::AlignRight)
+    left = drawRect.right() + 1 - textSize.width();
   int top = drawRect.top();
-  if (alignFlags & Qt::AlignVCenter) top = drawRect.top() + (drawRect.height() - textSize.height()) / 2;
-  else if (alignFlags & Qt::AlignBottom) top = drawRect.bottom() + 1 - textSize.height();
+  if (alignFlags & Qt::AlignVCenter)
+    top = drawRect.top() + (drawRect.height() - textSize.height()) / 2;
+  else if (alignFlags & Qt::AlignBottom)
+    top = drawRect.bottom() + 1 - textSize.height();
   return QRect(QPoint(left, top), textSize);
 }
 
@@ -205,17 +213,21 @@ void SEditLink::mouseMoveEvent(QMouseEvent* event) {
     hover_ = over;
     // The element's cursor only over the text.
     QString cursorName = Attribute("cursor");
-    setCursor(over && cursorName == QLatin1String("hand") ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setCursor(over && cursorName == QLatin1String("hand") ? Qt::PointingHandCursor
+                                                          : Qt::ArrowCursor);
     update();
   }
 }
 
 void SEditLink::mousePressEvent(QMouseEvent* event) {
-  if (TextRect().contains(event->position().toPoint())) event->accept();
-  else event->ignore();
+  if (TextRect().contains(event->position().toPoint()))
+    event->accept();
+  else
+    event->ignore();
 }
 
 void SEditLink::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || !TextRect().contains(event->position().toPoint())) return;
+  if (event->button() != Qt::LeftButton || !TextRect().contains(event->position().toPoint()))
+    return;
   if (!href_.isEmpty()) OpenLink(href_);
 }

@@ -20,13 +20,14 @@ struct MsgBoxButton {
 
 // The buttons of a box of `type` (0: "确定"; 1: the caller's two texts; 4: "是" / "否"; other:
 // none), each `button` in size, in the bottom-right corner of `client`.
-std::vector<MsgBoxButton> PlanMsgBoxButtons(int type, const QString& leftText, const QString& rightText,
-                                            QSize button, const QRect& client);
+std::vector<MsgBoxButton> PlanMsgBoxButtons(int type, const QString& leftText,
+                                            const QString& rightText, QSize button,
+                                            const QRect& client);
 
 class CMsgDlg : public platform::ui::HostDialog {
  public:
-  CMsgDlg(std::wstring content, std::wstring caption, int type, std::wstring leftText, std::wstring rightText,
-          std::wstring iconSkin);
+  CMsgDlg(std::wstring content, std::wstring caption, int type, std::wstring leftText,
+          std::wstring rightText, std::wstring iconSkin);
 
  protected:
   void OnInit() override;

@@ -42,8 +42,8 @@ CSaveposSetupDlg::CSaveposSetupDlg() : CSaveposSetupDlg(g_strSavePath, IsContain
 CSaveposSetupDlg::CSaveposSetupDlg(std::wstring& savePath, SpecialCharCheck check)
     : HostDialog(L"LAYOUT:XML_SAVEPOSSETUPDLG"), savePath_(savePath), check_(std::move(check)) {
   picker_ = [](QWidget* owner, const QString& start) -> std::optional<QString> {
-    QString folder = QFileDialog::getExistingDirectory(owner, QStringLiteral("请选择保存位置"), start,
-                                                       QFileDialog::ShowDirsOnly);
+    QString folder = QFileDialog::getExistingDirectory(owner, QStringLiteral("请选择保存位置"),
+                                                       start, QFileDialog::ShowDirsOnly);
     if (folder.isEmpty()) return std::nullopt;
     return folder;
   };
@@ -53,7 +53,8 @@ CSaveposSetupDlg::CSaveposSetupDlg(std::wstring& savePath, SpecialCharCheck chec
 }
 
 void CSaveposSetupDlg::OnInit() {
-  if (Element* field = FindChildByName("edit_save_path")) field->SetWindowText(QString::fromStdWString(savePath_));
+  if (Element* field = FindChildByName("edit_save_path"))
+    field->SetWindowText(QString::fromStdWString(savePath_));
 }
 
 void CSaveposSetupDlg::OnBtnSelectPath() {
@@ -75,17 +76,18 @@ void CSaveposSetupDlg::OnBtnOk() {
       EndDialog(IDOK);
       return;
     case SaveFolderResult::kSpecialChar: {
-      const std::wstring content = std::wstring(L"课程保存位置不能包含特殊符号,如\\ % / : * ?") + L" " + L"\"" +
-                                   L" < > | + # =^等,请将特殊字符删除后重试";
+      const std::wstring content = std::wstring(L"课程保存位置不能包含特殊符号,如\\ % / : * ?") +
+                                   L" " + L"\"" + L" < > | + # =^等,请将特殊字符删除后重试";
       ShowMessageBox(nullptr, content.c_str(), L"提示", 0, L"确定", L"取消", L"skin_popup_warning");
       return;
     }
     case SaveFolderResult::kEmpty:
-      ShowMessageBox(nullptr, L"请选择课程保存位置", L"提示", 0, L"确定", L"取消", L"skin_popup_warning");
+      ShowMessageBox(nullptr, L"请选择课程保存位置", L"提示", 0, L"确定", L"取消",
+                     L"skin_popup_warning");
       return;
     case SaveFolderResult::kCannotCreate:
-      ShowMessageBox(nullptr, L"无法创建课程保存位置，请检查路径和权限后重试", L"提示", 0, L"确定", L"取消",
-                     L"skin_popup_warning");
+      ShowMessageBox(nullptr, L"无法创建课程保存位置，请检查路径和权限后重试", L"提示", 0, L"确定",
+                     L"取消", L"skin_popup_warning");
       return;
   }
 }

@@ -29,7 +29,10 @@ QString CAboutDlg::FeedbackGroupLink() {
 void CAboutDlg::OnInit() {
   // The program's own version, first three fields.
   if (Element* ver = FindChildByName("txt_ver"))
-    ver->SetWindowText(QString("%1.%2.%3").arg(TAVIX_VERSION_MAJOR).arg(TAVIX_VERSION_MINOR).arg(TAVIX_VERSION_BUILD));
+    ver->SetWindowText(QString("%1.%2.%3")
+                           .arg(TAVIX_VERSION_MAJOR)
+                           .arg(TAVIX_VERSION_MINOR)
+                           .arg(TAVIX_VERSION_BUILD));
 }
 
 // ---- copyright ----
@@ -113,7 +116,8 @@ CAnimationTipDlg::~CAnimationTipDlg() {
 }
 
 void CAnimationTipDlg::OnInit() {
-  if (Element* caption = FindChildByName("captionText")) caption->SetWindowText(QString::fromStdWString(caption_));
+  if (Element* caption = FindChildByName("captionText"))
+    caption->SetWindowText(QString::fromStdWString(caption_));
   CenterOnPrimaryScreen();
   worker_ = std::thread([this] {
     if (callback_) callback_();

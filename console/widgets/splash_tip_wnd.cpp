@@ -28,7 +28,8 @@ void SImageSplash::SetImage(const QString& path, bool flag) {
   if (path == path_) return;
   path_ = path;
   picture_ = QImage();
-  if (!picture_.load(path)) LOG(WARNING) << "SImageSplash::SetImage cannot read " << path.toStdString();
+  if (!picture_.load(path))
+    LOG(WARNING) << "SImageSplash::SetImage cannot read " << path.toStdString();
   update();
 }
 
@@ -89,16 +90,21 @@ CTipsWnd::CTipsWnd() : HostDialog(L"LAYOUT:XML_TIPWND") {
 
 QString CTipsWnd::SkinForType(int type) {
   switch (type) {
-    case 0: return "skin_pause_pic";
-    case 1: return "skin_continue_pic";
-    case 2: return "skin_mark_pic";
-    default: return {};
+    case 0:
+      return "skin_pause_pic";
+    case 1:
+      return "skin_continue_pic";
+    case 2:
+      return "skin_mark_pic";
+    default:
+      return {};
   }
 }
 
 void CTipsWnd::OnInit() {
   QString skin = SkinForType(type_);
-  if (Element* img = FindChildByName("img_pause"); img && !skin.isEmpty()) img->SetAttribute("skin", skin);
+  if (Element* img = FindChildByName("img_pause"); img && !skin.isEmpty())
+    img->SetAttribute("skin", skin);
   SetTopmost(true);
   CenterOnPrimaryScreen();
   SetTimer(TipTicker::kTimerId, TipTicker::kTickMs);

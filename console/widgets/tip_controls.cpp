@@ -38,7 +38,8 @@ std::array<std::pair<QRect, QRect>, 11> BubbleParts(QSize size) {
   }};
 }
 
-SMyTooltip::SMyTooltip() : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus) {
+SMyTooltip::SMyTooltip()
+    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus) {
   setWindowTitle("custom tooltip");
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_ShowWithoutActivating);
@@ -49,7 +50,8 @@ SMyTooltip::SMyTooltip() : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHin
 QSize SMyTooltip::ContentSize() const {
   if (!image_.isNull()) return image_.size();
   QFontMetrics metrics(font_);
-  return metrics.boundingRect(QRect(0, 0, kMaxTextWidth, kMaxTextHeight), Qt::TextWordWrap, text_).size();
+  return metrics.boundingRect(QRect(0, 0, kMaxTextWidth, kMaxTextHeight), Qt::TextWordWrap, text_)
+      .size();
 }
 
 void SMyTooltip::ShowAt(const QRect& anchor) {
@@ -67,7 +69,8 @@ void SMyTooltip::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   if (!background_.isNull() && background_.width() >= 40 && background_.height() >= 46) {
-    for (const auto& [source, target] : BubbleParts(size())) painter.drawImage(target, background_, source);
+    for (const auto& [source, target] : BubbleParts(size()))
+      painter.drawImage(target, background_, source);
   } else {
     painter.fillRect(rect().adjusted(0, margins_.top(), 0, 0), Qt::white);
   }
@@ -81,7 +84,9 @@ void SMyTooltip::paintEvent(QPaintEvent*) {
   }
 }
 
-SCustomTipWnd::SCustomTipWnd() : bubble_(std::make_unique<SMyTooltip>()) { SetClassName("tip_wnd"); }
+SCustomTipWnd::SCustomTipWnd() : bubble_(std::make_unique<SMyTooltip>()) {
+  SetClassName("tip_wnd");
+}
 
 SCustomTipWnd::~SCustomTipWnd() = default;
 
@@ -94,8 +99,10 @@ bool SCustomTipWnd::SetAttribute(const QString& name, const QString& value) {
   if (name == QLatin1String("tip_img") || name == QLatin1String("tip_bkg_skin")) {
     // An unknown skin is accepted and changes nothing.
     if (const Skin* skin = theme.FindSkin(value)) {
-      if (name == QLatin1String("tip_img")) bubble_->SetImage(skin->Image());
-      else bubble_->SetBackground(skin->Image());
+      if (name == QLatin1String("tip_img"))
+        bubble_->SetImage(skin->Image());
+      else
+        bubble_->SetBackground(skin->Image());
     }
     return true;
   }

@@ -15,7 +15,8 @@
 
 // Where the bubble goes: content of `content` size, widened by `margins`, centred under
 // `anchor` (screen coordinates) and moved back inside `workArea` at its right and bottom edges.
-QRect BubbleGeometry(const QRect& anchor, QSize content, const QMargins& margins, const QRect& workArea);
+QRect BubbleGeometry(const QRect& anchor, QSize content, const QMargins& margins,
+                     const QRect& workArea);
 
 // The 11 parts of the bubble picture (corners, edges, the arrow, the middle) for a bubble of
 // `size`: {source, target} pairs.

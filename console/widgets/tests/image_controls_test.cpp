@@ -14,10 +14,8 @@ TEST(PictureFit, StretchKeepsProportionsAndCentres) {
     bool stretch;
     QSize drawn;
   } cases[] = {
-      {{687, 687}, {1280, 720}, true, {687, 386}},
-      {{687, 687}, {100, 50}, true, {687, 343}},
-      {{687, 687}, {100, 50}, false, {100, 50}},
-      {{300, 100}, {100, 100}, true, {100, 100}},
+      {{687, 687}, {1280, 720}, true, {687, 386}}, {{687, 687}, {100, 50}, true, {687, 343}},
+      {{687, 687}, {100, 50}, false, {100, 50}},   {{300, 100}, {100, 100}, true, {100, 100}},
       {{300, 100}, {50, 200}, true, {25, 100}},
   };
   for (const Case& c : cases) EXPECT_EQ(FitPicture(c.control, c.picture, c.stretch), c.drawn);
@@ -32,7 +30,8 @@ TEST(SlideSteps, StepPerTickFromWidthAndDuration) {
     bool slides;
     int step;
   } cases[] = {
-      {800, 0.5, true, 48}, {300, 0.5, true, 20}, {800, 1.0, true, 24}, {800, 0, false, 0}, {800, -1, false, 0},
+      {800, 0.5, true, 48}, {300, 0.5, true, 20}, {800, 1.0, true, 24},
+      {800, 0, false, 0},   {800, -1, false, 0},
   };
   for (const Case& c : cases) {
     SlideMotion motion;
@@ -129,10 +128,11 @@ TEST_F(ImageControlsTest, SubButtonHitsAndAttributeOrder) {
   EXPECT_EQ(commands, 2);
   EXPECT_EQ(button->GetHitSub(), 2);
 
-  QMouseEvent move(QEvent::MouseMove, QPointF(20, 20), button->mapToGlobal(QPointF(20, 20)), Qt::NoButton,
-                   Qt::NoButton, Qt::NoModifier);
+  QMouseEvent move(QEvent::MouseMove, QPointF(20, 20), button->mapToGlobal(QPointF(20, 20)),
+                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(button, &move);
-  EXPECT_EQ(button->Tracker().State(), SubButtonTracker::kOverButton | SubButtonTracker::kOverLocal);
+  EXPECT_EQ(button->Tracker().State(),
+            SubButtonTracker::kOverButton | SubButtonTracker::kOverLocal);
   SubButtonTracker edge;
   edge.local = QRect(0, 0, 10, 10);
   edge.Move(QPoint(0, 5));  // a coordinate that is not positive hits nothing

@@ -46,11 +46,13 @@ TEST_F(ListControlsTest, ClickingAnItemTogglesItAndNotifiesBeforeTheChange) {
   list.AddString("第二课");
   std::vector<std::pair<int, int>> notes;  // (item, state when notified)
   platform::bus::Window owner;
-  owner.SetHandler(0x455, [&](platform::bus::WParam wParam, platform::bus::LParam lParam) -> platform::bus::LResult {
-    EXPECT_EQ(wParam, 0u);
-    notes.emplace_back(int(lParam), list.GetCheck(int(lParam)));
-    return 0;
-  });
+  owner.SetHandler(
+      0x455,
+      [&](platform::bus::WParam wParam, platform::bus::LParam lParam) -> platform::bus::LResult {
+        EXPECT_EQ(wParam, 0u);
+        notes.emplace_back(int(lParam), list.GetCheck(int(lParam)));
+        return 0;
+      });
   list.SetNotifyWnd(owner.id());
   ClickElement(&list, QPoint(150, 45));  // anywhere on item 1, not only its box
   EXPECT_EQ(list.GetCheck(1), 1);
@@ -82,7 +84,8 @@ TEST(PartSelect, FramesByFlagCheckAndState) {
 TEST(PathFilter, TheFifteenCharactersAreRefused) {
   const QString refused = QStringLiteral("\"#%&*+/:<=>?\\^|");
   for (QChar c : refused) EXPECT_TRUE(IsPathEditForbidden(c)) << int(c.unicode());
-  for (QChar c : QStringLiteral("aZ9 _-.,;'()[]{}!@$~`课\u3000＃")) EXPECT_FALSE(IsPathEditForbidden(c)) << int(c.unicode());
+  for (QChar c : QStringLiteral("aZ9 _-.,;'()[]{}!@$~`课\u3000＃"))
+    EXPECT_FALSE(IsPathEditForbidden(c)) << int(c.unicode());
   bool any = false;
   EXPECT_EQ(FilterPathText("a#b&c^", &any), "abc");
   EXPECT_TRUE(any);
@@ -158,7 +161,8 @@ TEST_F(ListControlsTest, EditLinkOpensOnlyWebAddressesClickedOnItsText) {
   ClickElement(&link, link.TextRect().center());
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], "https://pan.example.com/s/abc");
-  for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)", "--help", "/usr/bin/xterm"}) {
+  for (const char* bad :
+       {"file:///etc/passwd", "javascript:alert(1)", "--help", "/usr/bin/xterm"}) {
     link.SetAttribute("href", bad);
     ClickElement(&link, link.TextRect().center());
   }

@@ -84,19 +84,31 @@ TEST_F(MsgDlgTest, ResultsByAction) {
     Action action;
     int result;
   } cases[] = {
-      {1, kLeft, 1}, {1, kRight, 2}, {0, kMid, 1}, {4, kLeft, 1}, {4, kRight, 2},
-      {4, kClose, 2}, {4, kEsc, 2}, {4, kEnter, 1}, {9, kEsc, 2}, {9, kEnter, 1},
+      {1, kLeft, 1},  {1, kRight, 2}, {0, kMid, 1},   {4, kLeft, 1}, {4, kRight, 2},
+      {4, kClose, 2}, {4, kEsc, 2},   {4, kEnter, 1}, {9, kEsc, 2},  {9, kEnter, 1},
   };
   for (const Case& c : cases) {
     CMsgDlg box(L"内容", L"提示", c.type, L"继续录制", L"停止录制", L"skin_popup_warning");
     WhenModal([&] {
       switch (c.action) {
-        case kLeft: ClickElement(box.FindChildByName("btn_left")); break;
-        case kMid: ClickElement(box.FindChildByName("btn_mid")); break;
-        case kRight: ClickElement(box.FindChildByName("btn_right")); break;
-        case kClose: ClickElement(box.FindChildByName("btn_close")); break;
-        case kEsc: QTest::keyClick(&box, Qt::Key_Escape); break;
-        case kEnter: QTest::keyClick(&box, Qt::Key_Return); break;
+        case kLeft:
+          ClickElement(box.FindChildByName("btn_left"));
+          break;
+        case kMid:
+          ClickElement(box.FindChildByName("btn_mid"));
+          break;
+        case kRight:
+          ClickElement(box.FindChildByName("btn_right"));
+          break;
+        case kClose:
+          ClickElement(box.FindChildByName("btn_close"));
+          break;
+        case kEsc:
+          QTest::keyClick(&box, Qt::Key_Escape);
+          break;
+        case kEnter:
+          QTest::keyClick(&box, Qt::Key_Return);
+          break;
       }
     });
     EXPECT_EQ(box.DoModal(nullptr), c.result) << "type " << c.type << " action " << c.action;

@@ -53,7 +53,8 @@ TEST(RealWnd, Sdl2DrawsIntoTheNativeWindow) {
   SetRealWndHandler(std::make_shared<CSouiRealWndHandler>());
 
   QTemporaryDir dir;
-  Write(dir.filePath("uires.xml"), R"(<resource><UIDEF><file name="XML_INIT" path="init.xml"/></UIDEF>
+  Write(dir.filePath("uires.xml"),
+        R"(<resource><UIDEF><file name="XML_INIT" path="init.xml"/></UIDEF>
     <LAYOUT><file name="XML_PREVIEW" path="preview.xml"/></LAYOUT></resource>)");
   Write(dir.filePath("init.xml"), "<uidef/>");
   Write(dir.filePath("preview.xml"), R"(<SOUI width="320" height="240"><root colorBkgnd="#202020">

@@ -32,13 +32,15 @@ std::wstring g_sampleSavePath = L"/home/teacher/课件/";
 std::unique_ptr<HostWindow> MakeWindow(const QString& program, const std::wstring& layout) {
   if (program == QLatin1String("StudioConsole")) {
     if (layout == L"LAYOUT:XML_MSGDLG")
-      return std::make_unique<CMsgDlg>(L"录制尚未结束，确定要停止录制并保存课件吗？", L"提示", 1, L"继续录制",
-                                       L"停止录制", L"skin_popup_warning");
+      return std::make_unique<CMsgDlg>(L"录制尚未结束，确定要停止录制并保存课件吗？", L"提示", 1,
+                                       L"继续录制", L"停止录制", L"skin_popup_warning");
     if (layout == L"LAYOUT:XML_ABOUTDLG") return std::make_unique<CAboutDlg>();
-    if (layout == L"LAYOUT:XML_COPYRIGHTDLG") return std::make_unique<CCopytightDlg>(g_sampleCopyright);
+    if (layout == L"LAYOUT:XML_COPYRIGHTDLG")
+      return std::make_unique<CCopytightDlg>(g_sampleCopyright);
     if (layout == L"LAYOUT:XML_GUIDPAGEDLG") return std::make_unique<CGuidePageDlg>();
     if (layout == L"LAYOUT:XML_SAVEPOSSETUPDLG")
-      return std::make_unique<CSaveposSetupDlg>(g_sampleSavePath, [](std::wstring&) { return false; });
+      return std::make_unique<CSaveposSetupDlg>(g_sampleSavePath,
+                                                [](std::wstring&) { return false; });
     if (layout == L"LAYOUT:XML_SPLASHWND") return std::make_unique<SSplashWnd>();
     if (layout == L"LAYOUT:XML_TIPWND") {
       auto tip = std::make_unique<CTipsWnd>();

@@ -26,12 +26,14 @@ TEST(RenderLayouts, OnePictureForEveryLayoutOfEveryProgram) {
     ASSERT_TRUE(Resources::Instance().Load(root));
     for (const std::wstring& name : Resources::Instance().Names(L"LAYOUT")) {
       ++layouts;
-      QString file = out.path() + "/" + root.mid(2) + "-" + QString::fromStdWString(name).section(':', 1) + ".png";
+      QString file = out.path() + "/" + root.mid(2) + "-" +
+                     QString::fromStdWString(name).section(':', 1) + ".png";
       QImage image(file);
       ASSERT_FALSE(image.isNull()) << file.toStdString();
       QSet<QRgb> colours;
       for (int y = 0; y < image.height() && colours.size() < 3; y += 3)
-        for (int x = 0; x < image.width() && colours.size() < 3; x += 3) colours.insert(image.pixel(x, y));
+        for (int x = 0; x < image.width() && colours.size() < 3; x += 3)
+          colours.insert(image.pixel(x, y));
       EXPECT_GE(colours.size(), 3) << "blank picture " << file.toStdString();
     }
   }

@@ -25,7 +25,8 @@ TEST(SaveFolder, CheckedPerComponentCreatedAndEndingWithOneSlash) {
   EXPECT_EQ(AcceptSaveFolder(path, RefuseHashAndSlash), SaveFolderResult::kAccepted);
   EXPECT_EQ(path, base + L"/课件/");
   EXPECT_TRUE(QDir(QString::fromStdWString(path) + "单章节").exists());
-  EXPECT_EQ(AcceptSaveFolder(path, RefuseHashAndSlash), SaveFolderResult::kAccepted);  // again: no second slash
+  EXPECT_EQ(AcceptSaveFolder(path, RefuseHashAndSlash),
+            SaveFolderResult::kAccepted);  // again: no second slash
   EXPECT_EQ(path, base + L"/课件/");
 
   std::wstring hash = base + L"/C#课程/";
@@ -76,7 +77,8 @@ TEST_F(SavePosTest, PickedFolderGetsOneSlashAndARefusedOneKeepsTheDialogOpen) {
 TEST_F(SavePosTest, CancelAfterPickingKeepsTheOldFolder) {
   std::wstring savePath = L"/old/";
   CSaveposSetupDlg dlg(savePath, RefuseHashAndSlash);
-  dlg.SetFolderPicker([](QWidget*, const QString&) -> std::optional<QString> { return QString("/tmp"); });
+  dlg.SetFolderPicker(
+      [](QWidget*, const QString&) -> std::optional<QString> { return QString("/tmp"); });
   WhenModal([&] {
     ClickElement(dlg.FindChildByName("btn_select_path"));
     ClickElement(dlg.FindChildByName("btn_cancel"));
@@ -91,6 +93,7 @@ TEST(SaveFolder, TheConsoleCheckSeesComponentsNotSeparators) {
   EXPECT_EQ(AcceptSaveFolder(path, IsContainSpecialChar), SaveFolderResult::kAccepted);
   for (const wchar_t* bad : {L"/C#课程", L"/a+b", L"/全角＊"}) {
     std::wstring p = dir.path().toStdWString() + bad;
-    EXPECT_EQ(AcceptSaveFolder(p, IsContainSpecialChar), SaveFolderResult::kSpecialChar) << QString::fromWCharArray(bad).toStdString();
+    EXPECT_EQ(AcceptSaveFolder(p, IsContainSpecialChar), SaveFolderResult::kSpecialChar)
+        << QString::fromWCharArray(bad).toStdString();
   }
 }

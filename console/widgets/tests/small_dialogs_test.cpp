@@ -155,8 +155,10 @@ TEST_F(SmallDialogsTest, AboutShowsTheBuildVersionAndItsGroupButtonKeepsItOpen) 
     ClickElement(about.FindChildByName("btn_ok"));
   });
   EXPECT_EQ(about.DoModal(), 1);
-  EXPECT_EQ(about.FindChildByName("txt_ver")->GetWindowText(),
-            QString("%1.%2.%3").arg(TAVIX_VERSION_MAJOR).arg(TAVIX_VERSION_MINOR).arg(TAVIX_VERSION_BUILD));
+  EXPECT_EQ(about.FindChildByName("txt_ver")->GetWindowText(), QString("%1.%2.%3")
+                                                                   .arg(TAVIX_VERSION_MAJOR)
+                                                                   .arg(TAVIX_VERSION_MINOR)
+                                                                   .arg(TAVIX_VERSION_BUILD));
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_NE(opened[0].find("/wpa/qunwpa?idkey="), std::string::npos);
   SetLinkOpener({});

@@ -54,6 +54,7 @@ TEST_F(SplashTipTest, TipPicturesByTypeAndItEndsAfterFiveTicks) {
   clock.start();
   EXPECT_EQ(tip.DoModal(), 2);
   EXPECT_GE(clock.elapsed(), 4 * TipTicker::kTickMs);
-  EXPECT_EQ(tip.FindChildByName("img_pause")->GetSkin(), Theme::Instance().FindSkin("skin_pause_pic"));
+  EXPECT_EQ(tip.FindChildByName("img_pause")->GetSkin(),
+            Theme::Instance().FindSkin("skin_pause_pic"));
   EXPECT_TRUE(tip.testAttribute(Qt::WA_ShowWithoutActivating));
 }

@@ -11,7 +11,8 @@
 namespace platform::ui {
 
 void SetupApplication() {
-  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) app->setQuitOnLastWindowClosed(false);
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    app->setQuitOnLastWindowClosed(false);
   QFont::insertSubstitution(QStringLiteral("微软雅黑"), QStringLiteral("Noto Sans CJK SC"));
   QFont::insertSubstitution(QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC"));
 }

@@ -41,10 +41,14 @@ std::optional<QColor> ParseColor(const QString& text) {
     uint v = hex.toUInt(&ok, 16);
     if (!ok) return std::nullopt;
     switch (hex.size()) {
-      case 3: return QColor(((v >> 8) & 0xF) * 17, ((v >> 4) & 0xF) * 17, (v & 0xF) * 17);
-      case 6: return QColor((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
-      case 8: return QColor((v >> 24) & 0xFF, (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
-      default: return std::nullopt;
+      case 3:
+        return QColor(((v >> 8) & 0xF) * 17, ((v >> 4) & 0xF) * 17, (v & 0xF) * 17);
+      case 6:
+        return QColor((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+      case 8:
+        return QColor((v >> 24) & 0xFF, (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+      default:
+        return std::nullopt;
     }
   }
   int open = t.indexOf('('), close = t.lastIndexOf(')');
@@ -88,11 +92,16 @@ std::optional<PosItem> ParsePosItem(const QString& token) {
   if (t.isEmpty()) return std::nullopt;
   PosItem item;
   QChar c = t.at(0);
-  if (c == '|') item.from = PosItem::From::kCenter;
-  else if (c == '[') item.from = PosItem::From::kPrevFar;
-  else if (c == ']') item.from = PosItem::From::kPrevNear;
-  else if (c == '%') item.from = PosItem::From::kPercent;
-  else if (c == '-') item.from = PosItem::From::kEnd;
+  if (c == '|')
+    item.from = PosItem::From::kCenter;
+  else if (c == '[')
+    item.from = PosItem::From::kPrevFar;
+  else if (c == ']')
+    item.from = PosItem::From::kPrevNear;
+  else if (c == '%')
+    item.from = PosItem::From::kPercent;
+  else if (c == '-')
+    item.from = PosItem::From::kEnd;
   if (item.from != PosItem::From::kStart) t = t.mid(1);
   auto v = ParseDouble(t);
   if (!v) return std::nullopt;
@@ -128,9 +137,12 @@ std::optional<SizeItem> ParseSizeItem(const QString& token) {
   }
   auto v = ParseDouble(t);
   if (!v) return std::nullopt;
-  if (*v == -1) item.kind = SizeItem::Kind::kContent;
-  else if (*v == -2) item.kind = SizeItem::Kind::kParent;
-  else if (*v < 0) return std::nullopt;
+  if (*v == -1)
+    item.kind = SizeItem::Kind::kContent;
+  else if (*v == -2)
+    item.kind = SizeItem::Kind::kParent;
+  else if (*v < 0)
+    return std::nullopt;
   else {
     item.kind = SizeItem::Kind::kPixels;
     item.value = *v;
@@ -144,29 +156,40 @@ namespace {
 int Coordinate(const PosItem& item, int start, int length, int prevStart, int prevLength) {
   double v = item.value;
   switch (item.from) {
-    case PosItem::From::kStart: return start + static_cast<int>(v);
-    case PosItem::From::kEnd: return start + length - static_cast<int>(v);
-    case PosItem::From::kCenter: return start + length / 2 + static_cast<int>(v);
-    case PosItem::From::kPrevFar: return prevStart + prevLength + static_cast<int>(v);
-    case PosItem::From::kPrevNear: return prevStart + static_cast<int>(v);
-    case PosItem::From::kPercent: return start + static_cast<int>(std::lround(length * v / 100));
+    case PosItem::From::kStart:
+      return start + static_cast<int>(v);
+    case PosItem::From::kEnd:
+      return start + length - static_cast<int>(v);
+    case PosItem::From::kCenter:
+      return start + length / 2 + static_cast<int>(v);
+    case PosItem::From::kPrevFar:
+      return prevStart + prevLength + static_cast<int>(v);
+    case PosItem::From::kPrevNear:
+      return prevStart + static_cast<int>(v);
+    case PosItem::From::kPercent:
+      return start + static_cast<int>(std::lround(length * v / 100));
   }
   return start;
 }
 
 int Length(const SizeItem& item, int parentLength, int contentLength) {
   switch (item.kind) {
-    case SizeItem::Kind::kPixels: return static_cast<int>(item.value);
-    case SizeItem::Kind::kParent: return parentLength;
-    case SizeItem::Kind::kContent: return contentLength;
-    case SizeItem::Kind::kPercent: return static_cast<int>(std::lround(parentLength * item.value / 100));
+    case SizeItem::Kind::kPixels:
+      return static_cast<int>(item.value);
+    case SizeItem::Kind::kParent:
+      return parentLength;
+    case SizeItem::Kind::kContent:
+      return contentLength;
+    case SizeItem::Kind::kPercent:
+      return static_cast<int>(std::lround(parentLength * item.value / 100));
   }
   return contentLength;
 }
 
 }  // namespace
 
-QRect ResolvePos(const PosSpec& spec, const QRect& parent, const QRect& prev, const QSize& content) {
+QRect ResolvePos(const PosSpec& spec, const QRect& parent, const QRect& prev,
+                 const QSize& content) {
   if (spec.items.empty()) return QRect(parent.topLeft(), parent.size());
   int x1 = Coordinate(spec.items[0], parent.left(), parent.width(), prev.left(), prev.width());
   int y1 = Coordinate(spec.items[1], parent.top(), parent.height(), prev.top(), prev.height());

@@ -154,7 +154,8 @@ class FilteringLineEdit : public QLineEdit {
       return;
     }
     const QString typed = event->text();
-    const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const bool plain =
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
     if (plain && !typed.isEmpty() && typed.at(0).isPrint()) {
       QString allowed = owner_->FilterInput(typed);
       if (allowed != typed) {
@@ -192,7 +193,8 @@ class FilteringLineEdit : public QLineEdit {
     for (QAction* action : menu->actions()) {
       if (action->objectName() == QLatin1String("edit-paste")) {
         QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
-        QObject::connect(action, &QAction::triggered, this, [this] { PasteFrom(QClipboard::Clipboard); });
+        QObject::connect(action, &QAction::triggered, this,
+                         [this] { PasteFrom(QClipboard::Clipboard); });
       }
     }
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -245,7 +247,8 @@ bool Edit::SetAttribute(const QString& name, const QString& value) {
   } else {
     bool used = Element::SetAttribute(name, value);
     if (name.startsWith(QLatin1String("color")) || name == QLatin1String("inset") ||
-        name == QLatin1String("margin") || name == QLatin1String("align") || name == QLatin1String("font"))
+        name == QLatin1String("margin") || name == QLatin1String("align") ||
+        name == QLatin1String("font"))
       ApplyStyle();
     return used;
   }
@@ -255,12 +258,15 @@ bool Edit::SetAttribute(const QString& name, const QString& value) {
 void Edit::ApplyStyle() {
   auto color = [this](const char* name, const char* fallback) {
     QString v = Attribute(name);
-    return v.isEmpty() ? QString(fallback) : ParseColor(v).value_or(QColor(fallback)).name(QColor::HexArgb);
+    return v.isEmpty() ? QString(fallback)
+                       : ParseColor(v).value_or(QColor(fallback)).name(QColor::HexArgb);
   };
-  QString border = Attribute("colorBorder").isEmpty() ? QString("none")
-                                                      : QString("1px solid %1").arg(color("colorBorder", "#000000"));
-  line_->setStyleSheet(QString("QLineEdit { background: %1; color: %2; border: %3; }")
-                           .arg(color("colorBkgnd", "#00000000"), color("colorText", "#000000"), border));
+  QString border = Attribute("colorBorder").isEmpty()
+                       ? QString("none")
+                       : QString("1px solid %1").arg(color("colorBorder", "#000000"));
+  line_->setStyleSheet(
+      QString("QLineEdit { background: %1; color: %2; border: %3; }")
+          .arg(color("colorBkgnd", "#00000000"), color("colorText", "#000000"), border));
   line_->setTextMargins(Inset().left(), Inset().top(), Inset().right(), Inset().bottom());
   line_->setFont(font());
   line_->setAlignment(Qt::Alignment(TextFlags() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
@@ -313,8 +319,10 @@ bool ListBox::SetAttribute(const QString& name, const QString& value) {
              name == QLatin1String("text-x") || name == QLatin1String("text-y")) {
     auto n = ParseInt(value);
     if (!n) return false;
-    int& target = name == QLatin1String("icon-x") ? iconX_ : name == QLatin1String("icon-y") ? iconY_
-                : name == QLatin1String("text-x") ? textX_ : textY_;
+    int& target = name == QLatin1String("icon-x")   ? iconX_
+                  : name == QLatin1String("icon-y") ? iconY_
+                  : name == QLatin1String("text-x") ? textX_
+                                                    : textY_;
     target = *n;
   } else if (name == QLatin1String("hotTrack")) {
     hotTrack_ = ParseBool(value);
@@ -389,8 +397,10 @@ void ListBox::DrawItemBackground(QPainter& painter, const QRect& rect, int index
     return;
   }
   std::optional<QColor> bk = (index % 2 == 1 && bk2_) ? bk2_ : bk_;
-  if (index == sel_ && selBk_) bk = selBk_;
-  else if (hotTrack_ && index == hot_ && hotBk_) bk = hotBk_;
+  if (index == sel_ && selBk_)
+    bk = selBk_;
+  else if (hotTrack_ && index == hot_ && hotBk_)
+    bk = hotBk_;
   if (bk) painter.fillRect(rect, *bk);
 }
 
@@ -446,7 +456,8 @@ void ListBox::leaveEvent(QEvent* event) {
 }
 
 void ListBox::wheelEvent(QWheelEvent* event) {
-  if (scroll_->isVisible()) scroll_->setValue(scroll_->value() - event->angleDelta().y() / 120 * itemHeight_);
+  if (scroll_->isVisible())
+    scroll_->setValue(scroll_->value() - event->angleDelta().y() / 120 * itemHeight_);
 }
 
 void ListBox::resizeEvent(QResizeEvent* event) {
@@ -549,12 +560,18 @@ Progress::Progress() { SetClassName("progress"); }
 
 bool Progress::SetAttribute(const QString& name, const QString& value) {
   const Theme& theme = Theme::Instance();
-  if (name == QLatin1String("bkgndSkin")) bkgnd_ = theme.FindSkin(value);
-  else if (name == QLatin1String("posSkin")) posSkin_ = theme.FindSkin(value);
-  else if (name == QLatin1String("min")) SetRange(ParseInt(value).value_or(0), max_);
-  else if (name == QLatin1String("max")) SetRange(min_, ParseInt(value).value_or(100));
-  else if (name == QLatin1String("value")) SetValue(ParseInt(value).value_or(0));
-  else return Element::SetAttribute(name, value);
+  if (name == QLatin1String("bkgndSkin"))
+    bkgnd_ = theme.FindSkin(value);
+  else if (name == QLatin1String("posSkin"))
+    posSkin_ = theme.FindSkin(value);
+  else if (name == QLatin1String("min"))
+    SetRange(ParseInt(value).value_or(0), max_);
+  else if (name == QLatin1String("max"))
+    SetRange(min_, ParseInt(value).value_or(100));
+  else if (name == QLatin1String("value"))
+    SetValue(ParseInt(value).value_or(0));
+  else
+    return Element::SetAttribute(name, value);
   update();
   return true;
 }

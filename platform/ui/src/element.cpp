@@ -85,23 +85,30 @@ bool Element::SetAttribute(const QString& name, const QString& rawValue) {
   } else if (name.startsWith(QLatin1String("color"))) {
     auto color = ParseColor(value);
     if (!color) return false;
-    if (name == QLatin1String("colorBkgnd")) colorBkgnd_ = color;
-    else if (name == QLatin1String("colorBorder")) colorBorder_ = color;
-    else if (name == QLatin1String("colorText")) colorText_ = color;
-    else if (name == QLatin1String("colorTextHover")) colorTextHover_ = color;
-    else if (name == QLatin1String("colorTextPush")) colorTextPush_ = color;
-    else if (name == QLatin1String("colorTextDisable")) colorTextDisable_ = color;
-    else return false;
+    if (name == QLatin1String("colorBkgnd"))
+      colorBkgnd_ = color;
+    else if (name == QLatin1String("colorBorder"))
+      colorBorder_ = color;
+    else if (name == QLatin1String("colorText"))
+      colorText_ = color;
+    else if (name == QLatin1String("colorTextHover"))
+      colorTextHover_ = color;
+    else if (name == QLatin1String("colorTextPush"))
+      colorTextPush_ = color;
+    else if (name == QLatin1String("colorTextDisable"))
+      colorTextDisable_ = color;
+    else
+      return false;
   } else if (name == QLatin1String("font")) {
     setFont(theme.MakeFont(value));
   } else if (name == QLatin1String("align")) {
-    align_ = value == QLatin1String("center") ? Qt::AlignHCenter
-           : value == QLatin1String("right")  ? Qt::AlignRight
-                                              : Qt::AlignLeft;
+    align_ = value == QLatin1String("center")  ? Qt::AlignHCenter
+             : value == QLatin1String("right") ? Qt::AlignRight
+                                               : Qt::AlignLeft;
   } else if (name == QLatin1String("valign")) {
-    valign_ = value == QLatin1String("top")    ? Qt::AlignTop
-            : value == QLatin1String("bottom") ? Qt::AlignBottom
-                                               : Qt::AlignVCenter;
+    valign_ = value == QLatin1String("top")      ? Qt::AlignTop
+              : value == QLatin1String("bottom") ? Qt::AlignBottom
+                                                 : Qt::AlignVCenter;
   } else if (name == QLatin1String("multiLines")) {
     multiLines_ = ParseBool(value);
   } else if (name == QLatin1String("dotted")) {
@@ -115,9 +122,12 @@ bool Element::SetAttribute(const QString& name, const QString& rawValue) {
   } else if (name == QLatin1String("tip")) {
     setToolTip(value);
   } else if (name == QLatin1String("cursor")) {
-    if (value == QLatin1String("hand")) setCursor(Qt::PointingHandCursor);
-    else if (value == QLatin1String("ibeam")) setCursor(Qt::IBeamCursor);
-    else setCursor(Qt::ArrowCursor);
+    if (value == QLatin1String("hand"))
+      setCursor(Qt::PointingHandCursor);
+    else if (value == QLatin1String("ibeam"))
+      setCursor(Qt::IBeamCursor);
+    else
+      setCursor(Qt::ArrowCursor);
   } else if (name == QLatin1String("checked")) {
     SetCheck(ParseBool(value));
   } else if (name == QLatin1String("class")) {
@@ -180,8 +190,9 @@ HostWindow* Element::Host() const { return dynamic_cast<HostWindow*>(window()); 
 void Element::SetWindowText(const QString& text) {
   text_ = text;
   // An element sized by its content takes its new size at once.
-  const bool sizedByContent = pos_.items.size() == 2 && (pos_.width.kind == SizeItem::Kind::kContent ||
-                                                         pos_.height.kind == SizeItem::Kind::kContent);
+  const bool sizedByContent =
+      pos_.items.size() == 2 &&
+      (pos_.width.kind == SizeItem::Kind::kContent || pos_.height.kind == SizeItem::Kind::kContent);
   if (sizedByContent && ParentElement()) ParentElement()->RelayoutChildren();
   update();
 }
@@ -198,7 +209,8 @@ void Element::SetPos(const PosSpec& pos) {
 
 void Element::Move(const QRect& r) {
   PosSpec spec;
-  spec.items = {PosItem{PosItem::From::kStart, double(r.left())}, PosItem{PosItem::From::kStart, double(r.top())}};
+  spec.items = {PosItem{PosItem::From::kStart, double(r.left())},
+                PosItem{PosItem::From::kStart, double(r.top())}};
   spec.width = SizeItem{SizeItem::Kind::kPixels, double(r.width())};
   spec.height = SizeItem{SizeItem::Kind::kPixels, double(r.height())};
   pos_ = spec;
@@ -261,7 +273,9 @@ void Element::timerEvent(QTimerEvent* event) {
   QWidget::timerEvent(event);
 }
 
-void Element::Subscribe(EventType type, Handler handler) { handlers_.emplace(type, std::move(handler)); }
+void Element::Subscribe(EventType type, Handler handler) {
+  handlers_.emplace(type, std::move(handler));
+}
 
 void Element::FireEvent(EventArgs& args) {
   if (!args.sender) args.sender = this;
@@ -295,8 +309,10 @@ QColor Element::TextColor() const {
 
 int Element::TextFlags() const {
   int flags = align_ | valign_;
-  if (multiLines_) flags |= Qt::TextWordWrap;
-  else flags |= Qt::TextSingleLine;
+  if (multiLines_)
+    flags |= Qt::TextWordWrap;
+  else
+    flags |= Qt::TextSingleLine;
   return flags;
 }
 
@@ -322,9 +338,12 @@ void Element::PaintBackground(QPainter& painter) {
   if (colorBorder_ && !border_.isNull()) {
     QRect r = rect();
     painter.fillRect(QRect(r.left(), r.top(), r.width(), border_.top()), *colorBorder_);
-    painter.fillRect(QRect(r.left(), r.bottom() + 1 - border_.bottom(), r.width(), border_.bottom()), *colorBorder_);
+    painter.fillRect(
+        QRect(r.left(), r.bottom() + 1 - border_.bottom(), r.width(), border_.bottom()),
+        *colorBorder_);
     painter.fillRect(QRect(r.left(), r.top(), border_.left(), r.height()), *colorBorder_);
-    painter.fillRect(QRect(r.right() + 1 - border_.right(), r.top(), border_.right(), r.height()), *colorBorder_);
+    painter.fillRect(QRect(r.right() + 1 - border_.right(), r.top(), border_.right(), r.height()),
+                     *colorBorder_);
   }
 }
 

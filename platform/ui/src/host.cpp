@@ -19,7 +19,8 @@ namespace platform::ui {
 
 namespace bus = platform::bus;
 
-HostWindow::HostWindow(std::wstring layoutName) : QWidget(nullptr), layoutName_(std::move(layoutName)) {
+HostWindow::HostWindow(std::wstring layoutName)
+    : QWidget(nullptr), layoutName_(std::move(layoutName)) {
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   setFont(Theme::Instance().DefaultFont());
   bus_.SetDefaultHandler([this](bus::MessageId message, bus::WParam wParam, bus::LParam lParam) {
@@ -40,8 +41,10 @@ bus::LResult HostWindow::DefaultMessage(bus::MessageId message, bus::WParam wPar
       OnTimer(static_cast<int>(wParam));
       return 0;
     case bus::WM_KEYDOWN:
-      if (wParam == bus::VK_ESCAPE) OnKeyEscape();
-      else if (wParam == bus::VK_RETURN) OnKeyEnter();
+      if (wParam == bus::VK_ESCAPE)
+        OnKeyEscape();
+      else if (wParam == bus::VK_RETURN)
+        OnKeyEnter();
       return 0;
     default:
       return 0;
@@ -74,13 +77,16 @@ bool HostWindow::Create(QWidget* owner) {
 
 void HostWindow::ApplyHostAttributes(pugi::xml_node node) {
   const Theme& theme = Theme::Instance();
-  auto attr = [&](const char* name) { return theme.Resolve(QString::fromUtf8(node.attribute(name).value())); };
+  auto attr = [&](const char* name) {
+    return theme.Resolve(QString::fromUtf8(node.attribute(name).value()));
+  };
   setWindowTitle(attr("title"));
   resize(node.attribute("width").as_int(400), node.attribute("height").as_int(300));
   resizable_ = ParseBool(attr("resizable"));
   resizeMargin_ = ParseMargins(attr("margin")).value_or(QMargins());
   Qt::WindowFlags flags = windowFlags() | Qt::FramelessWindowHint;
-  if (ParseBool(attr("toolWindow")) || (!node.attribute("appWnd").empty() && !ParseBool(attr("appWnd"))))
+  if (ParseBool(attr("toolWindow")) ||
+      (!node.attribute("appWnd").empty() && !ParseBool(attr("appWnd"))))
     flags |= Qt::Tool;
   if (ParseBool(attr("topmost"))) flags |= Qt::WindowStaysOnTopHint;
   setWindowFlags(flags);
@@ -95,7 +101,9 @@ Element* HostWindow::FindChildByName(const QString& name) const {
   return root_->FindChildByName(name);
 }
 
-Element* HostWindow::FindChildById(int id) const { return root_ ? root_->FindChildById(id) : nullptr; }
+Element* HostWindow::FindChildById(int id) const {
+  return root_ ? root_->FindChildById(id) : nullptr;
+}
 
 void HostWindow::OnEvent(const QString& name, EventType type, Element::Handler handler) {
   eventMap_.emplace(std::make_pair(name, type), std::move(handler));
@@ -117,7 +125,8 @@ void HostWindow::DispatchEvent(EventArgs& args) {
 }
 
 void HostWindow::SetTimer(int id, int periodMs) {
-  if (bus_.SetTimer(static_cast<bus::WParam>(id), std::chrono::milliseconds(std::max(1, periodMs)))) timers_.insert(id);
+  if (bus_.SetTimer(static_cast<bus::WParam>(id), std::chrono::milliseconds(std::max(1, periodMs))))
+    timers_.insert(id);
 }
 
 void HostWindow::KillTimer(int id) {
@@ -193,7 +202,9 @@ void HostWindow::resizeEvent(QResizeEvent*) {
   bus_.Dispatch(bus::WM_SIZE, bus::SizeType(windowState()), bus::MakeLParam(width(), height()));
 }
 
-void HostWindow::moveEvent(QMoveEvent*) { bus_.Dispatch(bus::WM_MOVE, 0, bus::MakeLParam(x(), y())); }
+void HostWindow::moveEvent(QMoveEvent*) {
+  bus_.Dispatch(bus::WM_MOVE, 0, bus::MakeLParam(x(), y()));
+}
 
 void HostWindow::showEvent(QShowEvent*) { bus_.Dispatch(bus::WM_SHOWWINDOW, 1, 0); }
 
@@ -229,7 +240,8 @@ int HostDialog::DoModal(QWidget* parent) {
 
 void HostDialog::EndDialog(int code) {
   // Queued calls to an object that is gone are dropped by Qt, so `this` may be captured.
-  QMetaObject::invokeMethod(this, [this, code] { FinishOnGuiThread(code); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, code] { FinishOnGuiThread(code); }, Qt::QueuedConnection);
 }
 
 void HostDialog::FinishOnGuiThread(int code) {
@@ -241,9 +253,10 @@ void HostDialog::FinishOnGuiThread(int code) {
 
 void HostDialog::OnUnhandledCommand(Element* sender) {
   if (!sender) return;
-  if (sender->Id() == IDOK) EndDialog(IDOK);
-  else if (sender->Id() == IDCANCEL) EndDialog(IDCANCEL);
+  if (sender->Id() == IDOK)
+    EndDialog(IDOK);
+  else if (sender->Id() == IDCANCEL)
+    EndDialog(IDCANCEL);
 }
-
 
 }  // namespace platform::ui

@@ -15,7 +15,8 @@ void ApplyAttributes(Element* element, pugi::xml_node node) {
   const Theme& theme = Theme::Instance();
   if (const AttributeList* defaults = theme.TagDefaults(QString::fromUtf8(node.name())))
     for (const auto& [key, value] : *defaults) element->SetAttribute(key, value);
-  if (pugi::xml_attribute cls = node.attribute("class")) element->SetAttribute("class", QString::fromUtf8(cls.value()));
+  if (pugi::xml_attribute cls = node.attribute("class"))
+    element->SetAttribute("class", QString::fromUtf8(cls.value()));
   for (pugi::xml_attribute a : node.attributes()) {
     if (!strcmp(a.name(), "class")) continue;
     QString name = QString::fromUtf8(a.name());
@@ -42,13 +43,16 @@ Element* CreateElementFromXml(pugi::xml_node node, Element* parent) {
 bool LoadLayoutDocument(std::wstring_view name, pugi::xml_document& doc) {
   QByteArray bytes = Resources::Instance().Get(name);
   if (bytes.isEmpty()) {
-    LOG(ERROR) << "layout missing: " << QString::fromWCharArray(name.data(), name.size()).toStdString();
+    LOG(ERROR) << "layout missing: "
+               << QString::fromWCharArray(name.data(), name.size()).toStdString();
     return false;
   }
-  pugi::xml_parse_result result = doc.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()));
+  pugi::xml_parse_result result =
+      doc.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()));
   if (!result) {
-    LOG(ERROR) << "layout broken: " << QString::fromWCharArray(name.data(), name.size()).toStdString()
-               << ": " << result.description();
+    LOG(ERROR) << "layout broken: "
+               << QString::fromWCharArray(name.data(), name.size()).toStdString() << ": "
+               << result.description();
     return false;
   }
   return true;

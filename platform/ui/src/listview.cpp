@@ -14,7 +14,8 @@ ItemPanel::ItemPanel() { SetClassName("itempanel"); }
 
 void ItemPanel::InitFromXml(pugi::xml_node xmlTemplate) {
   for (pugi::xml_attribute a : xmlTemplate.attributes())
-    if (strcmp(a.name(), "itemHeight") != 0) SetAttribute(QString::fromUtf8(a.name()), QString::fromUtf8(a.value()));
+    if (strcmp(a.name(), "itemHeight") != 0)
+      SetAttribute(QString::fromUtf8(a.name()), QString::fromUtf8(a.value()));
   InitChildrenFromXml(xmlTemplate);
   RelayoutChildren();
 }
@@ -92,8 +93,10 @@ void ListView::SetScrollPos(int pixels) { scroll_->setValue(pixels); }
 
 void ListView::EnsureVisible(int position) {
   int top = position * (itemHeight_ + divider_);
-  if (top < scroll_->value()) scroll_->setValue(top);
-  else if (top + itemHeight_ > scroll_->value() + height()) scroll_->setValue(top + itemHeight_ - height());
+  if (top < scroll_->value())
+    scroll_->setValue(top);
+  else if (top + itemHeight_ > scroll_->value() + height())
+    scroll_->setValue(top + itemHeight_ - height());
 }
 
 void ListView::OnDataSetChanged() {
@@ -172,7 +175,8 @@ void ListView::UpdateRows() {
 void ListView::resizeEvent(QResizeEvent*) { UpdateRows(); }
 
 void ListView::wheelEvent(QWheelEvent* event) {
-  if (scroll_->isVisible()) scroll_->setValue(scroll_->value() - event->angleDelta().y() / 120 * (itemHeight_ + divider_));
+  if (scroll_->isVisible())
+    scroll_->setValue(scroll_->value() - event->angleDelta().y() / 120 * (itemHeight_ + divider_));
 }
 
 }  // namespace platform::ui

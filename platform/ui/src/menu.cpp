@@ -35,7 +35,8 @@ void Fill(QMenu* menu, pugi::xml_node node, const Skin* icons, std::map<int, QAc
     action->setData(id);
     if (icons && !child.attribute("icon").empty())
       action->setIcon(QPixmap::fromImage(icons->Frame(child.attribute("icon").as_int())));
-    if (!child.attribute("disable").empty()) action->setEnabled(!child.attribute("disable").as_bool());
+    if (!child.attribute("disable").empty())
+      action->setEnabled(!child.attribute("disable").as_bool());
     if (child.attribute("check").as_bool()) {
       action->setCheckable(true);
       action->setChecked(true);
@@ -57,7 +58,8 @@ bool PopupMenu::LoadMenu(std::wstring_view layoutName) {
   menu_ = std::make_unique<QMenu>();
   actions_.clear();
   menu_->setFont(Theme::Instance().MakeFont(QString::fromUtf8(root.attribute("font").value())));
-  Fill(menu_.get(), root, Theme::Instance().FindSkin(QString::fromUtf8(root.attribute("iconSkin").value())), actions_);
+  Fill(menu_.get(), root,
+       Theme::Instance().FindSkin(QString::fromUtf8(root.attribute("iconSkin").value())), actions_);
   return true;
 }
 

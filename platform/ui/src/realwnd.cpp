@@ -30,9 +30,12 @@ RealWnd::~RealWnd() {
 }
 
 bool RealWnd::SetAttribute(const QString& name, const QString& value) {
-  if (name == QLatin1String("wndclass")) wndClass_ = value;
-  else if (name == QLatin1String("wndname")) wndName_ = value;
-  else return Element::SetAttribute(name, value);
+  if (name == QLatin1String("wndclass"))
+    wndClass_ = value;
+  else if (name == QLatin1String("wndname"))
+    wndName_ = value;
+  else
+    return Element::SetAttribute(name, value);
   return true;
 }
 
@@ -48,7 +51,9 @@ void RealWnd::OnCreated() {
   }
 }
 
-unsigned long RealWnd::NativeId() const { return native_ ? static_cast<unsigned long>(native_->winId()) : 0; }
+unsigned long RealWnd::NativeId() const {
+  return native_ ? static_cast<unsigned long>(native_->winId()) : 0;
+}
 
 void RealWnd::resizeEvent(QResizeEvent* event) {
   if (native_) native_->setGeometry(rect());

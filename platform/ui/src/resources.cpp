@@ -35,7 +35,9 @@ bool Resources::Load(const QString& root) {
   }
   for (pugi::xml_node type : doc.child("resource").children()) {
     for (pugi::xml_node f : type.children("file")) {
-      QString key = (QString::fromUtf8(type.name()) + ":" + QString::fromUtf8(f.attribute("name").value())).toUpper();
+      QString key =
+          (QString::fromUtf8(type.name()) + ":" + QString::fromUtf8(f.attribute("name").value()))
+              .toUpper();
       if (!paths_.count(key)) order_.push_back(key);
       paths_[key] = root + "/" + QString::fromUtf8(f.attribute("path").value());
     }

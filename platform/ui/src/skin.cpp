@@ -5,7 +5,10 @@
 namespace platform::ui {
 
 Skin::Skin(QImage image, int states, bool vertical, QMargins margin)
-    : image_(std::move(image)), states_(std::max(1, states)), vertical_(vertical), margin_(margin) {}
+    : image_(std::move(image)),
+      states_(std::max(1, states)),
+      vertical_(vertical),
+      margin_(margin) {}
 
 QSize Skin::FrameSize() const {
   if (vertical_) return QSize(image_.width(), image_.height() / states_);
@@ -35,7 +38,8 @@ void DrawNineGrid(QPainter& painter, const QRect& target, const QImage& source, 
   if (source.isNull()) return;
   painter.save();
   painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-  if (m.isNull() || target.width() < m.left() + m.right() || target.height() < m.top() + m.bottom()) {
+  if (m.isNull() || target.width() < m.left() + m.right() ||
+      target.height() < m.top() + m.bottom()) {
     painter.drawImage(target, source);
     painter.restore();
     return;
@@ -43,8 +47,10 @@ void DrawNineGrid(QPainter& painter, const QRect& target, const QImage& source, 
   const int sw = source.width(), sh = source.height();
   const int sx[4] = {0, m.left(), sw - m.right(), sw};
   const int sy[4] = {0, m.top(), sh - m.bottom(), sh};
-  const int tx[4] = {target.left(), target.left() + m.left(), target.right() + 1 - m.right(), target.right() + 1};
-  const int ty[4] = {target.top(), target.top() + m.top(), target.bottom() + 1 - m.bottom(), target.bottom() + 1};
+  const int tx[4] = {target.left(), target.left() + m.left(), target.right() + 1 - m.right(),
+                     target.right() + 1};
+  const int ty[4] = {target.top(), target.top() + m.top(), target.bottom() + 1 - m.bottom(),
+                     target.bottom() + 1};
   for (int row = 0; row < 3; ++row) {
     for (int col = 0; col < 3; ++col) {
       QRect s(QPoint(sx[col], sy[row]), QPoint(sx[col + 1] - 1, sy[row + 1] - 1));

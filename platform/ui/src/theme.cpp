@@ -72,12 +72,14 @@ void Theme::LoadTable(const std::wstring& name, const char* kind) {
     } else if (!strcmp(kind, "color")) {
       if (auto c = ParseColor(value)) colors_[key] = *c;
     } else {
-      QImage image = Resources::Instance().Image(QString::fromUtf8(n.attribute("src").value()).toStdWString());
+      QImage image =
+          Resources::Instance().Image(QString::fromUtf8(n.attribute("src").value()).toStdWString());
       if (image.isNull()) {
         LOG(ERROR) << "Theme::LoadTable skin without picture: " << key.toStdString();
         continue;
       }
-      QMargins margin = ParseMargins(QString::fromUtf8(n.attribute("margin").value())).value_or(QMargins());
+      QMargins margin =
+          ParseMargins(QString::fromUtf8(n.attribute("margin").value())).value_or(QMargins());
       skins_[key] = std::make_shared<Skin>(image, n.attribute("states").as_int(1),
                                            n.attribute("vertical").as_bool(false), margin);
     }
@@ -91,12 +93,18 @@ QFont Theme::MakeFont(const QString& spec) const {
   for (const QString& part : spec.split(',', Qt::SkipEmptyParts)) {
     QString key = part.section(':', 0, 0).trimmed().toLower();
     QString value = part.section(':', 1).trimmed();
-    if (key == QLatin1String("face")) face = value;
-    else if (key == QLatin1String("size")) size = ParseInt(value).value_or(size);
-    else if (key == QLatin1String("adding")) size = size_ + ParseInt(value).value_or(0);
-    else if (key == QLatin1String("bold")) bold = ParseBool(value);
-    else if (key == QLatin1String("italic")) italic = ParseBool(value);
-    else if (key == QLatin1String("underline")) underline = ParseBool(value);
+    if (key == QLatin1String("face"))
+      face = value;
+    else if (key == QLatin1String("size"))
+      size = ParseInt(value).value_or(size);
+    else if (key == QLatin1String("adding"))
+      size = size_ + ParseInt(value).value_or(0);
+    else if (key == QLatin1String("bold"))
+      bold = ParseBool(value);
+    else if (key == QLatin1String("italic"))
+      italic = ParseBool(value);
+    else if (key == QLatin1String("underline"))
+      underline = ParseBool(value);
   }
   QFont font(face);
   font.setPixelSize(std::max(1, size));
@@ -132,7 +140,9 @@ const Skin* Theme::FindSkin(const QString& name) const {
   return it == skins_.end() ? nullptr : it->second.get();
 }
 
-void Theme::AddSkin(const QString& name, std::shared_ptr<Skin> skin) { skins_[name] = std::move(skin); }
+void Theme::AddSkin(const QString& name, std::shared_ptr<Skin> skin) {
+  skins_[name] = std::move(skin);
+}
 
 std::vector<QString> Theme::SkinNames() const {
   std::vector<QString> names;

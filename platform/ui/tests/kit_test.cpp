@@ -76,8 +76,11 @@ class KitTest : public ::testing::Test {
           <listview name="list" pos="150,0,-0,-0"><template itemHeight="30"><text name="label" pos="0,0,-0,-0"/></template></listview>
         </window>
       </root></SOUI>)");
-    Write(root + "/plain.xml", R"(<SOUI width="100" height="80"><root><text name="t" pos="0,0">x</text></root></SOUI>)");
-    Write(root + "/menu.xml", R"(<menu><item id="11">打开</item><sep/><item text="更多"><item id="12" text="重命名"/></item></menu>)");
+    Write(root + "/plain.xml",
+          R"(<SOUI width="100" height="80"><root><text name="t" pos="0,0">x</text></root></SOUI>)");
+    Write(
+        root + "/menu.xml",
+        R"(<menu><item id="11">打开</item><sep/><item text="更多"><item id="12" text="重命名"/></item></menu>)");
     QImage strip(40, 10, QImage::Format_ARGB32);
     for (int i = 0; i < 4; ++i)
       for (int x = 0; x < 10; ++x)
@@ -143,8 +146,9 @@ TEST_F(KitTest, FactoryAnswersClassAndBases) {
   EXPECT_TRUE(button->IsClass("window"));
   EXPECT_FALSE(button->IsClass("check"));
   EXPECT_EQ(factory.Create("nosuchtag"), nullptr);
-  for (const char* tag : {"window", "div", "caption", "text", "img", "button", "imgbtn", "check", "radio", "edit",
-                          "listbox", "combobox", "animateimg", "progress", "slider", "realwnd", "listview"})
+  for (const char* tag :
+       {"window", "div", "caption", "text", "img", "button", "imgbtn", "check", "radio", "edit",
+        "listbox", "combobox", "animateimg", "progress", "slider", "realwnd", "listview"})
     EXPECT_TRUE(factory.IsRegistered(tag)) << tag;
 }
 
@@ -187,8 +191,14 @@ TEST_F(KitTest, ModalRunEndsWithTheCommandIdentitiesAndKeys) {
     std::function<void(Dialog&)> act;
     int result;
   } cases[] = {
-      {[](Dialog& d) { QTest::mouseClick(d.FindChildByName("btn_ok"), Qt::LeftButton, {}, QPoint(5, 5)); }, IDOK},
-      {[](Dialog& d) { QTest::mouseClick(d.FindChildByName("btn_cancel"), Qt::LeftButton, {}, QPoint(5, 5)); }, IDCANCEL},
+      {[](Dialog& d) {
+         QTest::mouseClick(d.FindChildByName("btn_ok"), Qt::LeftButton, {}, QPoint(5, 5));
+       },
+       IDOK},
+      {[](Dialog& d) {
+         QTest::mouseClick(d.FindChildByName("btn_cancel"), Qt::LeftButton, {}, QPoint(5, 5));
+       },
+       IDCANCEL},
       {[](Dialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }, IDCANCEL},
       {[](Dialog& d) { QTest::keyClick(&d, Qt::Key_Return); }, IDOK},
       {[](Dialog& d) { d.close(); }, IDCANCEL},
@@ -248,7 +258,8 @@ TEST_F(KitTest, WorkersPostMessagesThatTheMessageMapHandlesOnTheGuiThread) {
   std::thread worker;
   QTimer::singleShot(0, [&] {
     worker = std::thread([&] {
-      for (bus::WParam i = 1; i <= 3; ++i) EXPECT_TRUE(bus::PostMessage(dlg.Hwnd(), bus::WM_USER + 7, i, 0));
+      for (bus::WParam i = 1; i <= 3; ++i)
+        EXPECT_TRUE(bus::PostMessage(dlg.Hwnd(), bus::WM_USER + 7, i, 0));
     });
   });
   EXPECT_EQ(dlg.DoModal(), IDOK);
@@ -258,7 +269,8 @@ TEST_F(KitTest, WorkersPostMessagesThatTheMessageMapHandlesOnTheGuiThread) {
 }
 
 TEST_F(KitTest, HostAttributesTitleSizeTaskbarTopmostTranslucency) {
-  Write(dir_.path() + "/plain.xml", R"(<SOUI title="工具" width="120" height="90" appWnd="0" topmost="1"
+  Write(dir_.path() + "/plain.xml",
+        R"(<SOUI title="工具" width="120" height="90" appWnd="0" topmost="1"
       translucent="1" alpha="128" resizable="0"><root/></SOUI>)");
   HostWindow host(L"LAYOUT:XML_PLAIN");
   ASSERT_TRUE(host.Create());
@@ -368,7 +380,9 @@ TEST_F(KitTest, SliderValueFollowsTheThumbAndProgressClamps) {
 
 TEST_F(KitTest, RunOnGuiThreadWaitsForTheAnswer) {
   std::atomic<int> answer{0};
-  std::thread worker([&] { answer = RunOnGuiThread([] { return QThread::currentThread() == qApp->thread() ? 7 : 1; }); });
+  std::thread worker([&] {
+    answer = RunOnGuiThread([] { return QThread::currentThread() == qApp->thread() ? 7 : 1; });
+  });
   ASSERT_TRUE(QTest::qWaitFor([&] { return answer != 0; }, 5000));
   worker.join();
   EXPECT_EQ(answer, 7);

@@ -59,7 +59,8 @@ QFont Font(int px, bool bold = false) {
   return font;
 }
 
-void RoundBox(QPainter& p, const QRectF& r, qreal radius, const QColor& fill, const QColor& border = Qt::transparent) {
+void RoundBox(QPainter& p, const QRectF& r, qreal radius, const QColor& fill,
+              const QColor& border = Qt::transparent) {
   p.setPen(border.alpha() ? QPen(border, 1) : Qt::NoPen);
   p.setBrush(fill);
   p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
@@ -131,47 +132,69 @@ bool DrawAll() {
     ok &= Save(capt, "general_capt");
   }
   // Close button: normal, hover, pressed.
-  ok &= Save(Strip(24, 24, 3, [](QPainter& p, QRectF r, int f) {
-    if (f > 0) RoundBox(p, r.adjusted(1, 1, -1, -1), 4, f == 1 ? QColor(255, 255, 255, 60) : QColor(0, 0, 0, 50));
-    p.setPen(QPen(QColor(0xF0, 0xF0, 0xF0), 2, Qt::SolidLine, Qt::RoundCap));
-    QPointF c = r.center();
-    p.drawLine(c + QPointF(-5, -5), c + QPointF(5, 5));
-    p.drawLine(c + QPointF(5, -5), c + QPointF(-5, 5));
-  }), "general_close");
+  ok &= Save(Strip(24, 24, 3,
+                   [](QPainter& p, QRectF r, int f) {
+                     if (f > 0)
+                       RoundBox(p, r.adjusted(1, 1, -1, -1), 4,
+                                f == 1 ? QColor(255, 255, 255, 60) : QColor(0, 0, 0, 50));
+                     p.setPen(QPen(QColor(0xF0, 0xF0, 0xF0), 2, Qt::SolidLine, Qt::RoundCap));
+                     QPointF c = r.center();
+                     p.drawLine(c + QPointF(-5, -5), c + QPointF(5, 5));
+                     p.drawLine(c + QPointF(5, -5), c + QPointF(-5, 5));
+                   }),
+             "general_close");
   // Ordinary button: normal, hover, pressed (nine-grid).
-  ok &= Save(Strip(30, 30, 3, [](QPainter& p, QRectF r, int f) {
-    QColor fill = f == 0 ? kGrey : f == 1 ? kBrand : kBrandDark;
-    RoundBox(p, r.adjusted(0, 0, 0, 0), 4, fill, f == 0 ? QColor(0xC8, 0xC8, 0xC8) : fill);
-  }), "general_normal");
+  ok &= Save(Strip(30, 30, 3,
+                   [](QPainter& p, QRectF r, int f) {
+                     QColor fill = f == 0 ? kGrey : f == 1 ? kBrand : kBrandDark;
+                     RoundBox(p, r.adjusted(0, 0, 0, 0), 4, fill,
+                              f == 0 ? QColor(0xC8, 0xC8, 0xC8) : fill);
+                   }),
+             "general_normal");
   // Select button ("修改"): normal, hover, pressed, disabled.
-  ok &= Save(Strip(30, 25, 4, [](QPainter& p, QRectF r, int f) {
-    QColor border = f == 3 ? kLine : kBrand;
-    QColor fill = f == 2 ? kBrandLight : Qt::white;
-    RoundBox(p, r, 3, fill, border);
-  }), "btn_select");
+  ok &= Save(Strip(30, 25, 4,
+                   [](QPainter& p, QRectF r, int f) {
+                     QColor border = f == 3 ? kLine : kBrand;
+                     QColor fill = f == 2 ? kBrandLight : Qt::white;
+                     RoundBox(p, r, 3, fill, border);
+                   }),
+             "btn_select");
   // Text-like button: transparent, light underline on hover.
-  ok &= Save(Strip(20, 20, 3, [](QPainter& p, QRectF r, int f) {
-    if (f == 0) return;
-    p.setPen(QPen(f == 1 ? kBrand : kBrandDark, 1));
-    p.drawLine(QPointF(r.left(), r.bottom() - 1.5), QPointF(r.right(), r.bottom() - 1.5));
-  }), "btn_text");
+  ok &= Save(Strip(20, 20, 3,
+                   [](QPainter& p, QRectF r, int f) {
+                     if (f == 0) return;
+                     p.setPen(QPen(f == 1 ? kBrand : kBrandDark, 1));
+                     p.drawLine(QPointF(r.left(), r.bottom() - 1.5),
+                                QPointF(r.right(), r.bottom() - 1.5));
+                   }),
+             "btn_text");
   // Message box icons.
-  ok &= Save(PopupIcon(QColor(0xF2, 0xA2, 0x2C), [](QPainter& p) {
-    p.drawLine(QPointF(15, 8), QPointF(15, 17));
-    p.drawPoint(QPointF(15, 22));
-  }), "popup_warning");
-  ok &= Save(PopupIcon(QColor(0xE0, 0x4F, 0x4F), [](QPainter& p) {
-    p.drawLine(QPointF(10, 10), QPointF(20, 20));
-    p.drawLine(QPointF(20, 10), QPointF(10, 20));
-  }), "popup_failed");
-  ok &= Save(PopupIcon(QColor(0x3C, 0xB3, 0x71), [](QPainter& p) {
-    p.drawPolyline(QPolygonF({QPointF(8.5, 15.5), QPointF(13, 20), QPointF(21.5, 10.5)}));
-  }), "popup_successed");
-  ok &= Save(PopupIcon(kBrand, [](QPainter& p) {
-    p.setPen(Qt::white);
-    p.setFont(Font(20, true));
-    p.drawText(QRectF(0, 0, 30, 30), Qt::AlignCenter, "?");
-  }), "popup_question");
+  ok &= Save(PopupIcon(QColor(0xF2, 0xA2, 0x2C),
+                       [](QPainter& p) {
+                         p.drawLine(QPointF(15, 8), QPointF(15, 17));
+                         p.drawPoint(QPointF(15, 22));
+                       }),
+             "popup_warning");
+  ok &= Save(PopupIcon(QColor(0xE0, 0x4F, 0x4F),
+                       [](QPainter& p) {
+                         p.drawLine(QPointF(10, 10), QPointF(20, 20));
+                         p.drawLine(QPointF(20, 10), QPointF(10, 20));
+                       }),
+             "popup_failed");
+  ok &= Save(
+      PopupIcon(
+          QColor(0x3C, 0xB3, 0x71),
+          [](QPainter& p) {
+            p.drawPolyline(QPolygonF({QPointF(8.5, 15.5), QPointF(13, 20), QPointF(21.5, 10.5)}));
+          }),
+      "popup_successed");
+  ok &= Save(PopupIcon(kBrand,
+                       [](QPainter& p) {
+                         p.setPen(Qt::white);
+                         p.setFont(Font(20, true));
+                         p.drawText(QRectF(0, 0, 30, 30), Qt::AlignCenter, "?");
+                       }),
+             "popup_question");
   // About logo.
   {
     QImage logo = Blank(200, 48);
@@ -197,21 +220,33 @@ bool DrawAll() {
     p.fillRect(bk.rect(), g);
     ok &= Save(bk, "guide_bk");
   }
-  ok &= Save(GuidePage(1, "录制课程", "选择录制模式，一键开始录制摄像头、屏幕和声音。", kBrand), "guide_1");
-  ok &= Save(GuidePage(2, "同步幻灯片", "放映幻灯片时自动记录每一页和它出现的时间。", QColor(0x3C, 0xB3, 0x71)), "guide_2");
-  ok &= Save(GuidePage(3, "编辑与打标", "录制中随时打标，录完后剪辑、加章节。", QColor(0xF2, 0xA2, 0x2C)), "guide_3");
-  ok &= Save(GuidePage(4, "发布分享", "把课件上传到云端，生成链接和二维码分享给学生。", QColor(0x8E, 0x6C, 0xD8)), "guide_4");
-  ok &= Save(Strip(140, 44, 3, [](QPainter& p, QRectF r, int f) {
-    RoundBox(p, r, 22, f == 0 ? kBrand : f == 1 ? kBrand.lighter(115) : kBrandDark);
-    p.setPen(Qt::white);
-    p.setFont(Font(18, true));
-    p.drawText(r, Qt::AlignCenter, "立即体验");
-  }), "btn_enter");
-  ok &= Save(Strip(12, 12, 3, [](QPainter& p, QRectF r, int f) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(f == 0 ? QColor(0xC4, 0xC8, 0xCC) : kBrand.lighter(130));
-    p.drawEllipse(r.adjusted(1, 1, -1, -1));
-  }), "btn_nav");
+  ok &= Save(GuidePage(1, "录制课程", "选择录制模式，一键开始录制摄像头、屏幕和声音。", kBrand),
+             "guide_1");
+  ok &= Save(GuidePage(2, "同步幻灯片", "放映幻灯片时自动记录每一页和它出现的时间。",
+                       QColor(0x3C, 0xB3, 0x71)),
+             "guide_2");
+  ok &= Save(
+      GuidePage(3, "编辑与打标", "录制中随时打标，录完后剪辑、加章节。", QColor(0xF2, 0xA2, 0x2C)),
+      "guide_3");
+  ok &= Save(GuidePage(4, "发布分享", "把课件上传到云端，生成链接和二维码分享给学生。",
+                       QColor(0x8E, 0x6C, 0xD8)),
+             "guide_4");
+  ok &=
+      Save(Strip(140, 44, 3,
+                 [](QPainter& p, QRectF r, int f) {
+                   RoundBox(p, r, 22, f == 0 ? kBrand : f == 1 ? kBrand.lighter(115) : kBrandDark);
+                   p.setPen(Qt::white);
+                   p.setFont(Font(18, true));
+                   p.drawText(r, Qt::AlignCenter, "立即体验");
+                 }),
+           "btn_enter");
+  ok &= Save(Strip(12, 12, 3,
+                   [](QPainter& p, QRectF r, int f) {
+                     p.setPen(Qt::NoPen);
+                     p.setBrush(f == 0 ? QColor(0xC4, 0xC8, 0xCC) : kBrand.lighter(130));
+                     p.drawEllipse(r.adjusted(1, 1, -1, -1));
+                   }),
+             "btn_nav");
   {
     QImage marker = Blank(28, 28);
     QPainter p(&marker);
@@ -225,40 +260,52 @@ bool DrawAll() {
     ok &= Save(marker, "btn_nav_current");
   }
   // Busy tip: five frames of a turning ring of dots.
-  ok &= Save(Strip(80, 80, 5, [](QPainter& p, QRectF r, int f) {
-    QPointF c = r.center();
-    for (int i = 0; i < 10; ++i) {
-      qreal angle = (i * 36 + f * 72) * M_PI / 180;
-      QColor dot = kBrand;
-      dot.setAlpha(40 + i * 21);
-      p.setPen(Qt::NoPen);
-      p.setBrush(dot);
-      p.drawEllipse(c + QPointF(28 * qCos(angle), 28 * qSin(angle)), 5, 5);
-    }
-  }), "save_ani");
+  ok &= Save(Strip(80, 80, 5,
+                   [](QPainter& p, QRectF r, int f) {
+                     QPointF c = r.center();
+                     for (int i = 0; i < 10; ++i) {
+                       qreal angle = (i * 36 + f * 72) * M_PI / 180;
+                       QColor dot = kBrand;
+                       dot.setAlpha(40 + i * 21);
+                       p.setPen(Qt::NoPen);
+                       p.setBrush(dot);
+                       p.drawEllipse(c + QPointF(28 * qCos(angle), 28 * qSin(angle)), 5, 5);
+                     }
+                   }),
+             "save_ani");
   // Tip window pictures: pause, continue, mark.
-  ok &= Save(TipPicture([](QPainter& p) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(QRectF(122, 45, 18, 70), 4, 4);
-    p.drawRoundedRect(QRectF(160, 45, 18, 70), 4, 4);
-  }, "已暂停"), "pause_pic");
-  ok &= Save(TipPicture([](QPainter& p) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
-    p.drawPolygon(QPolygonF({QPointF(128, 45), QPointF(186, 80), QPointF(128, 115)}));
-  }, "继续录制"), "continue_pic");
-  ok &= Save(TipPicture([](QPainter& p) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xF2, 0xA2, 0x2C));
-    QPainterPath flag;
-    flag.addRect(QRectF(128, 40, 6, 80));
-    flag.moveTo(134, 42);
-    flag.lineTo(182, 58);
-    flag.lineTo(134, 76);
-    flag.closeSubpath();
-    p.drawPath(flag);
-  }, "已打标"), "mark_pic");
+  ok &= Save(TipPicture(
+                 [](QPainter& p) {
+                   p.setPen(Qt::NoPen);
+                   p.setBrush(Qt::white);
+                   p.drawRoundedRect(QRectF(122, 45, 18, 70), 4, 4);
+                   p.drawRoundedRect(QRectF(160, 45, 18, 70), 4, 4);
+                 },
+                 "已暂停"),
+             "pause_pic");
+  ok &=
+      Save(TipPicture(
+               [](QPainter& p) {
+                 p.setPen(Qt::NoPen);
+                 p.setBrush(Qt::white);
+                 p.drawPolygon(QPolygonF({QPointF(128, 45), QPointF(186, 80), QPointF(128, 115)}));
+               },
+               "继续录制"),
+           "continue_pic");
+  ok &= Save(TipPicture(
+                 [](QPainter& p) {
+                   p.setPen(Qt::NoPen);
+                   p.setBrush(QColor(0xF2, 0xA2, 0x2C));
+                   QPainterPath flag;
+                   flag.addRect(QRectF(128, 40, 6, 80));
+                   flag.moveTo(134, 42);
+                   flag.lineTo(182, 58);
+                   flag.lineTo(134, 76);
+                   flag.closeSubpath();
+                   p.drawPath(flag);
+                 },
+                 "已打标"),
+             "mark_pic");
   // Check boxes: plain (8 frames), list (2 frames), partly-selected (12 frames).
   auto box = [](QPainter& p, QRectF r, bool checked, bool part, int state) {
     QRectF b = r.adjusted(1, 1, -1, -1);
@@ -269,15 +316,22 @@ bool DrawAll() {
     p.setPen(QPen(state == 3 ? kLine : Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     if (checked) {
       QPointF o = b.topLeft();
-      p.drawPolyline(QPolygonF({o + QPointF(3.5, 7.5), o + QPointF(6, 10), o + QPointF(10.5, 4.5)}));
+      p.drawPolyline(
+          QPolygonF({o + QPointF(3.5, 7.5), o + QPointF(6, 10), o + QPointF(10.5, 4.5)}));
     } else if (part) {
-      p.drawLine(b.topLeft() + QPointF(3.5, b.height() / 2), b.topRight() + QPointF(-3.5, b.height() / 2));
+      p.drawLine(b.topLeft() + QPointF(3.5, b.height() / 2),
+                 b.topRight() + QPointF(-3.5, b.height() / 2));
     }
   };
-  ok &= Save(Strip(16, 16, 8, [&](QPainter& p, QRectF r, int f) { box(p, r, f >= 4, false, f % 4); }), "check");
-  ok &= Save(Strip(16, 16, 2, [&](QPainter& p, QRectF r, int f) { box(p, r, f == 1, false, 0); }), "list_check");
-  ok &= Save(Strip(16, 16, 12, [&](QPainter& p, QRectF r, int f) { box(p, r, f >= 4 && f < 8, f >= 8, f % 4); }),
-             "check_partselect");
+  ok &=
+      Save(Strip(16, 16, 8, [&](QPainter& p, QRectF r, int f) { box(p, r, f >= 4, false, f % 4); }),
+           "check");
+  ok &= Save(Strip(16, 16, 2, [&](QPainter& p, QRectF r, int f) { box(p, r, f == 1, false, 0); }),
+             "list_check");
+  ok &=
+      Save(Strip(16, 16, 12,
+                 [&](QPainter& p, QRectF r, int f) { box(p, r, f >= 4 && f < 8, f >= 8, f % 4); }),
+           "check_partselect");
   // Tooltip bubble, 40 x 46: a 15-pixel top row with the arrow in 12..27.
   {
     QImage bubble = Blank(40, 46);

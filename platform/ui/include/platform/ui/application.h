@@ -31,7 +31,8 @@ auto RunOnGuiThread(F&& fn) -> std::invoke_result_t<F> {
     QMetaObject::invokeMethod(app, std::forward<F>(fn), Qt::BlockingQueuedConnection);
   } else {
     R result{};
-    QMetaObject::invokeMethod(app, [&] { result = fn(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [&] { result = fn(); }, Qt::BlockingQueuedConnection);
     return result;
   }
 }

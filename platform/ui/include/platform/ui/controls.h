@@ -142,7 +142,9 @@ class ListBox : public Element {
   void DrawItemBackground(QPainter& painter, const QRect& rect, int index);
   void DrawItemText(QPainter& painter, const QRect& rect, int index, int textLeft);
   int IconX() const { return iconX_ == -1 ? itemHeight_ / 6 : iconX_; }
-  int IconY(const QRect& rect, int h) const { return iconY_ == -1 ? rect.top() + (rect.height() - h) / 2 : rect.top() + iconY_; }
+  int IconY(const QRect& rect, int h) const {
+    return iconY_ == -1 ? rect.top() + (rect.height() - h) / 2 : rect.top() + iconY_;
+  }
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -245,6 +247,5 @@ class Slider : public Progress {
   const Skin* thumb_ = nullptr;
   bool dragging_ = false;
 };
-
 
 }  // namespace platform::ui

@@ -26,12 +26,12 @@ inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
 
 enum class EventType {
-  kCommand,        // a button or a menu item was activated
-  kSelChanged,     // value: the new selection
-  kCheckChanged,   // value: 1 checked, 0 not
-  kTextChanged,    // an edit's text changed by the user
-  kPosChanged,     // value: a slider's new position
-  kMouseHover,     // the mouse rests on the element
+  kCommand,       // a button or a menu item was activated
+  kSelChanged,    // value: the new selection
+  kCheckChanged,  // value: 1 checked, 0 not
+  kTextChanged,   // an edit's text changed by the user
+  kPosChanged,    // value: a slider's new position
+  kMouseHover,    // the mouse rests on the element
   kMouseLeave,
 };
 
@@ -69,7 +69,9 @@ class Element : public QWidget {
   // Breadth-first: all children of one level are looked at before any grandchild.
   Element* FindChildByName(const QString& name) const;
   template <class T>
-  T* FindChildByName2(const QString& name) const { return dynamic_cast<T*>(FindChildByName(name)); }
+  T* FindChildByName2(const QString& name) const {
+    return dynamic_cast<T*>(FindChildByName(name));
+  }
   Element* FindChildById(int id) const;
   std::vector<Element*> ChildElements() const;
   Element* ParentElement() const;

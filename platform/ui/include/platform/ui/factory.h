@@ -27,7 +27,7 @@ class WindowFactory {
 
   Element* Create(const QString& tag) const;  // null for an unknown tag
   bool IsRegistered(const QString& tag) const { return entries_.count(tag) != 0; }
-  QString BaseOf(const QString& tag) const;   // empty for the root class and unknown tags
+  QString BaseOf(const QString& tag) const;  // empty for the root class and unknown tags
   // True when `tag` is `classTag` or derives from it.
   bool IsKindOf(const QString& tag, const QString& classTag) const;
   std::vector<QString> Tags() const;  // in registration order

@@ -41,7 +41,9 @@ class HostWindow : public QWidget {
   Element* Root() const { return root_; }
   Element* FindChildByName(const QString& name) const;
   template <class T>
-  T* FindChildByName2(const QString& name) const { return dynamic_cast<T*>(FindChildByName(name)); }
+  T* FindChildByName2(const QString& name) const {
+    return dynamic_cast<T*>(FindChildByName(name));
+  }
   Element* FindChildById(int id) const;
 
   // Event map by element name; a handler may set args.handled = false to let the default run.
@@ -80,7 +82,8 @@ class HostWindow : public QWidget {
   // WM_CLOSE reached the kit: a window hides, a dialog ends with IDCANCEL.
   virtual void OnClose() { hide(); }
   // The kit's handling of messages the message map left alone.
-  virtual platform::bus::LResult DefaultMessage(platform::bus::MessageId message, platform::bus::WParam wParam,
+  virtual platform::bus::LResult DefaultMessage(platform::bus::MessageId message,
+                                                platform::bus::WParam wParam,
                                                 platform::bus::LParam lParam);
 
   void keyPressEvent(QKeyEvent* event) override;

@@ -1,7 +1,8 @@
 // `listview`: a scrolling list whose rows are item panels built from the layout's <template>
 // (itemHeight) and filled by an adapter. Only visible rows exist; panels that scroll out are
 // kept per view type and handed back to the adapter for other positions.
-//   <listview name="lv" dividerSize="4"><template itemHeight="60"> ...elements... </template></listview>
+//   <listview name="lv" dividerSize="4"><template itemHeight="60"> ...elements...
+//   </template></listview>
 #pragma once
 
 #include "platform/ui/element.h"

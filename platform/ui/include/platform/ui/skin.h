@@ -38,6 +38,7 @@ class Skin {
 };
 
 // Draws `source` into `target` with nine-grid `margin` (no margin: plain stretch).
-void DrawNineGrid(QPainter& painter, const QRect& target, const QImage& source, const QMargins& margin);
+void DrawNineGrid(QPainter& painter, const QRect& target, const QImage& source,
+                  const QMargins& margin);
 
 }  // namespace platform::ui

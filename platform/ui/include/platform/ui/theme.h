@@ -6,9 +6,9 @@
 //     <style><class name="normalbtn" colorText="#000000"/></style>
 //     <objattr><imgbtn cursor="hand"/></objattr>
 //   </uidef>
-// Tables: <string><s name="title" value="..."/></string>, <color><c name="x" value="#fff"/></color>,
-// <skin><imglist name="skin_x" src="IMG:X" states="3" vertical="0" margin="4,4,4,4"/></skin>.
-// Layout values "@string/name" and "@color/name" refer to the tables.
+// Tables: <string><s name="title" value="..."/></string>, <color><c name="x"
+// value="#fff"/></color>, <skin><imglist name="skin_x" src="IMG:X" states="3" vertical="0"
+// margin="4,4,4,4"/></skin>. Layout values "@string/name" and "@color/name" refer to the tables.
 #pragma once
 
 #include "platform/ui/skin.h"
