@@ -80,6 +80,21 @@ int RecorderOutput::AddVideoStream(const VideoOutputSettings& s) {
   return 0;
 }
 
+int RecorderOutput::AddCopiedVideoStream(const AVCodecParameters* parameters, AVRational timeBase) {
+  if (const int ret = Allocate()) return ret;
+  video_.stream = avformat_new_stream(context_, nullptr);
+  if (!video_.stream || !parameters || timeBase.num <= 0 || timeBase.den <= 0 ||
+      avcodec_parameters_copy(video_.stream->codecpar, parameters) < 0) {
+    LOG(INFO) << "CODE:" << kVideoStreamAllocFailed << " Could not allocate video stream.";
+    return kVideoStreamAllocFailed;
+  }
+  video_.index = video_.stream->index;
+  video_.stream->codecpar->codec_tag = 0;  // the muxer picks its own
+  video_.stream->time_base = timeBase;
+  video_.stream->avg_frame_rate = av_inv_q(timeBase);
+  return 0;
+}
+
 int RecorderOutput::AddAudioStream() {
   if (const int ret = Allocate()) return ret;
   const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);

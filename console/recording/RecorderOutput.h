@@ -1,9 +1,9 @@
-// The MP4 file of one recording: an H.264 video stream (libx264) and an AAC audio stream, their
-// encoders, the interleaved writing of packets from the capture threads, and at the end the
+// The MP4 file of one recording: an H.264 video stream (encoded here by libx264, or already
+// encoded elsewhere and copied) and an AAC audio stream, their encoders, the interleaved writing of packets from the capture threads, and at the end the
 // flush, the trailer and the fast-start rewrite. Shared by the local capture recorder and the
 // teacher-stream recorder.
 //
-// Order of use: AddVideoStream and/or AddAudioStream, Start, then from any thread
+// Order of use: AddVideoStream or AddCopiedVideoStream and/or AddAudioStream, Start, then from any thread
 // EncodeVideoFrame / EncodeAudioFrame / WritePacket, then Finish. Destroyed before Start
 // succeeded, it removes its file; after that the file stays, finished or not.
 #pragma once
@@ -15,6 +15,7 @@
 extern "C" {
 #include <libavutil/rational.h>
 struct AVCodecContext;
+struct AVCodecParameters;
 struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
@@ -46,11 +47,14 @@ class RecorderOutput {
 
   // Each returns 0 or a recorder error code (20001 … 20007).
   int AddVideoStream(const VideoOutputSettings& settings);
+  // A video stream without an encoder, for pictures encoded elsewhere and written with
+  // WritePacket: it takes `parameters` (extradata included) and `timeBase`, the time base of
+  // those pictures' time stamps, which is also their frame duration.
+  int AddCopiedVideoStream(const AVCodecParameters* parameters, AVRational timeBase);
   int AddAudioStream();
   int Start();  // opens the file and writes the header
 
-  // Open encoders (for filter graphs and for callers that copy their parameters); nullptr
-  // when the stream was not added.
+  // Open encoders (for filter graphs); nullptr when the stream was not added or is copied.
   AVCodecContext* VideoEncoder() const { return video_.encoder; }
   AVCodecContext* AudioEncoder() const { return audio_.encoder; }
   AVStream* VideoStream() const { return video_.stream; }

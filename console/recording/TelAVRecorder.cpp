@@ -331,6 +331,30 @@ void CTelAVRecorder::WriteAudioFrame(AVFrame* frame) {
               [this](AVFrame* filtered) { output_->EncodeAudioFrame(filtered); });
 }
 
+int CTelAVRecorder::AddStationVideoStream(RecorderOutput* output,
+                                          const std::vector<std::uint8_t>& parameterSets) const {
+  // The stream carries the station's pictures as they are: its header is the station's
+  // parameter sets (Annex B; the MP4 writer turns them into its own form).
+  AVCodecParameters* par = avcodec_parameters_alloc();
+  if (par == nullptr) return kVideoStreamAllocFailed;
+  par->codec_type = AVMEDIA_TYPE_VIDEO;
+  par->codec_id = AV_CODEC_ID_H264;
+  par->format = AV_PIX_FMT_YUV420P;
+  par->width = codec_.width;
+  par->height = codec_.height;
+  if (codec_.sarNum > 0 && codec_.sarDen > 0) par->sample_aspect_ratio = AVRational{codec_.sarNum, codec_.sarDen};
+  par->bit_rate = RateOr(codec_.bitRate, 400000);
+  par->extradata = static_cast<std::uint8_t*>(av_mallocz(parameterSets.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+  int code = kVideoStreamAllocFailed;
+  if (par->extradata != nullptr) {
+    std::memcpy(par->extradata, parameterSets.data(), parameterSets.size());
+    par->extradata_size = static_cast<int>(parameterSets.size());
+    code = output->AddCopiedVideoStream(par, AVRational{codec_.timeBaseNum, codec_.timeBaseDen});
+  }
+  avcodec_parameters_free(&par);
+  return code;
+}
+
 int CTelAVRecorder::StartRecord() {
   LOG(INFO) << "CTelAVRecorder::StartRecord";
   if (state_ != kPreviewing) return kNothingToRecord;
@@ -355,25 +379,7 @@ int CTelAVRecorder::StartRecord() {
   }
 
   auto output = std::make_unique<RecorderOutput>(outputFile_);
-  VideoOutputSettings video;
-  video.width = codec_.width;
-  video.height = codec_.height;
-  if (codec_.sarNum > 0 && codec_.sarDen > 0) video.sampleAspect = AVRational{codec_.sarNum, codec_.sarDen};
-  video.frameRate = std::max(1, codec_.timeBaseDen / codec_.timeBaseNum);
-  video.bitRate = RateOr(codec_.bitRate, 400000);
-  video.minBitRate = std::min(RateOr(codec_.minRate, 200000), video.bitRate);
-  video.maxBitRate = std::max(RateOr(codec_.maxRate, 600000), video.bitRate);
-  if (const int code = output->AddVideoStream(video)) return code;
-  // The stream carries the station's pictures as they are: its header must be the station's
-  // parameter sets (Annex B; the MP4 writer turns them into its own form).
-  AVCodecParameters* par = output->VideoStream()->codecpar;
-  av_freep(&par->extradata);
-  par->extradata = static_cast<std::uint8_t*>(av_mallocz(parameterSets.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-  if (par->extradata == nullptr) return kVideoStreamAllocFailed;
-  std::memcpy(par->extradata, parameterSets.data(), parameterSets.size());
-  par->extradata_size = static_cast<int>(parameterSets.size());
-  par->profile = FF_PROFILE_UNKNOWN;
-  par->level = FF_LEVEL_UNKNOWN;
+  if (const int code = AddStationVideoStream(output.get(), parameterSets)) return code;
 
   auto filter = std::make_unique<RecorderFilter>();
   if (audio_.IsOpen()) {

@@ -90,6 +90,7 @@ class CTelAVRecorder {
  private:
   int InitDecoder(const teacherlink::CodecRecord& record);
   int OpenAudioInput();
+  int AddStationVideoStream(RecorderOutput* output, const std::vector<std::uint8_t>& parameterSets) const;
   void VideoThread();
   void AudioThread();
   struct StreamTimes {
