@@ -1,6 +1,7 @@
 // render-layouts OUTDIR: renders every layout of every program whose resources are linked in
 // to OUTDIR/<program>-<LAYOUT>.png, so that all windows can be looked at at once. Runs
 // offscreen. Dialogs with texts filled at run time are shown with sample texts.
+// render-layouts --list prints the file names it would write.
 #include "msg_dlg.h"
 #include "register_controls.h"
 #include "savepos_dlg.h"
@@ -77,11 +78,12 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   if (argc != 2) {
-    std::fprintf(stderr, "usage: render-layouts OUTDIR\n");
+    std::fprintf(stderr, "usage: render-layouts OUTDIR | --list\n");
     return 2;
   }
+  const bool listOnly = QString::fromLocal8Bit(argv[1]) == QLatin1String("--list");
   const QString out = QString::fromLocal8Bit(argv[1]);
-  if (!QDir().mkpath(out)) return 1;
+  if (!listOnly && !QDir().mkpath(out)) return 1;
   SetupApplication();
   RegisterConsoleControls();
   int failures = 0, count = 0;
@@ -94,7 +96,13 @@ int main(int argc, char** argv) {
     }
     for (const std::wstring& name : Resources::Instance().Names(L"LAYOUT")) {
       const QString layout = QString::fromStdWString(name);
-      const QString file = out + "/" + program + "-" + layout.section(':', 1) + ".png";
+      const QString fileName = program + "-" + layout.section(':', 1) + ".png";
+      if (listOnly) {
+        std::printf("%s\n", qPrintable(fileName));
+        ++count;
+        continue;
+      }
+      const QString file = out + "/" + fileName;
       if (Render(program, name, file)) {
         std::printf("%s\n", qPrintable(file));
         ++count;
@@ -104,6 +112,6 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::printf("%d layouts rendered, %d failed\n", count, failures);
+  if (!listOnly) std::printf("%d layouts rendered, %d failed\n", count, failures);
   return failures == 0 && count > 0 ? 0 : 1;
 }

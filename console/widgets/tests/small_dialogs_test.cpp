@@ -3,8 +3,11 @@
 #include "link_open.h"
 #include "small_dialogs.h"
 
+#include "platform/ui/controls.h"
 #include "platform/ui/skin.h"
 #include "platform/ui/theme.h"
+
+#include <QLineEdit>
 
 #include <atomic>
 #include <thread>
@@ -47,7 +50,9 @@ TEST_F(SmallDialogsTest, CopyrightOkStoresTheTrimmedTextCancelKeepsTheOld) {
   {
     CCopytightDlg dlg(copyright);
     WhenModal([&] {
-      EXPECT_EQ(dlg.FindChildByName("edit_course_copyright")->GetWindowText(), "旧版权");
+      auto* edit = dlg.FindChildByName2<Edit>("edit_course_copyright");
+      EXPECT_EQ(edit->GetWindowText(), "旧版权");
+      EXPECT_EQ(edit->LineEdit()->maxLength(), 100);
       dlg.FindChildByName("edit_course_copyright")->SetWindowText("  新 版权\u3000 ");
       ClickElement(dlg.FindChildByName("btn_ok"));
     });
