@@ -1,12 +1,12 @@
 #include "platform/files.h"
 
-#include <dirent.h>
+#include "platform/folder_handle.h"
+
 #include <fcntl.h>
 #include <glog/logging.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -100,29 +100,7 @@ std::string CopyAsideBroken(const std::string& path) {
 }
 
 std::vector<DirEntry> ListFolder(const std::string& folder) {
-  std::vector<DirEntry> entries;
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return entries;
-  const int dfd = dirfd(dir);
-  while (const dirent* e = readdir(dir)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    DirEntry entry;
-    entry.name = e->d_name;
-    struct stat st;
-    if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      entry.type = S_ISREG(st.st_mode)   ? EntryType::File
-                   : S_ISDIR(st.st_mode) ? EntryType::Folder
-                   : S_ISLNK(st.st_mode) ? EntryType::Link
-                                         : EntryType::Other;
-      entry.size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
-      entry.modifiedSec = st.st_mtim.tv_sec;
-    }
-    entries.push_back(std::move(entry));
-  }
-  closedir(dir);
-  std::sort(entries.begin(), entries.end(),
-            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
-  return entries;
+  return FolderHandle::Open(folder).List();
 }
 
 }  // namespace platform
