@@ -19,7 +19,8 @@ QByteArray RunRenderLayouts(const QStringList& args) {
 TEST(RenderLayouts, OnePictureForEveryLayoutOfEveryProgram) {
   int argc = 0;
   QCoreApplication app(argc, nullptr);
-  const QStringList expected = QString::fromUtf8(RunRenderLayouts({"--list"})).split('\n', Qt::SkipEmptyParts);
+  const QStringList expected =
+      QString::fromUtf8(RunRenderLayouts({"--list"})).split('\n', Qt::SkipEmptyParts);
   EXPECT_GE(expected.size(), 8);
   EXPECT_TRUE(expected.contains("StudioConsole-XML_MSGDLG.png"));
   QTemporaryDir out;
@@ -30,7 +31,8 @@ TEST(RenderLayouts, OnePictureForEveryLayoutOfEveryProgram) {
     ASSERT_FALSE(image.isNull()) << name.toStdString();
     QSet<QRgb> colours;
     for (int y = 0; y < image.height() && colours.size() < 3; y += 3)
-      for (int x = 0; x < image.width() && colours.size() < 3; x += 3) colours.insert(image.pixel(x, y));
+      for (int x = 0; x < image.width() && colours.size() < 3; x += 3)
+        colours.insert(image.pixel(x, y));
     EXPECT_GE(colours.size(), 3) << "blank picture " << name.toStdString();
   }
 }

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
@@ -376,6 +377,38 @@ TEST_F(KitTest, SliderValueFollowsTheThumbAndProgressClamps) {
   EXPECT_EQ(moves, std::vector<int>{3});
   slider.SetValue(99);
   EXPECT_EQ(slider.Value(), 10);
+}
+
+TEST_F(KitTest, ComboBoxListBoxAndEditFromALayout) {
+  Write(dir_.path() + "/plain.xml", R"(<SOUI width="300" height="200"><root>
+      <combobox name="combo" pos="0,0" size="120,24" dropDown="1" curSel="1">
+        <items><item text="摄像头一"/><item text="摄像头二"/></items></combobox>
+      <listbox name="list" pos="0,30" size="120,60" itemHeight="20" hotTrack="1">
+        <items><item text="甲"/><item text="乙"/></items></listbox>
+      <edit name="edit" pos="0,100" size="120,24" maxBuf="5" readOnly="1" text="只读" tip="提示"/>
+    </root></SOUI>)");
+  HostWindow host(L"LAYOUT:XML_PLAIN");
+  ASSERT_TRUE(host.Create());
+  auto* combo = host.FindChildByName2<ComboBox>("combo");
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(combo->GetCount(), 2);
+  EXPECT_EQ(combo->GetCurSel(), 1);
+  int comboSel = -1, listSel = -1;
+  host.OnEvent("combo", EventType::kSelChanged, [&](EventArgs& e) { comboSel = e.value; });
+  host.OnEvent("list", EventType::kSelChanged, [&](EventArgs& e) { listSel = e.value; });
+  combo->SetCurSel(0);
+  EXPECT_EQ(comboSel, 0);
+  auto* list = host.FindChildByName2<ListBox>("list");
+  EXPECT_EQ(list->GetCount(), 2);
+  EXPECT_EQ(list->HitTest(QPoint(10, 25)), 1);
+  EXPECT_EQ(list->HitTest(QPoint(10, 45)), -1);
+  QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(10, 25));
+  EXPECT_EQ(listSel, 1);
+  auto* edit = host.FindChildByName2<Edit>("edit");
+  EXPECT_EQ(edit->GetWindowText(), "只读");
+  EXPECT_TRUE(edit->LineEdit()->isReadOnly());
+  EXPECT_EQ(edit->LineEdit()->maxLength(), 5);
+  EXPECT_EQ(edit->toolTip(), "提示");
 }
 
 TEST_F(KitTest, RunOnGuiThreadWaitsForTheAnswer) {
