@@ -11,19 +11,12 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
 #include <libavutil/mathematics.h>
-#include <libavutil/samplefmt.h>
-#include <libswresample/swresample.h>
 }
 
 using namespace recording;
 
 namespace {
-
-constexpr int kMonitorRate = 44100;
-constexpr int kMonitorBlockSize = 384000;
-constexpr int kMonitorBlocks = 4;
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -31,10 +24,6 @@ void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 bool Throttled(int64_t& count) { return count++ % 100 == 0; }
 
 }  // namespace
-
-bool MonitorApplies(int remoteMode, int remoteRecord, int recordModel) {
-  return remoteMode == 1 || (remoteRecord == 1 && recordModel == 0);
-}
 
 void FitOutputSize(int w, int h, int iw, int ih, int* width, int* height) {
   *width = w;
@@ -359,7 +348,8 @@ void CAVRecorder::AudioThread() {
   AVFrame* frame = av_frame_alloc();
   AVCodecContext* decoder = audio_.Decoder();
   int64_t readErrors = 0, decodeErrors = 0;
-  if (monitor_) OpenMonitor();
+  MicrophoneMonitor monitor;
+  if (monitor_) monitor.Open(decoder);
   while (state_ != kIdle) {
     const int ret = audio_.Read(packet);
     if (ret == AVERROR(EAGAIN)) {
@@ -386,11 +376,11 @@ void CAVRecorder::AudioThread() {
                                                                     : packetPts;
       }
       if (frame->pts != AV_NOPTS_VALUE) FeedAudio(frame);
-      if (waveOut_) WriteMonitor(frame);
+      monitor.Write(frame);
       av_frame_unref(frame);
     }
   }
-  CloseMonitor();
+  monitor.Close();
   av_frame_free(&frame);
   av_packet_free(&packet);
 }
@@ -410,53 +400,4 @@ void CAVRecorder::FeedAudio(AVFrame* frame) {
   }
   DrainFilter(audioFilter_.get(), output_->AudioEncoder(),
               [this](AVFrame* f) { output_->EncodeAudioFrame(f); });
-}
-
-// ---- monitor ---------------------------------------------------------------------------------------
-
-void CAVRecorder::OpenMonitor() {
-  auto waveOut = std::make_unique<CWaveOut>(kMonitorBlockSize, kMonitorBlocks);
-  if (waveOut->Open(kMonitorRate, 16, 2) != 0) {
-    LOG(INFO) << "打开回声错误";
-    return;
-  }
-  const AVCodecContext* decoder = audio_.Decoder();
-  AVChannelLayout in{}, out{};
-  if (decoder->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-    av_channel_layout_default(&in, decoder->ch_layout.nb_channels);
-  } else {
-    av_channel_layout_copy(&in, &decoder->ch_layout);
-  }
-  av_channel_layout_default(&out, 2);
-  int ret = swr_alloc_set_opts2(&monitorResampler_, &out, AV_SAMPLE_FMT_S16, kMonitorRate, &in,
-                                decoder->sample_fmt, decoder->sample_rate, 0, nullptr);
-  av_channel_layout_uninit(&in);
-  if (ret < 0 || swr_init(monitorResampler_) < 0) {
-    LOG(INFO) << "Could not open resample context";
-    swr_free(&monitorResampler_);
-    return;
-  }
-  waveOut_ = std::move(waveOut);
-}
-
-void CAVRecorder::WriteMonitor(const AVFrame* frame) {
-  const int rate = audio_.Decoder()->sample_rate;
-  const int count = int(av_rescale_rnd(swr_get_delay(monitorResampler_, rate) + frame->nb_samples,
-                                       kMonitorRate, rate, AV_ROUND_UP));
-  uint8_t* buffer = nullptr;
-  if (av_samples_alloc(&buffer, nullptr, 2, count, AV_SAMPLE_FMT_S16, 1) < 0) return;
-  const int converted = swr_convert(monitorResampler_, &buffer, count,
-                                    const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-  const int size = converted > 0 ? av_samples_get_buffer_size(nullptr, 2, converted, AV_SAMPLE_FMT_S16, 1) : -1;
-  if (size > 0) waveOut_->Write(buffer, size);
-  av_freep(&buffer);
-}
-
-void CAVRecorder::CloseMonitor() {
-  if (waveOut_) {
-    waveOut_->WaitDone();
-    waveOut_->Close();
-    waveOut_.reset();
-  }
-  swr_free(&monitorResampler_);
 }

@@ -19,8 +19,8 @@
 #include <string>
 #include <thread>
 
-#include "CWaveOut.h"
 #include "InputStream.h"
+#include "MicrophoneMonitor.h"
 #include "RecordClock.h"
 #include "RecorderFilter.h"
 #include "RecorderOutput.h"
@@ -28,12 +28,7 @@
 
 extern "C" {
 struct AVFrame;
-struct SwrContext;
 }
-
-// Whether the recorder plays the microphone through the speakers: in the teacher-station
-// choices, or when the screen of a camera-and-screen recording comes from a station.
-bool MonitorApplies(int remoteMode, int remoteRecord, int recordModel);
 
 // The size the encoder gets for a wanted w × h and the input's iw × ih: the input's aspect
 // kept, both sides even (libx264 refuses odd 4:2:0 sizes).
@@ -54,6 +49,7 @@ class CAVRecorder {
   void SetAudioDevice(const std::string& name);
   void SetPreviewWindow(unsigned long window);  // native window id; 0: no preview
   void SetPreviewSize(int width, int height);
+  // Plays the microphone through the speakers (recording::MonitorApplies says when).
   void SetMonitor(bool on);
 
   // 0 or a recorder error code; only from the idle state (else 90002).
@@ -105,9 +101,6 @@ class CAVRecorder {
   void AudioThread();
   void FeedVideo(AVFrame* picture);
   void FeedAudio(AVFrame* frame);
-  void OpenMonitor();
-  void WriteMonitor(const AVFrame* frame);
-  void CloseMonitor();
 
   std::mutex controlMutex_;  // serialises the controlling calls
   std::atomic<int> state_{kIdle};
@@ -145,8 +138,4 @@ class CAVRecorder {
   int64_t audioRescaleLast_ = 0;  // av_rescale_delta's running value; under audioFeedMutex_
   mutable std::mutex statsMutex_;
   RecordStats lastStats_;
-
-  // Monitor, owned by the audio thread.
-  std::unique_ptr<CWaveOut> waveOut_;
-  SwrContext* monitorResampler_ = nullptr;
 };

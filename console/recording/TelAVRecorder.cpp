@@ -289,6 +289,8 @@ bool CTelAVRecorder::WriteRetimed(const StreamTimes& t, const std::uint8_t* fram
 void CTelAVRecorder::AudioThread() {
   AVPacket* packet = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
+  MicrophoneMonitor monitor;  // closed (after playing what it holds) when the thread ends
+  if (monitor_) monitor.Open(audio_.Decoder());
   while (state_ != kIdle) {
     if (audioBreak_) {
       LOG(INFO) << "audiothreadbreak";
@@ -307,6 +309,7 @@ void CTelAVRecorder::AudioThread() {
       while (avcodec_receive_frame(audio_.Decoder(), frame) == 0) {
         volume_ = PeakLevel(frame);
         WriteAudioFrame(frame);
+        monitor.Write(frame);
         av_frame_unref(frame);
       }
     }

@@ -1,7 +1,8 @@
 // CTelAVRecorder records the screen of a teacher station: it decodes the station's H.264 stream
 // only for the preview and, while recording, writes the station's own packets unchanged into the
 // MP4 file ("screen.mp4"), re-timed so that pauses leave no gap. In the screen-only mode it also
-// captures the local microphone and encodes it to AAC in the same file.
+// captures the local microphone and encodes it to AAC in the same file, and may play it through
+// the speakers (the monitor).
 //
 // Threads: the window's thread (or a worker of it) drives the public calls; the stream's receive
 // thread (CTeacherStreamReceiver) fills the ring; the video thread reads packets, previews and
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "InputStream.h"
+#include "MicrophoneMonitor.h"
 #include "RecorderFilter.h"
 #include "RecorderOutput.h"
 #include "TeacherStreamReceiver.h"
@@ -51,6 +53,9 @@ class CTelAVRecorder {
   void SetPreviewSink(std::function<void(const AVFrame*)> sink);
   // The microphone by friendly name (UTF-8); empty: pictures only.
   void SetAudioDevice(const std::string& name);
+  // Plays the microphone through the speakers while its audio thread runs
+  // (recording::StreamMonitorApplies says when).
+  void SetMonitor(bool on) { monitor_ = on; }
   void SetStreamPort(std::uint16_t port) { streamPort_ = port; }  // default: the setting
   void SetLinkLimits(const StreamLinkLimits& limits) { limits_ = limits; }
 
@@ -126,6 +131,7 @@ class CTelAVRecorder {
   InputStream audio_;
   std::thread audioThread_;
   std::atomic<bool> audioBreak_{false};
+  bool monitor_ = false;
 
   // Recording, guarded by recordMutex_.
   std::mutex recordMutex_;

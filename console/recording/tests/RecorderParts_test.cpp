@@ -7,6 +7,7 @@
 #include "AudioLevel.h"
 #include "CAVRecorder.h"
 #include "CaptureDevices.h"
+#include "MicrophoneMonitor.h"
 #include "RecordClock.h"
 #include "VideoPreview.h"
 
@@ -95,10 +96,16 @@ TEST(PreviewRectTest, LetterAndPillarBoxes) {
 }
 
 TEST(MonitorTest, AppliesInTheTeacherStationChoicesOnly) {
+  using recording::MonitorApplies;
+  using recording::StreamMonitorApplies;
   EXPECT_TRUE(MonitorApplies(1, 0, 2));
   EXPECT_TRUE(MonitorApplies(0, 1, 0));
   EXPECT_FALSE(MonitorApplies(0, 1, 2));
   EXPECT_FALSE(MonitorApplies(0, 0, 0));
+  // The teacher-stream recorder has the microphone in the screen-only mode only.
+  EXPECT_TRUE(StreamMonitorApplies(1, 2));
+  EXPECT_FALSE(StreamMonitorApplies(1, 0));
+  EXPECT_FALSE(StreamMonitorApplies(0, 2));
 }
 
 AVFrame* SoundFrame(AVSampleFormat format, int channels, int samples) {

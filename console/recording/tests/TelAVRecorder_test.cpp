@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -255,9 +256,14 @@ TEST_F(TeacherRecordingTest, CameraAndScreenModeRecordsPicturesOnlyWithoutGaps) 
   EXPECT_EQ(second.decodeErrors, 0);
 }
 
-TEST_F(TeacherRecordingTest, ScreenOnlyModeAddsTheMicrophone) {
+TEST_F(TeacherRecordingTest, ScreenOnlyModeAddsTheMicrophoneAndPlaysIt) {
   platform::Settings::Instance().Set(kTestDevicesSetting, "1");
   recorder.SetAudioDevice(platform::ToUtf8(kTestMicrophoneName));
+  // The monitor on SDL's "disk" driver, which plays into a file at the real rate.
+  const std::string played = folder + "/monitor.raw";
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", played.c_str(), 1);
+  recorder.SetMonitor(StreamMonitorApplies(1, 2));
   station::StationOptions options;
   options.frameIntervalMs = 200;  // real time, so pictures and sound last alike
   Connect(options);
@@ -279,9 +285,12 @@ TEST_F(TeacherRecordingTest, ScreenOnlyModeAddsTheMicrophone) {
   EXPECT_NEAR(facts.audioSec, videoSec, 1.5);  // pauses are cut from both
   EXPECT_GT(recorder.GetVolume(), 0);
 
-  // A device change restarts the microphone while the stream goes on.
+  // A device change restarts the microphone while the stream goes on; the monitor played
+  // while previewing and recording (at least a second of 44100 Hz stereo 16-bit).
   EXPECT_EQ(recorder.StopAudioPreview(), 0);
   EXPECT_EQ(recorder.GetVolume(), 0);
+  ASSERT_TRUE(std::filesystem::exists(played));
+  EXPECT_GT(std::filesystem::file_size(played), 44100u * 4);
   recorder.SetAudioDevice(platform::ToUtf8(kTestMicrophoneName));
   EXPECT_EQ(recorder.StartAudioPreview(), 0);
   const auto due = Clock::now() + std::chrono::seconds(3);
