@@ -20,6 +20,12 @@ void ItemPanel::InitFromXml(pugi::xml_node xmlTemplate) {
   RelayoutChildren();
 }
 
+void ItemPanel::mousePressEvent(QMouseEvent* event) {
+  // Accepting the press makes the release come here, so a click on a row's text selects it.
+  if (event->button() == Qt::LeftButton) event->accept();
+  else event->ignore();
+}
+
 void ItemPanel::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton)
     if (auto* view = dynamic_cast<ListView*>(ParentElement())) view->SetSel(position_, true);

@@ -335,7 +335,9 @@ TEST_F(KitTest, ListViewBuildsVisibleRowsRecyclesThemAndFollowsTheAdapter) {
   dlg.OnEvent("list", EventType::kSelChanged, [&](EventArgs& e) { selected = e.value; });
   dlg.OnEvent("label", EventType::kCommand, [&](EventArgs& e) { item = e.item; });
   ItemPanel* panel = list->GetItemPanel(51);
-  QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(5, 5));
+  // A click on the row's text (the press passes up to the row) selects the row.
+  Element* label = panel->FindChildByName("label");
+  QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(5, 5));
   EXPECT_EQ(selected, 51);
   panel->FindChildByName("label")->FireCommand();
   EXPECT_EQ(item, 51);

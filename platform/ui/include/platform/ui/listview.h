@@ -27,6 +27,7 @@ class ItemPanel : public Element {
 
  protected:
   void OnChildEvent(EventArgs& args) override { args.item = position_; }
+  void mousePressEvent(QMouseEvent* event) override;  // takes presses its elements leave
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
