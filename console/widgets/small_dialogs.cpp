@@ -21,7 +21,7 @@ CAboutDlg::CAboutDlg() : HostDialog(L"LAYOUT:XML_ABOUTDLG") {
 
 QString CAboutDlg::FeedbackGroupLink() {
   const auto& settings = platform::Settings::Instance();
-  std::string endpoint = settings.Get("feedback.group_endpoint", "https://shang.qq.com");
+  std::string endpoint = settings.Get("feedback.group_endpoint", "https://feedback.tavix.example");
   std::string key = settings.Get("feedback.group_key", std::string(64, '0'));
   return QString::fromStdString(endpoint + "/wpa/qunwpa?idkey=" + key);
 }
