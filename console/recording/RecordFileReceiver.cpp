@@ -9,6 +9,7 @@
 #include <glog/logging.h>
 
 #include "RecordError.h"
+#include "LinkListener.h"
 #include "teacherlink/LinkSettings.h"
 #include "teacherlink/LinkWire.h"
 
@@ -28,20 +29,7 @@ int CRecordFileReceiver::Fail(int code, const std::string& text) {
 
 int CRecordFileReceiver::Listen(std::uint16_t port) {
   errorText_.clear();
-  if (!listener_.Socket(SocketType::Stream)) {
-    return Fail(kSocketCreateFailed, "Socket创建失败: " + std::to_string(listener_.LastError()));
-  }
-  if (!listener_.SetReuseAddress() || !listener_.Bind(port)) {
-    const int error = listener_.LastError();
-    listener_.Close();
-    return Fail(kSocketBindFailed, "Socket绑定失败: " + std::to_string(error));
-  }
-  if (!listener_.Listen(10)) {
-    const int error = listener_.LastError();
-    listener_.Close();
-    return Fail(kSocketListenFailed, "Socket监听失败: " + std::to_string(error));
-  }
-  return 0;
+  return OpenLinkListener(listener_, port, &errorText_);
 }
 
 int CRecordFileReceiver::Thread_ReceiveFile(const std::string& stationAddress,

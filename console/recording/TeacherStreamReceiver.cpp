@@ -5,21 +5,13 @@
 
 #include <glog/logging.h>
 
+#include "LinkListener.h"
+#include "RecordError.h"
 #include "teacherlink/LinkSettings.h"
 
 namespace recording {
 
 using namespace teacherlink;
-
-namespace {
-
-constexpr int kSocketCreateFailed = 40002;
-constexpr int kSocketBindFailed = 40003;
-constexpr int kSocketListenFailed = 40005;
-constexpr int kNoStationConnection = 40006;
-constexpr int kBadCodecMessage = 40007;
-
-}  // namespace
 
 CTeacherStreamReceiver::CTeacherStreamReceiver(StreamLinkLimits limits)
     : limits_(limits),
@@ -40,20 +32,7 @@ int CTeacherStreamReceiver::Listen(std::uint16_t port) {
   LOG(INFO) << "CTelAVRecorder::InitDataLink";
   CloseDataLink();
   errorText_.clear();
-  if (!listener_.Socket(SocketType::Stream)) {
-    return Fail(kSocketCreateFailed, "Socket创建失败: " + std::to_string(listener_.LastError()));
-  }
-  if (!listener_.SetReuseAddress() || !listener_.Bind(port)) {
-    const int error = listener_.LastError();
-    listener_.Close();
-    return Fail(kSocketBindFailed, "Socket绑定失败: " + std::to_string(error));
-  }
-  if (!listener_.Listen(10)) {
-    const int error = listener_.LastError();
-    listener_.Close();
-    return Fail(kSocketListenFailed, "Socket监听失败: " + std::to_string(error));
-  }
-  return 0;
+  return OpenLinkListener(listener_, port, &errorText_);
 }
 
 int CTeacherStreamReceiver::AcceptStation(const std::string& stationAddress, CodecRecord* codec) {
@@ -65,7 +44,7 @@ int CTeacherStreamReceiver::AcceptStation(const std::string& stationAddress, Cod
   if (!listener_.AcceptFrom(stream_, stationAddress)) {
     const int error = listener_.LastError();
     listener_.Close();
-    return Fail(kNoStationConnection, "Socket监听失败: " + std::to_string(error));
+    return Fail(kSocketNoAnswer, "Socket监听失败: " + std::to_string(error));
   }
   LOG(INFO) << "m_Serversock.Accept_after";
   stream_.SetTimeOut(limits_.receiveTimeoutMs);
@@ -73,25 +52,25 @@ int CTeacherStreamReceiver::AcceptStation(const std::string& stationAddress, Cod
   std::uint8_t message[kCodecMessageSize];
   if (stream_.ReceiveAll(message, kHeaderSize) != static_cast<int>(kHeaderSize)) {
     CloseDataLink();
-    return Fail(kBadCodecMessage, "接收失败");
+    return Fail(kTeacherReceiveFailed, "接收失败");
   }
   const StreamHeader header = DecodeHeader(message);
   if (header.type != kTypeCodec || header.tag != kTag ||
       header.total != static_cast<std::int32_t>(kCodecMessageSize)) {
     LOG(ERROR) << "codec message header: type " << int(header.type) << ", total " << header.total;
     CloseDataLink();
-    return Fail(kBadCodecMessage, "接收失败");
+    return Fail(kTeacherReceiveFailed, "接收失败");
   }
   if (stream_.ReceiveAll(message + kHeaderSize, kCodecRecordSize) !=
       static_cast<int>(kCodecRecordSize)) {
     CloseDataLink();
-    return Fail(kBadCodecMessage, "接收失败");
+    return Fail(kTeacherReceiveFailed, "接收失败");
   }
   const CodecRecord record = DecodeCodecRecord(message + kHeaderSize);
   if (const std::string why = ValidateCodecRecord(record); !why.empty()) {
     LOG(ERROR) << "codec record refused: " << why;
     CloseDataLink();
-    return Fail(kBadCodecMessage, "接收codeceContext失败");
+    return Fail(kTeacherReceiveFailed, "接收codeceContext失败");
   }
   *codec = record;
   return 0;
