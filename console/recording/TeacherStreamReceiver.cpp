@@ -39,6 +39,7 @@ int CTeacherStreamReceiver::AcceptStation(const std::string& stationAddress, Cod
   if (!listener_.IsOpen()) return Fail(kSocketListenFailed, "Socket监听失败: " + std::to_string(EBADF));
   stream_.Close();
   broken_ = false;
+  badMessage_ = false;
   LOG(INFO) << "m_Serversock.Accept_before";
   listener_.SetOperationTimeout(limits_.acceptTimeoutMs);
   if (!listener_.AcceptFrom(stream_, stationAddress)) {
@@ -99,9 +100,12 @@ void CTeacherStreamReceiver::ReceiveDataThread() {
 }
 
 CTeacherStreamReceiver::ReadResult CTeacherStreamReceiver::ReadPacket(StreamPacket* packet) {
-  if (broken_) return ReadResult::Broken;
+  if (badMessage_) return ReadResult::Broken;
+  // After the receive side broke, the messages already in the ring are still given out: they
+  // are the last pictures of a recording the window is about to stop.
+  const ReadResult none = broken_ ? ReadResult::Broken : ReadResult::None;
   std::uint8_t head[kPacketPrefixSize];
-  if (!ring_.Peek(0, head, kHeaderSize)) return ReadResult::None;
+  if (!ring_.Peek(0, head, kHeaderSize)) return none;
   const StreamHeader header = DecodeHeader(head);
   if (header.type != kTypePacket || header.tag != kTag ||
       header.total < static_cast<std::int32_t>(kPacketPrefixSize) ||
@@ -109,11 +113,12 @@ CTeacherStreamReceiver::ReadResult CTeacherStreamReceiver::ReadPacket(StreamPack
     // The stream has no marker to find the next message on: it is broken from here.
     LOG(ERROR) << "接收数据错误: type " << int(header.type) << ", tag " << int(header.tag)
                << ", total " << header.total;
+    badMessage_ = true;
     LinkError("bad message header");
     return ReadResult::Broken;
   }
   const std::size_t total = static_cast<std::size_t>(header.total);
-  if (ring_.Size() < total) return ReadResult::None;
+  if (ring_.Size() < total) return none;
   ring_.Peek(kHeaderSize, head + kHeaderSize, kPacketRecordSize);
   packet->record = DecodePacketRecord(head + kHeaderSize);
   packet->data.resize(total - kPacketPrefixSize);

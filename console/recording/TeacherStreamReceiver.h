@@ -59,7 +59,7 @@ class CTeacherStreamReceiver {
 
   enum class ReadResult { Packet, None, Broken };
   // The next complete packet message. None while it has not fully arrived; Broken once the
-  // stream is broken (then for good).
+  // stream is broken and no complete message is left (then for good), or at a bad message.
   ReadResult ReadPacket(StreamPacket* packet);
 
   bool IsBroken() const { return broken_; }
@@ -86,7 +86,8 @@ class CTeacherStreamReceiver {
   CStreamRing ring_;
   std::thread receiver_;
   std::atomic<bool> running_{false};
-  std::atomic<bool> broken_{false};
+  std::atomic<bool> broken_{false};      // a link error was reported
+  std::atomic<bool> badMessage_{false};  // the parser stopped at a message it cannot take
   std::function<void()> onLinkError_;
   std::string errorText_;
 };

@@ -308,10 +308,20 @@ TEST_F(StreamReceiverTest, AStationThatStopsSendingIsALinkError) {
 TEST_F(StreamReceiverTest, APeerThatClosesIsALinkError) {
   station::RawPeer peer;
   OpenWithRawPeer(peer);
+  // Its last pictures, and half of one more, are in the ring when the close is reported.
+  const Bytes partial = Packet(9, 50);
+  ASSERT_TRUE(peer.Send(Join(Join(Packet(6, 10), Packet(7, 20)),
+                             Join(Packet(8, 30), Bytes(partial.begin(), partial.begin() + 40)))));
   peer.Close();
   EXPECT_TRUE(WaitForLinkError(2000));
   StreamPacket packet;
+  for (std::int64_t pts = 6; pts <= 8; ++pts) {
+    ASSERT_EQ(receiver.ReadPacket(&packet), CTeacherStreamReceiver::ReadResult::Packet) << pts;
+    EXPECT_EQ(packet.record.pts, pts);
+  }
   EXPECT_EQ(receiver.ReadPacket(&packet), CTeacherStreamReceiver::ReadResult::Broken);
+  EXPECT_EQ(receiver.ReadPacket(&packet), CTeacherStreamReceiver::ReadResult::Broken);
+  EXPECT_EQ(linkErrors, 1);
 }
 
 TEST_F(StreamReceiverTest, OnlyTheCommandedStationIsAccepted) {
