@@ -1,13 +1,11 @@
 #include "LogEvent.h"
 
-#include <json/json.h>
-
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <random>
 
 #include "JsonEscape.h"
+#include "JsonRead.h"
 #include "platform/text.h"
 
 namespace {
@@ -87,12 +85,8 @@ std::string WriteBackLine(const LogEvent& event) {
 
 std::optional<LogEvent> ParseEventLine(std::string_view line) {
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = false;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
-  std::string errors;
-  if (!reader->parse(line.data(), line.data() + line.size(), &root, &errors)) return std::nullopt;
+  if (!ReadJson(line, &root)) return std::nullopt;
   if (!root.isObject() || !root["event"].isObject()) return std::nullopt;
   const Json::Value& members = root["event"];
   LogEvent event;

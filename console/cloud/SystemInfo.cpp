@@ -1,12 +1,11 @@
 #include "SystemInfo.h"
 
 #include <glog/logging.h>
-#include <json/json.h>
 
 #include <cstdio>
-#include <memory>
 
 #include "JsonEscape.h"
+#include "JsonRead.h"
 #include "platform/text.h"
 
 namespace {
@@ -78,12 +77,8 @@ std::string PublicIpFromReply(long status, const std::string& body) {
     LOG(WARNING) << "GetIp error:error_code:" << status;
     return kUnknownIp;
   }
-  Json::CharReaderBuilder builder;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
-  std::string errors;
-  if (!reader->parse(body.data(), body.data() + body.size(), &root, &errors) ||
-      !root.isObject() || !root["ip"].isString()) {
+  if (!ReadJson(body, &root) || !root.isObject() || !root["ip"].isString()) {
     LOG(WARNING) << "GetIp error: the reply holds no address";
     return kUnknownIp;
   }

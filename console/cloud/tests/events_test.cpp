@@ -108,6 +108,8 @@ TEST(SystemInfo, PublicIpFromReply) {
       {200, "[]", "127.0.0.1"},
   };
   for (const auto& c : cases) EXPECT_EQ(PublicIpFromReply(c.status, c.body), c.ip) << c.body;
+  // A hostile reply nested past the parser's limit is refused, not a crash.
+  EXPECT_EQ(PublicIpFromReply(200, std::string(5000, '[')), "127.0.0.1");
 }
 
 TEST(LogEvent, LocalTimeText) {
@@ -177,7 +179,8 @@ TEST(LogEvent, LinesThatAreNotEventsAreRefused) {
   const std::string notString = std::string(good).replace(good.find("\"7\""), 3, "7");
   for (const std::string& line :
        {std::string("{\"event\":{\"eventid\":\"half"), missing, notString, std::string("[]"),
-        std::string("{\"event\":3}"), std::string("")}) {
+        std::string("{\"event\":3}"), std::string(""),
+        "{\"event\":" + std::string(5000, '[')}) {
     EXPECT_FALSE(ParseEventLine(line)) << line;
   }
 }
