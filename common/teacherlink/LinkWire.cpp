@@ -1,6 +1,7 @@
 #include "teacherlink/LinkWire.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -88,7 +89,9 @@ std::optional<ParsedCommand> ParseCommand(const std::uint8_t* data, std::size_t 
   ParsedCommand parsed{Command::StartPreview, 0};
   const std::string_view start = CommandText(Command::StartRecord);
   if (auto at = text.find(start); at != std::string::npos) {
-    parsed.recordMode = std::atoi(text.c_str() + at + start.size());
+    // strtol, not atoi: a peer's endless digits must not overflow.
+    const long mode = std::strtol(text.c_str() + at + start.size(), nullptr, 10);
+    parsed.recordMode = static_cast<int>(std::clamp<long>(mode, INT_MIN, INT_MAX));
     text = std::string(start);
   }
   for (const auto& entry : kCommands) {

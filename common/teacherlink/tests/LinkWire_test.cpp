@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -72,6 +73,9 @@ TEST(LinkWire, CommandParsingAsTheStationReadsOneReceive) {
   const auto record = parse("CMD<START_RECORD>12x");
   ASSERT_TRUE(record);
   EXPECT_EQ(record->recordMode, 12);
+  const auto endless = parse("CMD<START_RECORD>99999999999999999999999");
+  ASSERT_TRUE(endless);
+  EXPECT_EQ(endless->recordMode, INT_MAX);  // not 0: the station only streams
   EXPECT_FALSE(parse("CMD<PAUSE_RECORD>x"));
   EXPECT_FALSE(parse("hello"));
   EXPECT_FALSE(parse(""));
@@ -149,6 +153,63 @@ TEST(LinkWire, CodecMessageBothWays) {
   EXPECT_EQ(r.maxRate, 2000000);
   EXPECT_EQ(r.minRate, 200000);
   EXPECT_EQ(ValidateCodecRecord(r), "");
+}
+
+// Every field the console reads has a value of its own here, so a field read from a wrong or
+// swapped offset cannot pass.
+TEST(LinkWire, CodecRecordFieldsAtTheirOwnOffsets) {
+  const Bytes record = Fixture(992, {
+      {8, {3, 0, 0, 0}},          {48, {28, 0, 0, 0}},   {72, {0x11, 0x22, 0x33, 0, 0x44, 0, 0, 0}},
+      {92, {0x55, 0, 0, 0}},      {104, {37, 0, 0, 0}},  {108, {7, 0, 0, 0}},
+      {112, {9, 0, 0, 0}},        {124, {0x6a, 0x01, 0, 0}}, {128, {0xf1, 0, 0, 0}},
+      {140, {13, 0, 0, 0}},       {144, {4, 0, 0, 0}},   {228, {16, 0, 0, 0}},
+      {232, {11, 0, 0, 0}},       {528, {0x21, 0, 0, 0, 0x01, 0, 0, 0}},
+      {536, {0x31, 0, 0, 0, 0x02, 0, 0, 0}},
+  });
+  const CodecRecord r = DecodeCodecRecord(record.data());
+  EXPECT_EQ(r.codecType, 3);
+  EXPECT_EQ(r.codecId, 28);
+  EXPECT_EQ(r.bitRate, 0x4400332211);
+  EXPECT_EQ(r.flags, 0x55);
+  EXPECT_EQ(r.extradataSize, 37);
+  EXPECT_EQ(r.timeBaseNum, 7);
+  EXPECT_EQ(r.timeBaseDen, 9);
+  EXPECT_EQ(r.width, 362);
+  EXPECT_EQ(r.height, 241);
+  EXPECT_EQ(r.gopSize, 13);
+  EXPECT_EQ(r.pixelFormat, 4);
+  EXPECT_EQ(r.sarNum, 16);
+  EXPECT_EQ(r.sarDen, 11);
+  EXPECT_EQ(r.maxRate, 0x100000021);
+  EXPECT_EQ(r.minRate, 0x200000031);
+  Bytes message = EncodeCodecMessage(r);
+  EXPECT_EQ(Bytes(message.begin() + kHeaderSize, message.end()), record);
+}
+
+TEST(LinkWire, PacketRecordFieldsAtTheirOwnOffsets) {
+  const Bytes record = Fixture(72, {
+      {0, {0xee, 0xee, 0xee, 0xee}},  // buffer reference and padding: not read
+      {4, {0xdd, 0xdd, 0xdd, 0xdd}},
+      {8, {0x01, 0x02, 0, 0, 0, 0, 0, 0x10}},   // pts
+      {16, {0x03, 0x04, 0, 0, 0, 0, 0, 0x20}},  // dts
+      {24, {0xcc, 0xcc, 0xcc, 0xcc}},           // the sender's data pointer
+      {28, {0x05, 0x06, 0, 0}},                 // size
+      {32, {0x07, 0, 0, 0}},                    // stream index
+      {36, {0x09, 0, 0, 0}},                    // flags
+      {40, {0xbb, 0xbb, 0xbb, 0xbb}},           // side data: not read
+      {44, {0xaa, 0, 0, 0}},
+      {48, {0x0b, 0x0c, 0, 0, 0, 0, 0, 0}},     // duration
+      {56, {0x0d, 0x0e, 0x0f, 0, 0, 0, 0, 0}},  // position
+      {64, {0x99, 0x99, 0, 0, 0, 0, 0, 0}},     // convergence duration: not read
+  });
+  const PacketRecord r = DecodePacketRecord(record.data());
+  EXPECT_EQ(r.pts, 0x1000000000000201);
+  EXPECT_EQ(r.dts, 0x2000000000000403);
+  EXPECT_EQ(r.size, 0x0605);
+  EXPECT_EQ(r.streamIndex, 7);
+  EXPECT_EQ(r.flags, 9);
+  EXPECT_EQ(r.duration, 0x0c0b);
+  EXPECT_EQ(r.pos, 0x0f0e0d);
 }
 
 TEST(LinkWire, CodecIdentityTable) {
