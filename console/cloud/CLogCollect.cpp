@@ -114,15 +114,7 @@ void CLogCollect::AddEvent(std::wstring code, std::wstring desc, std::wstring co
   event.eventDesc = std::move(desc);
   event.courseName = std::move(courseName);
   event.beginTime = GetLocalTimeString();
-  std::unique_lock lock(queueMutex_);
-  if (!shutDown_) {
-    queue_.push_back(std::move(event));
-    return;
-  }
-  lock.unlock();
-  // Too late for the sender: straight into the file for the next start.
-  HeldLock fileLock(options_.lockName, options_.exitLockWait);
-  if (!AppendToEventFile({OfflineLine(event)})) LOG(ERROR) << "usage event lost after exit";
+  Queue(std::move(event));
 }
 
 void CLogCollect::AddUploadEvent(std::wstring courseName, std::wstring errorCode,
@@ -137,8 +129,19 @@ void CLogCollect::AddUploadEvent(std::wstring courseName, std::wstring errorCode
   event.errorCode = std::move(errorCode);
   event.errorMsg = std::move(errorMsg);
   event.beginTime = GetLocalTimeString();
-  std::lock_guard lock(queueMutex_);
-  queue_.push_back(std::move(event));
+  Queue(std::move(event));
+}
+
+void CLogCollect::Queue(LogEvent event) {
+  std::unique_lock lock(queueMutex_);
+  if (!shutDown_) {
+    queue_.push_back(std::move(event));
+    return;
+  }
+  lock.unlock();
+  // Too late for the sender: straight into the file for the next start.
+  HeldLock fileLock(options_.lockName, options_.exitLockWait);
+  if (!AppendToEventFile({OfflineLine(event)})) LOG(ERROR) << "usage event lost after exit";
 }
 
 void CLogCollect::SetScreenSize(int width, int height) {

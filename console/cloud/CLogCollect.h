@@ -97,6 +97,8 @@ class CLogCollect {
   };
 
   void Run();
+  // Appends to the queue, or after Shutdown() straight to the event file.
+  void Queue(LogEvent event);
   http::Request MakeRequest(std::string url) const;
   FileEvents ReadEventFile(std::size_t alreadyHeld) const;
   void EnsureSystemInfo();

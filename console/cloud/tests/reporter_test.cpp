@@ -302,20 +302,23 @@ TEST_F(Reporter, ExitAbortsAStalledSenderAndKeepsEveryEvent) {
     const auto start = std::chrono::steady_clock::now();
     reporter.Shutdown();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2000ms);
-    reporter.AddEvent(L"loginOut", L"注销", L"李老师");  // after the exit: straight to the file
+    // After the exit: straight to the file.
+    reporter.AddEvent(L"loginOut", L"注销", L"李老师");
+    reporter.AddUploadEvent(L"数学", L"", L"");
   }
   const auto lines = FileLines(eventFile());
-  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 4u);
   EXPECT_NE(lines[0].find("\"F9\""), std::string::npos);
   EXPECT_NE(lines[1].find("\"appEnd\""), std::string::npos);
   EXPECT_NE(lines[2].find("\"loginOut\""), std::string::npos);
+  EXPECT_NE(lines[3].find("\"upload\""), std::string::npos);
   EXPECT_EQ(g_bOnline, 1) << "an abort is not a failure of the service";
 
   // The next start sends them.
   service_.PlayStatistics();
   CLogCollect next(Options());
   next.SendThread();
-  EXPECT_EQ(service_.RequestsTo("/1.was").size(), 4u);
+  EXPECT_EQ(service_.RequestsTo("/1.was").size(), 5u);
   EXPECT_FALSE(fs::exists(eventFile()));
 }
 
