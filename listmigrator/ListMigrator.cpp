@@ -37,6 +37,23 @@ bool DecodeGb18030Strict(std::string_view bytes, std::string& utf8) {
 
 }  // namespace
 
+bool IsOldLayoutDeclaration(std::string_view bytes) {
+  pugi::xml_document doc;
+  // The declaration is plain ASCII in every encoding the old lists used.
+  const std::size_t end = bytes.find("?>");
+  if (end == std::string_view::npos) return false;
+  const std::string declaration = std::string(bytes.substr(0, end + 2)) + "<x/>";
+  if (!doc.load_buffer(declaration.data(), declaration.size(), pugi::parse_declaration,
+                       pugi::encoding_utf8)) {
+    return false;
+  }
+  const pugi::xml_node node = doc.first_child();
+  if (node.type() != pugi::node_declaration) return false;
+  const std::string_view encoding = node.attribute("encoding").value();
+  return CXmlFile::EqualsNoCase(encoding, "GB2312") || CXmlFile::EqualsNoCase(encoding, "GBK") ||
+         CXmlFile::EqualsNoCase(encoding, "GB18030");
+}
+
 bool ReadOldCourseList(std::string_view bytes, CourseList& single, std::string& error) {
   std::string utf8;
   if (!DecodeGb18030Strict(bytes, utf8)) {
@@ -93,6 +110,12 @@ int MigrateCourseList(const std::string& path) {
   const auto bytes = platform::ReadFile(path);
   if (!bytes) {
     LOG(ERROR) << "ListMigrator: cannot read " << path;
+    return 1;
+  }
+  // A list already in UTF-8 would be decoded into nonsense, and its backup not retaken.
+  if (!IsOldLayoutDeclaration(*bytes)) {
+    LOG(ERROR) << "ListMigrator: " << path << " does not declare GB2312, GBK or GB18030; "
+               << "nothing was changed";
     return 1;
   }
   CourseList single;

@@ -7,6 +7,9 @@
 
 #include "CourseList.h"
 
+// True when the file begins with a declaration naming GB2312, GBK or GB18030 (any case).
+bool IsOldLayoutDeclaration(std::string_view bytes);
+
 // Decodes the old list and reads its courses; false when the bytes are not GB18030 (a
 // superset of GB2312 and GBK), do not parse, or hold no course list.
 bool ReadOldCourseList(std::string_view bytes, CourseList& single, std::string& error);

@@ -127,6 +127,12 @@ TEST_F(ListMigratorTest, BrokenInputIsLeftUntouchedWithAFailure) {
       {"a cut-off file", "<?xml version=\"1.0\" encoding=\"GB2312\"?><CourseList><SingCourseList>"
                          "<Course><Name>" + kMath},
       {"no course list", "<?xml version=\"1.0\" encoding=\"GB2312\"?><config/>"},
+      // Already upgraded: decoding its UTF-8 as GBK would garble every Chinese text.
+      {"a list in UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><CourseList>"
+                          "<SingCourseList><Course><Name>数学</Name></Course></SingCourseList>"
+                          "</CourseList>"},
+      {"no declaration", "<CourseList><SingCourseList><Course><Name>" + kMath +
+                         "</Name></Course></SingCourseList></CourseList>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -141,6 +147,20 @@ TEST_F(ListMigratorTest, BrokenInputIsLeftUntouchedWithAFailure) {
 }
 
 TEST_F(ListMigratorTest, WithoutAFileNothingHappens) { EXPECT_EQ(Run({}), 0); }
+
+TEST(ListMigratorRead, OldLayoutIsKnownByItsDeclaredEncoding) {
+  struct Case { const char* bytes; bool old; };
+  const Case cases[] = {
+      {"<?xml version=\"1.0\" encoding=\"GB2312\"?><CourseList/>", true},
+      {"<?xml version='1.0' encoding='gbk'?><CourseList/>", true},
+      {"<?xml version=\"1.0\" encoding=\"GB18030\" standalone=\"yes\"?>\r\n<CourseList/>", true},
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><CourseList/>", false},
+      {"<?xml version=\"1.0\"?><CourseList/>", false},
+      {"<CourseList><?xml version=\"1.0\" encoding=\"GB2312\"?></CourseList>", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsOldLayoutDeclaration(c.bytes), c.old) << c.bytes;
+}
 
 TEST(ListMigratorRead, StatusAndTypeReadDecimalOrHexadecimal) {
   CourseList list;
