@@ -233,21 +233,19 @@ void CLogCollect::EnsureSystemInfo() {
   infoReady_ = true;
 }
 
-bool CLogCollect::SendEvent(const LogEvent& event, const SystemInfo& info, bool* sent) {
+bool CLogCollect::SendEvent(const LogEvent& event, const SystemInfo& info) {
   std::string message = BuildEventMessage(event, info.user, info.detail);
   message.push_back('\0');  // the endpoint expects the terminating zero, encoded as "%00"
   const http::Response reply =
       http::Perform(MakeRequest(options_.statisticsBase + UrlEncode(message)));
-  *sent = reply.status == 200;
+  if (reply.error == http::Error::Aborted) return false;  // the exit, not the service
   if (reply.error != http::Error::Ok) {
-    if (reply.error != http::Error::Aborted) {
-      LOG(ERROR) << "curl_easy_perform() failed: " << reply.errorText;
-      g_bOnline = 0;
-    }
-    return false;
+    LOG(ERROR) << "curl_easy_perform() failed: " << reply.errorText;
+    g_bOnline = 0;
   }
-  if (!*sent) LOG(WARNING) << "操作日志提交失败 (HTTP " << reply.status << ")";
-  return true;
+  if (reply.status == 200) return true;
+  LOG(WARNING) << "操作日志提交失败 (HTTP " << reply.status << ")";
+  return false;
 }
 
 CLogCollect::FileEvents CLogCollect::ReadEventFile(std::size_t alreadyHeld) const {
@@ -299,10 +297,7 @@ void CLogCollect::SendThread() {
   const std::size_t queuedCount = events.size();
   if (Aborted() || !http::CanConnect(options_.statisticsBase, options_.connectTimeout,
                                      [this](const http::Progress&) { return !Aborted(); })) {
-    if (!Aborted()) {
-      LOG(INFO) << "No connection!";
-      g_bOnline = 0;
-    }
+    if (!Aborted()) LOG(INFO) << "No connection!";
     std::vector<std::string> lines;
     for (const auto& event : events) lines.push_back(OfflineLine(event));
     if (!AppendToEventFile(lines)) Requeue(std::move(events));  // kept in memory instead
@@ -316,11 +311,9 @@ void CLogCollect::SendThread() {
 
   std::vector<LogEvent> unsentQueued;
   std::vector<std::string> kept;
-  bool linkUp = true;
+  const SystemInfo info = systemInfo();
   for (std::size_t i = 0; i < events.size(); ++i) {
-    bool sent = false;
-    if (linkUp && !Aborted()) linkUp = SendEvent(events[i], systemInfo(), &sent);
-    if (sent) continue;
+    if (!Aborted() && SendEvent(events[i], info)) continue;
     kept.push_back(WriteBackLine(events[i]));
     if (i < queuedCount) unsentQueued.push_back(events[i]);
   }

@@ -105,8 +105,8 @@ class CLogCollect {
   std::vector<LogEvent> TakeQueue();
   void Requeue(std::vector<LogEvent> events);
   bool AppendToEventFile(const std::vector<std::string>& lines) const;
-  // Sends one event; false when the transfer itself failed (no point in trying the rest).
-  bool SendEvent(const LogEvent& event, const SystemInfo& info, bool* sent);
+  // Sends one event; true when the endpoint took it. A failed transfer clears g_bOnline.
+  bool SendEvent(const LogEvent& event, const SystemInfo& info);
   bool Aborted() const { return abort_.load(); }
 
   const Options options_;

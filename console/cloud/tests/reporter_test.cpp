@@ -164,7 +164,7 @@ TEST_F(Reporter, OfflineEventsAreKeptAndSentOnTheNextPass) {
     reporter.AddEvent(L"appStart", L"start", L"");
     reporter.AddEvent(L"Rename", L"重命名", L"新 课");
     reporter.SendThread();
-    EXPECT_EQ(g_bOnline, 0) << "a failed connection test marks the console offline";
+    EXPECT_EQ(g_bOnline, 1) << "only a failed transfer marks the console offline";
     EXPECT_EQ(reporter.queuedCount(), 0u);
     const auto lines = FileLines(eventFile());
     ASSERT_EQ(lines.size(), 2u);
@@ -213,8 +213,11 @@ TEST_F(Reporter, TransferFailureMarksOfflineAndKeepsTheEvents) {
   reporter.AddEvent(L"share", L"分享", L"b");
   reporter.SendThread();
   EXPECT_EQ(g_bOnline, 0);
-  EXPECT_EQ(service_.RequestsTo("/1.was").size(), 1u) << "no further tries once the link failed";
-  EXPECT_EQ(FileLines(eventFile()).size(), 2u);
+  EXPECT_EQ(service_.RequestsTo("/1.was").size(), 2u) << "every event gets its own try";
+  const auto lines = FileLines(eventFile());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("\"courseName\":\"a\"}}"), std::string::npos) << "write-back form";
+  EXPECT_NE(lines[1].find("\"courseName\":\"b\"}}"), std::string::npos);
 }
 
 TEST_F(Reporter, BrokenLinesAreSkippedAndTheRestIsSent) {
