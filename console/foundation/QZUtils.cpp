@@ -119,8 +119,10 @@ void StringReplaceAll(std::wstring& text, const std::wstring& pattern,
 
 std::uint64_t get_file_size(std::wstring path) {
   const std::string utf8 = platform::ToUtf8(path);
+  platform::OpenOptions options;
+  options.nonBlocking = true;  // a FIFO in a course folder must not hang the caller
   platform::OpenFile file;
-  if (!file.Open(utf8, platform::OpenOptions{})) {
+  if (!file.Open(utf8, options)) {
     LOG(ERROR) << FormatString("get_file_size打开文件%s失败，代码%d", utf8.c_str(), errno);
     return 0;
   }

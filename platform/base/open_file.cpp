@@ -11,7 +11,8 @@ namespace platform {
 namespace {
 
 int OpenFlags(const OpenOptions& options) {
-  int flags = O_CLOEXEC | (options.noFollow ? O_NOFOLLOW : 0);
+  int flags = O_CLOEXEC | (options.noFollow ? O_NOFOLLOW : 0) |
+              (options.nonBlocking ? O_NONBLOCK : 0);
   switch (options.access) {
     case FileAccess::Read: flags |= O_RDONLY; break;
     case FileAccess::Write: flags |= O_WRONLY; break;

@@ -1,6 +1,7 @@
 #include "QZUtils.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -234,6 +235,11 @@ TEST(Sizes, FilesAndTrees) {
   EXPECT_EQ(get_file_size(Utf8ToWString(file.c_str())), 1234u);
   EXPECT_EQ(get_file_size(Utf8ToWString((dir / "missing").c_str())), 0u);
   EXPECT_EQ(get_file_size(Utf8ToWString((dir / "empty").c_str())), 0u);
+  // A FIFO is no file: measuring it neither waits for a writer nor counts it.
+  ASSERT_EQ(mkfifo((dir / "tree/fifo").c_str(), 0600), 0);
+  EXPECT_EQ(get_file_size(Utf8ToWString((dir / "tree/fifo").c_str())), 0u);
+  EXPECT_EQ(get_dir_size((dir / "tree/fifo").c_str()), 0u);
+  EXPECT_EQ(get_dir_size((dir / "tree").c_str()), 108u);
 }
 
 TEST(Sizes, FileAndFolderTests) {

@@ -23,6 +23,7 @@ struct OpenOptions {
   AccessPattern pattern = AccessPattern::Normal;
   bool noFollow = false;      // a link at the path is refused
   bool writeThrough = false;  // each write reaches the disk before it returns
+  bool nonBlocking = false;   // the open never waits (a FIFO without a writer)
   unsigned mode = 0644;       // of a file created
 };
 
