@@ -58,6 +58,33 @@ TEST(QRCodeToBmp, HeaderBytes21Modules5Pixels) {
   EXPECT_EQ(static_cast<unsigned char>(b[54 + 312]), 0x11);
 }
 
+TEST(QRCodeToBmp, EveryPixelShowsItsModuleTopRowFirst) {
+  TempFolder dir;
+  const std::string path = dir / "qrcode.bmp";
+  const char* text = "https://example.invalid/s/42";
+  const unsigned s = 3;
+  ASSERT_EQ(QRCodeToBmp(text, path.c_str(), s, 0x00A0B0C0), 0);
+  QRcode* code = QRcode_encodeString(text, 0, QR_ECLEVEL_H, QR_MODE_8, 1);
+  ASSERT_NE(code, nullptr);
+  const std::size_t w = static_cast<std::size_t>(code->width);
+  const std::size_t side = w * s, row = (side * 3 + 3) / 4 * 4;
+  const std::string b = Content(path);
+  ASSERT_EQ(b.size(), 54 + row * side);
+  std::size_t wrong = 0;
+  for (std::size_t py = 0; py < side; ++py) {
+    for (std::size_t px = 0; px < row; ++px) {
+      const std::size_t at = 54 + py * row + px;
+      unsigned char want = 0xFF;  // white, and the padding of each row
+      if (px < side * 3 && (code->data[(py / s) * w + px / 3 / s] & 1)) {
+        want = "\xA0\xB0\xC0"[px % 3];  // blue, green, red
+      }
+      wrong += static_cast<unsigned char>(b[at]) != want;
+    }
+  }
+  QRcode_free(code);
+  EXPECT_EQ(wrong, 0u);
+}
+
 TEST(QRCodeToBmp, PictureGrowsWithTheText) {
   TempFolder dir;
   const std::string path = dir / "qrcode.bmp";
