@@ -51,6 +51,10 @@ std::string ConsumedMarkerPath() {
   return folder.empty() ? std::string() : folder + "SavePath.consumed";
 }
 
+// Set when the file did not parse and could not be copied aside: it is not written over
+// until a copy succeeds.
+bool g_brokenFileUnkept = false;
+
 std::string InstallerFileKey(const std::string& path, const std::string& content) {
   std::error_code ec;
   const auto time = fs::last_write_time(path, ec);
@@ -136,8 +140,10 @@ int LoadConfig() {
   std::error_code ec;
   if (!xml.Load(platform::FromUtf8(path)) && fs::exists(path, ec)) {
     LOG(ERROR) << "LoadConfig: " << path << " does not parse; the defaults are used";
-    platform::CopyAsideBroken(path);
+    g_brokenFileUnkept = platform::CopyAsideBroken(path).empty();
     xml.Clear();
+  } else {
+    g_brokenFileUnkept = false;
   }
   if (ReadInstallerSavePath() == 0) xml.GetChildValue(kSingCourse, L"SavePath", g_strSavePath);
   std::replace(g_strSavePath.begin(), g_strSavePath.end(), L'\\', L'/');
@@ -208,6 +214,13 @@ bool SaveConfig() {
   xml.AddNodeMap(L"config", L"setting", setting);
 
   const std::string path = ConfigFilePath();
+  std::error_code ec;
+  if (g_brokenFileUnkept && fs::exists(path, ec) && platform::CopyAsideBroken(path).empty()) {
+    LOG(ERROR) << "SaveConfig: " << path << " could not be read or kept aside; it is not "
+               << "written over";
+    return false;
+  }
+  g_brokenFileUnkept = false;
   const bool ok = xml.SaveAs(platform::FromUtf8(path));
   if (ok) {
     LOG(INFO) << "SaveConfig: wrote " << path;

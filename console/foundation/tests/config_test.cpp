@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "RunAsNobody.h"
 #include "platform/files.h"
 
 namespace fs = std::filesystem;
@@ -174,6 +175,69 @@ TEST_F(ConfigTest, BrokenFileIsKeptAsideAndDefaultsAreUsed) {
     aside = aside || entry.path().filename().string().rfind("vorekproconfig.xml.broken-", 0) == 0;
   }
   EXPECT_TRUE(aside);
+}
+
+// The child's own per-user, home and program folders below `root`.
+void UseFoldersBelow(const fs::path& root) {
+  for (const char* dir : {"config", "home", "bin", "data"}) fs::create_directories(root / dir);
+  setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+  setenv("HOME", (root / "home").c_str(), 1);
+  setenv("TAVIX_PROGRAM_DIR", (root / "bin").c_str(), 1);
+}
+
+TEST_F(ConfigTest, InstallerFileInAReadOnlyProgramFolderIsTakenOnce) {
+  const fs::path root = root_ / "nobody";
+  MakeFolderForNobody(root);
+  const int result = RunAsNobody([&root] {
+    UseFoldersBelow(root);
+    const fs::path installer = root / "bin" / "SavePath";
+    const std::string fromInstaller = (root / "from installer").string();
+    const std::string elsewhere = (root / "elsewhere").string();
+    if (!platform::WriteFileAtomic(installer.string(), fromInstaller + "\n")) return 1;
+    fs::permissions(root / "bin", fs::perms::owner_read | fs::perms::owner_exec);
+    int code = 0;
+    LoadConfig();
+    if (g_strSavePath != fs::path(fromInstaller).wstring() + L"/") code = 2;
+    if (!fs::exists(installer)) code = 3;  // the folder must not let us delete it
+    // The teacher picks another folder; the undeletable installer file must not undo that.
+    g_strSavePath = fs::path(elsewhere).wstring() + L"/";
+    if (!SaveConfig()) code = 4;
+    g_strSavePath.clear();
+    LoadConfig();
+    if (code == 0 && g_strSavePath != fs::path(elsewhere).wstring() + L"/") code = 5;
+    fs::permissions(root / "bin", fs::perms::owner_all);
+    return code;
+  });
+  EXPECT_EQ(result, 0);
+}
+
+TEST_F(ConfigTest, UnreadableFileThatCannotBeKeptAsideIsNotWrittenOver) {
+  const fs::path root = root_ / "nobody";
+  MakeFolderForNobody(root);
+  const int result = RunAsNobody([&root] {
+    UseFoldersBelow(root);
+    const std::string path = ConfigFilePath();
+    if (!platform::WriteFileAtomic(path, "<config>the only copy</config>")) return 1;
+    fs::permissions(path, fs::perms::owner_write);  // cannot be read, so not copied aside
+    LoadConfig();
+    int code = SaveConfig() ? 2 : 0;
+    // Readable again: the next save keeps it aside first, then writes.
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    if (code == 0 && !SaveConfig()) code = 3;
+    return code;
+  });
+  EXPECT_EQ(result, 0);
+  const fs::path config = root / "config" / "Tavix";
+  std::string aside;
+  for (const auto& entry : fs::directory_iterator(config)) {
+    if (entry.path().filename().string().rfind("vorekproconfig.xml.broken-", 0) == 0) {
+      aside = platform::ReadFile(entry.path().string()).value_or("");
+    }
+  }
+  EXPECT_EQ(aside, "<config>the only copy</config>");
+  EXPECT_NE(platform::ReadFile((config / "vorekproconfig.xml").string()).value_or("").find("<setting>"),
+            std::string::npos);
 }
 
 }  // namespace

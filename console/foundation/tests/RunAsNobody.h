@@ -1,0 +1,35 @@
+// Root passes every permission check, so tests of unreadable files and read-only folders run
+// their body in a forked child as the unprivileged user 65534 (as ourselves when not root).
+#pragma once
+
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+constexpr uid_t kNobody = 65534;
+
+// The body's result (0..99), 100 when the child could not become the user, -1 when it did
+// not end normally.
+inline int RunAsNobody(const std::function<int()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 ||
+                          setuid(kNobody) != 0)) {
+      _exit(100);
+    }
+    _exit(body());
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// A fresh folder the child may write into.
+inline void MakeFolderForNobody(const std::filesystem::path& folder) {
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  if (getuid() == 0) (void)!chown(folder.c_str(), kNobody, kNobody);
+}
