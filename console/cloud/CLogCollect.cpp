@@ -42,6 +42,14 @@ std::vector<std::string> Lines(std::string_view content) {
   return lines;
 }
 
+// True for a missing or empty file too.
+bool EndsWithLineEnd(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in || in.tellg() <= 0) return true;
+  in.seekg(-1, std::ios::end);
+  return in.get() == '\n';
+}
+
 // The file lock of one pass or of the exit path, released on every way out.
 class HeldLock {
  public:
@@ -193,7 +201,11 @@ void CLogCollect::Requeue(std::vector<LogEvent> events) {
 bool CLogCollect::AppendToEventFile(const std::vector<std::string>& lines) const {
   if (lines.empty()) return true;
   if (options_.eventFilePath.empty()) return false;
+  // A line left half-written (a full disk, a crash) is ended first, so it cannot swallow the
+  // first line appended now.
+  const bool torn = !EndsWithLineEnd(options_.eventFilePath);
   std::ofstream out(options_.eventFilePath, std::ios::binary | std::ios::app);
+  if (torn) out << '\n';
   for (const auto& line : lines) out << line << '\n';
   out.flush();
   if (!out) {

@@ -248,6 +248,27 @@ TEST_F(Reporter, BrokenLinesAreSkippedAndTheRestIsSent) {
   EXPECT_TRUE(keptAside) << "the file with the bad lines is copied aside first";
 }
 
+TEST_F(Reporter, AnEventAppendedAfterAHalfWrittenLineIsKept) {
+  LogEvent first;
+  first.eventid = L"FIRST";
+  first.eventCode = L"login";
+  {
+    std::ofstream out(eventFile(), std::ios::binary);
+    out << OfflineLine(first) << "\n{\"event\":{\"eventid\":\"torn";  // the disk filled up
+  }
+  {
+    CLogCollect offline(OptionsFor(DeadAddress()));
+    offline.AddEvent(L"share", L"分享", L"after");
+    offline.SendThread();
+  }
+  CLogCollect reporter(Options());
+  reporter.SendThread();
+  const auto sent = service_.RequestsTo("/1.was");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(ParseJson(MessageOf(sent[0]))["event"]["eventid"].asString(), "FIRST");
+  EXPECT_EQ(ParseJson(MessageOf(sent[1]))["detail"]["extend"]["courseName"].asString(), "after");
+}
+
 TEST_F(Reporter, EventsThatCannotBeWrittenWaitInMemory) {
   fs::create_directories(eventFile());  // neither readable nor writable as a file
   {
