@@ -26,6 +26,10 @@ pugi::xml_document& KeptEntries() {
   return kept;
 }
 
+// Set when the list could not be read and could not be copied aside either: it is not
+// written over until a copy succeeds.
+bool g_brokenFileUnkept = false;
+
 std::wstring ChildText(pugi::xml_node node, const char* name) {
   return platform::FromUtf8(CXmlFile::ChildNoCase(node, name).text().get());
 }
@@ -167,6 +171,7 @@ int LoadCourseList(std::chrono::milliseconds migratorTimeout) {
   const std::string path = CourseListFilePath();
   const std::wstring widePath = platform::FromUtf8(path);
   KeptEntries().reset();
+  g_brokenFileUnkept = false;
   CXmlFile xml;
   bool loaded = xml.Load(widePath);
   std::error_code ec;
@@ -178,7 +183,7 @@ int LoadCourseList(std::chrono::milliseconds migratorTimeout) {
     if (fs::exists(path, ec)) {
       LOG(ERROR) << "LoadCourseList: " << path << " cannot be read; it is kept aside and the "
                  << "course list starts empty";
-      platform::CopyAsideBroken(path);
+      g_brokenFileUnkept = platform::CopyAsideBroken(path).empty();
     }
     return 1;
   }
@@ -206,6 +211,13 @@ bool SaveCourseList() {
     entry = next;
   }
   const std::string path = CourseListFilePath();
+  std::error_code ec;
+  if (g_brokenFileUnkept && fs::exists(path, ec) && platform::CopyAsideBroken(path).empty()) {
+    LOG(ERROR) << "SaveCourseList: " << path << " could not be read or kept aside; it is not "
+               << "written over";
+    return false;
+  }
+  g_brokenFileUnkept = false;
   const bool ok = xml.SaveAs(platform::FromUtf8(path));
   if (ok) {
     LOG(INFO) << "SaveCourseList: " << g_vecCourseList.size() << " courses written";

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "RunAsNobody.h"
 #include "XmlFile.h"
 #include "platform/files.h"
 
@@ -194,6 +195,37 @@ TEST_F(CourseListTest, BrokenListIsKeptAsideAndTheListStartsEmpty) {
   EXPECT_TRUE(g_vecCourseList.empty());
   EXPECT_TRUE(HasBrokenCopy());
   EXPECT_TRUE(SaveCourseList());
+}
+
+TEST_F(CourseListTest, UnreadableListThatCannotBeKeptAsideIsNotWrittenOver) {
+  const fs::path root = root_ / "nobody";
+  MakeFolderForNobody(root);
+  const std::string only = "<CourseList><SingCourseList><Course><Name>only copy</Name>";
+  const int result = RunAsNobody([&root, &only] {
+    setenv("XDG_CONFIG_HOME", root.c_str(), 1);
+    const std::string path = CourseListFilePath();
+    if (!platform::WriteFileAtomic(path, only)) return 1;
+    fs::permissions(path, fs::perms::owner_write);  // cannot be read, so not copied aside
+    LoadCourseList();
+    g_vecCourseList.push_back(std::make_unique<CourseRecord>());
+    int code = SaveCourseList() ? 2 : 0;
+    // Readable again: the next save keeps it aside first, then writes.
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    if (code == 0 && !SaveCourseList()) code = 3;
+    return code;
+  });
+  EXPECT_EQ(result, 0);
+  std::string aside;
+  for (const auto& entry : fs::directory_iterator(root / "Tavix")) {
+    if (entry.path().filename().string().rfind("vorekprocourses.xml.broken-", 0) == 0) {
+      aside = platform::ReadFile(entry.path().string()).value_or("");
+    }
+  }
+  EXPECT_EQ(aside, only);
+  EXPECT_NE(platform::ReadFile((root / "Tavix" / "vorekprocourses.xml").string())
+                .value_or("")
+                .find("<Course>"),
+            std::string::npos);
 }
 
 TEST_F(CourseListTest, OldListWithoutAWorkingUpgraderIsKeptAside) {
