@@ -277,7 +277,8 @@ LResult Window::CallDefault(MessageId message, WParam wParam, LParam lParam) {
 }
 
 LResult Window::Dispatch(MessageId message, WParam wParam, LParam lParam) {
-  return core_->Dispatch(message, wParam, lParam);
+  auto core = core_;  // a handler may end this window
+  return core->Dispatch(message, wParam, lParam);
 }
 
 bool Window::RegisterTitle(std::string_view titleUtf8,

@@ -263,6 +263,18 @@ TEST(Window, MessagesWithoutHandlerGoToTheDefaultHandler) {
   EXPECT_EQ(defaults, (std::vector<MessageId>{WM_SHOWWINDOW, WM_CLOSE, WM_CLOSE}));
 }
 
+TEST(Window, HandlerMayEndItsWindowDuringDispatch) {
+  App();
+  auto window = std::make_unique<Window>();
+  window->SetHandler(WM_CLOSE, [&](WParam, LParam) {
+    window.reset();  // as a host window deleted by its close handler
+    return 3;
+  });
+  Window* raw = window.get();
+  EXPECT_EQ(raw->Dispatch(WM_CLOSE, 0, 0), 3);
+  EXPECT_FALSE(window);
+}
+
 TEST(Window, ThrowingHandlerIsContained) {
   App();
   Window window;
