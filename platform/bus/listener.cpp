@@ -35,8 +35,13 @@ void Peer::Reply(std::uint32_t sequence, wire::ReplyStatus status, LResult resul
   frame.sequence = sequence;
   frame.lParam = result;
   std::lock_guard lock(writeMutex_);
-  if (!WriteAll(fd_, wire::Encode(frame), Clock::now() + kReplyLimit))
-    LOG(WARNING) << "bus: reply to process " << pid_ << " not written";
+  if (broken_) return;
+  if (!WriteAll(fd_, wire::Encode(frame), Clock::now() + kReplyLimit)) {
+    // A peer that does not read its answers would cost the window this wait on every reply.
+    LOG(WARNING) << "bus: reply to process " << pid_ << " not written; dropping the connection";
+    broken_ = true;
+    shutdown(fd_, SHUT_RDWR);
+  }
 }
 
 void Peer::Shutdown() { shutdown(fd_, SHUT_RDWR); }

@@ -29,6 +29,7 @@ class Peer {
 
  private:
   std::mutex writeMutex_;
+  bool broken_ = false;  // a reply could not be written: the stream is cut off
   int fd_;
   pid_t pid_;
 };

@@ -107,5 +107,43 @@ TEST(Listener, PostsFromSeveralSendersKeepEachSendersOrder) {
   }
 }
 
+// A bus name bound and listening, whose connections are never accepted or read.
+int RawListen(const std::string& title) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address;
+  const socklen_t length = MakeAddress(BusAddress(geteuid(), title), &address);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd, 16) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST(Listener, APeerThatNeverReadsItsAnswersIsDroppedAfterOneReplyLimit) {
+  const std::string title = Title("listener-deaf");
+  Echo echo(title);
+  ASSERT_TRUE(echo.listener);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  sockaddr_un address;
+  const socklen_t length = MakeAddress(BusAddress(geteuid(), title), &address);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), length), 0);
+  wire::Frame send;
+  send.kind = wire::Kind::kSend;
+  send.message = WM_USER;
+  std::string flood;
+  for (std::uint32_t i = 1; i <= 10000; ++i) {
+    send.sequence = i;
+    flood += wire::Encode(send);
+  }
+  // Far more answers than the socket holds, and not one of them read.
+  (void)WriteAll(fd, flood, Clock::now() + 3s);
+  const auto start = Clock::now();
+  RemoteWindow window = FindWindow(title);
+  ASSERT_TRUE(window);
+  EXPECT_TRUE(window.SendMessageTimeout(WM_USER, 1, 1, 5s).delivered());
+  EXPECT_LT(Clock::now() - start, 3s);
+  close(fd);
+}
+
 }  // namespace
 }  // namespace platform::bus
