@@ -40,7 +40,10 @@ struct RemoteWindow::Connection {
     const auto deadline = Clock::now() + limit;
     frame.kind = wire::Kind::kSend;
     frame.sequence = nextSequence++;
-    if (!Write(frame, deadline)) return {SendStatus::kGone, 0};
+    if (fd < 0) return {SendStatus::kGone, 0};
+    // A window that does not read is hung, not gone (though this connection is cut now).
+    if (!Write(frame, deadline))
+      return {Clock::now() >= deadline ? SendStatus::kTimedOut : SendStatus::kGone, 0};
     for (;;) {
       wire::Frame reply;
       std::size_t used = 0;

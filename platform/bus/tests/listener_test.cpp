@@ -145,5 +145,59 @@ TEST(Listener, APeerThatNeverReadsItsAnswersIsDroppedAfterOneReplyLimit) {
   close(fd);
 }
 
+TEST(RemoteWindow, AWindowThatNeverReadsCostsTheSenderOnlyItsLimits) {
+  const std::string title = Title("never-reads");
+  const int listenFd = RawListen(title);
+  ASSERT_GE(listenFd, 0);
+  RemoteWindow window = FindWindow(title);
+  ASSERT_TRUE(window);
+  auto start = Clock::now();
+  EXPECT_EQ(window.SendCopyData(0, std::string(kMaxCopyDataBytes, 'x'), 300ms).status,
+            SendStatus::kTimedOut);
+  EXPECT_LT(Clock::now() - start, 2s);
+  EXPECT_EQ(window.SendMessageTimeout(WM_USER, 0, 0, 5s).status, SendStatus::kGone);  // cut off
+
+  RemoteWindow second = FindWindow(title);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second.SendMessageTimeout(WM_USER, 0, 0, 200ms).status, SendStatus::kTimedOut);
+  start = Clock::now();
+  int posted = 0;
+  while (posted < 100000 && second.PostMessage(WM_USER, posted, 0)) ++posted;
+  EXPECT_LT(posted, 100000);
+  EXPECT_LT(Clock::now() - start, 5s);  // the post that found no room waited its short bound
+  close(listenFd);
+}
+
+TEST(RemoteWindow, HalfAnAnswerEndsAtTheLimit) {
+  const std::string title = Title("half-answer");
+  const int listenFd = RawListen(title);
+  ASSERT_GE(listenFd, 0);
+  std::atomic<bool> done{false};
+  std::thread fake([&] {
+    pollfd p{listenFd, POLLIN, 0};
+    if (poll(&p, 1, 5000) != 1) return;
+    const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    std::string got;
+    bool timedOut = false;
+    while (got.size() < wire::kHeaderSize && ReadSome(fd, &got, Clock::now() + 5s, &timedOut) > 0) {
+    }
+    wire::Frame reply;
+    reply.kind = wire::Kind::kReply;
+    reply.sequence = 1;
+    reply.lParam = 7;
+    (void)WriteAll(fd, wire::Encode(reply).substr(0, 20), Clock::now() + 1s);
+    while (!done) std::this_thread::sleep_for(5ms);
+    close(fd);
+  });
+  RemoteWindow window = FindWindow(title);
+  EXPECT_TRUE(window);
+  const auto start = Clock::now();
+  EXPECT_EQ(window.SendMessageTimeout(WM_USER, 0, 0, 300ms).status, SendStatus::kTimedOut);
+  EXPECT_LT(Clock::now() - start, 2s);
+  done = true;
+  fake.join();
+  close(listenFd);
+}
+
 }  // namespace
 }  // namespace platform::bus

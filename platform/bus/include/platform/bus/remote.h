@@ -33,7 +33,8 @@ class RemoteWindow {
   // True when FindWindow found the window (it may have gone since).
   explicit operator bool() const;
 
-  // Sends and waits at most `limit` for the answer.
+  // Sends and waits at most `limit` for the answer. A message that could not even be written
+  // in time (the window does not read) cuts the connection: later calls give kGone.
   SendResult SendMessageTimeout(MessageId message, WParam wParam, LParam lParam,
                                 std::chrono::milliseconds limit);
   SendResult SendMessage(MessageId message, WParam wParam, LParam lParam) {
