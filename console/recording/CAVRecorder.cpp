@@ -256,31 +256,40 @@ int CAVRecorder::StopRecordLocked() {
   const auto stopStart = std::chrono::steady_clock::now();
   const int64_t nowUs = NowUs();
   state_ = kPreviewing;
-  // Each capture thread checks the state under its feed lock: once we hold both, neither is
-  // inside a feeding section any more, and neither will enter one.
-  std::scoped_lock feed(videoFeedMutex_, audioFeedMutex_);
+  // Each capture thread checks the state under its feed lock. Once we have held both, neither
+  // is inside a feeding section and neither will enter one while the state is not recording
+  // (controlMutex_ keeps it so): the recording is ours. The locks are let go at once, so the
+  // threads go on previewing while the file is finished.
+  std::unique_ptr<RecorderOutput> output;
+  std::unique_ptr<RecorderFilter> videoFilter, audioFilter;
+  {
+    std::scoped_lock feed(videoFeedMutex_, audioFeedMutex_);
+    output = std::move(output_);
+    videoFilter = std::move(videoFilter_);
+    audioFilter = std::move(audioFilter_);
+  }
   // Frames still inside the graphs go into the file.
-  const auto drain = [this](RecorderFilter* filter, bool video) {
+  const auto drain = [&output](RecorderFilter* filter, bool video) {
     if (!filter) return;
     FeedFilter(filter, nullptr);
-    AVCodecContext* encoder = video ? output_->VideoEncoder() : output_->AudioEncoder();
+    AVCodecContext* encoder = video ? output->VideoEncoder() : output->AudioEncoder();
     DrainFilter(filter, encoder, [&](AVFrame* f) {
-      if (video) output_->EncodeVideoFrame(f);
-      else output_->EncodeAudioFrame(f);
+      if (video) output->EncodeVideoFrame(f);
+      else output->EncodeAudioFrame(f);
     });
   };
-  drain(videoFilter_.get(), true);
-  drain(audioFilter_.get(), false);
+  drain(videoFilter.get(), true);
+  drain(audioFilter.get(), false);
   RecordStats stats;
-  stats.videoFrames = output_->VideoFramesEncoded();
-  stats.audioSamples = output_->AudioSamplesEncoded();
+  stats.videoFrames = output->VideoFramesEncoded();
+  stats.audioSamples = output->AudioSamplesEncoded();
   stats.durationSeconds = clock_.DurationSeconds(nowUs);
-  output_->Finish();
+  output->Finish();
   const int64_t d = stats.durationSeconds;
-  LOG(INFO) << output_->Path() << "视频时长 " << d / 3600 << ":" << d / 60 % 60 << ":" << d % 60;
-  output_.reset();
-  videoFilter_.reset();
-  audioFilter_.reset();
+  LOG(INFO) << output->Path() << "视频时长 " << d / 3600 << ":" << d / 60 % 60 << ":" << d % 60;
+  output.reset();
+  videoFilter.reset();
+  audioFilter.reset();
   ResetOutputSettings();
   stats.stopMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                      std::chrono::steady_clock::now() - stopStart).count();
