@@ -22,8 +22,9 @@ RecorderOutput::RecorderOutput(std::string path) : path_(std::move(path)) {}
 
 RecorderOutput::~RecorderOutput() {
   Close();
-  // A file that never got its header holds nothing; one that did is kept whatever happened.
-  if (!headerWritten_ && !path_.empty()) std::remove(path_.c_str());
+  // A file we made that never got its header holds nothing; one that did is kept whatever
+  // happened. A file we never opened is not ours to remove.
+  if (createdFile_ && !headerWritten_) std::remove(path_.c_str());
 }
 
 int RecorderOutput::Allocate() {
@@ -136,6 +137,7 @@ int RecorderOutput::Start() {
       return kOutputOpenFailed;
     }
     fileOpen_ = true;
+    createdFile_ = true;
   }
   const int ret = avformat_write_header(context_, nullptr);
   if (ret < 0) {

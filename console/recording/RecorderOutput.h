@@ -5,7 +5,8 @@
 //
 // Order of use: AddVideoStream or AddCopiedVideoStream and/or AddAudioStream, Start, then from any thread
 // EncodeVideoFrame / EncodeAudioFrame / WritePacket, then Finish. Destroyed before Start
-// succeeded, it removes its file; after that the file stays, finished or not.
+// succeeded, it removes the file it opened (one it never opened stays as it was); after that
+// the file stays, finished or not.
 #pragma once
 
 #include <cstdint>
@@ -95,6 +96,7 @@ class RecorderOutput {
   Stream video_;
   Stream audio_;
   bool fileOpen_ = false;
+  bool createdFile_ = false;  // Start opened (and so emptied) the file at path_
   bool headerWritten_ = false;
   bool finished_ = false;
   mutable std::mutex writeMutex_;  // the output-write lock: one muxer, two capture threads

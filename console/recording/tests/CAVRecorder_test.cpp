@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "CaptureDevices.h"
@@ -203,6 +204,15 @@ TEST_F(RecorderTest, StateAndDeviceErrors) {
   EXPECT_EQ(recording::kVideoStreamAllocFailed, r.StartRecord());
   EXPECT_FALSE(std::filesystem::exists(File("tiny.mp4")));
   EXPECT_TRUE(r.IsPreviewing());
+  // A start that fails before it opened the file leaves a file already there as it was.
+  std::ofstream(File("earlier.mp4")) << "an earlier recording";
+  r.SetUseOutputSize(true);
+  r.SetOutputSize(1, 1);
+  r.SetOutputFile(File("earlier.mp4"));
+  EXPECT_EQ(recording::kVideoStreamAllocFailed, r.StartRecord());
+  std::string kept;
+  std::getline(std::ifstream(File("earlier.mp4")), kept);
+  EXPECT_EQ("an earlier recording", kept);
   EXPECT_EQ(0, r.StopPreview());
 }
 
