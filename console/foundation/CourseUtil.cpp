@@ -1,5 +1,6 @@
 #include "CourseUtil.h"
 
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -157,7 +158,9 @@ int TimeTextToSeconds(const std::wstring& text) {
     count = std::swscanf(text.c_str(), L"%d:%d:%d", &h, &m, &s);
   }
   if (count < 2) return -1;
-  return h * 3600 + m * 60 + s;
+  // Hostile or damaged texts must not overflow.
+  const long long seconds = h * 3600LL + m * 60LL + s;
+  return seconds > INT_MAX || seconds < INT_MIN ? -1 : static_cast<int>(seconds);
 }
 
 int CCourseUtil::LoadChapterInfo(const std::wstring& courseFolder) {
@@ -221,10 +224,14 @@ int CCourseUtil::create_config(const std::wstring& path) {
   // The share link that the upload wrote into the old file stays.
   const std::string file = U8(path);
   pugi::xml_document old;
+  std::error_code ec;
   if (old.load_file(file.c_str())) {
     if (pugi::xml_node shareUrl = old.child("config").child("shareurl")) {
       doc.child("config").append_copy(shareUrl);
     }
+  } else if (fs::exists(file, ec) && platform::CopyAsideBroken(file).empty()) {
+    LOG(ERROR) << "Create config failed: " << file << " does not parse and cannot be kept aside";
+    return -1;
   }
   if (!SaveDocument(doc, file)) {
     LOG(ERROR) << "Create config failed.";

@@ -25,7 +25,7 @@ TEST(ScormIdOf, CountsInBase26WithLetters) {
 TEST(TimeTextToSeconds, ReadsCommasAndColons) {
   const std::pair<const wchar_t*, int> cases[] = {
       {L"0,10,5", 605}, {L"00:10:05", 605}, {L"1,2", 3720}, {L"2:00", 7200},
-      {L"5", -1}, {L"", -1}, {L"abc", -1}};
+      {L"5", -1}, {L"", -1}, {L"abc", -1}, {L"600000,0,0", -1}, {L"596523,14,7", 2147483647}};
   for (const auto& [text, seconds] : cases) EXPECT_EQ(TimeTextToSeconds(text), seconds) << text;
 }
 
@@ -165,6 +165,23 @@ TEST_F(CoursePackageTest, ConfigListsChaptersAndKeepsTheShareLink) {
   EXPECT_STREQ(first.child("title").text().get(), "第一章 & more");
   EXPECT_EQ(first.child("title").first_child().type(), pugi::node_cdata);
   EXPECT_STREQ(first.next_sibling().child("scoId").text().get(), "B100");
+}
+
+TEST_F(CoursePackageTest, ConfigThatDoesNotParseIsKeptAsideBeforeItIsReplaced) {
+  AddChapter("001", "One");
+  const std::string broken = "<config><shareurl>https://s.example/only-here</shareurl><nav";
+  Write("config.xml", broken);
+  CCourseUtil util(L"Course");
+  ASSERT_EQ(util.LoadChapterInfo(Folder()), 0);
+  ASSERT_EQ(util.create_config(Folder() + L"/config.xml"), 0);
+  std::string aside;
+  for (const auto& entry : std::filesystem::directory_iterator(course_)) {
+    if (entry.path().filename().string().rfind("config.xml.broken-", 0) == 0) {
+      aside = platform::ReadFile(entry.path().string()).value_or("");
+    }
+  }
+  EXPECT_EQ(aside, broken);
+  EXPECT_NE(Read("config.xml").find("<navigates>"), std::string::npos);
 }
 
 TEST_F(CoursePackageTest, WithoutChaptersNothingIsWritten) {
