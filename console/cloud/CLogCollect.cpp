@@ -215,30 +215,34 @@ bool CLogCollect::AppendToEventFile(const std::vector<std::string>& lines) const
   return true;
 }
 
-http::Request CLogCollect::MakeRequest(std::string url) const {
+http::Response CLogCollect::SendGetRequest(std::string url) const {
   http::Request request;
   request.url = std::move(url);
   request.followRedirects = true;
   request.connectTimeout = options_.connectTimeout;
   request.totalTimeout = options_.totalTimeout;
   request.onProgress = [this](const http::Progress&) { return !Aborted(); };
-  return request;
+  http::Response reply = http::Perform(request);
+  // An abort is the exit, not a failure of the service.
+  if (reply.error != http::Error::Ok && reply.error != http::Error::Aborted) {
+    LOG(ERROR) << "curl_easy_perform() failed: " << reply.errorText;
+    g_bOnline = 0;
+  }
+  return reply;
 }
 
-void CLogCollect::EnsureSystemInfo() {
+std::string CLogCollect::GetPublicIp() const {
+  if (options_.ipLookupBase.empty()) return kUnknownIp;
+  const http::Response reply = SendGetRequest(options_.ipLookupBase + "/IPShare/info");
+  return PublicIpFromReply(reply.status, reply.body);
+}
+
+void CLogCollect::CollectSystemInfo() {
   {
     std::lock_guard lock(infoMutex_);
     if (infoReady_) return;
   }
-  std::string ip = kUnknownIp;
-  if (!options_.ipLookupBase.empty()) {
-    const http::Response reply = http::Perform(MakeRequest(options_.ipLookupBase + "/IPShare/info"));
-    if (reply.error != http::Error::Ok && reply.error != http::Error::Aborted) {
-      LOG(ERROR) << "curl_easy_perform() failed: " << reply.errorText;
-      g_bOnline = 0;
-    }
-    ip = PublicIpFromReply(reply.status, reply.body);
-  }
+  const std::string ip = GetPublicIp();
   const MachineFacts facts = options_.readMachine ? options_.readMachine() : MachineFacts{};
   std::lock_guard lock(infoMutex_);
   info_ = MakeSystemInfo(facts, ip, screenWidth_, screenHeight_, options_.appVersion);
@@ -248,15 +252,11 @@ void CLogCollect::EnsureSystemInfo() {
 bool CLogCollect::SendEvent(const LogEvent& event, const SystemInfo& info) {
   std::string message = BuildEventMessage(event, info.user, info.detail);
   message.push_back('\0');  // the endpoint expects the terminating zero, encoded as "%00"
-  const http::Response reply =
-      http::Perform(MakeRequest(options_.statisticsBase + UrlEncode(message)));
-  if (reply.error == http::Error::Aborted) return false;  // the exit, not the service
-  if (reply.error != http::Error::Ok) {
-    LOG(ERROR) << "curl_easy_perform() failed: " << reply.errorText;
-    g_bOnline = 0;
-  }
+  const http::Response reply = SendGetRequest(options_.statisticsBase + UrlEncode(message));
   if (reply.status == 200) return true;
-  LOG(WARNING) << "操作日志提交失败 (HTTP " << reply.status << ")";
+  if (reply.error != http::Error::Aborted) {
+    LOG(WARNING) << "操作日志提交失败 (HTTP " << reply.status << ")";
+  }
   return false;
 }
 
@@ -304,7 +304,7 @@ void CLogCollect::SendThread() {
     return;
   }
 
-  EnsureSystemInfo();
+  CollectSystemInfo();
   std::vector<LogEvent> events = TakeQueue();
   const std::size_t queuedCount = events.size();
   if (Aborted() || !http::CanConnect(options_.statisticsBase, options_.connectTimeout,

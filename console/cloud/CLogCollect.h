@@ -99,9 +99,12 @@ class CLogCollect {
   void Run();
   // Appends to the queue, or after Shutdown() straight to the event file.
   void Queue(LogEvent event);
-  http::Request MakeRequest(std::string url) const;
+  // One GET with the reporter's time-outs, redirects followed and the exit's abort hook; a
+  // failed transfer is logged and clears g_bOnline.
+  http::Response SendGetRequest(std::string url) const;
+  std::string GetPublicIp() const;  // kUnknownIp when the lookup fails
   FileEvents ReadEventFile(std::size_t alreadyHeld) const;
-  void EnsureSystemInfo();
+  void CollectSystemInfo();  // once, on the first pass
   std::vector<LogEvent> TakeQueue();
   void Requeue(std::vector<LogEvent> events);
   bool AppendToEventFile(const std::vector<std::string>& lines) const;
