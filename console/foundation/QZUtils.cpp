@@ -123,7 +123,8 @@ std::uint64_t get_file_size(std::wstring path) {
   options.nonBlocking = true;  // a FIFO in a course folder must not hang the caller
   platform::OpenFile file;
   if (!file.Open(utf8, options)) {
-    LOG(ERROR) << FormatString("get_file_size打开文件%s失败，代码%d", utf8.c_str(), errno);
+    const int error = errno;  // before the log line can change it
+    LOG(ERROR) << FormatString("get_file_size打开文件%s失败，代码%d", utf8.c_str(), error);
     return 0;
   }
   const std::optional<platform::FileStatus> status = file.Status();
