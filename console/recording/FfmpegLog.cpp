@@ -21,10 +21,15 @@ void LogBridge(void* avcl, int level, const char* fmt, va_list args) {
   thread_local std::string pending;
   thread_local int printPrefix = 1;
   char line[1024];
-  av_log_format_line2(avcl, level, fmt, args, line, sizeof line, &printPrefix);
+  const int length = av_log_format_line2(avcl, level, fmt, args, line, sizeof line, &printPrefix);
+  if (length < 0) return;
   pending += line;
-  if (pending.empty() || pending.back() != '\n') return;
-  pending.pop_back();
+  // A message longer than the buffer comes cut off, without its line feed: it ends here, so
+  // the next one is not glued to it.
+  const bool cut = length >= int(sizeof line);
+  if (cut) printPrefix = 1;
+  if (pending.empty() || (!cut && pending.back() != '\n')) return;
+  if (pending.back() == '\n') pending.pop_back();
   if (level <= AV_LOG_ERROR) {
     LOG(ERROR) << "ffmpeg: " << pending;
   } else {
