@@ -76,6 +76,8 @@ bool Render(const QString& program, const std::wstring& layout, const QString& f
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("TAVIX_PROGRAM_DIR"))
+    qputenv("TAVIX_PROGRAM_DIR", RENDER_PROGRAM_DIR);
   QApplication app(argc, argv);
   if (argc != 2) {
     std::fprintf(stderr, "usage: render-layouts OUTDIR | --list\n");

@@ -52,7 +52,8 @@ TEST_F(SmallDialogsTest, CopyrightOkStoresTheTrimmedTextCancelKeepsTheOld) {
     WhenModal([&] {
       auto* edit = dlg.FindChildByName2<Edit>("edit_course_copyright");
       EXPECT_EQ(edit->GetWindowText(), "旧版权");
-      EXPECT_EQ(edit->LineEdit()->maxLength(), 100);
+      EXPECT_EQ(edit->MaxLength(), 100);
+      EXPECT_TRUE(edit->IsMultiLine());  // word-wrapped
       dlg.FindChildByName("edit_course_copyright")->SetWindowText("  新 版权\u3000 ");
       ClickElement(dlg.FindChildByName("btn_ok"));
     });

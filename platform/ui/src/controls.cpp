@@ -16,6 +16,9 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QScrollBar>
 #include <QWindow>
 
@@ -218,34 +221,83 @@ class FilteringLineEdit : public QLineEdit {
   Edit* owner_;
 };
 
+// The multi-line editor: the same filter; Enter and Esc stay with the window.
+class FilteringTextEdit : public QPlainTextEdit {
+ public:
+  explicit FilteringTextEdit(Edit* owner) : QPlainTextEdit(owner), owner_(owner) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape)
+      return event->ignore();
+    const QString typed = event->text();
+    const bool plain =
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (plain && !typed.isEmpty() && typed.at(0).isPrint()) {
+      QString allowed = owner_->FilterInput(typed);
+      if (allowed != typed) {
+        if (!allowed.isEmpty() && !isReadOnly()) insertPlainText(allowed);
+        return;
+      }
+    }
+    QPlainTextEdit::keyPressEvent(event);
+  }
+
+  void inputMethodEvent(QInputMethodEvent* event) override {
+    const QString commit = event->commitString();
+    if (!commit.isEmpty()) {
+      QString allowed = owner_->FilterInput(commit);
+      if (allowed != commit) {
+        QInputMethodEvent filtered(event->preeditString(), event->attributes());
+        filtered.setCommitString(allowed, event->replacementStart(), event->replacementLength());
+        QPlainTextEdit::inputMethodEvent(&filtered);
+        return;
+      }
+    }
+    QPlainTextEdit::inputMethodEvent(event);
+  }
+
+  // Pasting, dropping and the middle button all insert through here.
+  void insertFromMimeData(const QMimeData* source) override {
+    if (isReadOnly() || !source->hasText()) return;
+    insertPlainText(owner_->FilterInput(source->text()));
+  }
+
+ private:
+  Edit* owner_;
+};
+
 }  // namespace
 
 Edit::Edit() : line_(new FilteringLineEdit(this)) {
   SetClassName("edit");
   setFocusProxy(line_);
   line_->setFrame(false);
-  QObject::connect(line_, &QLineEdit::textEdited, this, [this] {
-    EventArgs args{EventType::kTextChanged, this};
-    FireEvent(args);
-  });
+  QObject::connect(line_, &QLineEdit::textEdited, this, [this] { NotifyTextChanged(); });
   ApplyStyle();
 }
 
 bool Edit::SetAttribute(const QString& name, const QString& value) {
   if (name == QLatin1String("readOnly")) {
-    line_->setReadOnly(ParseBool(value));
+    readOnly_ = ParseBool(value);
+    ApplySettings();
   } else if (name == QLatin1String("maxBuf")) {
     auto n = ParseInt(value);
     if (!n || *n <= 0) return false;
-    line_->setMaxLength(*n);
+    maxLength_ = *n;
+    ApplySettings();
   } else if (name == QLatin1String("password")) {
-    line_->setEchoMode(ParseBool(value) ? QLineEdit::Password : QLineEdit::Normal);
+    if (line_) line_->setEchoMode(ParseBool(value) ? QLineEdit::Password : QLineEdit::Normal);
   } else if (name == QLatin1String("cueText")) {
-    line_->setPlaceholderText(Theme::Instance().Resolve(value));
+    const QString cue = Theme::Instance().Resolve(value);
+    if (line_) line_->setPlaceholderText(cue);
+    if (multi_) multi_->setPlaceholderText(cue);
   } else if (name == QLatin1String("text")) {
     SetWindowText(Theme::Instance().Resolve(value));
   } else {
     bool used = Element::SetAttribute(name, value);
+    if (name == QLatin1String("multiLines") && ParseBool(value) && !multi_) MakeMultiLine();
     if (name.startsWith(QLatin1String("color")) || name == QLatin1String("inset") ||
         name == QLatin1String("margin") || name == QLatin1String("align") ||
         name == QLatin1String("font"))
@@ -253,6 +305,60 @@ bool Edit::SetAttribute(const QString& name, const QString& value) {
     return used;
   }
   return true;
+}
+
+void Edit::MakeMultiLine() {
+  // The line edit gives way to a word-wrapping editor that keeps its text and cue.
+  const QString text = line_->text(), cue = line_->placeholderText();
+  multi_ = new FilteringTextEdit(this);
+  multi_->setFrameShape(QFrame::NoFrame);
+  multi_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  multi_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  multi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  multi_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  multi_->setTabChangesFocus(true);
+  multi_->setPlaceholderText(cue);
+  QObject::connect(multi_->document(), &QTextDocument::contentsChange, this,
+                   [this](int position, int, int added) { LimitLength(position, added); });
+  QObject::connect(multi_, &QPlainTextEdit::textChanged, this, [this] {
+    if (!settingText_) NotifyTextChanged();
+  });
+  setFocusProxy(multi_);
+  delete line_;
+  line_ = nullptr;
+  ApplySettings();
+  ApplyStyle();
+  SetWindowText(text);
+  multi_->setGeometry(rect());
+}
+
+void Edit::ApplySettings() {
+  if (line_) {
+    line_->setReadOnly(readOnly_);
+    if (maxLength_ > 0) line_->setMaxLength(maxLength_);
+  }
+  if (multi_) {
+    multi_->setReadOnly(readOnly_);
+    LimitLength(0, 0);
+  }
+}
+
+void Edit::LimitLength(int position, int added) {
+  // maxBuf holds for every way text arrives; the end of what was just added gives way.
+  if (!multi_ || maxLength_ <= 0) return;
+  const int excess = multi_->document()->characterCount() - 1 - maxLength_;
+  if (excess <= 0) return;
+  QTextCursor cursor(multi_->document());
+  const int last = multi_->document()->characterCount() - 1;
+  const int end = added > 0 ? std::min(position + added, last) : last;
+  cursor.setPosition(std::max(0, end - excess));
+  cursor.setPosition(end, QTextCursor::KeepAnchor);
+  cursor.removeSelectedText();
+}
+
+void Edit::NotifyTextChanged() {
+  EventArgs args{EventType::kTextChanged, this};
+  FireEvent(args);
 }
 
 void Edit::ApplyStyle() {
@@ -264,20 +370,45 @@ void Edit::ApplyStyle() {
   QString border = Attribute("colorBorder").isEmpty()
                        ? QString("none")
                        : QString("1px solid %1").arg(color("colorBorder", "#000000"));
-  line_->setStyleSheet(
-      QString("QLineEdit { background: %1; color: %2; border: %3; }")
-          .arg(color("colorBkgnd", "#00000000"), color("colorText", "#000000"), border));
-  line_->setTextMargins(Inset().left(), Inset().top(), Inset().right(), Inset().bottom());
-  line_->setFont(font());
-  line_->setAlignment(Qt::Alignment(TextFlags() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
+  const QString look = QString("background: %1; color: %2; border: %3;")
+                           .arg(color("colorBkgnd", "#00000000"), color("colorText", "#000000"),
+                                border);
+  const Qt::Alignment horizontal = Qt::Alignment(TextFlags() & Qt::AlignHorizontal_Mask);
+  if (line_) {
+    line_->setStyleSheet(QString("QLineEdit { %1 }").arg(look));
+    line_->setTextMargins(Inset().left(), Inset().top(), Inset().right(), Inset().bottom());
+    line_->setFont(font());
+    line_->setAlignment(horizontal | Qt::AlignVCenter);
+  }
+  if (multi_) {
+    multi_->setStyleSheet(QString("QPlainTextEdit { %1 padding: %2px %3px %4px %5px; }")
+                              .arg(look)
+                              .arg(Inset().top())
+                              .arg(Inset().right())
+                              .arg(Inset().bottom())
+                              .arg(Inset().left()));
+    multi_->setFont(font());
+    QTextOption option = multi_->document()->defaultTextOption();
+    option.setAlignment(horizontal);
+    multi_->document()->setDefaultTextOption(option);
+  }
 }
 
-void Edit::SetWindowText(const QString& text) { line_->setText(text); }
+void Edit::SetWindowText(const QString& text) {
+  if (line_) {
+    line_->setText(text);
+    return;
+  }
+  settingText_ = true;
+  multi_->setPlainText(text);
+  settingText_ = false;
+}
 
-QString Edit::GetWindowText() const { return line_->text(); }
+QString Edit::GetWindowText() const { return line_ ? line_->text() : multi_->toPlainText(); }
 
 void Edit::resizeEvent(QResizeEvent* event) {
-  line_->setGeometry(rect());
+  if (line_) line_->setGeometry(rect());
+  if (multi_) multi_->setGeometry(rect());
   Element::resizeEvent(event);
 }
 

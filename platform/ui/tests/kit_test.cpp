@@ -13,7 +13,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QClipboard>
+#include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
@@ -411,6 +417,64 @@ TEST_F(KitTest, ComboBoxListBoxAndEditFromALayout) {
   EXPECT_TRUE(edit->LineEdit()->isReadOnly());
   EXPECT_EQ(edit->LineEdit()->maxLength(), 5);
   EXPECT_EQ(edit->toolTip(), "提示");
+}
+
+// A filter that refuses "#", as a program's own edit would.
+class NoHashEdit : public Edit {
+ public:
+  QString FilterInput(const QString& text) override { return QString(text).remove('#'); }
+};
+
+TEST_F(KitTest, MultiLineEditWrapsKeepsItsLimitAndFiltersWhatTheUserEnters) {
+  Write(dir_.path() + "/plain.xml", R"(<SOUI width="300" height="200"><root>
+      <edit name="one" pos="0,0" size="120,24" text="单行"/>
+      <edit name="multi" pos="0,30" size="120,60" maxBuf="12" text="保留" multiLines="1"
+            inset="5,0,5,0" colorBkgnd="#F0F0F0"/>
+    </root></SOUI>)");
+  HostWindow host(L"LAYOUT:XML_PLAIN");
+  ASSERT_TRUE(host.Create());
+  host.show();
+  auto* one = host.FindChildByName2<Edit>("one");
+  EXPECT_FALSE(one->IsMultiLine());
+  EXPECT_NE(one->LineEdit(), nullptr);
+  auto* multi = host.FindChildByName2<Edit>("multi");
+  ASSERT_TRUE(multi->IsMultiLine());
+  ASSERT_EQ(multi->LineEdit(), nullptr);
+  QPlainTextEdit* editor = multi->TextEdit();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->geometry(), multi->rect());
+  EXPECT_EQ(multi->GetWindowText(), "保留");  // text set before multiLines is kept
+  EXPECT_EQ(editor->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  EXPECT_EQ(multi->MaxLength(), 12);
+
+  multi->SetWindowText("A long line of words");
+  EXPECT_EQ(multi->GetWindowText(), "A long line ");  // maxBuf holds for code too
+  multi->SetWindowText("WWWWWW WWWWW");
+  QApplication::processEvents();
+  EXPECT_GE(editor->document()->firstBlock().layout()->lineCount(), 2);  // wrapped
+  multi->SetWindowText({});
+  editor->setFocus();
+  int changes = 0;
+  multi->Subscribe(EventType::kTextChanged, [&](EventArgs&) { ++changes; });
+  QTest::keyClicks(editor, "abcdefghijklmnop");
+  EXPECT_EQ(multi->GetWindowText(), "abcdefghijkl");
+  EXPECT_GT(changes, 0);
+  QTest::keyClick(editor, Qt::Key_Return);  // Enter stays with the window
+  EXPECT_FALSE(multi->GetWindowText().contains('\n'));
+
+  NoHashEdit filtered;
+  filtered.SetAttribute("multiLines", "1");
+  filtered.resize(200, 60);
+  filtered.show();
+  QTest::keyClicks(filtered.TextEdit(), "a#b");
+  EXPECT_EQ(filtered.GetWindowText(), "ab");
+  QApplication::clipboard()->setText("c#d");
+  filtered.TextEdit()->paste();
+  EXPECT_EQ(filtered.GetWindowText(), "abcd");
+  QInputMethodEvent ime;
+  ime.setCommitString("课#程");
+  QApplication::sendEvent(filtered.TextEdit(), &ime);
+  EXPECT_EQ(filtered.GetWindowText(), "abcd课程");
 }
 
 TEST_F(KitTest, RunOnGuiThreadWaitsForTheAnswer) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 class QLineEdit;
+class QPlainTextEdit;
 class QComboBox;
 class QScrollBar;
 
@@ -89,7 +90,8 @@ class Radio : public Check {
   void SetCheck(bool checked) override;
 };
 
-// `edit`: a line edit (readOnly, maxBuf, password, cueText, inset, colours). Text the user
+// `edit`: a line edit (readOnly, maxBuf, password, cueText, inset, colours); with multiLines a
+// word-wrapping multi-line edit (Enter stays with the window, as in a dialog). Text the user
 // enters by typing, pasting, dropping or an input method passes FilterInput() first.
 class Edit : public Element {
  public:
@@ -97,7 +99,12 @@ class Edit : public Element {
   bool SetAttribute(const QString& name, const QString& value) override;
   void SetWindowText(const QString& text) override;  // from code: not filtered
   QString GetWindowText() const override;
+  // The Qt editor: a line edit, or a plain-text edit when multi-line (the other is null).
   QLineEdit* LineEdit() const { return line_; }
+  QPlainTextEdit* TextEdit() const { return multi_; }
+  bool IsMultiLine() const { return multi_ != nullptr; }
+  bool IsReadOnly() const { return readOnly_; }
+  int MaxLength() const { return maxLength_; }  // 0: no limit
 
   // What may be inserted of `text` the user is entering; the default takes all of it.
   virtual QString FilterInput(const QString& text) { return text; }
@@ -106,8 +113,16 @@ class Edit : public Element {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void MakeMultiLine();
+  void ApplySettings();
   void ApplyStyle();
+  void LimitLength(int position, int added);
+  void NotifyTextChanged();
   QLineEdit* line_;
+  QPlainTextEdit* multi_ = nullptr;
+  bool readOnly_ = false;
+  int maxLength_ = 0;
+  bool settingText_ = false;
 };
 
 // `listbox`: a list of texts with icons, drawn by the control (itemHeight, itemSkin, iconSkin,
