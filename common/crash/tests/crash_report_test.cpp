@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -38,7 +39,7 @@ __attribute__((noinline)) int Recurse(int depth) {
   return Recurse(depth + 1) + pad[0];
 }
 
-enum class Crash { NullWrite, LowRead, Abort, WorkerStackOverflow, NoSignal };
+enum class Crash { NullWrite, LowRead, Abort, WorkerStackOverflow, NoSignal, ZoneChange };
 
 struct Result {
   int status = 0;
@@ -82,6 +83,18 @@ Result RunChild(Crash crash, const std::string& name) {
         StartCrashGuardedThread([] { Recurse(0); }).join();
         break;
       case Crash::NoSignal:
+        WriteCrashReport(nullptr, 1);
+        break;
+      case Crash::ZoneChange:
+        // Taken under UTC-3; the zone then moves to UTC+7. The handler keeps the cached
+        // offset until it is refreshed.
+        setenv("TZ", "<-03>3", 1);
+        tzset();
+        RefreshCrashClock();
+        setenv("TZ", "<+07>-7", 1);
+        tzset();
+        WriteCrashReport(nullptr, 1);
+        RefreshCrashClock();
         WriteCrashReport(nullptr, 1);
         break;
     }
@@ -159,6 +172,30 @@ TEST(CrashReport, WithoutASignalOnlyTheSystemProcessAndStack) {
   EXPECT_EQ(r.text.find("Registers:"), std::string::npos);
   EXPECT_EQ(r.text.find("Signal:"), std::string::npos);
   EXPECT_EQ(DumpSignal(r.dump), 0);
+}
+
+// The report name of the UTC time `t` moved by `hours`.
+std::string NameAt(std::time_t t, int hours) {
+  t += hours * 3600;
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char name[32];
+  std::strftime(name, sizeof name, "%Y-%m-%d %H%M%S.txt|", &tm);
+  return name;
+}
+
+TEST(CrashReport, FileNamesFollowTheCachedUtcOffsetUntilRefreshed) {
+  const std::time_t before = std::time(nullptr);
+  const Result r = RunChild(Crash::ZoneChange, "zone_change");
+  const std::time_t after = std::time(nullptr);
+  ASSERT_TRUE(WIFEXITED(r.status));
+  bool cached = false, refreshed = false;
+  for (std::time_t t = before; t <= after; ++t) {
+    cached = cached || r.names.find(NameAt(t, -3)) != std::string::npos;
+    refreshed = refreshed || r.names.find(NameAt(t, 7)) != std::string::npos;
+  }
+  EXPECT_TRUE(cached) << r.names;
+  EXPECT_TRUE(refreshed) << r.names;
 }
 
 TEST(CrashReport, FolderIsBelowTheDataFolder) {
