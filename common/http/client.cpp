@@ -106,12 +106,7 @@ void GlobalInit() {
 Response Perform(const Request& request) {
   GlobalInit();
   Response response;
-  CurlHandle curl(curl_easy_init());
-  if (!curl) {
-    response.error = Error::Other;
-    response.errorText = "curl_easy_init failed";
-    return response;
-  }
+  // Everything the handle points at is declared before it, so it outlives curl_easy_cleanup.
   char errorBuffer[CURL_ERROR_SIZE] = {};
   Transfer transfer{&request, &response};
   HeaderList headers;
@@ -124,6 +119,12 @@ Response Perform(const Request& request) {
     }
     headers.release();
     headers.reset(grown);
+  }
+  CurlHandle curl(curl_easy_init());
+  if (!curl) {
+    response.error = Error::Other;
+    response.errorText = "curl_easy_init failed";
+    return response;
   }
 
   CURL* h = curl.get();
