@@ -318,6 +318,107 @@ TEST_F(TeacherRecordingTest, AStreamThatStallsWhileRecordingIsReportedAndTheFile
   EXPECT_EQ(facts.decodeErrors, 0);
 }
 
+// A picture's coded units without their framing: the same for the station's Annex B frame
+// (start codes) and the MP4's sample (length prefixes).
+std::string UnitsOfAnnexB(const std::uint8_t* data, std::size_t size) {
+  std::string units;
+  std::size_t i = 0;
+  while (i + 3 <= size) {
+    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
+      i += 3;
+      std::size_t end = i;
+      while (end + 3 <= size && !(data[end] == 0 && data[end + 1] == 0 && data[end + 2] == 1)) ++end;
+      if (end + 3 > size) end = size;
+      std::size_t unitEnd = end;
+      if (end < size && unitEnd > i && data[unitEnd - 1] == 0) --unitEnd;  // a 4-byte start code
+      units.append(reinterpret_cast<const char*>(data + i), unitEnd - i).push_back('|');
+      i = end;
+    } else {
+      ++i;
+    }
+  }
+  return units;
+}
+
+std::string UnitsOfSample(const std::uint8_t* data, std::size_t size) {
+  std::string units;
+  for (std::size_t i = 0; i + 4 <= size;) {
+    const std::size_t length = std::size_t(data[i]) << 24 | data[i + 1] << 16 | data[i + 2] << 8 | data[i + 3];
+    if (i + 4 + length > size) return {};
+    units.append(reinterpret_cast<const char*>(data + i + 4), length).push_back('|');
+    i += 4 + length;
+  }
+  return units;
+}
+
+TEST_F(TeacherRecordingTest, ARecordingAndEveryResumeStartAtAKeyFrame) {
+  ASSERT_EQ(recorder.ListenDataLink(), 0);
+  std::mutex sentMutex;
+  std::vector<std::pair<std::string, bool>> sent;  // units and key flag of each picture, in order
+  std::atomic<bool> stop{false};
+  std::thread peer([&] {
+    station::StationEncoder encoder;
+    station::RawPeer raw;
+    if (!raw.Connect("127.0.0.1", recorder.StreamPort())) return;
+    raw.Send(EncodeCodecMessage(encoder.Record()));
+    const std::size_t frameAt = kPacketPrefixSize + encoder.Extradata().size();
+    std::vector<std::vector<std::uint8_t>> messages;
+    while (!stop) {
+      messages.clear();
+      encoder.NextMessages(&messages);
+      for (const auto& m : messages) {
+        {
+          std::lock_guard lock(sentMutex);
+          sent.emplace_back(UnitsOfAnnexB(m.data() + frameAt, m.size() - frameAt),
+                            (m[kHeaderSize + 36] & 1) != 0);
+        }
+        raw.Send(m);
+      }
+      Sleep(40);
+    }
+  });
+  ASSERT_EQ(recorder.StartPreview("127.0.0.1"), 0);
+  Sleep(330);  // into the stream's second picture group, not at its key frame
+  recorder.SetOutputFile(folder + "/screen.mp4");
+  ASSERT_EQ(recorder.StartRecord(), 0);
+  for (int pause = 0; pause < 2; ++pause) {
+    Sleep(500);
+    recorder.Pause();
+    Sleep(330 + 110 * pause);  // the resumes too land inside picture groups
+    recorder.Resume();
+  }
+  Sleep(500);
+  EXPECT_EQ(recorder.StopRecord(), 0);
+  stop = true;
+  peer.join();
+
+  // Every picture of the file is one the station sent, in order; after every picture left out
+  // (before the start and during each pause) the file goes on with a key frame.
+  AVFormatContext* input = nullptr;
+  ASSERT_GE(avformat_open_input(&input, (folder + "/screen.mp4").c_str(), nullptr, nullptr), 0);
+  AVPacket* packet = av_packet_alloc();
+  int last = -1, runs = 0, packets = 0;
+  while (av_read_frame(input, packet) >= 0) {
+    const std::string units = UnitsOfSample(packet->data, static_cast<std::size_t>(packet->size));
+    int index = last + 1;
+    while (index < static_cast<int>(sent.size()) && sent[index].first != units) ++index;
+    ASSERT_LT(index, static_cast<int>(sent.size())) << "picture " << packets << " not sent";
+    const bool key = sent[index].second;
+    if (index != last + 1) {
+      ++runs;
+      EXPECT_TRUE(key) << "picture " << packets << " (station's " << index << ") follows a cut";
+      EXPECT_TRUE(packet->flags & AV_PKT_FLAG_KEY);
+    }
+    last = index;
+    ++packets;
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  avformat_close_input(&input);
+  EXPECT_GT(packets, 10);
+  EXPECT_EQ(runs, 3);  // the start and two resumes
+}
+
 TEST_F(TeacherRecordingTest, HostileTimeStampsNeitherCrashNorDisorderTheFile) {
   ASSERT_EQ(recorder.ListenDataLink(), 0);
   std::atomic<bool> stop{false};
