@@ -104,8 +104,13 @@ TEST_F(WindowTitleTreeTest, MarksStartAtOneAndFollowTheTwoSecondRule) {
   const auto doc = Load("mark.xml");
   const pugi::xml_node root = doc.child("presentation");
   EXPECT_EQ(Names(root), (std::vector<std::string>{"properties", "presenter", "slides", "marks", "chapters"}));
-  EXPECT_FALSE(root.child("properties").child("screenmobile"));
-  EXPECT_TRUE(root.child("properties").child("screenmobilecloud"));
+  EXPECT_EQ(Names(root.child("properties")),
+            (std::vector<std::string>{"publisher", "publisherURL", "version", "userName", "title",
+                                      "creationdate", "totaltime", "video", "screen",
+                                      "videocloud", "screencloud", "screenmobilecloud", "caption",
+                                      "type", "powerpointfile", "copyright"}));
+  EXPECT_STREQ(root.child("presenter").child("name").text().get(), "李老师");
+  EXPECT_EQ(std::string(root.child("properties").child("creationdate").text().get()).size(), 19u);
   const pugi::xml_node mark = root.child("marks").first_child();
   EXPECT_STREQ(mark.attribute("id").value(), "1");
   EXPECT_STREQ(mark.child("time").text().get(), "00:00:00");
