@@ -1,6 +1,7 @@
 #include "FastStartRewrite.h"
 
 #include <glog/logging.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -225,6 +226,8 @@ int Rewrite(const std::string& input, const std::string& output, bool* wroteOutp
     LOG(INFO) << "this utility does not support compressed moov atoms yet\n";
     return -1;
   }
+  // Size 0 ("to the end of the file") is only true where the index was: it gets its size.
+  if (Be32(moov.data()) == 0) PutBe32(moov.data(), uint32_t(last.size));
   OffsetPatcher patcher(insertAt, last.size);
   if (!patcher.Patch(moov.data(), last.header, moov.size())) {
     LOG(INFO) << "FastStartRewrite: " << input << ": broken index, left as it is";
@@ -243,7 +246,8 @@ int Rewrite(const std::string& input, const std::string& output, bool* wroteOutp
     return -1;
   }
   if (!CopyRange(in.get(), out.get(), insertAt, last.offset, input, output)) return -1;
-  if (std::fflush(out.get()) != 0) {
+  // The copy replaces the recording: it must be on the disk before the rename makes it so.
+  if (std::fflush(out.get()) != 0 || fsync(fileno(out.get())) != 0) {
     LogIoError(output);
     return -1;
   }

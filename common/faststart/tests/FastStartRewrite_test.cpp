@@ -131,6 +131,15 @@ TEST_F(FastStartTest, SixtyFourBitAndToTheEndSizesAreWalked) {
   EXPECT_EQ(Get64(out, kFtyp.size() + moov.size() + 8), mdat.size());
 }
 
+TEST_F(FastStartTest, AnIndexSizedToTheEndGetsItsSizeWhenMoved) {
+  const Bytes moov = Moov(OffsetTable("stco", {kFtyp.size() + 8}));
+  Bytes toTheEnd = moov;
+  toTheEnd[0] = toTheEnd[1] = toTheEnd[2] = toTheEnd[3] = 0;
+  Write(Cat({kFtyp, kMdat, toTheEnd}));
+  ASSERT_EQ(0, FastStartRewrite(in_, out_));
+  EXPECT_EQ(Read(out_), Cat({kFtyp, Moov(OffsetTable("stco", {kFtyp.size() + 8 + moov.size()})), kMdat}));
+}
+
 TEST_F(FastStartTest, AlreadyFastStartCreatesNothing) {
   const Bytes moov = Moov(OffsetTable("stco", {100}));
   Write(Cat({kFtyp, moov, kMdat}));
@@ -151,7 +160,6 @@ TEST_F(FastStartTest, RefusedFilesLeaveNoOutputAndTheOriginalUntouched) {
   Bytes tinyMoov = Atom("moov", {});  // 8 bytes, no room for a child
   Bytes moovPastEnd = Moov(OffsetTable("stco", {data}));
   moovPastEnd[3] += 1;  // one byte longer than the file
-  Bytes zeroChild = Moov(OffsetTable("stco", {data}));
   const Bytes cmov = Atom("moov", Atom("cmov", Bytes(16, 0)));
   // mdat that ends beyond 4 GiB - 100: the moved offset no longer fits 32 bits.
   const Bytes far = Moov(OffsetTable("stco", {0xffffffffu - 100}));
