@@ -223,8 +223,12 @@ bool IsInvalidName(std::wstring& name) {
   for (const wchar_t c : name) {
     if (c == L'\\' || c < 0x20) return true;
   }
-  if (name == L"." || name == L"..") return true;
-  if (name.find_first_not_of(L' ') == std::wstring::npos) return true;
+  // Judged as it will stand once trimmed: "  ..  " must not become the parent folder.
+  const std::size_t first = name.find_first_not_of(L' ');
+  if (first == std::wstring::npos) return true;
+  const std::wstring_view trimmed =
+      std::wstring_view(name).substr(first, name.find_last_not_of(L' ') - first + 1);
+  if (trimmed == L"." || trimmed == L"..") return true;
   return platform::ToUtf8(name).size() > 255;
 }
 

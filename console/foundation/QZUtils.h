@@ -79,8 +79,9 @@ std::wstring ToHalfWidth(std::wstring& text);
 bool IsContainSpecialChar(std::wstring& name);
 
 // A course, chapter or teacher name that becomes one folder name. Refused besides the special
-// characters: "\", characters below U+0020, "." and "..", a name that is empty after trimming
-// blanks, more than 255 bytes in UTF-8. `name` is left in its half-width form.
+// characters: "\", characters below U+0020, "." and ".." (also with blanks around them), a name
+// that is empty after trimming blanks, more than 255 bytes in UTF-8. `name` is left in its
+// half-width form.
 bool IsInvalidName(std::wstring& name);
 
 // A folder path ("/"-separated): refused when a component holds a special character. `path` is

@@ -183,6 +183,9 @@ TEST(NameCheck, Table) {
       {L".", true},
       {L"..", true},
       {L"...", false},
+      {L" .. ", true},  // the parent folder once trimmed
+      {L". ", true},
+      {L"\uFF0E\uFF0E", true},  // full-width full stops are ".." once half-width
       {L"", true},
       {L"   ", true},
       {L"\u3000", true},  // an ideographic space is a blank once half-width
