@@ -167,6 +167,44 @@ TEST_F(CoursePackageTest, ConfigListsChaptersAndKeepsTheShareLink) {
   EXPECT_STREQ(first.next_sibling().child("scoId").text().get(), "B100");
 }
 
+TEST_F(CoursePackageTest, ManifestSkeletonIsInItsOrder) {
+  AddChapter("第 1 章", "One", {{"Intro", "S1", "0,0,5"}});
+  CCourseUtil util(L"Course");
+  ASSERT_EQ(util.LoadChapterInfo(Folder()), 0);
+  ASSERT_EQ(util.create_imsmanifest(Folder() + L"/imsmanifest.xml", false), 0);
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(Read("imsmanifest.xml").c_str(), pugi::parse_full));
+  EXPECT_STREQ(doc.first_child().attribute("encoding").value(), "UTF-8");
+  const pugi::xml_node manifest = doc.child("manifest");
+  EXPECT_STREQ(manifest.attribute("identifier").value(), "SingleCourseManifest");
+  EXPECT_STREQ(manifest.attribute("version").value(), "1.1");
+  auto names = [](pugi::xml_node node) {
+    std::vector<std::string> out;
+    for (pugi::xml_node child : node.children()) out.push_back(child.name());
+    return out;
+  };
+  EXPECT_EQ(names(manifest), (std::vector<std::string>{"metadata", "organizations", "resources"}));
+  const pugi::xml_node organizations = manifest.child("organizations");
+  EXPECT_STREQ(organizations.attribute("default").value(), "TOC0");
+  const pugi::xml_node organization = organizations.child("organization");
+  EXPECT_STREQ(organization.attribute("identifier").value(), "TOC0");
+  EXPECT_EQ(names(organization), (std::vector<std::string>{"title", "item", "metadata"}));
+  EXPECT_STREQ(organization.child("title").text().get(), "Course");
+  EXPECT_EQ(names(organization.child("metadata")),
+            (std::vector<std::string>{"schema", "schemaversion", "adlcp:location"}));
+  EXPECT_STREQ(organization.child("metadata").child("adlcp:location").text().get(), "Course01.xml");
+  const pugi::xml_node item = organization.child("item");
+  EXPECT_EQ(names(item), (std::vector<std::string>{"title", "item"}));
+  EXPECT_STREQ(item.attribute("isvisible").value(), "true");
+  EXPECT_STREQ(item.child("item").attribute("identifierref").value(), "R_S1");
+  const pugi::xml_node resource = manifest.child("resources").child("resource");
+  EXPECT_STREQ(resource.attribute("href").value(), "%E7%AC%AC%201%20%E7%AB%A0/index.html");
+  EXPECT_STREQ(resource.child("file").attribute("href").value(),
+               "%E7%AC%AC%201%20%E7%AB%A0/index.html");
+  EXPECT_STREQ(resource.next_sibling().child("file").attribute("href").value(),
+               "%E7%AC%AC%201%20%E7%AB%A0/index.html#0_5");
+}
+
 TEST_F(CoursePackageTest, ConfigThatDoesNotParseIsKeptAsideBeforeItIsReplaced) {
   AddChapter("001", "One");
   const std::string broken = "<config><shareurl>https://s.example/only-here</shareurl><nav";
