@@ -85,13 +85,13 @@ int main(int argc, char** argv) {
   cameraRecorder.SetVideoDevice(camera, 0);
   cameraRecorder.SetAudioDevice(microphone);
   if (int r = cameraRecorder.StartPreview()) {
-    std::fprintf(stderr, "camera: %ls (%d)\n", GetRecordErrorText(r), r);
+    std::fprintf(stderr, "camera: %s (%d)\n", platform::ToUtf8(GetRecordErrorText(r)).c_str(), r);
     return 1;
   }
   if (screen) {
     screenRecorder.SetVideoDevice("", 1);
     if (int r = screenRecorder.StartPreview()) {
-      std::fprintf(stderr, "screen: %ls (%d)\n", GetRecordErrorText(r), r);
+      std::fprintf(stderr, "screen: %s (%d)\n", platform::ToUtf8(GetRecordErrorText(r)).c_str(), r);
       screen = false;
     }
   }
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
 
   const double cpuStart = CpuSeconds();
   if (int r = cameraRecorder.StartRecord()) {
-    std::fprintf(stderr, "camera record: %ls (%d)\n", GetRecordErrorText(r), r);
+    std::fprintf(stderr, "camera record: %s (%d)\n", platform::ToUtf8(GetRecordErrorText(r)).c_str(), r);
     return 1;
   }
   if (screen && screenRecorder.StartRecord() != 0) screen = false;
