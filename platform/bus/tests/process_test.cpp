@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -175,6 +178,7 @@ TEST_F(BusProcessTest, MessagesNotOnTheWindowsListAreRefused) {
   EXPECT_EQ(window.SendMessageTimeout(kNotAccepted, 0, 0, 5s).status, SendStatus::kRefused);
   // Listed by the peer, but its parameter is a pointer: never taken from another process.
   EXPECT_EQ(window.SendMessageTimeout(kMsgUploadProgress, 0, 0, 5s).status, SendStatus::kRefused);
+  EXPECT_EQ(window.SendMessageTimeout(kMsgUploadComplete, 0, 0, 5s).status, SendStatus::kRefused);
   EXPECT_TRUE(window.PostMessage(kNotAccepted, 0, 0));  // written, then dropped by the peer
   EXPECT_EQ(window.SendMessageTimeout(kEchoNow, 0, 0, 5s).status, SendStatus::kRefused);
   EXPECT_EQ(Query(window, kHandledCount), before);
@@ -202,6 +206,20 @@ TEST_F(BusProcessTest, AGoneWindowIsNotFoundAndNeverAHang) {
   EXPECT_FALSE(window.PostMessage(kSequencePost, 0, 0));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
   EXPECT_FALSE(FindWindow(title_));
+}
+
+TEST_F(BusProcessTest, AWaitingSenderIsReleasedWhenTheWindowsProgramEnds) {
+  RemoteWindow window = FindWindow(title_);
+  ASSERT_TRUE(window);
+  const pid_t pid = peer_->pid();
+  std::thread killer([pid] {
+    std::this_thread::sleep_for(300ms);
+    kill(pid, SIGKILL);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(window.SendMessageTimeout(kHang, 0, 0, 10s).status, SendStatus::kGone);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);  // not the 3 s of the hang
+  killer.join();
 }
 
 // Connects to the peer's window without the checks of the sending side.
@@ -322,6 +340,38 @@ TEST_F(BusProcessTest, APeerOfAnotherUserIsRefused) {
   EXPECT_FALSE(mine.RegisterTitle(squatted, {WM_COPYDATA}));  // and cannot take it over
   kill(squatter, SIGKILL);
   waitpid(squatter, nullptr, 0);
+}
+
+// Every file below this test's private home, with its size.
+std::map<std::string, std::uintmax_t> FilesAtHome() {
+  std::map<std::string, std::uintmax_t> files;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(std::getenv("HOME"), error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+    files[it->path().string()] = it->is_regular_file() ? it->file_size() : 0;
+  return files;
+}
+
+TEST(Bus, WindowsOfTwoProgramsLeaveNothingOnDisk) {
+  App();
+  const auto before = FilesAtHome();
+  {
+    const std::string title = Unique("PPT做课-disk");
+    const std::string echoTitle = Unique("Vorek专业版控制端-disk");
+    Peer peer({"serve", title, echoTitle});
+    ASSERT_EQ(peer.ReadLine(), "ready");
+    Window mine;
+    ASSERT_TRUE(mine.RegisterTitle(echoTitle, {WM_COPYDATA}));
+    bool echoed = false;
+    mine.SetHandler(WM_COPYDATA, [&](WParam, LParam) { return echoed = true; });
+    RemoteWindow window = FindWindow(title);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(window.SendCopyData(1, ToUtf16Le(L"课程###张老师"), 5s).delivered());
+    ASSERT_TRUE(WaitFor([&] { return echoed; }));
+    ASSERT_TRUE(window.PostMessage(kMsgCloseTool, 0, 0));
+    EXPECT_EQ(peer.WaitExit(5s), 0);
+  }
+  EXPECT_EQ(FilesAtHome(), before);
 }
 
 TEST(SingleInstance, LockIsReleasedWhenItsHolderIsKilled) {

@@ -131,6 +131,26 @@ TEST(Window, QuitEndsNestedLoopsAndTheThreadsLoop) {
   EXPECT_FALSE(IsWindow(thread.id));
 }
 
+TEST(Window, QuitOnTheMainThreadEndsTheModalLoopAndTheApplication) {
+  App();
+  Window window;
+  bool modalReturned = false;
+  window.SetHandler(kWork, [&](WParam, LParam) {
+    QEventLoop loop;
+    std::thread([id = window.id()] { PostMessage(id, WM_QUIT, 5, 0); }).detach();
+    loop.exec();
+    modalReturned = true;
+    return 0;
+  });
+  ASSERT_TRUE(PostMessage(window.id(), kWork, 0, 0));
+  QTimer safety;  // a quit that never comes fails the test instead of hanging it
+  safety.setSingleShot(true);
+  QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+  safety.start(5000);
+  EXPECT_EQ(QCoreApplication::exec(), 5);
+  EXPECT_TRUE(modalReturned);
+}
+
 TEST(Window, WaitingSenderIsReleasedWhenTheWindowEnds) {
   App();
   WindowThread thread;
