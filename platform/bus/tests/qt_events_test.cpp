@@ -30,10 +30,14 @@ TEST(QtEvents, EventsBecomeTheirWindowMessages) {
 }
 
 TEST(QtEvents, ParametersArePackedAsOnWindows) {
-  EXPECT_EQ(WM_COPYDATA, 0x004Au);
-  EXPECT_EQ(WM_QUIT, 0x0012u);
-  EXPECT_EQ(WM_SHOWWINDOW, 0x0018u);
-  EXPECT_EQ(WM_TIMER, 0x0113u);
+  // Other programs send these numbers: they keep their Windows values.
+  static_assert(WM_CLOSE == 0x0010 && WM_QUIT == 0x0012 && WM_SHOWWINDOW == 0x0018);
+  static_assert(WM_COPYDATA == 0x004A && WM_TIMER == 0x0113 && WM_USER == 0x0400);
+  static_assert(WM_SIZE == 0x0005 && WM_COMMAND == 0x0111 && WM_SYSCOMMAND == 0x0112);
+  static_assert(WM_KEYDOWN == 0x0100 && WM_LBUTTONDOWN == 0x0201 && WM_MOUSEWHEEL == 0x020A);
+  static_assert(kMsgUploadProgress == 0x1403 && kMsgUploadComplete == 0x1404);
+  static_assert(kMsgCourseItemCommand == 0x1409 && kMsgCloseTool == 0x1410);
+  static_assert(kMsgFirstShow == 0x1411 && kMsgRecordBack == 0x1412 && kMsgRecordClose == 0x1413);
   const LParam point = MakeLParam(-5, 300);
   EXPECT_EQ(LowWord(point), -5);
   EXPECT_EQ(HighWord(point), 300);
