@@ -130,15 +130,31 @@ namespace {
 
 constexpr std::size_t kSecretSize = 32;
 
-// Reads the secret file; empty when it is missing, a link, or not exactly the secret's size.
-std::string ReadSecret(const std::string& path) {
+enum class SecretFile { Good, Missing, Damaged, Unreadable };
+
+// Reads the secret file into `hex`. Damaged: there, but no secret of ours (a link, not a
+// regular file, another size). Unreadable: it cannot be read now (out of descriptors, an I/O
+// error) and must be left as it is, or every saved login would be lost with it.
+SecretFile ReadSecret(const std::string& path, std::string& hex) {
+  hex.clear();
   platform::OpenOptions options;
   options.noFollow = true;
+  options.nonBlocking = true;
   platform::OpenFile file;
-  if (!file.Open(path, options)) return {};
-  unsigned char buf[kSecretSize + 1];
-  const std::size_t n = file.Read(buf, sizeof buf);
-  return n == kSecretSize ? Hex(buf, kSecretSize) : std::string();
+  if (!file.Open(path, options)) {
+    if (errno == ENOENT) return SecretFile::Missing;
+    return errno == ELOOP ? SecretFile::Damaged : SecretFile::Unreadable;
+  }
+  const std::optional<platform::FileStatus> status = file.Status();
+  if (!status) return SecretFile::Unreadable;
+  if (status->type != platform::EntryType::File || status->size != kSecretSize) {
+    return SecretFile::Damaged;
+  }
+  unsigned char buf[kSecretSize];
+  if (file.Read(buf, sizeof buf) != kSecretSize) return SecretFile::Unreadable;
+  hex = Hex(buf, kSecretSize);
+  OPENSSL_cleanse(buf, sizeof buf);
+  return SecretFile::Good;
 }
 
 // Makes the secret in a file of its own and links it into place, so a reader sees no file or
@@ -161,15 +177,23 @@ std::string UserSecretKeyText() {
   const std::string folder = platform::UserDataFolder();
   if (folder.empty()) return {};
   const std::string path = folder + "secret.key";
-  std::string secret = ReadSecret(path);
-  if (!secret.empty()) return secret;
-  if (platform::StatPath(path, /*followLink=*/false)) {
-    // There but unusable: keep it for a look, then make a new one.
-    LOG(ERROR) << "the user secret " << path << " is damaged; making a new one";
-    platform::CopyAsideBroken(path);
-    platform::RemoveFile(path);
+  std::string secret;
+  switch (ReadSecret(path, secret)) {
+    case SecretFile::Good: return secret;
+    case SecretFile::Unreadable:
+      LOG(ERROR) << "cannot read the user secret " << path << ": " << std::strerror(errno);
+      return {};
+    case SecretFile::Damaged:
+      // Keep it for a look, then make a new one.
+      LOG(ERROR) << "the user secret " << path << " is damaged; making a new one";
+      platform::CopyAsideBroken(path);
+      platform::RemoveFile(path);
+      break;
+    case SecretFile::Missing: break;
   }
-  if (MakeSecret(path)) secret = ReadSecret(path);
-  if (secret.empty()) LOG(ERROR) << "no user secret in " << path;
+  if (!MakeSecret(path) || ReadSecret(path, secret) != SecretFile::Good) {
+    LOG(ERROR) << "no user secret in " << path;
+    secret.clear();
+  }
   return secret;
 }

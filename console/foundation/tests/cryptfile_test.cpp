@@ -1,6 +1,7 @@
 #include "CryptFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -135,6 +136,24 @@ TEST(UserSecretKeyText, MadeOnceAndPrivate) {
     keptAside |= e.path().filename().string().starts_with("secret.key.broken-");
   }
   EXPECT_TRUE(keptAside);
+}
+
+TEST(UserSecretKeyText, ASecretThatCannotBeReadNowIsKept) {
+  const std::string secret = UserSecretKeyText();
+  ASSERT_EQ(secret.size(), 64u);
+  const std::string path = platform::UserDataFolder() + "secret.key";
+  const std::string before = Content(path);
+  // Out of descriptors: the file is there but cannot be opened.
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+  rlimit none = old;
+  none.rlim_cur = 0;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+  const std::string during = UserSecretKeyText();
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+  EXPECT_EQ(during, "");
+  EXPECT_EQ(Content(path), before);
+  EXPECT_EQ(UserSecretKeyText(), secret);
 }
 
 }  // namespace
