@@ -45,6 +45,8 @@ CrashFilter g_filter = nullptr;
 int g_closeFds[kMaxCloseFds];
 std::atomic<int> g_closeCount{0};
 std::atomic<bool> g_busy{false};
+std::atomic<long> g_reporter{0};  // the thread whose fatal signal is being reported
+constexpr int kWaitForReporterSeconds = 10;
 
 char g_report[64 * 1024];
 char g_maps[512 * 1024];
@@ -431,16 +433,39 @@ void FileName(char* name, std::size_t cap, const Civil& c, const char* extension
   name[out.len] = '\0';
 }
 
+// Back to the default action: a fault re-runs its instruction and ends the process with it;
+// a signal that was sent (abort, kill) is raised again for the same end once the handler
+// returns.
+void EndWithDefaultAction(int number, const siginfo_t* info) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(number, &action, nullptr);
+  if (!info || info->si_code <= 0) raise(number);
+}
+
 void OnFatalSignal(int number, siginfo_t* info, void* context) {
   const int savedErrno = errno;
+  const long self = syscall(SYS_gettid);
+  long reporter = 0;
+  if (!g_reporter.compare_exchange_strong(reporter, self)) {
+    if (reporter != self) {
+      // Another thread is writing the report and ends the process after it; a second fault
+      // must not end it earlier. Bounded, in case that thread hangs.
+      for (int i = 0; i < kWaitForReporterSeconds * 10; ++i) {
+        timespec tenth{0, 100 * 1000 * 1000};
+        nanosleep(&tenth, nullptr);
+      }
+    }
+    EndWithDefaultAction(number, info);  // also a fault inside the handler itself
+    return;
+  }
   CrashSignal signal{number, info, static_cast<const ucontext_t*>(context)};
   WriteCrashReport(&signal, 1);
   for (int i = 0, n = g_closeCount.load(); i < n && i < kMaxCloseFds; ++i) close(g_closeFds[i]);
   if (g_filter) g_filter(number);
   errno = savedErrno;
-  // The handler was reset on entry: a fault re-runs its instruction and ends the process with
-  // the default action; a signal that was sent (abort, kill) is raised again for the same end.
-  if (!info || info->si_code <= 0) raise(number);
+  EndWithDefaultAction(number, info);
 }
 
 }  // namespace
@@ -501,7 +526,9 @@ bool InstallCrashHandler(const std::string& folder, CrashFilter filter) {
   static AltSignalStack installingThread;
   struct sigaction action {};
   action.sa_sigaction = OnFatalSignal;
-  action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+  // Not SA_RESETHAND: a second thread that faults while the report is written must reach
+  // the handler and wait, not end the process with half a report.
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&action.sa_mask);
   for (int number : kSignals) sigaction(number, &action, nullptr);
   return !dir.empty() && platform::MakeFolders(dir, 0700);

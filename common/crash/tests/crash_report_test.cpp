@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -25,9 +27,17 @@ int g_filterPipe = -1;
 int* volatile g_nullTarget = nullptr;
 volatile std::uintptr_t g_lowAddress = 0x10;
 int g_lockFd = -1;
+std::atomic<bool> g_crashSecondThread{false};
+std::atomic<bool> g_secondMayCrash{false};
 
-// Reports whether the handler closed the lock descriptor before calling the filter.
+// Reports whether the handler closed the lock descriptor before calling the filter. With a
+// second crashing thread, lets it fault first, while this report is still under way.
 void Filter(int) {
+  if (g_crashSecondThread) {
+    g_secondMayCrash = true;
+    timespec wait{0, 300 * 1000 * 1000};
+    nanosleep(&wait, nullptr);
+  }
   const char seen = fcntl(g_lockFd, F_GETFD) == -1 ? 'C' : 'O';
   (void)!write(g_filterPipe, &seen, 1);
 }
@@ -39,7 +49,7 @@ __attribute__((noinline)) int Recurse(int depth) {
   return Recurse(depth + 1) + pad[0];
 }
 
-enum class Crash { NullWrite, LowRead, Abort, WorkerStackOverflow, NoSignal, ZoneChange };
+enum class Crash { NullWrite, LowRead, Abort, WorkerStackOverflow, NoSignal, ZoneChange, TwoThreads };
 
 struct Result {
   int status = 0;
@@ -47,6 +57,7 @@ struct Result {
   std::string dump;
   std::string names;
   char filter = 0;
+  std::string filterCalls;  // one byte per call of the filter
 };
 
 std::string Slurp(const fs::path& path) {
@@ -85,6 +96,17 @@ Result RunChild(Crash crash, const std::string& name) {
       case Crash::NoSignal:
         WriteCrashReport(nullptr, 1);
         break;
+      case Crash::TwoThreads: {
+        g_crashSecondThread = true;
+        std::thread second([] {
+          while (!g_secondMayCrash) {
+          }
+          *g_nullTarget = 2;
+        });
+        *g_nullTarget = 1;
+        second.join();
+        break;
+      }
       case Crash::ZoneChange:
         // Taken under UTC-3; the zone then moves to UTC+7. The handler keeps the cached
         // offset until it is refreshed.
@@ -103,7 +125,9 @@ Result RunChild(Crash crash, const std::string& name) {
   close(fds[1]);
   Result result;
   EXPECT_EQ(waitpid(pid, &result.status, 0), pid);
-  (void)!read(fds[0], &result.filter, 1);
+  char byte;
+  while (read(fds[0], &byte, 1) == 1) result.filterCalls += byte;
+  result.filter = result.filterCalls.empty() ? 0 : result.filterCalls[0];
   close(fds[0]);
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(folder, ec)) {
@@ -163,6 +187,14 @@ TEST(CrashReport, FaultsLeaveAReportAndADump) {
     EXPECT_EQ(DumpSignal(r.dump), c.signal);
     EXPECT_EQ(r.filter, 'C');  // the lock was closed before the filter ran
   }
+}
+
+TEST(CrashReport, ASecondThreadFaultingDuringTheReportWaitsForIt) {
+  const Result r = RunChild(Crash::TwoThreads, "two_threads");
+  ASSERT_TRUE(WIFSIGNALED(r.status));
+  EXPECT_EQ(WTERMSIG(r.status), SIGSEGV);
+  ExpectBothFiles(r);
+  EXPECT_EQ(r.filterCalls, "C");  // the report ran to its end, once
 }
 
 TEST(CrashReport, WithoutASignalOnlyTheSystemProcessAndStack) {
