@@ -246,8 +246,14 @@ int CCourseUtil::create_index(const std::wstring& path, bool playerPage) {
   const std::string name = HtmlEscape(U8(courseName_));
   std::string page;
   if (playerPage) {
-    const std::string script = ScriptString(
-        platform::Settings::Instance().Get(kPlayerScriptKey, kPlayerScriptDefault));
+    std::string address = platform::Settings::Instance().Get(kPlayerScriptKey, kPlayerScriptDefault);
+    // The page runs this script: it comes over https or not at all from elsewhere.
+    if (address.rfind("https://", 0) != 0) {
+      LOG(WARNING) << "CCourseUtil::create_index: " << kPlayerScriptKey << " " << address
+                   << " is no https address; the default is used";
+      address = kPlayerScriptDefault;
+    }
+    const std::string script = ScriptString(address);
     page =
         "<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
         "<meta http-equiv=\"X-UA-Compatible\" content=\"IE=EmulateIE10\">"

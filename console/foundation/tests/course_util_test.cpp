@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 
 #include "course_package_fixture.h"
+#include "platform/settings.h"
 #include "platform/text.h"
 
 namespace {
@@ -113,6 +114,23 @@ TEST_F(CoursePackageTest, PlayerPage) {
   EXPECT_NE(page.find("data:image/png;base64,iVBORw0KGgo"), std::string::npos);
   EXPECT_NE(page.find("您的浏览器不支持 video 标签。"), std::string::npos);
   EXPECT_EQ(page.find('\n'), std::string::npos);
+}
+
+TEST_F(CoursePackageTest, PlayerScriptComesFromAnHttpsSettingOnly) {
+  AddChapter("001", "One");
+  CCourseUtil util(L"Course");
+  ASSERT_EQ(util.LoadChapterInfo(Folder()), 0);
+  struct Case { const char* setting; bool used; };
+  const Case cases[] = {{"https://cdn.example/player.js", true},
+                        {"http://cdn.example/player.js", false},
+                        {"//cdn.example/player.js", false}};
+  for (const Case& c : cases) {
+    platform::Settings::Instance().Set("player.script_url", c.setting);
+    ASSERT_EQ(util.create_index(Folder() + L"/index.htm", true), 0);
+    EXPECT_EQ(Read("index.htm").find(std::string("\"") + c.setting + "\"") != std::string::npos,
+              c.used)
+        << c.setting;
+  }
 }
 
 TEST_F(CoursePackageTest, SectionsGetAnchorsAndHiddenOnesAreLeftOut) {
