@@ -13,6 +13,9 @@
 #include <QWindow>
 #include <QScreen>
 #include <QTimerEvent>
+#include <QWheelEvent>
+
+#include <utility>
 #include <glog/logging.h>
 
 namespace platform::ui {
@@ -47,6 +50,11 @@ bus::LResult HostWindow::DefaultMessage(bus::MessageId message, bus::WParam wPar
         OnKeyEnter();
       return 0;
     default:
+      // Mouse messages: the elements get the Qt event once the map let it through.
+      if ((message >= bus::WM_MOUSEFIRST && message <= bus::WM_MOUSELAST) ||
+          message == bus::WM_MOUSELEAVE) {
+        if (mouseDefaultReached_) *mouseDefaultReached_ = true;
+      }
       return 0;
   }
 }
@@ -166,6 +174,50 @@ void HostWindow::OnKeyEnter() {
   if (e && e->isVisible() && e->isEnabled()) e->Click();
 }
 
+bool HostWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == windowHandle() && RouteMouseEvent(event)) return true;
+  return QWidget::eventFilter(watched, event);
+}
+
+bool HostWindow::RouteMouseEvent(QEvent* event) {
+  // The native window sees every mouse event of the host once, before any element does.
+  bus::MessageId message = bus::WM_NULL;
+  bus::WParam wParam = 0;
+  bus::LParam lParam = 0;
+  switch (event->type()) {
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick: {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      message = bus::MessageForQtEvent(event->type(), mouse->button());
+      wParam = bus::MouseKeyState(mouse->buttons(), mouse->modifiers());
+      const QPoint p = mapFromGlobal(mouse->globalPosition().toPoint());
+      lParam = bus::MakeLParam(p.x(), p.y());
+      break;
+    }
+    case QEvent::Wheel: {
+      auto* wheel = static_cast<QWheelEvent*>(event);
+      message = bus::WM_MOUSEWHEEL;
+      wParam = bus::WheelWParam(wheel->angleDelta().y(), wheel->buttons(), wheel->modifiers());
+      const QPoint p = wheel->globalPosition().toPoint();
+      lParam = bus::MakeLParam(p.x(), p.y());
+      break;
+    }
+    case QEvent::Leave:
+      message = bus::WM_MOUSELEAVE;
+      break;
+    default:
+      return false;
+  }
+  if (message == bus::WM_NULL) return false;
+  bool reached = false;
+  bool* outer = std::exchange(mouseDefaultReached_, &reached);
+  bus_.Dispatch(message, wParam, lParam);
+  mouseDefaultReached_ = outer;
+  return !reached;
+}
+
 void HostWindow::keyPressEvent(QKeyEvent* event) {
   // Esc and Enter act on the press, so a release whose press went elsewhere does nothing.
   if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
@@ -174,7 +226,14 @@ void HostWindow::keyPressEvent(QKeyEvent* event) {
       if (key == bus::VK_ESCAPE || key == bus::VK_RETURN) return;
     }
   }
+  for (QChar unit : event->text())
+    if (unit.isPrint()) bus_.Dispatch(bus::WM_CHAR, unit.unicode(), 1);
   QWidget::keyPressEvent(event);
+}
+
+void HostWindow::keyReleaseEvent(QKeyEvent* event) {
+  if (bus::WParam key = bus::VirtualKey(event->key())) bus_.Dispatch(bus::WM_KEYUP, key, 1);
+  QWidget::keyReleaseEvent(event);
 }
 
 Qt::Edges HostWindow::ResizeEdgesAt(const QPoint& p) const {
@@ -206,7 +265,10 @@ void HostWindow::moveEvent(QMoveEvent*) {
   bus_.Dispatch(bus::WM_MOVE, 0, bus::MakeLParam(x(), y()));
 }
 
-void HostWindow::showEvent(QShowEvent*) { bus_.Dispatch(bus::WM_SHOWWINDOW, 1, 0); }
+void HostWindow::showEvent(QShowEvent*) {
+  if (windowHandle()) windowHandle()->installEventFilter(this);  // once: Qt keeps no copies
+  bus_.Dispatch(bus::WM_SHOWWINDOW, 1, 0);
+}
 
 void HostWindow::hideEvent(QHideEvent*) { bus_.Dispatch(bus::WM_SHOWWINDOW, 0, 0); }
 

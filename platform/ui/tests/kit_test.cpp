@@ -1,4 +1,5 @@
 // The kit on a program of its own: resources written to a temporary folder and loaded by name.
+#include "platform/bus/qt_events.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/factory.h"
@@ -24,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -417,6 +420,81 @@ TEST_F(KitTest, ComboBoxListBoxAndEditFromALayout) {
   EXPECT_TRUE(edit->LineEdit()->isReadOnly());
   EXPECT_EQ(edit->LineEdit()->maxLength(), 5);
   EXPECT_EQ(edit->toolTip(), "提示");
+}
+
+TEST_F(KitTest, MouseInputPassesTheMessageMapBeforeTheElements) {
+  HostWindow host(L"LAYOUT:XML_DLG");
+  ASSERT_TRUE(host.Create());
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  QWindow* window = host.windowHandle();
+  int commands = 0;
+  host.OnCommand("btn_ok", [&] { ++commands; });  // btn_ok covers (10, 50)-(70, 74)
+  struct Seen {
+    bus::MessageId message;
+    bus::WParam wParam;
+    bus::LParam lParam;
+  };
+  std::vector<Seen> seen;
+  auto record = [&](bus::MessageId message, bool passOn) {
+    host.SetMessageHandler(message, [&, message, passOn](bus::WParam w, bus::LParam l) {
+      seen.push_back({message, w, l});
+      return passOn ? host.MessageWindow().CallDefault(message, w, l) : 0;
+    });
+  };
+  for (bus::MessageId m : {bus::WM_LBUTTONDOWN, bus::WM_LBUTTONUP, bus::WM_MOUSEMOVE,
+                           bus::WM_RBUTTONDOWN, bus::WM_MOUSEWHEEL, bus::WM_MOUSELEAVE})
+    record(m, true);
+
+  QTest::mouseClick(window, Qt::LeftButton, Qt::ShiftModifier, QPoint(20, 60));
+  EXPECT_EQ(commands, 1);  // passed on: the button still works
+  ASSERT_GE(seen.size(), 2u);
+  auto find = [&](bus::MessageId m) {  // the latest
+    for (auto it = seen.rbegin(); it != seen.rend(); ++it)
+      if (it->message == m) return *it;
+    return Seen{bus::WM_NULL, 0, 0};
+  };
+  EXPECT_EQ(find(bus::WM_LBUTTONDOWN).lParam, bus::MakeLParam(20, 60));  // client pixels
+  EXPECT_EQ(find(bus::WM_LBUTTONDOWN).wParam, bus::MK_LBUTTON | bus::MK_SHIFT);
+  EXPECT_EQ(find(bus::WM_LBUTTONUP).wParam, bus::MK_SHIFT);
+  QTest::mouseMove(window, QPoint(200, 20));
+  EXPECT_EQ(find(bus::WM_MOUSEMOVE).lParam, bus::MakeLParam(200, 20));
+  QTest::mouseClick(window, Qt::RightButton, {}, QPoint(5, 5));
+  EXPECT_EQ(find(bus::WM_RBUTTONDOWN).lParam, bus::MakeLParam(5, 5));
+
+  QWheelEvent wheel(QPointF(30, 30), host.mapToGlobal(QPointF(30, 30)), {}, QPoint(0, -240),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(window, &wheel);
+  const QPoint screen = host.mapToGlobal(QPoint(30, 30));
+  EXPECT_EQ(find(bus::WM_MOUSEWHEEL).wParam, bus::WheelWParam(-240, {}, {}));
+  EXPECT_EQ(find(bus::WM_MOUSEWHEEL).lParam, bus::MakeLParam(screen.x(), screen.y()));
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(window, &leave);
+  EXPECT_EQ(find(bus::WM_MOUSELEAVE).message, bus::WM_MOUSELEAVE);
+
+  // A handler that keeps the press and release from the kit: the button never fires.
+  record(bus::WM_LBUTTONDOWN, false);
+  record(bus::WM_LBUTTONUP, false);
+  seen.clear();
+  QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(20, 60));
+  EXPECT_EQ(commands, 1);
+  EXPECT_EQ(find(bus::WM_LBUTTONUP).lParam, bus::MakeLParam(20, 60));
+}
+
+TEST_F(KitTest, KeysReachTheMessageMapAsKeyDownCharAndKeyUp) {
+  HostWindow host(L"LAYOUT:XML_PLAIN");
+  ASSERT_TRUE(host.Create());
+  host.show();
+  std::vector<std::pair<bus::MessageId, bus::WParam>> keys;
+  for (bus::MessageId m : {bus::WM_KEYDOWN, bus::WM_CHAR, bus::WM_KEYUP})
+    host.SetMessageHandler(m, [&keys, m](bus::WParam w, bus::LParam) -> bus::LResult {
+      keys.emplace_back(m, w);
+      return 0;
+    });
+  QTest::keyClick(&host, Qt::Key_A, {}, -1);
+  const std::vector<std::pair<bus::MessageId, bus::WParam>> expected = {
+      {bus::WM_KEYDOWN, 'A'}, {bus::WM_CHAR, 'a'}, {bus::WM_KEYUP, 'A'}};
+  EXPECT_EQ(keys, expected);
 }
 
 // A filter that refuses "#", as a program's own edit would.

@@ -6,8 +6,12 @@
 // The host dispatches events of its elements by element name (event map). Each host owns a
 // window of the message bus: its handle, its message queue and its message map by number.
 // Close, show, size, move and key presses go through the message map first (WM_CLOSE,
-// WM_SHOWWINDOW, WM_SIZE, WM_MOVE, WM_KEYDOWN) and reach the kit's own handling by default;
-// window timers arrive as WM_TIMER. A dialog's modal run returns its end code: 1 (IDOK) or
+// WM_SHOWWINDOW, WM_SIZE, WM_MOVE, WM_KEYDOWN, WM_CHAR, WM_KEYUP) and reach the kit's own
+// handling by default; window timers arrive as WM_TIMER. Mouse input of the whole window
+// (WM_MOUSEMOVE, WM_LBUTTONDOWN … WM_MBUTTONDBLCLK, WM_MOUSEWHEEL, WM_MOUSELEAVE, as
+// platform/bus/qt_events.h packs them, in client pixels) passes the map before any element
+// sees it: a mapped handler that does not call the default (MessageWindow().CallDefault)
+// keeps it from the elements. A dialog's modal run returns its end code: 1 (IDOK) or
 // 2 (IDCANCEL).
 #pragma once
 
@@ -86,7 +90,9 @@ class HostWindow : public QWidget {
                                                 platform::bus::WParam wParam,
                                                 platform::bus::LParam lParam);
 
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
@@ -96,6 +102,10 @@ class HostWindow : public QWidget {
 
  private:
   void ApplyHostAttributes(pugi::xml_node node);
+  // Runs a mouse event of the native window through the message map; true when a handler
+  // took it without the default.
+  bool RouteMouseEvent(QEvent* event);
+  bool* mouseDefaultReached_ = nullptr;  // set while a mouse message is dispatched
   std::wstring layoutName_;
   Element* root_ = nullptr;
   bool resizable_ = false;
