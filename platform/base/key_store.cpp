@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <pugixml.hpp>
 #include <sstream>
 
@@ -79,9 +80,11 @@ pugi::xml_node MakeKey(pugi::xml_node hive, const std::string& key) {
 }
 
 // Loads the store; a missing file is an empty hive. A file that does not parse is reported
-// through `broken` and read as empty.
-pugi::xml_node Load(const std::string& path, pugi::xml_document& doc, bool* broken) {
-  *broken = false;
+// through `broken`, one that is there but cannot be read (no access, out of descriptors)
+// through `unreadable`; both read as empty.
+pugi::xml_node Load(const std::string& path, pugi::xml_document& doc, bool* broken,
+                    bool* unreadable) {
+  *broken = *unreadable = false;
   if (const auto text = ReadFile(path)) {
     const pugi::xml_parse_result r = doc.load_buffer(text->data(), text->size(), kParseOptions);
     if (!r || !doc.child("hive")) {
@@ -89,14 +92,17 @@ pugi::xml_node Load(const std::string& path, pugi::xml_document& doc, bool* brok
       *broken = true;
       doc.reset();
     }
+  } else if (errno != ENOENT) {
+    LOG(ERROR) << "cannot read key store " << path << ": " << std::strerror(errno);
+    *unreadable = true;
   }
   if (!doc.child("hive")) doc.append_child("hive");
   return doc.child("hive");
 }
 
 pugi::xml_node LoadForReading(const std::string& path, pugi::xml_document& doc) {
-  bool broken;
-  return Load(path, doc, &broken);
+  bool broken, unreadable;
+  return Load(path, doc, &broken, &unreadable);
 }
 
 pugi::xml_node Value(pugi::xml_node key, const std::string& name, const char* type) {
@@ -117,10 +123,11 @@ bool Modify(const std::string& path, const std::string& lockName, Change change)
     return false;
   }
   pugi::xml_document doc;
-  bool broken;
-  pugi::xml_node hive = Load(path, doc, &broken);
+  bool broken, unreadable;
+  pugi::xml_node hive = Load(path, doc, &broken, &unreadable);
   bool changed = false;
-  bool ok = change(hive, changed);
+  // A store that cannot be read now would be written over with this one change alone.
+  bool ok = !unreadable && change(hive, changed);
   if (ok && changed) {
     if (broken && CopyAsideBroken(path).empty()) {
       ok = false;  // never write over a damaged file that could not be kept
