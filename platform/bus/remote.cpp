@@ -65,6 +65,8 @@ struct RemoteWindow::Connection {
           return {SendStatus::kGone, 0};
         case wire::DecodeResult::kNeedMore: break;
       }
+      // A peer that keeps writing other answers must not keep us past the limit.
+      if (Clock::now() >= deadline) return {SendStatus::kTimedOut, 0};
       bool timedOut = false;
       const int got = ReadSome(fd, &received, deadline, &timedOut);
       if (got > 0) continue;

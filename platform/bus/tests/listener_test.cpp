@@ -199,5 +199,33 @@ TEST(RemoteWindow, HalfAnAnswerEndsAtTheLimit) {
   close(listenFd);
 }
 
+TEST(RemoteWindow, AStreamOfOtherAnswersEndsAtTheLimit) {
+  const std::string title = Title("other-answers");
+  const int listenFd = RawListen(title);
+  ASSERT_GE(listenFd, 0);
+  std::atomic<bool> done{false};
+  std::thread fake([&] {
+    pollfd p{listenFd, POLLIN, 0};
+    if (poll(&p, 1, 5000) != 1) return;
+    const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    wire::Frame reply;
+    reply.kind = wire::Kind::kReply;
+    reply.sequence = 999;  // answers no send of this connection
+    std::string bytes;
+    for (int i = 0; i < 1000; ++i) bytes += wire::Encode(reply);  // always more than is read
+    const auto until = Clock::now() + 5s;
+    while (!done && Clock::now() < until) (void)WriteAll(fd, bytes, Clock::now() + 1s);
+    close(fd);
+  });
+  RemoteWindow window = FindWindow(title);
+  EXPECT_TRUE(window);
+  const auto start = Clock::now();
+  EXPECT_EQ(window.SendMessageTimeout(WM_USER, 0, 0, 300ms).status, SendStatus::kTimedOut);
+  EXPECT_LT(Clock::now() - start, 2s);
+  done = true;
+  fake.join();
+  close(listenFd);
+}
+
 }  // namespace
 }  // namespace platform::bus
