@@ -114,8 +114,10 @@ void ReadCourseList(CXmlFile& xml, const std::wstring& path, const std::wstring&
     const std::string folder = WithoutTrailingSlash(platform::ToUtf8(coursePath));
     std::error_code ec;
     if (folder.empty() || !fs::exists(folder, ec)) {
+      // A folder that cannot be looked at (no access to its parent) is not known to be gone.
+      const bool unknown = static_cast<bool>(ec);
       const fs::path parent = fs::path(folder).parent_path();
-      if (!folder.empty() && !fs::exists(parent, ec) && kept) {
+      if (!folder.empty() && (unknown || !fs::exists(parent, ec)) && kept) {
         LOG(INFO) << "ReadCourseList: " << folder << " is on a missing disk; its entry is kept";
         kept.append_copy(entry);
       } else {

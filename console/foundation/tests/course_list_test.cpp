@@ -139,6 +139,31 @@ TEST_F(CourseListTest, GoneCoursesAreDroppedButCoursesOnAMissingDiskAreKept) {
   EXPECT_EQ(g_vecCourseList[1]->Status, 3);
 }
 
+TEST_F(CourseListTest, CourseThatCannotBeLookedAtIsKeptNotDropped) {
+  const fs::path root = root_ / "nobody";
+  MakeFolderForNobody(root);
+  const int result = RunAsNobody([&root] {
+    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    const fs::path closed = root / "closed";  // readable, but its entries cannot be looked up
+    fs::create_directories(closed / "course");
+    fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_write);
+    const bool written = platform::WriteFileAtomic(
+        CourseListFilePath(), "<CourseList><SingCourseList><Course><Name>locked</Name><Path>" +
+                                  (closed / "course").string() +
+                                  "</Path></Course></SingCourseList></CourseList>");
+    LoadCourseList();
+    const bool saved = SaveCourseList();
+    fs::permissions(closed, fs::perms::owner_all);
+    if (!written || !saved) return 1;
+    if (!g_vecCourseList.empty()) return 2;
+    return platform::ReadFile(CourseListFilePath()).value_or("").find("<Name>locked</Name>") ==
+                   std::string::npos
+               ? 3
+               : 0;
+  });
+  EXPECT_EQ(result, 0);
+}
+
 TEST_F(CourseListTest, KeptEntryWithTheSamePathAsALoadedRecordIsDropped) {
   const std::string unplugged = (root_ / "unplugged-disk" / "course").string();
   WriteList("<CourseList><SingCourseList><Course><Name>old</Name><Path>" + unplugged +
