@@ -11,15 +11,19 @@
 
 constexpr uid_t kNobody = 65534;
 
-// The body's result (0..99), 100 when the child could not become the user, -1 when it did
-// not end normally.
-inline int RunAsNobody(const std::function<int()>& body) {
+constexpr int kCannotBecomeNobody = 100;
+constexpr int kFolderOutOfReach = 101;  // a build tree below a private folder: skip the test
+
+// The body's result (0..99), one of the codes above, or -1 when the child did not end
+// normally. `folder` is the one MakeFolderForNobody made.
+inline int RunAsNobody(const std::filesystem::path& folder, const std::function<int()>& body) {
   const pid_t pid = fork();
   if (pid == 0) {
     if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 ||
                           setuid(kNobody) != 0)) {
-      _exit(100);
+      _exit(kCannotBecomeNobody);
     }
+    if (access(folder.c_str(), R_OK | W_OK | X_OK) != 0) _exit(kFolderOutOfReach);
     _exit(body());
   }
   int status = 0;

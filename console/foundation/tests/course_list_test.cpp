@@ -142,7 +142,7 @@ TEST_F(CourseListTest, GoneCoursesAreDroppedButCoursesOnAMissingDiskAreKept) {
 TEST_F(CourseListTest, CourseThatCannotBeLookedAtIsKeptNotDropped) {
   const fs::path root = root_ / "nobody";
   MakeFolderForNobody(root);
-  const int result = RunAsNobody([&root] {
+  const int result = RunAsNobody(root, [&root] {
     setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     const fs::path closed = root / "closed";  // readable, but its entries cannot be looked up
     fs::create_directories(closed / "course");
@@ -161,6 +161,7 @@ TEST_F(CourseListTest, CourseThatCannotBeLookedAtIsKeptNotDropped) {
                ? 3
                : 0;
   });
+  if (result == kFolderOutOfReach) GTEST_SKIP() << "user " << kNobody << " cannot reach " << root;
   EXPECT_EQ(result, 0);
 }
 
@@ -226,7 +227,7 @@ TEST_F(CourseListTest, UnreadableListThatCannotBeKeptAsideIsNotWrittenOver) {
   const fs::path root = root_ / "nobody";
   MakeFolderForNobody(root);
   const std::string only = "<CourseList><SingCourseList><Course><Name>only copy</Name>";
-  const int result = RunAsNobody([&root, &only] {
+  const int result = RunAsNobody(root, [&root, &only] {
     setenv("XDG_CONFIG_HOME", root.c_str(), 1);
     const std::string path = CourseListFilePath();
     if (!platform::WriteFileAtomic(path, only)) return 1;
@@ -239,6 +240,7 @@ TEST_F(CourseListTest, UnreadableListThatCannotBeKeptAsideIsNotWrittenOver) {
     if (code == 0 && !SaveCourseList()) code = 3;
     return code;
   });
+  if (result == kFolderOutOfReach) GTEST_SKIP() << "user " << kNobody << " cannot reach " << root;
   EXPECT_EQ(result, 0);
   std::string aside;
   for (const auto& entry : fs::directory_iterator(root / "Tavix")) {
