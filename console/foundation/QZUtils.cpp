@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -50,9 +51,14 @@ std::string FormatString(const char* format, ...) {
   va_end(args);
   std::string out;
   if (count > 0) {
-    out.resize(static_cast<std::size_t>(count) + 1);
-    std::vsnprintf(out.data(), out.size(), format, again);
-    out.resize(static_cast<std::size_t>(count));
+    try {
+      out.resize(static_cast<std::size_t>(count) + 1);
+      std::vsnprintf(out.data(), out.size(), format, again);
+      out.resize(static_cast<std::size_t>(count));
+    } catch (const std::bad_alloc&) {
+      LOG(ERROR) << "FormatString: no memory for " << count << " characters";
+      out.clear();
+    }
   }
   va_end(again);
   return out;
