@@ -67,7 +67,11 @@ TEST(FormatString, NoMemoryGivesAnEmptyResult) {
     const rlim_t limit = (kib << 10) + (16u << 20);
     const rlimit small{limit, limit};
     if (kib == 0 || setrlimit(RLIMIT_AS, &small) != 0) _exit(2);
-    _exit(FormatString("%*d", 32 << 20, 1).empty() ? 0 : 1);
+    try {
+      _exit(FormatString("%*d", 32 << 20, 1).empty() ? 0 : 1);
+    } catch (...) {
+      _exit(3);  // the failure escaped
+    }
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
