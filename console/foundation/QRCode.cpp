@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "platform/files.h"
@@ -45,7 +46,11 @@ int QRCodeToBmp(const char* text, const char* path, unsigned pixelsPerModule,
   const std::uint64_t pixelBytes = rowBytes * side;
 
   std::string file;
-  file.reserve(kHeadersSize + pixelBytes);
+  try {
+    file.reserve(kHeadersSize + pixelBytes);
+  } catch (const std::bad_alloc&) {
+    return Refuse("Out of memory");
+  }
   // File header.
   Put16(file, 0x4D42);  // "BM"
   Put32(file, static_cast<std::uint32_t>(kHeadersSize + pixelBytes));
