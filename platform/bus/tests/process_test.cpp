@@ -255,9 +255,12 @@ TEST_F(BusProcessTest, GarbageChangesNothingAndCrashesNothing) {
   oversized[42] = 0x20;
   std::string badMagic = wire::Encode(show);
   badMagic[0] = 'X';
+  wire::Frame reply;  // well formed, but a window is never answered
+  reply.kind = wire::Kind::kReply;
+  const std::string replyToWindow = wire::Encode(reply);
   const std::string noise = "\xde\xad\xbe\xef garbage that is no frame at all ................"
                             "..............................................";
-  for (const std::string& bytes : {noise, oversized, badMagic}) {
+  for (const std::string& bytes : {noise, oversized, badMagic, replyToWindow}) {
     const int fd = RawConnect(title_);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
