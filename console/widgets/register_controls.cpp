@@ -5,12 +5,16 @@
 #include "splash_tip_wnd.h"
 #include "tip_controls.h"
 
+#include "console_names.h"
+
 #include "platform/ui/factory.h"
+#include "platform/ui/named_ids.h"
 
 using platform::ui::WindowFactory;
 
 void RegisterConsoleControls() {
   // `ipctrl`, `listviewcourse` and `countdown` are registered by the units that build them.
+  platform::ui::SetNamedIds(R::kNamedIds);
   WindowFactory& factory = WindowFactory::Instance();
   factory.Register<SImageSplash>("imgsplash", "img");
   factory.Register<SImageSubButton>("sub_btn", "button");

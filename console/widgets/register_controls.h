@@ -4,7 +4,8 @@
 
 #include "platform/ui/realwnd.h"
 
-// Registers every console control class that exists (before the first layout is loaded).
+// Registers every console control class that exists and the table of the named layout
+// elements (console_names.h) before the first layout is loaded.
 void RegisterConsoleControls();
 
 class CSouiRealWndHandler : public platform::ui::RealWndHandler {

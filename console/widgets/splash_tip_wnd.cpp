@@ -1,5 +1,7 @@
 #include "splash_tip_wnd.h"
 
+#include "console_names.h"
+
 #include "platform/folders.h"
 
 #include <QCoreApplication>
@@ -54,7 +56,7 @@ SSplashWnd::SSplashWnd() : HostDialog(L"LAYOUT:XML_SPLASHWND") {}
 
 void SSplashWnd::OnInit() {
   QString path = QString::fromStdString(platform::ProgramFolder()) + "/images/splash.png";
-  if (auto* splash = FindChildByName2<SImageSplash>("splashimg")) splash->SetImage(path, true);
+  if (auto* splash = FindChildByName2<SImageSplash>(R::name::splashimg)) splash->SetImage(path, true);
   SetTopmost(true);
   CenterOnPrimaryScreen();
   SetTimer(kTimerId, SplashSpin::kTickMs);
@@ -63,7 +65,7 @@ void SSplashWnd::OnInit() {
 void SSplashWnd::OnTimer(int id) {
   if (id != kTimerId) return;
   spin_.Tick();
-  if (auto* splash = FindChildByName2<SImageSplash>("splashimg")) splash->SetAngle(spin_.Angle());
+  if (auto* splash = FindChildByName2<SImageSplash>(R::name::splashimg)) splash->SetAngle(spin_.Angle());
 }
 
 void SSplashWnd::Close() { platform::bus::PostMessage(Hwnd(), platform::bus::WM_CLOSE, 0, 0); }

@@ -1,12 +1,16 @@
 #include "gui_fixture.h"
 #include "msg_dlg.h"
 
+#include "console_names.h"
+
 #include "platform/ui/controls.h"
+#include "platform/ui/named_ids.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 using namespace platform::ui;
@@ -37,7 +41,38 @@ TEST(MsgBoxPlan, ButtonsTextsAndPlacesByType) {
   }
 }
 
+TEST(NamedElements, SortedTableWithIdentitiesFrom65536AndZeroForOwnIds) {
+  ASSERT_FALSE(R::kNamedIds.empty());
+  platform::ui::SetNamedIds(R::kNamedIds);  // as RegisterConsoleControls does
+  int next = 65536;
+  for (size_t i = 0; i < R::kNamedIds.size(); ++i) {
+    const auto& entry = R::kNamedIds[i];
+    if (i > 0) {
+      EXPECT_LT(strcmp(R::kNamedIds[i - 1].name, entry.name), 0) << entry.name;
+    }
+    if (entry.id != 0) {
+      EXPECT_EQ(entry.id, next++) << entry.name;
+    }
+  }
+  struct Case {
+    const char* name;
+    bool ownId;
+  } cases[] = {{"btn_close", true}, {"btn_left", true},  {"btn_right", true},
+               {"content", false},  {"splashimg", false}, {"edit_save_path", false}};
+  for (const Case& c : cases) EXPECT_EQ(platform::ui::NamedIdOf(c.name) == 0, c.ownId) << c.name;
+  EXPECT_EQ(platform::ui::NamedIdOf("no_such_element"), 0);
+  EXPECT_STREQ(R::name::splashimg, "splashimg");
+}
+
 using MsgDlgTest = ConsoleGuiTest;
+
+TEST_F(MsgDlgTest, NamedElementsAreFoundByTheirTableIdentity) {
+  CMsgDlg dlg(L"内容", L"提示", 0, L"", L"", L"");
+  ASSERT_TRUE(dlg.Create());
+  EXPECT_EQ(dlg.FindChildById(R::id::content), dlg.FindChildByName(R::name::content));
+  EXPECT_NE(dlg.FindChildById(R::id::content), nullptr);
+  EXPECT_EQ(dlg.FindChildByName(R::name::btn_close)->Id(), IDCANCEL);  // its own id stays
+}
 
 TEST_F(MsgDlgTest, InitShowsTheTypeButtonsTextIconAndCentresOnThePrimaryScreen) {
   CMsgDlg box(L"要删除这门课程吗？", L"提示", 4, L"删除", L"取消", L"skin_popup_warning");

@@ -2,6 +2,7 @@
 
 #include "platform/ui/element.h"
 #include "platform/ui/factory.h"
+#include "platform/ui/named_ids.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/theme.h"
 
@@ -25,6 +26,7 @@ void ApplyAttributes(Element* element, pugi::xml_node node) {
   }
   QString text = QString::fromUtf8(node.text().get()).trimmed();
   if (!text.isEmpty()) element->SetAttribute("text", text);
+  if (element->Id() == 0 && !element->Name().isEmpty()) element->SetId(NamedIdOf(element->Name()));
 }
 
 Element* CreateElementFromXml(pugi::xml_node node, Element* parent) {
