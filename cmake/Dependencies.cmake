@@ -1,6 +1,7 @@
 # Every outside library, found once so that each folder only links the targets.
 find_package(glog REQUIRED)
 find_package(Threads REQUIRED)
+find_package(GTest REQUIRED)
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
 find_package(Qt6 REQUIRED COMPONENTS Test)
 find_package(OpenSSL REQUIRED)
