@@ -1,7 +1,6 @@
 #include "list_controls.h"
 
 #include "link_open.h"
-#include "msg_dlg.h"
 
 #include "platform/ui/skin.h"
 #include "platform/ui/theme.h"
@@ -154,17 +153,14 @@ QString FilterPathText(const QString& text, bool* refused) {
   return kept;
 }
 
-SPathEdit::SPathEdit() { SetClassName("pathedit"); }
+SPathEdit::SPathEdit(std::function<void()> warn) : warn_(std::move(warn)) {
+  SetClassName("pathedit");
+}
 
 QString SPathEdit::FilterInput(const QString& text) {
   bool refused = false;
   QString kept = FilterPathText(text, &refused);
-  if (refused) {
-    // The warning does not name "&" and "^", though both are refused.
-    const std::wstring content =
-        std::wstring(L"课程名称不能包含特殊符号,如\\ % / : * ?") + L" " + L"\"" + L" < > | + # =等";
-    ShowMessageBox(nullptr, content.c_str(), L"警告", 0, L"确定", L"取消", L"skin_popup_warning");
-  }
+  if (refused && warn_) warn_();
   return kept;
 }
 

@@ -78,9 +78,14 @@ QString FilterPathText(const QString& text, bool* refused);
 
 class SPathEdit : public platform::ui::Edit {
  public:
-  SPathEdit();
+  // `warn` runs each time entered text loses characters: the program's own warning (each
+  // program registers the tag with its own).
+  explicit SPathEdit(std::function<void()> warn = {});
   // Typed, pasted, dropped and input-method text all pass here; refusing any character warns.
   QString FilterInput(const QString& text) override;
+
+ private:
+  std::function<void()> warn_;
 };
 
 // Where a text of `textSize` is drawn inside `drawRect` by the alignment flags.

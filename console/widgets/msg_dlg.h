@@ -2,45 +2,21 @@
 // asks it. Callers test the result against 1; anything else counts as a no.
 #pragma once
 
-#include "platform/ui/host.h"
-
-#include <QRect>
-#include <QString>
+#include "msg_box_base.h"
 
 #include <functional>
 #include <string>
 #include <vector>
 
-// A button the box shows: its element name, text and place in the root's client area.
-struct MsgBoxButton {
-  QString name;
-  QString text;
-  QRect rect;
-};
-
-// The buttons of a box of `type` (0: "确定"; 1: the caller's two texts; 4: "是" / "否"; other:
-// none), each `button` in size, in the bottom-right corner of `client`.
-std::vector<MsgBoxButton> PlanMsgBoxButtons(int type, const QString& leftText,
-                                            const QString& rightText, QSize button,
-                                            const QRect& client);
-
-class CMsgDlg : public platform::ui::HostDialog {
+class CMsgDlg : public MsgBoxDialog {
  public:
   CMsgDlg(std::wstring content, std::wstring caption, int type, std::wstring leftText,
           std::wstring rightText, std::wstring iconSkin);
 
  protected:
-  void OnInit() override;
+  void OnInit() override;  // the box's texts and buttons, then topmost and centred
   void OnKeyEscape() override { EndDialog(platform::ui::IDCANCEL); }
   void OnKeyEnter() override { EndDialog(platform::ui::IDOK); }
-
- private:
-  std::wstring iconSkin_;
-  std::wstring content_;
-  std::wstring caption_;
-  int type_;
-  std::wstring leftText_;
-  std::wstring rightText_;
 };
 
 // What a message box was asked to show.

@@ -2,6 +2,7 @@
 
 #include "image_controls.h"
 #include "list_controls.h"
+#include "msg_dlg.h"
 #include "splash_tip_wnd.h"
 #include "tip_controls.h"
 
@@ -11,6 +12,15 @@
 #include "platform/ui/named_ids.h"
 
 using platform::ui::WindowFactory;
+
+namespace {
+void ShowPathEditWarning() {
+  // The warning does not name "&" and "^", though both are refused.
+  const std::wstring content =
+      std::wstring(L"课程名称不能包含特殊符号,如\\ % / : * ?") + L" " + L"\"" + L" < > | + # =等";
+  ShowMessageBox(nullptr, content.c_str(), L"警告", 0, L"确定", L"取消", L"skin_popup_warning");
+}
+}  // namespace
 
 void RegisterConsoleControls() {
   // `ipctrl`, `listviewcourse` and `countdown` are registered by the units that build them.
@@ -23,7 +33,7 @@ void RegisterConsoleControls() {
   factory.Register<SImgTipRealWnd>("imgtiprealwnd", "window");
   factory.Register<SListBoxWithCheckbox>("listboxwithcheckbox", "listbox");
   factory.Register<SCheckBox_PartSelect>("check_partselect", "check");
-  factory.Register<SPathEdit>("pathedit", "edit");
+  factory.Register("pathedit", "edit", [] { return new SPathEdit(ShowPathEditWarning); });
   factory.Register<SImageWndEx>("imgex", "img");
   factory.Register<SCustomTipWnd>("tip_wnd", "window");
   factory.Register<SEditLink>("editlink", "window");

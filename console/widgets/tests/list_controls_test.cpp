@@ -2,6 +2,7 @@
 #include "link_open.h"
 #include "list_controls.h"
 
+#include "platform/ui/factory.h"
 #include "platform/ui/host.h"
 
 #include <QClipboard>
@@ -97,7 +98,9 @@ TEST_F(ListControlsTest, PathEditFiltersTypedPastedAndInputMethodText) {
   auto& boxes = RecordMessageBoxes();
   HostWindow host(L"LAYOUT:XML_MSGDLG");
   ASSERT_TRUE(host.Create());
-  auto* edit = new SPathEdit;
+  // As a layout makes it: the console's registration gives it the console's warning.
+  auto* edit = dynamic_cast<SPathEdit*>(WindowFactory::Instance().Create("pathedit"));
+  ASSERT_NE(edit, nullptr);
   edit->setParent(host.Root());
   edit->Move(QRect(10, 50, 200, 28));
   host.show();
@@ -134,6 +137,14 @@ TEST_F(ListControlsTest, PathEditFiltersTypedPastedAndInputMethodText) {
   edit->SetWindowText("from/code");  // text set by the program is not filtered
   EXPECT_EQ(edit->GetWindowText(), "from/code");
   host.hide();
+
+  // Another program's build warns its own way; without a warning it only filters.
+  int warnings = 0;
+  SPathEdit variant([&] { ++warnings; });
+  EXPECT_EQ(variant.FilterInput("x^y&z"), "xyz");
+  EXPECT_EQ(warnings, 1);
+  EXPECT_EQ(SPathEdit().FilterInput("a|b"), "ab");
+  EXPECT_EQ(boxes.size(), 3u);
 }
 
 TEST(LinkText, PlacedByAlignment) {
