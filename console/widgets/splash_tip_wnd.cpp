@@ -56,7 +56,8 @@ SSplashWnd::SSplashWnd() : HostDialog(L"LAYOUT:XML_SPLASHWND") {}
 
 void SSplashWnd::OnInit() {
   QString path = QString::fromStdString(platform::ProgramFolder()) + "/images/splash.png";
-  if (auto* splash = FindChildByName2<SImageSplash>(R::name::splashimg)) splash->SetImage(path, true);
+  if (auto* splash = FindChildByName2<SImageSplash>(R::name::splashimg))
+    splash->SetImage(path, true);
   SetTopmost(true);
   CenterOnPrimaryScreen();
   SetTimer(kTimerId, SplashSpin::kTickMs);
@@ -65,7 +66,8 @@ void SSplashWnd::OnInit() {
 void SSplashWnd::OnTimer(int id) {
   if (id != kTimerId) return;
   spin_.Tick();
-  if (auto* splash = FindChildByName2<SImageSplash>(R::name::splashimg)) splash->SetAngle(spin_.Angle());
+  if (auto* splash = FindChildByName2<SImageSplash>(R::name::splashimg))
+    splash->SetAngle(spin_.Angle());
 }
 
 void SSplashWnd::Close() { platform::bus::PostMessage(Hwnd(), platform::bus::WM_CLOSE, 0, 0); }

@@ -24,8 +24,9 @@ void SetNamedIds(std::span<const NamedId> table) {
 int NamedIdOf(const QString& name) {
   const auto& t = Table();
   const std::string key = name.toStdString();
-  auto it = std::lower_bound(t.begin(), t.end(), key,
-                             [](const auto& entry, const std::string& k) { return entry.first < k; });
+  auto it = std::lower_bound(t.begin(), t.end(), key, [](const auto& entry, const std::string& k) {
+    return entry.first < k;
+  });
   return it != t.end() && it->first == key ? it->second : 0;
 }
 
