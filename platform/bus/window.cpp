@@ -94,6 +94,9 @@ struct BusEvent : QEvent {
 };
 
 void QuitThread(int exitCode) {
+  // Qt would still deliver what the running pass of the loop holds; a quit ends the queue here,
+  // and the senders of what it held are released with a failure.
+  QCoreApplication::removePostedEvents(nullptr, BusEventType());
   auto* app = QCoreApplication::instance();
   if (app && QThread::currentThread() == app->thread())
     QCoreApplication::exit(exitCode);  // ends every loop of the main thread

@@ -28,6 +28,7 @@ constexpr MessageId kLeave = WM_USER + 3;
 class WindowThread : public QThread {
  public:
   std::function<void(std::unique_ptr<Window>&)> setUp;
+  std::function<void()> afterLoop;  // runs between the loop's end and the window's
   std::atomic<WindowId> id{0};
   std::atomic<int> exitCode{-1};
 
@@ -37,6 +38,7 @@ class WindowThread : public QThread {
     if (setUp) setUp(window);
     id = window->id();
     exitCode = exec();
+    if (afterLoop) afterLoop();
     window.reset();
   }
 };
@@ -151,6 +153,21 @@ TEST(Window, QuitOnTheMainThreadEndsTheModalLoopAndTheApplication) {
   EXPECT_TRUE(modalReturned);
 }
 
+TEST(Window, MessagesQueuedBehindAQuitAreNotDispatched) {
+  App();
+  Window window;
+  bool late = false;
+  window.SetHandler(kWork, [&](WParam, LParam) { return late = true; });
+  ASSERT_TRUE(PostMessage(window.id(), WM_QUIT, 3, 0));
+  ASSERT_TRUE(PostMessage(window.id(), kWork, 0, 0));
+  QTimer safety;
+  safety.setSingleShot(true);
+  QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+  safety.start(5000);
+  EXPECT_EQ(QCoreApplication::exec(), 3);
+  EXPECT_FALSE(late);
+}
+
 TEST(Window, WaitingSenderIsReleasedWhenTheWindowEnds) {
   App();
   WindowThread thread;
@@ -190,6 +207,37 @@ TEST(Window, WaitingSenderIsReleasedWhenTheWindowEnds) {
   ASSERT_TRUE(thread.wait(5000));
   EXPECT_FALSE(askHandled);
   EXPECT_EQ(ticksAfterEnd, 0);
+}
+
+TEST(Window, SenderWaitingWhenTheLoopHasEndedIsReleasedWithTheWindow) {
+  App();
+  WindowThread thread;
+  std::atomic<bool> loopEnded{false};
+  std::atomic<bool> askQueued{false};
+  thread.setUp = [&](std::unique_ptr<Window>& window) {
+    window->SetHandler(kWork, [](WParam, LParam) {
+      QThread::currentThread()->exit(0);
+      return 0;
+    });
+  };
+  thread.afterLoop = [&] {
+    loopEnded = true;
+    while (!askQueued) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(50ms);  // the send is in the queue by now
+  };
+  thread.start();
+  ASSERT_TRUE(WaitFor([&] { return thread.id != 0; }));
+  const WindowId id = thread.id;
+  ASSERT_TRUE(PostMessage(id, kWork, 0, 0));
+  ASSERT_TRUE(WaitFor([&] { return loopEnded.load(); }));
+  std::thread asker([&] {
+    const auto start = std::chrono::steady_clock::now();
+    askQueued = true;
+    EXPECT_EQ(SendMessageTimeout(id, kAsk, 0, 0, 10s).status, SendStatus::kGone);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  });
+  asker.join();
+  EXPECT_TRUE(thread.wait(5000));
 }
 
 TEST(Window, SendThatTimesOutBeforeTheWindowTakesItIsDropped) {
