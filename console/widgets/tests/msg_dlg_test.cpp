@@ -107,6 +107,15 @@ TEST_F(MsgDlgTest, EmptyIconLeavesTheIconBlankAndLongTextWrapsWithoutGrowing) {
   EXPECT_EQ(content->width(), 300);
   EXPECT_TRUE(content->TextFlags() & Qt::TextWordWrap);
   EXPECT_EQ(box.size(), QSize(400, 205));
+  // Both are centred on the whole box: the icon's top at the middle minus 15, the text at
+  // full height.
+  const QRect icon(box.FindChildByName("icon")->mapTo(&box, QPoint(0, 0)), QSize(30, 30));
+  EXPECT_EQ(icon, QRect(30, 205 / 2 - 15, 30, 30));
+  EXPECT_EQ(content->mapTo(&box, QPoint(0, 0)).y(), 0);
+  EXPECT_EQ(content->height(), 205);
+  // The full-height text lies under the caption bar: the close button still takes the click.
+  Element* close = box.FindChildByName("btn_close");
+  EXPECT_EQ(box.childAt(close->mapTo(&box, close->rect().center())), close);
   Element* ok = box.FindChildByName("btn_mid");
   EXPECT_TRUE(ok->isVisibleTo(&box));
   EXPECT_EQ(ok->GetWindowText(), "确定");
