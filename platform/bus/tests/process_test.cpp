@@ -129,10 +129,12 @@ TEST_F(BusProcessTest, FindsByTitleAndRoundTripsUtf16CopyData) {
   EXPECT_FALSE(second.RegisterTitle(echoTitle_, {WM_COPYDATA}));  // the name is held
   std::string echoed;
   std::uintptr_t echoedDwData = 0;
-  mine.SetHandler(WM_COPYDATA, [&](WParam, LParam l) {
+  WParam echoedWParam = 0;
+  mine.SetHandler(WM_COPYDATA, [&](WParam w, LParam l) {
     const auto* data = reinterpret_cast<const CopyDataStruct*>(l);
     echoed.assign(static_cast<const char*>(data->lpData), data->cbData);
     echoedDwData = data->dwData;
+    echoedWParam = w;
     return 1;
   });
 
@@ -142,11 +144,12 @@ TEST_F(BusProcessTest, FindsByTitleAndRoundTripsUtf16CopyData) {
   const std::wstring text = L"/home/教师/课程/数学###张老师";
   const std::string bytes = ToUtf16Le(text);
   ASSERT_EQ(bytes.size(), 2 * text.size());
-  const SendResult result = window.SendCopyData(1, bytes, 5s);
+  const SendResult result = window.SendCopyData(1, bytes, 5s, 7);
   ASSERT_TRUE(result.delivered());
   EXPECT_EQ(result.result, static_cast<LResult>(2 * text.size()));  // the peer answers cbData
   ASSERT_TRUE(WaitFor([&] { return !echoed.empty(); }));
   EXPECT_EQ(echoedDwData, 2u);
+  EXPECT_EQ(echoedWParam, 7u);
   EXPECT_EQ(FromUtf16Le(echoed), text);
 
   EXPECT_FALSE(FindWindow(Unique("SlideHookReceiveDlg")));  // nobody registered it

@@ -1,6 +1,6 @@
 // The other process of the bus tests.
 //   bus_test_peer serve <title> <echo title>   a findable window; copy data is echoed back to
-//                                              the window titled <echo title>
+//                                              the window titled <echo title> (dwData + 1)
 //   bus_test_peer hold <lock name>             holds the single-instance lock until killed
 // Prints "ready" (or "held" / "busy") on a line when it is set up.
 #include <cstdio>
@@ -31,18 +31,20 @@ int Serve(int argc, char** argv, const std::string& title, const std::string& ec
   long inOrder = 0;
   bool outOfOrder = false;
   std::uintptr_t echoDwData = 0;
+  WParam echoWParam = 0;
   std::string echoBytes;
 
-  window.SetHandler(WM_COPYDATA, [&](WParam, LParam l) {
+  window.SetHandler(WM_COPYDATA, [&](WParam w, LParam l) {
     ++handled;
     const auto* data = reinterpret_cast<const CopyDataStruct*>(l);
     echoDwData = data->dwData + 1;
+    echoWParam = w;
     echoBytes.assign(static_cast<const char*>(data->lpData), data->cbData);
     PostMessage(window.id(), kEchoNow, 0, 0);  // not while our sender waits for this answer
     return static_cast<LResult>(data->cbData);
   });
   window.SetHandler(kEchoNow, [&](WParam, LParam) {
-    if (RemoteWindow echo = FindWindow(echoTitle)) echo.SendCopyData(echoDwData, echoBytes);
+    if (RemoteWindow echo = FindWindow(echoTitle)) echo.SendCopyData(echoDwData, echoBytes, kDefaultSendLimit, echoWParam);
     return 0;
   });
   window.SetHandler(kSequencePost, [&](WParam w, LParam) {
