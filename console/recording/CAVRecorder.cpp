@@ -2,6 +2,7 @@
 
 #include <glog/logging.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "AudioLevel.h"
@@ -212,6 +213,7 @@ int CAVRecorder::InitOutput() {
   audioFilter_ = std::move(audioFilter);
   clock_.Reset();
   audioRescaleLast_ = 0;
+  lastVideoPts_.reset();
   return 0;
 }
 
@@ -262,17 +264,25 @@ int CAVRecorder::StopRecordLocked() {
   // threads go on previewing while the file is finished.
   std::unique_ptr<RecorderOutput> output;
   std::unique_ptr<RecorderFilter> videoFilter, audioFilter;
+  std::optional<int64_t> lastVideoPts;
   {
     std::scoped_lock feed(videoFeedMutex_, audioFeedMutex_);
     output = std::move(output_);
     videoFilter = std::move(videoFilter_);
     audioFilter = std::move(audioFilter_);
+    lastVideoPts = lastVideoPts_;
   }
-  // Frames still inside the graphs go into the file.
-  const auto drain = [&output](RecorderFilter* filter, bool video) {
+  // Frames still inside the graphs go into the file. The video input ends one output frame
+  // after the last picture, so the frame-rate filter gives that picture its slot too.
+  const auto drain = [&](RecorderFilter* filter, bool video) {
     if (!filter) return;
-    FeedFilter(filter, nullptr);
     AVCodecContext* encoder = video ? output->VideoEncoder() : output->AudioEncoder();
+    if (video && lastVideoPts) {
+      const int64_t frame = av_rescale_q(1, encoder->time_base, video_.Decoder()->time_base);
+      CloseFilter(filter, *lastVideoPts + std::max<int64_t>(1, frame));
+    } else {
+      FeedFilter(filter, nullptr);
+    }
     DrainFilter(filter, encoder, [&](AVFrame* f) {
       if (video) output->EncodeVideoFrame(f);
       else output->EncodeAudioFrame(f);
@@ -348,6 +358,7 @@ void CAVRecorder::FeedVideo(AVFrame* picture) {
     LOG(INFO) << "Error while feeding the video filtergraph";
     return;
   }
+  lastVideoPts_ = picture->pts;
   DrainFilter(videoFilter_.get(), output_->VideoEncoder(),
               [this](AVFrame* f) { output_->EncodeVideoFrame(f); });
 }

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -136,6 +137,7 @@ class CAVRecorder {
   std::unique_ptr<recording::RecorderFilter> videoFilter_, audioFilter_;
   recording::RecordClock clock_;
   int64_t audioRescaleLast_ = 0;  // av_rescale_delta's running value; under audioFeedMutex_
+  std::optional<int64_t> lastVideoPts_;  // of the last picture fed; under videoFeedMutex_
   mutable std::mutex statsMutex_;
   RecordStats lastStats_;
 };

@@ -128,6 +128,11 @@ int FeedFilter(RecorderFilter* filter, AVFrame* frame) {
   return av_buffersrc_add_frame_flags(filter->source, frame, AV_BUFFERSRC_FLAG_KEEP_REF);
 }
 
+int CloseFilter(RecorderFilter* filter, int64_t endPts) {
+  if (!filter->source) return AVERROR(EINVAL);
+  return av_buffersrc_close(filter->source, endPts, 0);
+}
+
 int DrainFilter(RecorderFilter* filter, const AVCodecContext* encoder,
                 const std::function<void(AVFrame*)>& encode) {
   if (!filter->sink) return AVERROR(EINVAL);

@@ -10,6 +10,7 @@ struct AVFilterGraph;
 struct AVFrame;
 }
 
+#include <cstdint>
 #include <functional>
 
 namespace recording {
@@ -32,6 +33,10 @@ int InitFilter(RecorderFilter* filter, const AVCodecContext* decoder, const AVCo
 
 // Adds one frame (nullptr: end of input) to the graph's source, keeping the caller's reference.
 int FeedFilter(RecorderFilter* filter, AVFrame* frame);
+
+// Ends the graph's input at `endPts` (in the source's time base), the end of the last frame
+// fed: a frame-rate graph then gives the last picture its slot instead of dropping it.
+int CloseFilter(RecorderFilter* filter, int64_t endPts);
 
 // Takes every frame the graph has ready and hands it to `encode`, its time stamp converted to
 // `encoder`'s time base. Returns 0 when the graph has nothing more for now (or is at its end),

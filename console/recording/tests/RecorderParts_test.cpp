@@ -9,9 +9,11 @@
 #include "CaptureDevices.h"
 #include "MicrophoneMonitor.h"
 #include "RecordClock.h"
+#include "RecorderFilter.h"
 #include "VideoPreview.h"
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/frame.h>
 }
@@ -153,6 +155,39 @@ TEST(PeakLevelTest, EverySampleFormatScalesToTheSameRange) {
     av_frame_free(&f);
   }
   EXPECT_EQ(0, recording::PeakLevel(nullptr));
+}
+
+// Pictures at 25 a second into a graph for a 25 fps encoder: every picture fed comes out,
+// the last one included once the input is closed at its end.
+TEST(RecorderFilterTest, ClosingAtTheLastPicturesEndKeepsIt) {
+  AVCodecContext* decoder = avcodec_alloc_context3(nullptr);
+  AVCodecContext* encoder = avcodec_alloc_context3(nullptr);
+  decoder->codec_type = AVMEDIA_TYPE_VIDEO;
+  decoder->width = encoder->width = 64;
+  decoder->height = encoder->height = 48;
+  decoder->pix_fmt = encoder->pix_fmt = AV_PIX_FMT_YUV420P;
+  decoder->time_base = AVRational{1, 1000};
+  encoder->time_base = AVRational{1, 25};
+  recording::RecorderFilter filter;
+  ASSERT_EQ(0, recording::InitFilter(&filter, decoder, encoder));
+  AVFrame* picture = av_frame_alloc();
+  picture->format = AV_PIX_FMT_YUV420P;
+  picture->width = 64;
+  picture->height = 48;
+  ASSERT_EQ(0, av_frame_get_buffer(picture, 0));
+  std::vector<int64_t> out;
+  const auto take = [&](AVFrame* f) { out.push_back(f->pts); };
+  for (int i = 0; i < 10; ++i) {
+    picture->pts = i * 40;
+    ASSERT_EQ(0, recording::FeedFilter(&filter, picture));
+    recording::DrainFilter(&filter, encoder, take);
+  }
+  ASSERT_EQ(0, recording::CloseFilter(&filter, 9 * 40 + 40));
+  recording::DrainFilter(&filter, encoder, take);
+  EXPECT_EQ((std::vector<int64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}), out);
+  av_frame_free(&picture);
+  avcodec_free_context(&decoder);
+  avcodec_free_context(&encoder);
 }
 
 TEST(RecordClockTest, PausesAreCutOutOfBothStreams) {
