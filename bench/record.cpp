@@ -42,6 +42,7 @@ void Report(const char* what, const std::string& file, double seconds, int fps, 
               m.video.width, m.video.height,
               m.topLevelAtoms.size() > 1 && m.topLevelAtoms[1] == "moov" ? "yes" : "no",
               static_cast<long long>(stats.stopMs));
+  std::printf("  recorded %.3f s\n", seconds);
   std::printf("  pictures: expected %.0f, encoded %lld, in the file %lld (%.2f s)\n", seconds * fps,
               static_cast<long long>(stats.videoFrames), static_cast<long long>(m.video.decodedFrames),
               m.video.durationSeconds);
@@ -109,12 +110,20 @@ int main(int argc, char** argv) {
   }
 
   const double cpuStart = CpuSeconds();
+  using Clock = std::chrono::steady_clock;
   if (int r = cameraRecorder.StartRecord()) {
     std::fprintf(stderr, "camera record: %s (%d)\n", platform::ToUtf8(GetRecordErrorText(r)).c_str(), r);
     return 1;
   }
+  // Each recorder records from its own start: the screen's encoder takes a moment to open.
+  const Clock::time_point cameraStart = Clock::now();
   if (screen && screenRecorder.StartRecord() != 0) screen = false;
+  const Clock::time_point screenStart = Clock::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  const Clock::time_point stopAt = Clock::now();
+  const auto recorded = [stopAt](Clock::time_point start) {
+    return std::chrono::duration<double>(stopAt - start).count();
+  };
   // The recording window stops both recorders in parallel, one thread each.
   std::thread stopCamera([&] { cameraRecorder.StopRecord(); });
   std::thread stopScreen([&] { if (screen) screenRecorder.StopRecord(); });
@@ -126,7 +135,9 @@ int main(int argc, char** argv) {
 
   std::printf("recorded %.1f s: %.3f CPU seconds per recorded second (%u cores)\n", seconds,
               cpu / seconds, std::thread::hardware_concurrency());
-  Report("camera", videoFile, seconds, 25, true, cameraRecorder.LastRecordStats());
-  if (screen) Report("screen", screenFile, seconds, 5, false, screenRecorder.LastRecordStats());
+  Report("camera", videoFile, recorded(cameraStart), 25, true, cameraRecorder.LastRecordStats());
+  if (screen) {
+    Report("screen", screenFile, recorded(screenStart), 5, false, screenRecorder.LastRecordStats());
+  }
   return 0;
 }
