@@ -261,6 +261,15 @@ void HostWindow::resizeEvent(QResizeEvent*) {
   bus_.Dispatch(bus::WM_SIZE, bus::SizeType(windowState()), bus::MakeLParam(width(), height()));
 }
 
+void HostWindow::changeEvent(QEvent* event) {
+  // Minimising or maximising changes the state without always changing the size.
+  if (event->type() == QEvent::WindowStateChange)
+    bus_.Dispatch(bus::WM_SIZE, bus::SizeType(windowState()), bus::MakeLParam(width(), height()));
+  else if (event->type() == QEvent::ActivationChange)
+    bus_.Dispatch(bus::WM_ACTIVATE, isActiveWindow() ? bus::WA_ACTIVE : bus::WA_INACTIVE, 0);
+  QWidget::changeEvent(event);
+}
+
 void HostWindow::moveEvent(QMoveEvent*) {
   bus_.Dispatch(bus::WM_MOVE, 0, bus::MakeLParam(x(), y()));
 }

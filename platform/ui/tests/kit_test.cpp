@@ -497,6 +497,29 @@ TEST_F(KitTest, KeysReachTheMessageMapAsKeyDownCharAndKeyUp) {
   EXPECT_EQ(keys, expected);
 }
 
+TEST_F(KitTest, MinimiseAndActivationReachTheMessageMap) {
+  HostWindow host(L"LAYOUT:XML_PLAIN");
+  ASSERT_TRUE(host.Create());
+  std::vector<bus::WParam> sizes, activations;
+  host.SetMessageHandler(bus::WM_SIZE, [&](bus::WParam w, bus::LParam) -> bus::LResult {
+    sizes.push_back(w);
+    return 0;
+  });
+  host.SetMessageHandler(bus::WM_ACTIVATE, [&](bus::WParam w, bus::LParam) -> bus::LResult {
+    activations.push_back(w);
+    return 0;
+  });
+  host.show();
+  host.activateWindow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !activations.empty(); }, 5000));
+  EXPECT_EQ(activations.back(), bus::WA_ACTIVE);
+  host.setWindowState(Qt::WindowMinimized);
+  ASSERT_FALSE(sizes.empty());
+  EXPECT_EQ(sizes.back(), bus::SIZE_MINIMIZED);
+  host.setWindowState(Qt::WindowNoState);
+  EXPECT_EQ(sizes.back(), bus::SIZE_RESTORED);
+}
+
 // A filter that refuses "#", as a program's own edit would.
 class NoHashEdit : public Edit {
  public:

@@ -5,8 +5,9 @@
 //   </SOUI>
 // The host dispatches events of its elements by element name (event map). Each host owns a
 // window of the message bus: its handle, its message queue and its message map by number.
-// Close, show, size, move and key presses go through the message map first (WM_CLOSE,
-// WM_SHOWWINDOW, WM_SIZE, WM_MOVE, WM_KEYDOWN, WM_CHAR, WM_KEYUP) and reach the kit's own
+// Close, show, size (and minimise or maximise), move, activation and key presses go through
+// the message map first (WM_CLOSE, WM_SHOWWINDOW, WM_SIZE, WM_MOVE, WM_ACTIVATE, WM_KEYDOWN,
+// WM_CHAR, WM_KEYUP) and reach the kit's own
 // handling by default; window timers arrive as WM_TIMER. Mouse input of the whole window
 // (WM_MOUSEMOVE, WM_LBUTTONDOWN … WM_MBUTTONDBLCLK, WM_MOUSEWHEEL, WM_MOUSELEAVE, as
 // platform/bus/qt_events.h packs them, in client pixels) passes the map before any element
@@ -95,6 +96,7 @@ class HostWindow : public QWidget {
   void keyReleaseEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
