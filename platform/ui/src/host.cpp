@@ -22,6 +22,10 @@ namespace platform::ui {
 
 namespace bus = platform::bus;
 
+namespace {
+constexpr int kHoverMs = 400;  // the system's default hover time
+}  // namespace
+
 HostWindow::HostWindow(std::wstring layoutName)
     : QWidget(nullptr), layoutName_(std::move(layoutName)) {
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -211,6 +215,12 @@ bool HostWindow::RouteMouseEvent(QEvent* event) {
       return false;
   }
   if (message == bus::WM_NULL) return false;
+  if (message == bus::WM_MOUSEMOVE) {
+    hoverPoint_ = mapFromGlobal(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+    hoverTimer_.start(kHoverMs, this);
+  } else if (message == bus::WM_MOUSELEAVE) {
+    hoverTimer_.stop();
+  }
   bool reached = false;
   bool* outer = std::exchange(mouseDefaultReached_, &reached);
   bus_.Dispatch(message, wParam, lParam);
@@ -270,6 +280,15 @@ void HostWindow::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
 }
 
+void HostWindow::timerEvent(QTimerEvent* event) {
+  if (event->timerId() != hoverTimer_.timerId()) return QWidget::timerEvent(event);
+  hoverTimer_.stop();
+  bus_.Dispatch(bus::WM_MOUSEHOVER,
+                bus::MouseKeyState(QGuiApplication::mouseButtons(),
+                                   QGuiApplication::keyboardModifiers()),
+                bus::MakeLParam(hoverPoint_.x(), hoverPoint_.y()));
+}
+
 void HostWindow::moveEvent(QMoveEvent*) {
   bus_.Dispatch(bus::WM_MOVE, 0, bus::MakeLParam(x(), y()));
 }
@@ -279,7 +298,10 @@ void HostWindow::showEvent(QShowEvent*) {
   bus_.Dispatch(bus::WM_SHOWWINDOW, 1, 0);
 }
 
-void HostWindow::hideEvent(QHideEvent*) { bus_.Dispatch(bus::WM_SHOWWINDOW, 0, 0); }
+void HostWindow::hideEvent(QHideEvent*) {
+  hoverTimer_.stop();
+  bus_.Dispatch(bus::WM_SHOWWINDOW, 0, 0);
+}
 
 void HostWindow::closeEvent(QCloseEvent* event) {
   // The close is the message map's to accept (the kit's default hides or ends the dialog).

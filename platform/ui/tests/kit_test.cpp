@@ -468,9 +468,21 @@ TEST_F(KitTest, MouseInputPassesTheMessageMapBeforeTheElements) {
   const QPoint screen = host.mapToGlobal(QPoint(30, 30));
   EXPECT_EQ(find(bus::WM_MOUSEWHEEL).wParam, bus::WheelWParam(-240, {}, {}));
   EXPECT_EQ(find(bus::WM_MOUSEWHEEL).lParam, bus::MakeLParam(screen.x(), screen.y()));
+  // Resting on one point: one hover there; leaving the window ends the wait for another.
+  std::vector<bus::LParam> hovers;
+  host.SetMessageHandler(bus::WM_MOUSEHOVER, [&](bus::WParam, bus::LParam l) -> bus::LResult {
+    hovers.push_back(l);
+    return 0;
+  });
+  QTest::mouseMove(window, QPoint(120, 90));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !hovers.empty(); }, 5000));
+  EXPECT_EQ(hovers, std::vector<bus::LParam>{bus::MakeLParam(120, 90)});
+  QTest::mouseMove(window, QPoint(121, 90));
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(window, &leave);
   EXPECT_EQ(find(bus::WM_MOUSELEAVE).message, bus::WM_MOUSELEAVE);
+  QTest::qWait(600);
+  EXPECT_EQ(hovers.size(), 1u);
 
   // A handler that keeps the press and release from the kit: the button never fires.
   record(bus::WM_LBUTTONDOWN, false);

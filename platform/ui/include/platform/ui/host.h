@@ -12,7 +12,8 @@
 // (WM_MOUSEMOVE, WM_LBUTTONDOWN … WM_MBUTTONDBLCLK, WM_MOUSEWHEEL, WM_MOUSELEAVE, as
 // platform/bus/qt_events.h packs them, in client pixels) passes the map before any element
 // sees it: a mapped handler that does not call the default (MessageWindow().CallDefault)
-// keeps it from the elements. A dialog's modal run returns its end code: 1 (IDOK) or
+// keeps it from the elements. A mouse that rests 400 ms in the window gives one
+// WM_MOUSEHOVER (as WM_MOUSEMOVE packs it) until it moves again. A dialog's modal run returns its end code: 1 (IDOK) or
 // 2 (IDCANCEL).
 #pragma once
 
@@ -21,6 +22,8 @@
 
 #include <set>
 
+#include <QBasicTimer>
+#include <QPoint>
 #include <QWidget>
 
 #include <functional>
@@ -97,6 +100,7 @@ class HostWindow : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
@@ -108,6 +112,8 @@ class HostWindow : public QWidget {
   // took it without the default.
   bool RouteMouseEvent(QEvent* event);
   bool* mouseDefaultReached_ = nullptr;  // set while a mouse message is dispatched
+  QBasicTimer hoverTimer_;               // WM_MOUSEHOVER once the mouse rests
+  QPoint hoverPoint_;
   std::wstring layoutName_;
   Element* root_ = nullptr;
   bool resizable_ = false;
