@@ -2,6 +2,7 @@
 
 #include "Config.h"
 #include "QZUtils.h"
+#include "console_names.h"
 #include "msg_dlg.h"
 
 #include "platform/folders.h"
@@ -47,18 +48,18 @@ CSaveposSetupDlg::CSaveposSetupDlg(std::wstring& savePath, SpecialCharCheck chec
     if (folder.isEmpty()) return std::nullopt;
     return folder;
   };
-  OnCommand("btn_select_path", [this] { OnBtnSelectPath(); });
-  OnCommand("btn_ok", [this] { OnBtnOk(); });
-  OnCommand("btn_cancel", [this] { EndDialog(IDCANCEL); });
+  OnCommand(R::name::btn_select_path, [this] { OnBtnSelectPath(); });
+  OnCommand(R::name::btn_ok, [this] { OnBtnOk(); });
+  OnCommand(R::name::btn_cancel, [this] { EndDialog(IDCANCEL); });
 }
 
 void CSaveposSetupDlg::OnInit() {
-  if (Element* field = FindChildByName("edit_save_path"))
+  if (Element* field = FindChildByName(R::name::edit_save_path))
     field->SetWindowText(QString::fromStdWString(savePath_));
 }
 
 void CSaveposSetupDlg::OnBtnSelectPath() {
-  Element* field = FindChildByName("edit_save_path");
+  Element* field = FindChildByName(R::name::edit_save_path);
   if (!field || !picker_) return;
   std::optional<QString> folder = picker_(this, field->GetWindowText());
   if (!folder || folder->isEmpty()) return;
@@ -68,7 +69,7 @@ void CSaveposSetupDlg::OnBtnSelectPath() {
 }
 
 void CSaveposSetupDlg::OnBtnOk() {
-  Element* field = FindChildByName("edit_save_path");
+  Element* field = FindChildByName(R::name::edit_save_path);
   std::wstring path = field ? field->GetWindowText().toStdWString() : std::wstring();
   switch (AcceptSaveFolder(path, check_)) {
     case SaveFolderResult::kAccepted:

@@ -1,5 +1,6 @@
 #include "small_dialogs.h"
 
+#include "console_names.h"
 #include "image_controls.h"
 #include "link_open.h"
 
@@ -15,8 +16,8 @@ using namespace platform::ui;
 // ---- about ----
 
 CAboutDlg::CAboutDlg() : HostDialog(L"LAYOUT:XML_ABOUTDLG") {
-  OnCommand("btn_ok", [this] { EndDialog(IDOK); });
-  OnCommand("btn_QQ", [] { OpenLink(FeedbackGroupLink()); });
+  OnCommand(R::name::btn_ok, [this] { EndDialog(IDOK); });
+  OnCommand(R::name::btn_QQ, [] { OpenLink(FeedbackGroupLink()); });
 }
 
 QString CAboutDlg::FeedbackGroupLink() {
@@ -28,7 +29,7 @@ QString CAboutDlg::FeedbackGroupLink() {
 
 void CAboutDlg::OnInit() {
   // The program's own version, first three fields.
-  if (Element* ver = FindChildByName("txt_ver"))
+  if (Element* ver = FindChildByName(R::name::txt_ver))
     ver->SetWindowText(QString("%1.%2.%3")
                            .arg(TAVIX_VERSION_MAJOR)
                            .arg(TAVIX_VERSION_MINOR)
@@ -48,16 +49,16 @@ CCopytightDlg::CCopytightDlg() : CCopytightDlg(g_strCopyRight) {}
 
 CCopytightDlg::CCopytightDlg(std::wstring& copyright)
     : HostDialog(L"LAYOUT:XML_COPYRIGHTDLG"), copyright_(copyright) {
-  OnCommand("btn_ok", [this] {
-    if (Element* edit = FindChildByName("edit_course_copyright"))
+  OnCommand(R::name::btn_ok, [this] {
+    if (Element* edit = FindChildByName(R::name::edit_course_copyright))
       copyright_ = TrimAsciiSpaces(edit->GetWindowText().toStdWString());
     EndDialog(IDOK);
   });
-  OnCommand("btn_cancel", [this] { EndDialog(IDCANCEL); });
+  OnCommand(R::name::btn_cancel, [this] { EndDialog(IDCANCEL); });
 }
 
 void CCopytightDlg::OnInit() {
-  if (Element* edit = FindChildByName("edit_course_copyright"))
+  if (Element* edit = FindChildByName(R::name::edit_course_copyright))
     edit->SetWindowText(QString::fromStdWString(copyright_));
 }
 
@@ -72,13 +73,13 @@ bool GuidePager::GoTo(int page) {
 CGuidePageDlg::CGuidePageDlg() : HostDialog(L"LAYOUT:XML_GUIDPAGEDLG") {
   for (int i = 0; i < 4; ++i)
     OnCommand(QString("btn_nav_%1").arg(i + 1), [this, i] { GoToPage(i); });
-  OnCommand("btn_nav_enter", [this] { EndDialog(IDCANCEL); });
+  OnCommand(R::name::btn_nav_enter, [this] { EndDialog(IDCANCEL); });
 }
 
 void CGuidePageDlg::OnInit() {
-  enter_ = FindChildByName("btn_nav_enter");
-  current_ = FindChildByName("btn_nav_current");
-  slider_ = FindChildByName2<SImageSlider>("guide_image");
+  enter_ = FindChildByName(R::name::btn_nav_enter);
+  current_ = FindChildByName(R::name::btn_nav_current);
+  slider_ = FindChildByName2<SImageSlider>(R::name::guide_image);
   if (!slider_) return;
   int pages = 0;
   for (int i = 1; i <= 4; ++i) {
@@ -116,7 +117,7 @@ CAnimationTipDlg::~CAnimationTipDlg() {
 }
 
 void CAnimationTipDlg::OnInit() {
-  if (Element* caption = FindChildByName("captionText"))
+  if (Element* caption = FindChildByName(R::name::captionText))
     caption->SetWindowText(QString::fromStdWString(caption_));
   CenterOnPrimaryScreen();
   worker_ = std::thread([this] {

@@ -107,7 +107,7 @@ QString CTipsWnd::SkinForType(int type) {
 
 void CTipsWnd::OnInit() {
   QString skin = SkinForType(type_);
-  if (Element* img = FindChildByName("img_pause"); img && !skin.isEmpty())
+  if (Element* img = FindChildByName(R::name::img_pause); img && !skin.isEmpty())
     img->SetAttribute("skin", skin);
   SetTopmost(true);
   CenterOnPrimaryScreen();
