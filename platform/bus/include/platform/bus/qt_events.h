@@ -10,6 +10,8 @@
 // | MouseButtonDblClick                | WM_LBUTTONDBLCLK / R / M     | MouseKeyState      | MakeLParam(x, y)            |
 // | Wheel                              | WM_MOUSEWHEEL                | WheelWParam        | MakeLParam(x, y), screen px |
 // | Leave                              | WM_MOUSELEAVE                | 0                  | 0                           |
+// | (the mouse rests 400 ms; the kit's | WM_MOUSEHOVER                | MouseKeyState      | MakeLParam(x, y)            |
+// |  own timer, no Qt event)           |                              |                    |                             |
 // | KeyPress                           | WM_KEYDOWN, then WM_CHAR for | VirtualKey / the   | 1 (repeat count)            |
 // |                                    | each UTF-16 unit of text()   | character          |                             |
 // | KeyRelease                         | WM_KEYUP                     | VirtualKey         | 1                           |
