@@ -2,16 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <qrencode.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cinttypes>
-#include <cstdio>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "LittleMemory.h"
 #include "TempFolder.h"
 
 namespace {
@@ -108,25 +105,8 @@ TEST(QRCodeToBmp, NoMemoryForThePictureFails) {
   TempFolder dir;
   const std::string path = dir / "qrcode.bmp";
   // In a child whose address space has 16 MiB left, for a picture of 300 MiB.
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::uint64_t kib = 0;
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    for (char line[256]; status && std::fgets(line, sizeof line, status);) {
-      std::sscanf(line, "VmSize: %" SCNu64, &kib);
-    }
-    if (status) std::fclose(status);
-    const rlim_t limit = (kib << 10) + (16u << 20);
-    const rlimit small{limit, limit};
-    if (kib == 0 || setrlimit(RLIMIT_AS, &small) != 0) _exit(2);
-    try {
-      _exit(QRCodeToBmp("abc", path.c_str(), 480, 0) == -1 ? 0 : 1);
-    } catch (...) {
-      _exit(3);  // the failure escaped
-    }
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  const int status = RunWithLittleMemory(
+      16u << 20, [&] { return QRCodeToBmp("abc", path.c_str(), 480, 0) == -1; });
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_FALSE(std::ifstream(path).good());

@@ -1,15 +1,13 @@
 #include "QZUtils.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cinttypes>
 #include <cstring>
 #include <filesystem>
 
+#include "LittleMemory.h"
 #include "TempFolder.h"
 
 namespace {
@@ -56,25 +54,8 @@ TEST(FormatString, EmptyResults) {
 
 TEST(FormatString, NoMemoryGivesAnEmptyResult) {
   // In a child whose address space has 16 MiB left, for an output of 32 MiB.
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::uint64_t kib = 0;
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    for (char line[256]; status && std::fgets(line, sizeof line, status);) {
-      std::sscanf(line, "VmSize: %" SCNu64, &kib);
-    }
-    if (status) std::fclose(status);
-    const rlim_t limit = (kib << 10) + (16u << 20);
-    const rlimit small{limit, limit};
-    if (kib == 0 || setrlimit(RLIMIT_AS, &small) != 0) _exit(2);
-    try {
-      _exit(FormatString("%*d", 32 << 20, 1).empty() ? 0 : 1);
-    } catch (...) {
-      _exit(3);  // the failure escaped
-    }
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  const int status =
+      RunWithLittleMemory(16u << 20, [] { return FormatString("%*d", 32 << 20, 1).empty(); });
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
