@@ -138,6 +138,19 @@ FileFacts Examine(const std::string& path) {
   return facts;
 }
 
+// A finished recording: one picture stream starting at a key frame, fast-start, every picture
+// decodable, and no gap (at a pause either) longer than one picture.
+void ExpectWholeRecording(const FileFacts& facts, int audioStreams, int morePacketsThan) {
+  EXPECT_TRUE(facts.fastStart);
+  EXPECT_EQ(facts.videoStreams, 1);
+  EXPECT_EQ(facts.audioStreams, audioStreams);
+  EXPECT_TRUE(facts.firstIsKey);
+  EXPECT_GT(facts.videoPackets, morePacketsThan);
+  EXPECT_EQ(facts.videoFramesDecoded, facts.videoPackets);
+  EXPECT_EQ(facts.decodeErrors, 0);
+  EXPECT_LE(facts.maxGapSec, facts.frameSec + 0.001);
+}
+
 // The console's side as the recording window drives it, against one test station.
 class TeacherRecordingTest : public testing::Test {
  protected:
@@ -220,19 +233,12 @@ TEST_F(TeacherRecordingTest, CameraAndScreenModeRecordsPicturesOnlyWithoutGaps) 
 
   const FileFacts facts = Examine(folder + "/screen.mp4");
   ASSERT_TRUE(facts.opened);
-  EXPECT_TRUE(facts.fastStart);
-  EXPECT_EQ(facts.videoStreams, 1);
-  EXPECT_EQ(facts.audioStreams, 0);
+  ExpectWholeRecording(facts, 0, 20);
   EXPECT_EQ(facts.width, 320);
   EXPECT_EQ(facts.height, 240);
-  EXPECT_TRUE(facts.firstIsKey);
-  EXPECT_GT(facts.videoPackets, 20);
-  EXPECT_EQ(facts.videoFramesDecoded, facts.videoPackets);
-  EXPECT_EQ(facts.decodeErrors, 0);
   EXPECT_TRUE(facts.dtsIncreasing);  // the station's B-frames keep their order
   EXPECT_TRUE(facts.ptsAtLeastDts);
   EXPECT_NEAR(facts.frameSec, 0.2, 0.001);
-  EXPECT_LE(facts.maxGapSec, facts.frameSec + 0.001);  // no gap at either pause
   EXPECT_EQ(facts.videoPackets, recorder.PacketsWritten());
 
   // Each command reached the station as one receive, in order.
@@ -272,14 +278,7 @@ TEST_F(TeacherRecordingTest, ScreenOnlyModeAddsTheMicrophoneAndPlaysIt) {
 
   const FileFacts facts = Examine(folder + "/screen.mp4");
   ASSERT_TRUE(facts.opened);
-  EXPECT_TRUE(facts.fastStart);
-  EXPECT_EQ(facts.videoStreams, 1);
-  EXPECT_EQ(facts.audioStreams, 1);
-  EXPECT_TRUE(facts.firstIsKey);
-  EXPECT_GT(facts.videoPackets, 5);
-  EXPECT_EQ(facts.videoFramesDecoded, facts.videoPackets);
-  EXPECT_EQ(facts.decodeErrors, 0);
-  EXPECT_LE(facts.maxGapSec, facts.frameSec + 0.001);
+  ExpectWholeRecording(facts, 1, 5);
   const double videoSec = facts.videoPackets * facts.frameSec;
   EXPECT_GT(facts.audioSec, 1.0);
   EXPECT_NEAR(facts.audioSec, videoSec, 1.5);  // pauses are cut from both
