@@ -91,6 +91,21 @@ void SetMapValue(const std::wstring& key, const std::wstring& value,
   map[key] = value;
 }
 
+// The single-chapter and the multi-chapter course share the save folder and the teacher.
+std::map<std::wstring, std::wstring> CourseValues(const std::wstring& courseDir,
+                                                  const std::wstring& chapterDir,
+                                                  const std::wstring& courseName,
+                                                  const std::wstring& chapterName) {
+  std::map<std::wstring, std::wstring> values;
+  SetMapValue(L"CourseDir", courseDir, values);
+  SetMapValue(L"ChapterDir", chapterDir, values);
+  SetMapValue(L"CourseName", courseName, values);
+  SetMapValue(L"ChapterName", chapterName, values);
+  SetMapValue(L"SavePath", g_strSavePath, values);
+  SetMapValue(L"TeacherName", g_strTeacherName, values);
+  return values;
+}
+
 int ReadInstallerSavePath() {
   const std::string path = platform::ProgramFolder() + "/SavePath";
   std::error_code ec;
@@ -180,23 +195,11 @@ bool SaveConfig() {
   xml.AddNode(L"", L"config", L"");
   xml.AddNode(L"config", L"course", L"");
 
-  std::map<std::wstring, std::wstring> sing;
-  SetMapValue(L"CourseDir", g_strCourseDir, sing);
-  SetMapValue(L"ChapterDir", g_strChapterDir, sing);
-  SetMapValue(L"CourseName", g_strCourseName, sing);
-  SetMapValue(L"ChapterName", g_strChapterName, sing);
-  SetMapValue(L"SavePath", g_strSavePath, sing);
-  SetMapValue(L"TeacherName", g_strTeacherName, sing);
-  xml.AddNodeMap(L"config/course", L"SingCourse", sing);
-
-  std::map<std::wstring, std::wstring> multi;
-  SetMapValue(L"CourseDir", g_strMultiCourseDir, multi);
-  SetMapValue(L"ChapterDir", g_strMultiChapterDir, multi);
-  SetMapValue(L"CourseName", g_strMultiCourseName, multi);
-  SetMapValue(L"ChapterName", g_strMultiChapterName, multi);
-  SetMapValue(L"SavePath", g_strSavePath, multi);
-  SetMapValue(L"TeacherName", g_strTeacherName, multi);
-  xml.AddNodeMap(L"config/course", L"MultiCourse", multi);
+  xml.AddNodeMap(L"config/course", L"SingCourse",
+                 CourseValues(g_strCourseDir, g_strChapterDir, g_strCourseName, g_strChapterName));
+  xml.AddNodeMap(L"config/course", L"MultiCourse",
+                 CourseValues(g_strMultiCourseDir, g_strMultiChapterDir, g_strMultiCourseName,
+                              g_strMultiChapterName));
   xml.AddNode(L"config/course", L"Style", std::to_wstring(g_nCourseStyle));
 
   std::map<std::wstring, std::wstring> media;
