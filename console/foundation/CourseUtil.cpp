@@ -176,7 +176,6 @@ int CCourseUtil::LoadChapterInfo(const std::wstring& courseFolder) {
     }
     const std::string description = folder + "/" + entry.name + "/data/tavixPresentation.xml";
     if (!fs::is_regular_file(description, ec)) continue;
-    hasChapters_ = true;
     const std::wstring scormId = ScormIdOf(position++);
     CXmlFile xml;
     if (!xml.Load(platform::FromUtf8(description))) {

@@ -37,11 +37,9 @@ class CCourseUtil {
   int create_index(const std::wstring& path, bool playerPage);
   int create_imsmanifest(const std::wstring& path, bool playerPage);
 
-  bool HasChapters() const { return hasChapters_; }
   const std::vector<ChapterInfo>& Chapters() const { return chapters_; }
 
  private:
-  bool hasChapters_ = false;
   std::wstring courseName_;
   std::vector<ChapterInfo> chapters_;
 };

@@ -79,8 +79,6 @@ class CAVRecorder {
 
   int InputWidth() const { return inputWidth_; }
   int InputHeight() const { return inputHeight_; }
-  int OutputWidth() const { return outputWidth_; }
-  int OutputHeight() const { return outputHeight_; }
 
   // Figures of the last finished recording.
   struct RecordStats {

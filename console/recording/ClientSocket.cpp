@@ -17,25 +17,19 @@ bool CClientSocket::ConnectStation(const std::string& address, std::uint16_t por
     Close();
     return false;
   }
-  station_ = address;
   LOG(INFO) << "连接成功 IP:" << address << " Port:" << port;
   return true;
 }
 
 bool CClientSocket::SendCommand(teacherlink::Command command, int recordMode) {
   if (!IsOpen()) return false;
-  const auto due = lastSend_ + std::chrono::milliseconds(gapMs_);
+  const auto due = lastSend_ + std::chrono::milliseconds(kCommandGapMs);
   if (std::chrono::steady_clock::now() < due) std::this_thread::sleep_until(due);
   const std::string bytes = teacherlink::EncodeCommand(command, recordMode);
   const bool sent = Send(bytes.data(), bytes.size()) == static_cast<int>(bytes.size());
   lastSend_ = std::chrono::steady_clock::now();
   LOG(INFO) << "command " << teacherlink::CommandText(command) << (sent ? " sent" : " not sent");
   return sent;
-}
-
-void CClientSocket::Close() {
-  SSocket::Close();
-  station_.clear();
 }
 
 }  // namespace recording

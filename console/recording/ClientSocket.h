@@ -24,14 +24,7 @@ class CClientSocket : public teacherlink::SSocket {
   // Sends one command with its NUL; false when there is no link or the send failed.
   bool SendCommand(teacherlink::Command command, int recordMode = 0);
 
-  void SetCommandGap(int milliseconds) { gapMs_ = milliseconds; }
-  const std::string& StationAddress() const { return station_; }
-
-  void Close() override;
-
  private:
-  std::string station_;
-  int gapMs_ = kCommandGapMs;
   std::chrono::steady_clock::time_point lastSend_{};
 };
 

@@ -22,7 +22,6 @@ class CStreamRing {
   bool Peek(std::size_t offset, std::uint8_t* out, std::size_t size) const;
   void Consume(std::size_t size);
   std::size_t Size() const;
-  std::size_t Capacity() const { return buffer_.size(); }
 
   // Wakes and refuses writers until Clear().
   void Stop();

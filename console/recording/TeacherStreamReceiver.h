@@ -72,7 +72,6 @@ class CTeacherStreamReceiver {
 
   // The user text of the last set-up failure ("Socket绑定失败: 98", "接收失败", ...).
   const std::string& LastErrorText() const { return errorText_; }
-  std::size_t MaxMessage() const { return maxMessage_; }
 
  private:
   int Fail(int code, const std::string& text);

@@ -61,8 +61,6 @@ class SCheckBox_PartSelect : public platform::ui::Check {
  public:
   SCheckBox_PartSelect();
   void SetCheckState(bool partSelected);
-  bool PartSelected() const { return partSelected_; }
-  int CurrentFrame() const { return SkinFrame(); }
 
  protected:
   int SkinFrame() const override;

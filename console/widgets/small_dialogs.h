@@ -43,7 +43,6 @@ class GuidePager {
   static constexpr int kTimerId = 1;
   static constexpr int kPeriodMs = 3000;
   void SetPageCount(int count) { count_ = count; }
-  int PageCount() const { return count_; }
   int Current() const { return current_; }
   // False (and nothing changes) for the current page or a page that does not exist.
   bool GoTo(int page);

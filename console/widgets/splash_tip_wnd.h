@@ -32,7 +32,6 @@ class SImageSplash : public platform::ui::Img {
   void SetImage(const QString& path, bool flag);
   void SetAngle(int degrees);
   int Angle() const { return angle_; }
-  bool HasPicture() const { return !picture_.isNull(); }
 
  protected:
   void OnPaint(QPainter& painter) override;
@@ -50,7 +49,6 @@ class SSplashWnd : public platform::ui::HostDialog {
   SSplashWnd();
   // Ends the splash by posting WM_CLOSE to it; callable from any thread.
   void Close();
-  const SplashSpin& Spin() const { return spin_; }
 
  protected:
   void OnInit() override;

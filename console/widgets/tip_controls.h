@@ -30,7 +30,6 @@ class SMyTooltip : public QWidget {
   void SetText(const QString& text) { text_ = text; }
   void SetImage(const QImage& image) { image_ = image; }
   void SetBackground(const QImage& image) { background_ = image; }
-  const QMargins& Margins() const { return margins_; }
   // Nothing happens while the text is empty, even with a picture.
   void ShowAt(const QRect& anchor);
   void Hide() { hide(); }
@@ -76,7 +75,6 @@ class SImgTipRealWnd : public platform::ui::Element {
  public:
   SImgTipRealWnd();
   bool SetAttribute(const QString& name, const QString& value) override;
-  QWidget* VideoWindow() const { return video_; }
 
  protected:
   void OnPaint(QPainter& painter) override;
