@@ -145,6 +145,34 @@ void Radio::SetCheck(bool checked) {
 
 namespace {
 
+// A plain printable key press the owner's filter changes: inserts what the filter lets through
+// (nothing when read-only) and returns true; false leaves the key to the editor.
+template <class Insert>
+bool FilterTypedKey(Edit* owner, const QKeyEvent* event, bool readOnly, Insert insert) {
+  const QString typed = event->text();
+  const bool plain =
+      !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+  if (!plain || typed.isEmpty() || !typed.at(0).isPrint()) return false;
+  const QString allowed = owner->FilterInput(typed);
+  if (allowed == typed) return false;
+  if (!allowed.isEmpty() && !readOnly) insert(allowed);
+  return true;
+}
+
+// An input method commit the owner's filter changes: hands the filtered event on and returns
+// true; false leaves the event to the editor as it is.
+template <class Forward>
+bool FilterCommit(Edit* owner, const QInputMethodEvent* event, Forward forward) {
+  const QString commit = event->commitString();
+  if (commit.isEmpty()) return false;
+  const QString allowed = owner->FilterInput(commit);
+  if (allowed == commit) return false;
+  QInputMethodEvent filtered(event->preeditString(), event->attributes());
+  filtered.setCommitString(allowed, event->replacementStart(), event->replacementLength());
+  forward(&filtered);
+  return true;
+}
+
 // A line edit whose user input (keys, input methods, pasting, dropping) passes the owner's filter.
 class FilteringLineEdit : public QLineEdit {
  public:
@@ -156,30 +184,14 @@ class FilteringLineEdit : public QLineEdit {
       PasteFrom(QClipboard::Clipboard);
       return;
     }
-    const QString typed = event->text();
-    const bool plain =
-        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    if (plain && !typed.isEmpty() && typed.at(0).isPrint()) {
-      QString allowed = owner_->FilterInput(typed);
-      if (allowed != typed) {
-        if (!allowed.isEmpty() && !isReadOnly()) insert(allowed);
-        return;
-      }
-    }
+    const auto insert = [this](const QString& t) { QLineEdit::insert(t); };
+    if (FilterTypedKey(owner_, event, isReadOnly(), insert)) return;
     QLineEdit::keyPressEvent(event);
   }
 
   void inputMethodEvent(QInputMethodEvent* event) override {
-    const QString commit = event->commitString();
-    if (!commit.isEmpty()) {
-      QString allowed = owner_->FilterInput(commit);
-      if (allowed != commit) {
-        QInputMethodEvent filtered(event->preeditString(), event->attributes());
-        filtered.setCommitString(allowed, event->replacementStart(), event->replacementLength());
-        QLineEdit::inputMethodEvent(&filtered);
-        return;
-      }
-    }
+    const auto forward = [this](QInputMethodEvent* e) { QLineEdit::inputMethodEvent(e); };
+    if (FilterCommit(owner_, event, forward)) return;
     QLineEdit::inputMethodEvent(event);
   }
 
@@ -231,30 +243,14 @@ class FilteringTextEdit : public QPlainTextEdit {
     const int key = event->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape)
       return event->ignore();
-    const QString typed = event->text();
-    const bool plain =
-        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    if (plain && !typed.isEmpty() && typed.at(0).isPrint()) {
-      QString allowed = owner_->FilterInput(typed);
-      if (allowed != typed) {
-        if (!allowed.isEmpty() && !isReadOnly()) insertPlainText(allowed);
-        return;
-      }
-    }
+    const auto insert = [this](const QString& t) { insertPlainText(t); };
+    if (FilterTypedKey(owner_, event, isReadOnly(), insert)) return;
     QPlainTextEdit::keyPressEvent(event);
   }
 
   void inputMethodEvent(QInputMethodEvent* event) override {
-    const QString commit = event->commitString();
-    if (!commit.isEmpty()) {
-      QString allowed = owner_->FilterInput(commit);
-      if (allowed != commit) {
-        QInputMethodEvent filtered(event->preeditString(), event->attributes());
-        filtered.setCommitString(allowed, event->replacementStart(), event->replacementLength());
-        QPlainTextEdit::inputMethodEvent(&filtered);
-        return;
-      }
-    }
+    const auto forward = [this](QInputMethodEvent* e) { QPlainTextEdit::inputMethodEvent(e); };
+    if (FilterCommit(owner_, event, forward)) return;
     QPlainTextEdit::inputMethodEvent(event);
   }
 
