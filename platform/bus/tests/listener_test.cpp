@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -168,15 +169,47 @@ TEST(RemoteWindow, AWindowThatNeverReadsCostsTheSenderOnlyItsLimits) {
   close(listenFd);
 }
 
+// A raw socket in a window's place: `serve` gets the one connection it accepts, on its own
+// thread, and may run until `done` is set when the test ends.
+class FakeWindow {
+ public:
+  using Serve = std::function<void(int fd, const std::atomic<bool>& done)>;
+
+  FakeWindow(const std::string& title, Serve serve) : listenFd_(RawListen(title)) {
+    if (listenFd_ < 0) return;
+    thread_ = std::thread([this, serve = std::move(serve)] {
+      pollfd p{listenFd_, POLLIN, 0};
+      if (poll(&p, 1, 5000) != 1) return;
+      const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+      serve(fd, done_);
+      close(fd);
+    });
+  }
+  ~FakeWindow() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (listenFd_ >= 0) close(listenFd_);
+  }
+  bool Listening() const { return listenFd_ >= 0; }
+
+ private:
+  const int listenFd_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+// A send to the window comes back timed out, at its own limit.
+void ExpectSendTimesOut(const std::string& title) {
+  RemoteWindow window = FindWindow(title);
+  EXPECT_TRUE(window);
+  const auto start = Clock::now();
+  EXPECT_EQ(window.SendMessageTimeout(WM_USER, 0, 0, 300ms).status, SendStatus::kTimedOut);
+  EXPECT_LT(Clock::now() - start, 2s);
+}
+
 TEST(RemoteWindow, HalfAnAnswerEndsAtTheLimit) {
   const std::string title = Title("half-answer");
-  const int listenFd = RawListen(title);
-  ASSERT_GE(listenFd, 0);
-  std::atomic<bool> done{false};
-  std::thread fake([&] {
-    pollfd p{listenFd, POLLIN, 0};
-    if (poll(&p, 1, 5000) != 1) return;
-    const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+  FakeWindow fake(title, [](int fd, const std::atomic<bool>& done) {
     std::string got;
     bool timedOut = false;
     while (got.size() < wire::kHeaderSize && ReadSome(fd, &got, Clock::now() + 5s, &timedOut) > 0) {
@@ -187,27 +220,14 @@ TEST(RemoteWindow, HalfAnAnswerEndsAtTheLimit) {
     reply.lParam = 7;
     (void)WriteAll(fd, wire::Encode(reply).substr(0, 20), Clock::now() + 1s);
     while (!done) std::this_thread::sleep_for(5ms);
-    close(fd);
   });
-  RemoteWindow window = FindWindow(title);
-  EXPECT_TRUE(window);
-  const auto start = Clock::now();
-  EXPECT_EQ(window.SendMessageTimeout(WM_USER, 0, 0, 300ms).status, SendStatus::kTimedOut);
-  EXPECT_LT(Clock::now() - start, 2s);
-  done = true;
-  fake.join();
-  close(listenFd);
+  ASSERT_TRUE(fake.Listening());
+  ExpectSendTimesOut(title);
 }
 
 TEST(RemoteWindow, AStreamOfOtherAnswersEndsAtTheLimit) {
   const std::string title = Title("other-answers");
-  const int listenFd = RawListen(title);
-  ASSERT_GE(listenFd, 0);
-  std::atomic<bool> done{false};
-  std::thread fake([&] {
-    pollfd p{listenFd, POLLIN, 0};
-    if (poll(&p, 1, 5000) != 1) return;
-    const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+  FakeWindow fake(title, [](int fd, const std::atomic<bool>& done) {
     wire::Frame reply;
     reply.kind = wire::Kind::kReply;
     reply.sequence = 999;  // answers no send of this connection
@@ -215,16 +235,9 @@ TEST(RemoteWindow, AStreamOfOtherAnswersEndsAtTheLimit) {
     for (int i = 0; i < 1000; ++i) bytes += wire::Encode(reply);  // always more than is read
     const auto until = Clock::now() + 5s;
     while (!done && Clock::now() < until) (void)WriteAll(fd, bytes, Clock::now() + 1s);
-    close(fd);
   });
-  RemoteWindow window = FindWindow(title);
-  EXPECT_TRUE(window);
-  const auto start = Clock::now();
-  EXPECT_EQ(window.SendMessageTimeout(WM_USER, 0, 0, 300ms).status, SendStatus::kTimedOut);
-  EXPECT_LT(Clock::now() - start, 2s);
-  done = true;
-  fake.join();
-  close(listenFd);
+  ASSERT_TRUE(fake.Listening());
+  ExpectSendTimesOut(title);
 }
 
 }  // namespace
