@@ -5,21 +5,13 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "file_access_fixture.h"
 #include "platform/files.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A fresh folder below TMPDIR for the running test, with a trailing "/".
-std::string TestFolder() {
-  const std::string dir = (fs::temp_directory_path() / ("file-access-" + std::string(
-      ::testing::UnitTest::GetInstance()->current_test_info()->name()))).string();
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir + "/";
-}
 
 TEST(CreateFileOnce, FirstWriterWinsWhole) {
   const std::string dir = TestFolder();
