@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <variant>
 
 namespace teacherlink {
 
@@ -33,6 +34,66 @@ std::int32_t GetI32(const std::uint8_t* data) { return static_cast<std::int32_t>
 std::int64_t GetI64(const std::uint8_t* data) { return static_cast<std::int64_t>(GetLe64(data)); }
 void PutI32(std::uint8_t* out, std::int32_t value) { PutLe32(out, static_cast<std::uint32_t>(value)); }
 void PutI64(std::uint8_t* out, std::int64_t value) { PutLe64(out, static_cast<std::uint64_t>(value)); }
+
+// Where a record's field sits in its message body; one table serves encoding and decoding.
+template <class Record>
+struct FieldAt {
+  std::size_t offset;
+  std::variant<std::int32_t Record::*, std::int64_t Record::*> member;
+};
+
+template <class Record, std::size_t N>
+void PutFields(const Record& r, const FieldAt<Record> (&fields)[N], std::uint8_t* body) {
+  for (const FieldAt<Record>& field : fields) {
+    std::visit(
+        [&](auto member) {
+          if constexpr (sizeof(r.*member) == 4) PutI32(body + field.offset, r.*member);
+          else PutI64(body + field.offset, r.*member);
+        },
+        field.member);
+  }
+}
+
+template <class Record, std::size_t N>
+void GetFields(const std::uint8_t* body, const FieldAt<Record> (&fields)[N], Record* r) {
+  for (const FieldAt<Record>& field : fields) {
+    std::visit(
+        [&](auto member) {
+          if constexpr (sizeof(r->*member) == 4) r->*member = GetI32(body + field.offset);
+          else r->*member = GetI64(body + field.offset);
+        },
+        field.member);
+  }
+}
+
+const FieldAt<CodecRecord> kCodecFields[] = {
+    {8, &CodecRecord::codecType},
+    {48, &CodecRecord::codecId},
+    {72, &CodecRecord::bitRate},
+    {92, &CodecRecord::flags},
+    {104, &CodecRecord::extradataSize},
+    {108, &CodecRecord::timeBaseNum},
+    {112, &CodecRecord::timeBaseDen},
+    {124, &CodecRecord::width},
+    {128, &CodecRecord::height},
+    {140, &CodecRecord::gopSize},
+    {144, &CodecRecord::pixelFormat},
+    {228, &CodecRecord::sarNum},
+    {232, &CodecRecord::sarDen},
+    {528, &CodecRecord::maxRate},
+    {536, &CodecRecord::minRate},
+};
+
+// The size at 28 is left out: a message carries the size of what it holds, not the record's.
+constexpr std::size_t kPacketSizeOffset = 28;
+const FieldAt<PacketRecord> kPacketFields[] = {
+    {8, &PacketRecord::pts},
+    {16, &PacketRecord::dts},
+    {32, &PacketRecord::streamIndex},
+    {36, &PacketRecord::flags},
+    {48, &PacketRecord::duration},
+    {56, &PacketRecord::pos},
+};
 
 struct CommandName {
   Command command;
@@ -132,42 +193,13 @@ std::optional<std::int32_t> CodecToWire(AVCodecID id) {
 std::vector<std::uint8_t> EncodeCodecMessage(const CodecRecord& r) {
   std::vector<std::uint8_t> out(kCodecMessageSize, 0);
   EncodeHeader({kTypeCodec, static_cast<std::int32_t>(kCodecMessageSize), kTag}, out.data());
-  std::uint8_t* p = out.data() + kHeaderSize;
-  PutI32(p + 8, r.codecType);
-  PutI32(p + 48, r.codecId);
-  PutI64(p + 72, r.bitRate);
-  PutI32(p + 92, r.flags);
-  PutI32(p + 104, r.extradataSize);
-  PutI32(p + 108, r.timeBaseNum);
-  PutI32(p + 112, r.timeBaseDen);
-  PutI32(p + 124, r.width);
-  PutI32(p + 128, r.height);
-  PutI32(p + 140, r.gopSize);
-  PutI32(p + 144, r.pixelFormat);
-  PutI32(p + 228, r.sarNum);
-  PutI32(p + 232, r.sarDen);
-  PutI64(p + 528, r.maxRate);
-  PutI64(p + 536, r.minRate);
+  PutFields(r, kCodecFields, out.data() + kHeaderSize);
   return out;
 }
 
 CodecRecord DecodeCodecRecord(const std::uint8_t* p) {
   CodecRecord r;
-  r.codecType = GetI32(p + 8);
-  r.codecId = GetI32(p + 48);
-  r.bitRate = GetI64(p + 72);
-  r.flags = GetI32(p + 92);
-  r.extradataSize = GetI32(p + 104);
-  r.timeBaseNum = GetI32(p + 108);
-  r.timeBaseDen = GetI32(p + 112);
-  r.width = GetI32(p + 124);
-  r.height = GetI32(p + 128);
-  r.gopSize = GetI32(p + 140);
-  r.pixelFormat = GetI32(p + 144);
-  r.sarNum = GetI32(p + 228);
-  r.sarDen = GetI32(p + 232);
-  r.maxRate = GetI64(p + 528);
-  r.minRate = GetI64(p + 536);
+  GetFields(p, kCodecFields, &r);
   return r;
 }
 
@@ -198,13 +230,8 @@ std::vector<std::uint8_t> EncodePacketMessage(const PacketRecord& r, const std::
   std::vector<std::uint8_t> out(total, 0);
   EncodeHeader({kTypePacket, static_cast<std::int32_t>(total), kTag}, out.data());
   std::uint8_t* p = out.data() + kHeaderSize;
-  PutI64(p + 8, r.pts);
-  PutI64(p + 16, r.dts);
-  PutI32(p + 28, static_cast<std::int32_t>(extradataSize + frameSize));
-  PutI32(p + 32, r.streamIndex);
-  PutI32(p + 36, r.flags);
-  PutI64(p + 48, r.duration);
-  PutI64(p + 56, r.pos);
+  PutFields(r, kPacketFields, p);
+  PutI32(p + kPacketSizeOffset, static_cast<std::int32_t>(extradataSize + frameSize));
   if (extradataSize > 0) std::memcpy(out.data() + kPacketPrefixSize, extradata, extradataSize);
   if (frameSize > 0) std::memcpy(out.data() + kPacketPrefixSize + extradataSize, frame, frameSize);
   return out;
@@ -212,13 +239,8 @@ std::vector<std::uint8_t> EncodePacketMessage(const PacketRecord& r, const std::
 
 PacketRecord DecodePacketRecord(const std::uint8_t* p) {
   PacketRecord r;
-  r.pts = GetI64(p + 8);
-  r.dts = GetI64(p + 16);
-  r.size = GetI32(p + 28);
-  r.streamIndex = GetI32(p + 32);
-  r.flags = GetI32(p + 36);
-  r.duration = GetI64(p + 48);
-  r.pos = GetI64(p + 56);
+  GetFields(p, kPacketFields, &r);
+  r.size = GetI32(p + kPacketSizeOffset);
   return r;
 }
 
