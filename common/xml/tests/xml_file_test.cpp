@@ -25,6 +25,11 @@ class XmlFileTest : public ::testing::Test {
     EXPECT_TRUE(platform::WriteFileAtomic(path, bytes));
     return path;
   }
+  // Writes `bytes` as `name` in the test's folder and loads that file.
+  bool WriteAndLoad(CXmlFile& xml, const std::string& name, const std::string& bytes) const {
+    Write(name, bytes);
+    return xml.Load(PathOf(name));
+  }
   static std::string Read(const std::wstring& path) {
     return platform::ReadFile(fs::path(path).string()).value_or("<missing>");
   }
@@ -33,9 +38,9 @@ class XmlFileTest : public ::testing::Test {
 };
 
 TEST_F(XmlFileTest, GetChildValueLeavesOutputWhenPathMissingAndEmptiesWhenChildMissing) {
-  Write("a.xml", "<config><setting><CopyRight>c</CopyRight></setting></config>");
   CXmlFile xml;
-  ASSERT_TRUE(xml.Load(PathOf("a.xml")));
+  ASSERT_TRUE(
+      WriteAndLoad(xml, "a.xml", "<config><setting><CopyRight>c</CopyRight></setting></config>"));
   std::wstring value = L"keep";
   xml.GetChildValue(L"config/media", L"VideoDev", value);
   EXPECT_EQ(value, L"keep");
@@ -46,9 +51,9 @@ TEST_F(XmlFileTest, GetChildValueLeavesOutputWhenPathMissingAndEmptiesWhenChildM
 }
 
 TEST_F(XmlFileTest, LeafNamesIgnoreCaseButPathsDoNot) {
-  Write("a.xml", "<config><setting><coursename>数学</coursename></setting></config>");
   CXmlFile xml;
-  ASSERT_TRUE(xml.Load(PathOf("a.xml")));
+  ASSERT_TRUE(
+      WriteAndLoad(xml, "a.xml", "<config><setting><coursename>数学</coursename></setting></config>"));
   std::wstring value = L"keep";
   xml.GetChildValue(L"config/setting", L"CourseName", value);
   EXPECT_EQ(value, L"数学");
@@ -81,9 +86,8 @@ TEST_F(XmlFileTest, FreshDocumentGetsDeclarationTabsAndUtf8) {
 }
 
 TEST_F(XmlFileTest, LoadedDeclarationKeepsItsAttributesAndNoSecondIsAdded) {
-  Write("a.xml", "<?xml version=\"1.0\" standalone=\"yes\"?><root/>");
   CXmlFile xml;
-  ASSERT_TRUE(xml.Load(PathOf("a.xml")));
+  ASSERT_TRUE(WriteAndLoad(xml, "a.xml", "<?xml version=\"1.0\" standalone=\"yes\"?><root/>"));
   ASSERT_TRUE(xml.HasDeclaration());
   ASSERT_TRUE(xml.Save());
   const std::string text = Read(PathOf("a.xml"));
@@ -105,9 +109,8 @@ TEST_F(XmlFileTest, AddNodeMapWritesEntriesInOrdinalOrder) {
 }
 
 TEST_F(XmlFileTest, SetAndAppendTextOfChildren) {
-  Write("a.xml", "<r><a>old</a><b><c/></b><e/></r>");
   CXmlFile xml;
-  ASSERT_TRUE(xml.Load(PathOf("a.xml")));
+  ASSERT_TRUE(WriteAndLoad(xml, "a.xml", "<r><a>old</a><b><c/></b><e/></r>"));
   xml.SetChildValue(L"r", L"A", L"new");    // first node is text: replaced
   xml.SetChildValue(L"r", L"b", L"lost");   // first node is an element: untouched
   xml.SetChildValue(L"r", L"e", L"lost");   // no first node: untouched
@@ -155,11 +158,11 @@ TEST_F(XmlFileTest, ReadOnlyFileOrMissingFolderIsNotWritten) {
 
 TEST_F(XmlFileTest, GbkDeclaredFileIsDecodedAndSavedAsUtf8) {
   // "课程" in GBK, declared as GB2312 the way the old course list was written.
-  Write("old.xml",
-        "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n<CourseList><Name>\xBF\xCE\xB3\xCC</Name>"
-        "</CourseList>");
   CXmlFile xml;
-  ASSERT_TRUE(xml.Load(PathOf("old.xml")));
+  ASSERT_TRUE(WriteAndLoad(
+      xml, "old.xml",
+      "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n<CourseList><Name>\xBF\xCE\xB3\xCC</Name>"
+      "</CourseList>"));
   EXPECT_STREQ(xml.Document().first_child().attribute("encoding").value(), "GB2312");
   std::wstring name;
   xml.GetChildValue(L"CourseList", L"Name", name);
@@ -172,10 +175,11 @@ TEST_F(XmlFileTest, GbkDeclaredFileIsDecodedAndSavedAsUtf8) {
 
 TEST_F(XmlFileTest, Gb18030AndGbkNamesInAnyCaseAreDecoded) {
   for (const char* encoding : {"gbk", "GB18030", "gb2312"}) {
-    Write("old.xml", std::string("<?xml version='1.0' encoding='") + encoding +
-                         "'?><r><n>\xBF\xCE</n></r>");
     CXmlFile xml;
-    ASSERT_TRUE(xml.Load(PathOf("old.xml"))) << encoding;
+    ASSERT_TRUE(WriteAndLoad(xml, "old.xml",
+                             std::string("<?xml version='1.0' encoding='") + encoding +
+                                 "'?><r><n>\xBF\xCE</n></r>"))
+        << encoding;
     std::wstring v;
     xml.GetChildValue(L"r", L"n", v);
     EXPECT_EQ(v, L"课") << encoding;
