@@ -17,7 +17,23 @@ namespace platform::ui {
 
 namespace {
 constexpr int kHoverDelayMs = 400;
+
+// The first element below `root`, nearest level first, that `match` accepts.
+template <class Match>
+Element* FindBreadthFirst(const Element* root, Match match) {
+  std::deque<const Element*> queue{root};
+  while (!queue.empty()) {
+    const Element* e = queue.front();
+    queue.pop_front();
+    for (Element* child : e->ChildElements()) {
+      if (match(child)) return child;
+      queue.push_back(child);
+    }
+  }
+  return nullptr;
 }
+
+}  // namespace
 
 int ParseCommandId(const QString& text) {
   QString t = text.trimmed();
@@ -151,29 +167,11 @@ void Element::InitChildrenFromXml(pugi::xml_node node) {
 }
 
 Element* Element::FindChildByName(const QString& name) const {
-  std::deque<const Element*> queue{this};
-  while (!queue.empty()) {
-    const Element* e = queue.front();
-    queue.pop_front();
-    for (Element* child : e->ChildElements()) {
-      if (child->Name() == name) return child;
-      queue.push_back(child);
-    }
-  }
-  return nullptr;
+  return FindBreadthFirst(this, [&](const Element* e) { return e->Name() == name; });
 }
 
 Element* Element::FindChildById(int id) const {
-  std::deque<const Element*> queue{this};
-  while (!queue.empty()) {
-    const Element* e = queue.front();
-    queue.pop_front();
-    for (Element* child : e->ChildElements()) {
-      if (child->Id() == id) return child;
-      queue.push_back(child);
-    }
-  }
-  return nullptr;
+  return FindBreadthFirst(this, [id](const Element* e) { return e->Id() == id; });
 }
 
 std::vector<Element*> Element::ChildElements() const {
