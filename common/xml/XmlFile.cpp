@@ -46,6 +46,14 @@ struct StringWriter : pugi::xml_writer {
   }
 };
 
+// Appends <name> holding `text` as one node of `type` (text or CDATA); nothing without a parent.
+void AppendTextChild(pugi::xml_node parent, const std::wstring& name, const std::wstring& text,
+                     pugi::xml_node_type type) {
+  if (!parent) return;
+  pugi::xml_node node = parent.append_child(platform::ToUtf8(name).c_str());
+  node.append_child(type).set_value(platform::ToUtf8(text).c_str());
+}
+
 }  // namespace
 
 bool CXmlFile::EqualsNoCase(std::string_view a, std::string_view b) {
@@ -139,19 +147,13 @@ int CXmlFile::AddNode(const std::wstring& path, const std::wstring& name,
 
 int CXmlFile::AddChildText(const std::wstring& path, const std::wstring& name,
                            const std::wstring& text) {
-  pugi::xml_node parent = FindElement(path);
-  if (!parent) return 1;
-  pugi::xml_node node = parent.append_child(platform::ToUtf8(name).c_str());
-  node.append_child(pugi::node_pcdata).set_value(platform::ToUtf8(text).c_str());
+  AppendTextChild(FindElement(path), name, text, pugi::node_pcdata);
   return 1;
 }
 
 int CXmlFile::AddChildCData(const std::wstring& path, const std::wstring& name,
                             const std::wstring& text) {
-  pugi::xml_node parent = FindElement(path);
-  if (!parent) return 1;
-  pugi::xml_node node = parent.append_child(platform::ToUtf8(name).c_str());
-  node.append_child(pugi::node_cdata).set_value(platform::ToUtf8(text).c_str());
+  AppendTextChild(FindElement(path), name, text, pugi::node_cdata);
   return 1;
 }
 
