@@ -159,6 +159,13 @@ bool SetValue(pugi::xml_node hive, const std::string& key, const std::string& na
   return true;
 }
 
+// The names of the children of `node` with the tag `tag`, in document order.
+std::vector<std::string> ChildNames(pugi::xml_node node, const char* tag) {
+  std::vector<std::string> names;
+  for (pugi::xml_node n : node.children(tag)) names.push_back(n.attribute("name").value());
+  return names;
+}
+
 }  // namespace
 
 KeyStore::KeyStore(Hive hive) {
@@ -177,20 +184,12 @@ bool KeyStore::KeyExists(const std::string& key) const {
 
 std::vector<std::string> KeyStore::SubKeys(const std::string& key) const {
   pugi::xml_document doc;
-  std::vector<std::string> names;
-  for (pugi::xml_node n : FindKey(LoadForReading(path_, doc), key).children("key")) {
-    names.push_back(n.attribute("name").value());
-  }
-  return names;
+  return ChildNames(FindKey(LoadForReading(path_, doc), key), "key");
 }
 
 std::vector<std::string> KeyStore::ValueNames(const std::string& key) const {
   pugi::xml_document doc;
-  std::vector<std::string> names;
-  for (pugi::xml_node n : FindKey(LoadForReading(path_, doc), key).children("value")) {
-    names.push_back(n.attribute("name").value());
-  }
-  return names;
+  return ChildNames(FindKey(LoadForReading(path_, doc), key), "value");
 }
 
 std::optional<std::string> KeyStore::GetString(const std::string& key,
