@@ -319,8 +319,6 @@ bool Window::RegisterTitle(std::string_view titleUtf8,
   return core_->listener != nullptr;
 }
 
-void Window::UnregisterTitle() { core_->listener.reset(); }
-
 bool Window::SetTimer(WParam timerId, std::chrono::milliseconds interval) {
   KillTimer(timerId);
   const int qtId = core_->receiver->startTimer(interval);

@@ -33,7 +33,6 @@ WindowFactory::WindowFactory() {
 }
 
 void WindowFactory::Register(const QString& tag, const QString& baseTag, Creator creator) {
-  if (!entries_.count(tag)) order_.push_back(tag);
   entries_[tag] = Entry{baseTag, std::move(creator)};
 }
 
@@ -57,7 +56,5 @@ bool WindowFactory::IsKindOf(const QString& tag, const QString& classTag) const 
   }
   return false;
 }
-
-std::vector<QString> WindowFactory::Tags() const { return order_; }
 
 }  // namespace platform::ui

@@ -79,11 +79,4 @@ void PopupMenu::EnableItem(int id, bool enabled) {
   if (QAction* a = Action(id)) a->setEnabled(enabled);
 }
 
-void PopupMenu::CheckItem(int id, bool checked) {
-  if (QAction* a = Action(id)) {
-    a->setCheckable(true);
-    a->setChecked(checked);
-  }
-}
-
 }  // namespace platform::ui

@@ -140,16 +140,6 @@ const Skin* Theme::FindSkin(const QString& name) const {
   return it == skins_.end() ? nullptr : it->second.get();
 }
 
-void Theme::AddSkin(const QString& name, std::shared_ptr<Skin> skin) {
-  skins_[name] = std::move(skin);
-}
-
-std::vector<QString> Theme::SkinNames() const {
-  std::vector<QString> names;
-  for (const auto& [name, skin] : skins_) names.push_back(name);
-  return names;
-}
-
 const AttributeList* Theme::StyleClass(const QString& name) const {
   auto it = classes_.find(name);
   return it == classes_.end() ? nullptr : &it->second;

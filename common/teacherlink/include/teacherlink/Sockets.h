@@ -82,7 +82,6 @@ class CTimeOutSocket : public SSocket {
  public:
   // The bound of each accept, receive and send (10000 ms unless a test shortens it).
   void SetOperationTimeout(int milliseconds) { operationTimeoutMs_ = milliseconds; }
-  int OperationTimeout() const { return operationTimeoutMs_; }
 
   // Also the bound of Receive and Send when shorter than the operation bound.
   void SetTimeOut(int milliseconds);

@@ -45,7 +45,6 @@ class Window {
   // held (by another window of this user, or squatted by another user): the window still
   // works inside the process. The window may be hidden; registration ends with the window.
   bool RegisterTitle(std::string_view titleUtf8, std::vector<MessageId> acceptedFromOtherProcesses);
-  void UnregisterTitle();
 
   // WM_TIMER with wParam = timerId every `interval`, until KillTimer or the window ends.
   // Setting an existing id restarts it. On the window's thread.

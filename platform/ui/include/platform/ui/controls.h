@@ -103,7 +103,6 @@ class Edit : public Element {
   QLineEdit* LineEdit() const { return line_; }
   QPlainTextEdit* TextEdit() const { return multi_; }
   bool IsMultiLine() const { return multi_ != nullptr; }
-  bool IsReadOnly() const { return readOnly_; }
   int MaxLength() const { return maxLength_; }  // 0: no limit
 
   // What may be inserted of `text` the user is entering; the default takes all of it.
@@ -145,7 +144,6 @@ class ListBox : public Element {
   const Item& GetItem(int index) const { return items_.at(index); }
   int GetCurSel() const { return sel_; }
   void SetCurSel(int index);
-  int HotItem() const { return hot_; }
   int ItemHeight() const { return itemHeight_; }
   int HitTest(const QPoint& point) const;  // -1 outside the items
   QRect ItemRect(int index) const;
@@ -166,7 +164,6 @@ class ListBox : public Element {
   void leaveEvent(QEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  bool HotTrack() const { return hotTrack_; }
   const Skin* IconSkin() const { return iconSkin_; }
   void SetHot(int index);
 
@@ -197,7 +194,6 @@ class ComboBox : public Element {
   int GetCurSel() const;
   void SetCurSel(int index);
   QString GetText(int index) const;
-  QComboBox* Combo() const { return combo_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

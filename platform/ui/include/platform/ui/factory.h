@@ -7,7 +7,6 @@
 
 #include <functional>
 #include <map>
-#include <vector>
 
 namespace platform::ui {
 
@@ -30,7 +29,6 @@ class WindowFactory {
   QString BaseOf(const QString& tag) const;  // empty for the root class and unknown tags
   // True when `tag` is `classTag` or derives from it.
   bool IsKindOf(const QString& tag, const QString& classTag) const;
-  std::vector<QString> Tags() const;  // in registration order
 
  private:
   WindowFactory();
@@ -39,7 +37,6 @@ class WindowFactory {
     Creator creator;
   };
   std::map<QString, Entry> entries_;
-  std::vector<QString> order_;
 };
 
 }  // namespace platform::ui

@@ -43,8 +43,6 @@ class HostWindow : public QWidget {
   // Builds the window from its layout (once) and calls OnInit(). False when the layout is
   // missing or broken.
   bool Create(QWidget* owner = nullptr);
-  bool IsCreated() const { return root_ != nullptr; }
-  const std::wstring& LayoutName() const { return layoutName_; }
 
   Element* Root() const { return root_; }
   Element* FindChildByName(const QString& name) const;
@@ -74,8 +72,6 @@ class HostWindow : public QWidget {
   // Shows the window without taking the keyboard focus from the active window.
   void ShowNoActivate();
 
-  bool Resizable() const { return resizable_; }
-  const QMargins& ResizeMargin() const { return resizeMargin_; }
   // The window edges a press at `point` resizes (the resizable border), none elsewhere.
   Qt::Edges ResizeEdgesAt(const QPoint& point) const;
 

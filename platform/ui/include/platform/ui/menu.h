@@ -24,7 +24,6 @@ class PopupMenu {
   // Shows the menu at a screen point and waits; the chosen item's id, 0 when none was chosen.
   int TrackPopupMenu(const QPoint& screenPoint, QWidget* owner = nullptr);
   void EnableItem(int id, bool enabled);
-  void CheckItem(int id, bool checked);
   QMenu* Menu() const { return menu_.get(); }
   QAction* Action(int id) const;
 

@@ -22,7 +22,6 @@ class Skin {
   QSize FrameSize() const;
   QImage Frame(int frame) const;  // frames outside the strip give the last one
   const QImage& Image() const { return image_; }
-  const QMargins& Margin() const { return margin_; }
 
   void Draw(QPainter& painter, const QRect& rect, int frame) const;
 

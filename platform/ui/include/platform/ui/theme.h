@@ -33,8 +33,6 @@ class Theme {
   // Reads the UI definition and its tables from the loaded resources (Resources::Load first).
   bool Load(std::wstring_view uidefName = L"UIDEF:XML_INIT");
 
-  QString FontFace() const { return face_; }
-  int FontSize() const { return size_; }
   // "face:微软雅黑,size:12,adding:1,bold:1,italic:1,underline:1"; sizes are pixels and "adding"
   // is relative to the default size.
   QFont MakeFont(const QString& spec) const;
@@ -46,9 +44,7 @@ class Theme {
   QString Resolve(const QString& value) const;
 
   const Skin* FindSkin(const QString& name) const;  // null when unknown
-  void AddSkin(const QString& name, std::shared_ptr<Skin> skin);
   void RemoveSkin(const QString& name) { skins_.erase(name); }
-  std::vector<QString> SkinNames() const;
   void SetString(const QString& name, const QString& value) { strings_[name] = value; }
 
   const AttributeList* StyleClass(const QString& name) const;
