@@ -1,9 +1,12 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include "platform/folders.h"
@@ -41,6 +44,27 @@ TEST_F(FilesTest, AtomicWriteFailureKeepsTheOldFile) {
   EXPECT_FALSE(WriteFileAtomic(path, "lost"));
   chmod(dir_.c_str(), 0700);
   EXPECT_EQ(ReadFile(path).value_or(""), "kept");
+}
+
+// A write that stops part-way, as on a full disk; a file size limit stops root as well.
+TEST_F(FilesTest, AtomicWriteStoppedPartWayKeepsTheOldFile) {
+  const std::string path = dir_ + "/config.xml";
+  ASSERT_TRUE(WriteFileAtomic(path, "kept"));
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 2;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+    _exit(WriteFileAtomic(path, "lost for good") ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(ReadFile(path).value_or(""), "kept");
+  EXPECT_EQ(ListFolder(dir_).size(), 1u);  // the part-written temporary is gone
 }
 
 TEST_F(FilesTest, AtomicWriteIntoMissingFolderFails) {
