@@ -644,7 +644,6 @@ void ComboBox::DeleteAll() { combo_->clear(); }
 int ComboBox::GetCount() const { return combo_->count(); }
 int ComboBox::GetCurSel() const { return combo_->currentIndex(); }
 void ComboBox::SetCurSel(int index) { combo_->setCurrentIndex(index); }
-QString ComboBox::GetText(int index) const { return combo_->itemText(index); }
 
 void ComboBox::resizeEvent(QResizeEvent* event) {
   combo_->setGeometry(rect());

@@ -93,8 +93,6 @@ ItemPanel* ListView::GetItemPanel(int position) const {
   return it == visible_.end() ? nullptr : it->second;
 }
 
-int ListView::ScrollPos() const { return scroll_->value(); }
-
 void ListView::SetScrollPos(int pixels) { scroll_->setValue(pixels); }
 
 void ListView::EnsureVisible(int position) {

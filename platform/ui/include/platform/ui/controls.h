@@ -193,7 +193,6 @@ class ComboBox : public Element {
   int GetCount() const;
   int GetCurSel() const;
   void SetCurSel(int index);
-  QString GetText(int index) const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

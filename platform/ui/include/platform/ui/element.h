@@ -84,7 +84,6 @@ class Element : public QWidget {
   void SetSkin(const Skin* skin);
 
   // Place inside the parent; Move() fixes the place from then on.
-  const PosSpec& Pos() const { return pos_; }
   void SetPos(const PosSpec& pos);
   void Move(const QRect& rectInParent);
   void Move(int x, int y);

@@ -74,7 +74,6 @@ class ListView : public Element, public DataSetObserver {
   // The panel showing `position`, or null when that row is not on screen.
   ItemPanel* GetItemPanel(int position) const;
   void EnsureVisible(int position);
-  int ScrollPos() const;
   void SetScrollPos(int pixels);
 
   void OnDataSetChanged() override;
