@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "TestFolder.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/process.h"
@@ -26,9 +27,7 @@ const std::string kPhysics = "\xCE\xEF\xC0\xED";           // 物理
 class ListMigratorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::path(std::getenv("TMPDIR")) /
-            ("lm_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(root_);
+    root_ = FreshTestFolder("lm_");
     fs::create_directories(root_ / "config");
     setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
     // The course folders, one with a blank and Chinese in its name.

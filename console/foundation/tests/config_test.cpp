@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "RunAsNobody.h"
+#include "TestFolder.h"
 #include "platform/files.h"
 
 namespace fs = std::filesystem;
@@ -16,9 +17,7 @@ namespace {
 class ConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::path(std::getenv("TMPDIR")) /
-            ("config_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(root_);
+    root_ = FreshTestFolder("config_");
     for (const char* dir : {"config", "home", "bin", "data"}) fs::create_directories(root_ / dir);
     setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
     setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "RunAsNobody.h"
+#include "TestFolder.h"
 #include "XmlFile.h"
 #include "platform/files.h"
 
@@ -17,9 +18,7 @@ namespace {
 class CourseListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::path(std::getenv("TMPDIR")) /
-            ("list_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(root_);
+    root_ = FreshTestFolder("list_");
     fs::create_directories(root_ / "config");
     fs::create_directories(root_ / "bin");
     fs::create_directories(root_ / "courses");

@@ -1,13 +1,13 @@
 // Course folders for the package tests: chapters with their descriptions.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "TestFolder.h"
 #include "platform/files.h"
 
 struct FixtureSection {
@@ -17,12 +17,7 @@ struct FixtureSection {
 
 class CoursePackageTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    course_ = std::filesystem::path(std::getenv("TMPDIR")) /
-              ("pkg_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(course_);
-    std::filesystem::create_directories(course_);
-  }
+  void SetUp() override { course_ = FreshTestFolder("pkg_"); }
 
   // A chapter folder with its description; the texts go in as escaped XML text.
   void AddChapter(const std::string& folder, const std::string& title,

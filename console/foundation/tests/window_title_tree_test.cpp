@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "Config.h"
+#include "TestFolder.h"
 #include "platform/text.h"
 
 namespace fs = std::filesystem;
@@ -15,9 +16,7 @@ namespace {
 class WindowTitleTreeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::path(std::getenv("TMPDIR")) /
-              ("wtt_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(folder_);
+    folder_ = FreshTestFolder("wtt_");
     fs::create_directories(folder_ / "data");
     g_nRecordModel = 0;
     g_strTeacherName = L"李老师";

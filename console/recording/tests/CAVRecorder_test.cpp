@@ -16,6 +16,7 @@
 #include "CaptureDevices.h"
 #include "MediaCheck.h"
 #include "RecordError.h"
+#include "TestFolder.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 
@@ -33,10 +34,7 @@ class RecorderTest : public ::testing::Test {
     settings.Set(recording::kTestDevicesSetting, "1");
     settings.Set(recording::kTestCameraSetting, "testsrc2=size=640x480:rate=25");
     settings.Set(recording::kTestMicrophoneSetting, "sine=frequency=440:sample_rate=48000");
-    dir_ = std::filesystem::path(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") /
-           ("rec-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    dir_ = FreshTestFolder("rec-");
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
