@@ -237,6 +237,15 @@ int RawConnect(const std::string& title, uid_t uid = geteuid()) {
   return fd;
 }
 
+// The bytes of a WM_SHOWWINDOW post as a peer writes them.
+std::string ShowWindowPost(WParam shown) {
+  wire::Frame show;
+  show.kind = wire::Kind::kPost;
+  show.message = WM_SHOWWINDOW;
+  show.wParam = shown;
+  return wire::Encode(show);
+}
+
 // True when the other end closes the connection within the limit.
 bool ClosedByPeer(int fd, std::chrono::milliseconds limit = 8s) {
   pollfd p{fd, POLLIN, 0};
@@ -249,14 +258,11 @@ TEST_F(BusProcessTest, GarbageChangesNothingAndCrashesNothing) {
   ASSERT_TRUE(window);
   const LResult before = Query(window, kHandledCount);
 
-  wire::Frame show;
-  show.kind = wire::Kind::kPost;
-  show.message = WM_SHOWWINDOW;
-  std::string oversized = wire::Encode(show);
+  std::string oversized = ShowWindowPost(0);
   oversized[40] = 0;  // announces 2 MiB of payload
   oversized[41] = 0;
   oversized[42] = 0x20;
-  std::string badMagic = wire::Encode(show);
+  std::string badMagic = ShowWindowPost(0);
   badMagic[0] = 'X';
   wire::Frame reply;  // well formed, but a window is never answered
   reply.kind = wire::Kind::kReply;
@@ -304,11 +310,7 @@ TEST_F(BusProcessTest, APeerOfAnotherUserIsRefused) {
   const LResult before = Query(window, kHandledCount);
 
   // Another user connecting to our window is dropped before it is read.
-  wire::Frame show;
-  show.kind = wire::Kind::kPost;
-  show.message = WM_SHOWWINDOW;
-  show.wParam = 1;
-  const std::string frame = wire::Encode(show);
+  const std::string frame = ShowWindowPost(1);
   const std::string title = title_;
   EXPECT_EQ(AsNobody([&] {
               const int fd = RawConnect(title, 0);
