@@ -87,9 +87,10 @@ class CAnimationTipDlg : public platform::ui::HostDialog {
 
  protected:
   void OnInit() override;
+  // Only the worker ends the tip: neither the keys nor a close request do.
   void OnKeyEscape() override {}
   void OnKeyEnter() override {}
-  void OnClose() override {}  // only the worker ends the tip
+  void OnClose() override {}
 
  private:
   std::wstring caption_;

@@ -54,7 +54,7 @@ class SSplashWnd : public platform::ui::HostDialog {
   void OnInit() override;
   void OnTimer(int id) override;
   void OnClose() override;
-  void OnKeyEscape() override {}
+  void OnKeyEscape() override {}  // the keys do not end the splash: Close() does
   void OnKeyEnter() override {}
 
  private:
