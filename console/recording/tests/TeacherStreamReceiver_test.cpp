@@ -51,10 +51,10 @@ Bytes Join(Bytes a, const Bytes& b) {
 
 class StreamReceiverTest : public testing::Test {
  protected:
-  static StreamLinkLimits Limits() {
+  static StreamLinkLimits Limits(int acceptTimeoutMs = 2000, int receiveTimeoutMs = 2000) {
     StreamLinkLimits limits;
-    limits.acceptTimeoutMs = 2000;
-    limits.receiveTimeoutMs = 2000;
+    limits.acceptTimeoutMs = acceptTimeoutMs;
+    limits.receiveTimeoutMs = receiveTimeoutMs;
     limits.maxMessage = 256 * 1024;
     return limits;
   }
@@ -278,11 +278,7 @@ TEST_F(StreamReceiverTest, LargeMessagesPassTheRingInOrderWithoutLoss) {
 }
 
 TEST_F(StreamReceiverTest, AStationThatStopsSendingIsALinkError) {
-  CTeacherStreamReceiver quick([] {
-    StreamLinkLimits limits = Limits();
-    limits.receiveTimeoutMs = 300;
-    return limits;
-  }());
+  CTeacherStreamReceiver quick(Limits(2000, /*receiveTimeoutMs=*/300));
   ASSERT_EQ(quick.Listen(0), 0);
   station::StationOptions options;
   options.streamPort = quick.ListeningPort();
@@ -341,11 +337,7 @@ TEST_F(StreamReceiverTest, OnlyTheCommandedStationIsAccepted) {
   EXPECT_EQ(codec.width, 320);
 
   // With only the wrong host there, the set-up gives up within its bound.
-  CTeacherStreamReceiver other([] {
-    StreamLinkLimits limits = Limits();
-    limits.acceptTimeoutMs = 400;
-    return limits;
-  }());
+  CTeacherStreamReceiver other(Limits(/*acceptTimeoutMs=*/400));
   ASSERT_EQ(other.Listen(0), 0);
   station::StationOptions options;
   options.address = "127.0.0.2";
