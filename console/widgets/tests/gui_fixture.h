@@ -2,6 +2,7 @@
 // click elements and to act once a modal loop runs.
 #pragma once
 
+#include "link_open.h"
 #include "msg_dlg.h"
 #include "register_controls.h"
 
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 class ConsoleGuiTest : public ::testing::Test {
@@ -29,7 +31,10 @@ class ConsoleGuiTest : public ::testing::Test {
     }
   }
   void SetUp() override { ASSERT_TRUE(platform::ui::LoadProgramResources(":/StudioConsole")); }
-  void TearDown() override { SetMessageBoxHook({}); }
+  void TearDown() override {
+    SetMessageBoxHook({});
+    SetLinkOpener({});
+  }
 
   // Records the message boxes asked for and answers them with `answer`.
   std::vector<MessageBoxRequest>& RecordMessageBoxes(int answer = 1) {
@@ -39,7 +44,16 @@ class ConsoleGuiTest : public ::testing::Test {
     });
     return boxes_;
   }
+  // Records the links asked to open instead of opening them.
+  std::vector<std::string>& RecordOpenedLinks() {
+    SetLinkOpener([this](const std::string& url) {
+      links_.push_back(url);
+      return true;
+    });
+    return links_;
+  }
   std::vector<MessageBoxRequest> boxes_;
+  std::vector<std::string> links_;
 };
 
 inline void ClickElement(platform::ui::Element* e, QPoint at = QPoint(-1, -1)) {

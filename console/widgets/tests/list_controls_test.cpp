@@ -156,11 +156,7 @@ TEST(LinkText, PlacedByAlignment) {
 }
 
 TEST_F(ListControlsTest, EditLinkOpensOnlyWebAddressesClickedOnItsText) {
-  std::vector<std::string> opened;
-  SetLinkOpener([&](const std::string& url) {
-    opened.push_back(url);
-    return true;
-  });
+  const std::vector<std::string>& opened = RecordOpenedLinks();
   SEditLink link;
   link.resize(300, 30);
   link.SetWindowText("https://pan.example.com/s/abc");
@@ -179,5 +175,4 @@ TEST_F(ListControlsTest, EditLinkOpensOnlyWebAddressesClickedOnItsText) {
   }
   EXPECT_EQ(opened.size(), 1u);
   EXPECT_TRUE(IsWebAddress("http://127.0.0.1:8108/index.html"));
-  SetLinkOpener({});
 }

@@ -148,11 +148,7 @@ TEST_F(SmallDialogsTest, BusyTipWithoutWorkEndsAtOnce) {
 }
 
 TEST_F(SmallDialogsTest, AboutShowsTheBuildVersionAndItsGroupButtonKeepsItOpen) {
-  std::vector<std::string> opened;
-  SetLinkOpener([&](const std::string& url) {
-    opened.push_back(url);
-    return true;
-  });
+  const std::vector<std::string>& opened = RecordOpenedLinks();
   CAboutDlg about;
   WhenModal([&] {
     ClickElement(about.FindChildByName("btn_QQ"));
@@ -167,5 +163,4 @@ TEST_F(SmallDialogsTest, AboutShowsTheBuildVersionAndItsGroupButtonKeepsItOpen) 
                                                                    .arg(TAVIX_VERSION_BUILD));
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_NE(opened[0].find("/wpa/qunwpa?idkey="), std::string::npos);
-  SetLinkOpener({});
 }
