@@ -1,7 +1,6 @@
 #include "FastStartRewrite.h"
 
 #include <glog/logging.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +9,8 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include "platform/files.h"
 
 namespace {
 
@@ -247,7 +248,7 @@ int Rewrite(const std::string& input, const std::string& output, bool* wroteOutp
   }
   if (!CopyRange(in.get(), out.get(), insertAt, last.offset, input, output)) return -1;
   // The copy replaces the recording: it must be on the disk before the rename makes it so.
-  if (std::fflush(out.get()) != 0 || fsync(fileno(out.get())) != 0) {
+  if (!platform::SyncToDisk(out.get())) {
     LogIoError(output);
     return -1;
   }

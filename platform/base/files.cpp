@@ -62,6 +62,10 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, unsigned mo
   return true;
 }
 
+bool SyncToDisk(std::FILE* file) {
+  return std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+}
+
 std::optional<std::string> ReadFile(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;

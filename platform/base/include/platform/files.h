@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,10 @@ namespace platform {
 // so a reader sees the old or the new file, never a part. False (and logged) on any failure;
 // the old file is then untouched.
 bool WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode = 0644);
+
+// Flushes a stdio stream and its file down to the disk, for a file that is about to replace
+// another by rename. False (errno set) on failure.
+bool SyncToDisk(std::FILE* file);
 
 // The whole file, or nothing when it cannot be read.
 std::optional<std::string> ReadFile(const std::string& path);
