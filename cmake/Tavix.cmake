@@ -60,3 +60,15 @@ function(tavix_add_tests_from_glob prefix)
     tavix_add_test(${prefix}_${name} SOURCES ${file} LIBS ${T_LIBS} LABELS ${T_LABELS})
   endforeach()
 endfunction()
+
+# tavix_add_subfolders(): adds every sub-folder of the current folder that has a
+# CMakeLists.txt, in name order, so a new unit needs no edit here.
+function(tavix_add_subfolders)
+  file(GLOB folders LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT folders)
+  foreach(folder ${folders})
+    if(IS_DIRECTORY ${folder} AND EXISTS ${folder}/CMakeLists.txt)
+      add_subdirectory(${folder})
+    endif()
+  endforeach()
+endfunction()
