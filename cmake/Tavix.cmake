@@ -72,3 +72,11 @@ function(tavix_add_subfolders)
     endif()
   endforeach()
 endfunction()
+
+# tavix_add_folder_library(<target>): a static library of every .cpp of the current folder,
+# whose headers are included by name, so several people can add files without editing this.
+function(tavix_add_folder_library target)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+endfunction()
