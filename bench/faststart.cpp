@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "FastStartRewrite.h"
+#include "faststart/FastStartRewrite.h"
 
 extern char** environ;
 

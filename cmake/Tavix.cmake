@@ -74,9 +74,15 @@ function(tavix_add_subfolders)
 endfunction()
 
 # tavix_add_folder_library(<target>): a static library of every .cpp of the current folder,
-# whose headers are included by name, so several people can add files without editing this.
+# so several people can add files without editing this. A library that other programs link
+# keeps its headers in include/<prefix>/ and is included as "<prefix>/Name.h"; a program's
+# own library keeps them beside its sources, included by name.
 function(tavix_add_folder_library target)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${target} STATIC ${sources})
-  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  else()
+    target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
 endfunction()

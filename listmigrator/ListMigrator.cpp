@@ -5,7 +5,7 @@
 
 #include <glog/logging.h>
 
-#include "XmlFile.h"
+#include "xml/XmlFile.h"
 #include "platform/files.h"
 #include "platform/text.h"
 

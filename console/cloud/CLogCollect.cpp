@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "CloudState.h"
-#include "QZUtils.h"
+#include "foundation/QZUtils.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/named_lock.h"

@@ -1,4 +1,4 @@
-#include "COperaRegistry.h"
+#include "foundation/COperaRegistry.h"
 
 #include <optional>
 #include <vector>

@@ -1,11 +1,11 @@
-#include "Config.h"
+#include "foundation/Config.h"
 
 #include <algorithm>
 #include <filesystem>
 
 #include <glog/logging.h>
 
-#include "XmlFile.h"
+#include "xml/XmlFile.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/text.h"

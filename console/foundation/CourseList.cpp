@@ -1,11 +1,11 @@
-#include "CourseList.h"
+#include "foundation/CourseList.h"
 
 #include <filesystem>
 
 #include <glog/logging.h>
 
-#include "Config.h"
-#include "XmlFile.h"
+#include "foundation/Config.h"
+#include "xml/XmlFile.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/process.h"

@@ -1,4 +1,4 @@
-#include "CourseUtil.h"
+#include "foundation/CourseUtil.h"
 
 #include <climits>
 #include <cstdio>
@@ -7,7 +7,7 @@
 
 #include <glog/logging.h>
 
-#include "XmlFile.h"
+#include "xml/XmlFile.h"
 #include "platform/files.h"
 #include "platform/settings.h"
 #include "platform/text.h"

@@ -1,4 +1,4 @@
-#include "CryptFile.h"
+#include "foundation/CryptFile.h"
 
 #include <glog/logging.h>
 #include <openssl/evp.h>

@@ -1,9 +1,9 @@
-#include "DiskSerialReader.h"
+#include "foundation/DiskSerialReader.h"
 
 #include <cctype>
 #include <cstdio>
 
-#include "CryptFile.h"
+#include "foundation/CryptFile.h"
 #include "platform/machine_info.h"
 #include "platform/text.h"
 

@@ -1,4 +1,4 @@
-#include "FileFind.h"
+#include "foundation/FileFind.h"
 
 #include <cerrno>
 #include <filesystem>

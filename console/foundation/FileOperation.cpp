@@ -1,4 +1,4 @@
-#include "FileOperation.h"
+#include "foundation/FileOperation.h"
 
 #include <glog/logging.h>
 

@@ -1,4 +1,4 @@
-#include "FolderWalker.h"
+#include "foundation/FolderWalker.h"
 
 #include "platform/text.h"
 

@@ -1,4 +1,4 @@
-#include "QRCode.h"
+#include "foundation/QRCode.h"
 
 #include <glog/logging.h>
 #include <qrencode.h>

@@ -1,4 +1,4 @@
-#include "QZUtils.h"
+#include "foundation/QZUtils.h"
 
 #include <glog/logging.h>
 #include <openssl/evp.h>
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "FolderWalker.h"
+#include "foundation/FolderWalker.h"
 #include "platform/file_status.h"
 #include "platform/open_file.h"
 #include "platform/text.h"

@@ -1,6 +1,6 @@
-#include "SFile.h"
+#include "foundation/SFile.h"
 
-#include "FileFind.h"
+#include "foundation/FileFind.h"
 #include "platform/text.h"
 
 namespace {

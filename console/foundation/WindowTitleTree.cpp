@@ -1,11 +1,11 @@
-#include "WindowTitleTree.h"
+#include "foundation/WindowTitleTree.h"
 
 #include <cstdio>
 #include <ctime>
 
 #include <glog/logging.h>
 
-#include "Config.h"
+#include "foundation/Config.h"
 #include "platform/text.h"
 
 namespace {

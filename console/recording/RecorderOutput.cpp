@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "FastStartRewrite.h"
+#include "faststart/FastStartRewrite.h"
 #include "FfmpegLog.h"
 #include "RecordError.h"
 

@@ -4,7 +4,7 @@
 #include "image_controls.h"
 #include "link_open.h"
 
-#include "Config.h"
+#include "foundation/Config.h"
 #include "platform/settings.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/theme.h"

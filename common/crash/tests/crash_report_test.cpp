@@ -1,5 +1,5 @@
 // Each case crashes a forked child with the handler installed and reads what it left.
-#include "CrashReport.h"
+#include "crash/CrashReport.h"
 
 #include <gtest/gtest.h>
 

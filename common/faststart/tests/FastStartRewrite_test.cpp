@@ -1,4 +1,4 @@
-#include "FastStartRewrite.h"
+#include "faststart/FastStartRewrite.h"
 
 #include <gtest/gtest.h>
 

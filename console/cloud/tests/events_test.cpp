@@ -6,7 +6,7 @@
 
 #include "JsonEscape.h"
 #include "LogEvent.h"
-#include "QZUtils.h"
+#include "foundation/QZUtils.h"
 #include "SystemInfo.h"
 
 namespace {

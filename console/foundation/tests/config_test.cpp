@@ -1,4 +1,4 @@
-#include "Config.h"
+#include "foundation/Config.h"
 
 #include <gtest/gtest.h>
 

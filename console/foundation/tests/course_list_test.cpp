@@ -1,4 +1,4 @@
-#include "CourseList.h"
+#include "foundation/CourseList.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "RunAsNobody.h"
 #include "TestFolder.h"
-#include "XmlFile.h"
+#include "xml/XmlFile.h"
 #include "platform/files.h"
 
 namespace fs = std::filesystem;

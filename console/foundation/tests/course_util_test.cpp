@@ -1,4 +1,4 @@
-#include "CourseUtil.h"
+#include "foundation/CourseUtil.h"
 
 #include <gtest/gtest.h>
 

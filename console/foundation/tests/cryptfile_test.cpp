@@ -1,4 +1,4 @@
-#include "CryptFile.h"
+#include "foundation/CryptFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -1,4 +1,4 @@
-#include "FileFind.h"
+#include "foundation/FileFind.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "QZUtils.h"
+#include "foundation/QZUtils.h"
 #include "TempFolder.h"
 
 namespace {

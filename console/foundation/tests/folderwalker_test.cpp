@@ -1,12 +1,12 @@
-#include "FolderWalker.h"
+#include "foundation/FolderWalker.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <vector>
 
-#include "FileOperation.h"
-#include "QZUtils.h"
+#include "foundation/FileOperation.h"
+#include "foundation/QZUtils.h"
 #include "TempFolder.h"
 
 namespace fs = std::filesystem;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "DiskSerialReader.h"
+#include "foundation/DiskSerialReader.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/machine_info.h"

@@ -1,4 +1,4 @@
-#include "QRCode.h"
+#include "foundation/QRCode.h"
 
 #include <gtest/gtest.h>
 #include <qrencode.h>

@@ -1,4 +1,4 @@
-#include "QZUtils.h"
+#include "foundation/QZUtils.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "COperaRegistry.h"
+#include "foundation/COperaRegistry.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/key_store.h"

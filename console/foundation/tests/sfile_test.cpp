@@ -1,4 +1,4 @@
-#include "SFile.h"
+#include "foundation/SFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <iterator>
 
-#include "FileFind.h"
-#include "QZUtils.h"
+#include "foundation/FileFind.h"
+#include "foundation/QZUtils.h"
 #include "TempFolder.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "WindowTitleTree.h"
+#include "foundation/WindowTitleTree.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
-#include "Config.h"
+#include "foundation/Config.h"
 #include "TestFolder.h"
 #include "platform/text.h"
 

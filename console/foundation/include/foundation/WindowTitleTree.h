@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "XmlFile.h"
+#include "xml/XmlFile.h"
 
 // "%02d:%02d:%02d" of hours, minutes and seconds; hours are not limited to two digits.
 std::wstring FormatDuration2(int seconds);
