@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "AudioLevel.h"
+#include "CaptureDevices.h"
 #include "FfmpegLog.h"
 #include "RecordError.h"
 

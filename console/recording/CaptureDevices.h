@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "CaptureInput.h"
+
 namespace recording {
 
 // Settings that pick and shape the devices (platform::Settings; defaults compiled in here).
@@ -19,13 +21,6 @@ inline constexpr const char* kScreenRateSetting = "recorder.screen_capture_fps";
 // Friendly names of the test devices.
 inline constexpr const wchar_t* kTestCameraName = L"测试摄像头 (testsrc2)";
 inline constexpr const wchar_t* kTestMicrophoneName = L"测试麦克风 (sine)";
-
-// What FFmpeg opens for a device: an input format, a URL and input options.
-struct CaptureInput {
-  std::string format;  // "v4l2", "pulse", "alsa", "x11grab", "lavfi"
-  std::string url;
-  std::vector<std::pair<std::string, std::string>> options;
-};
 
 // Finds the input of a camera (kind 0, by friendly name) or the screen (kind 1). False when
 // no device has that name.

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "CaptureDevices.h"
+#include "CaptureInput.h"
 
 extern "C" {
 struct AVCodecContext;
