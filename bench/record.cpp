@@ -18,8 +18,8 @@
 
 #include "CAVRecorder.h"
 #include "CaptureDevices.h"
-#include "RecordError.h"
-#include "MediaCheck.h"
+#include "media/RecordError.h"
+#include "media/MediaCheck.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 

@@ -7,8 +7,8 @@
 
 #include "AudioLevel.h"
 #include "CaptureDevices.h"
-#include "FfmpegLog.h"
-#include "RecordError.h"
+#include "media/FfmpegLog.h"
+#include "media/RecordError.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

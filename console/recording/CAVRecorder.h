@@ -20,11 +20,11 @@
 #include <string>
 #include <thread>
 
-#include "InputStream.h"
+#include "media/InputStream.h"
 #include "MicrophoneMonitor.h"
-#include "RecordClock.h"
-#include "RecorderFilter.h"
-#include "RecorderOutput.h"
+#include "media/RecordClock.h"
+#include "media/RecorderFilter.h"
+#include "media/RecorderOutput.h"
 #include "VideoPreview.h"
 
 extern "C" {

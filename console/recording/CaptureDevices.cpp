@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "FfmpegLog.h"
+#include "media/FfmpegLog.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 #include "platform/video_devices.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "CaptureInput.h"
+#include "media/CaptureInput.h"
 
 namespace recording {
 

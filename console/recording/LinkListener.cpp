@@ -2,7 +2,7 @@
 
 #include <glog/logging.h>
 
-#include "RecordError.h"
+#include "media/RecordError.h"
 
 namespace recording {
 

@@ -8,7 +8,7 @@
 
 #include <glog/logging.h>
 
-#include "RecordError.h"
+#include "media/RecordError.h"
 #include "LinkListener.h"
 #include "teacherlink/LinkSettings.h"
 #include "teacherlink/LinkWire.h"

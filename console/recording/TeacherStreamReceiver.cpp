@@ -6,7 +6,7 @@
 #include <glog/logging.h>
 
 #include "LinkListener.h"
-#include "RecordError.h"
+#include "media/RecordError.h"
 #include "teacherlink/LinkSettings.h"
 
 namespace recording {

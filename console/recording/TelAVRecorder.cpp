@@ -8,8 +8,8 @@
 
 #include "AudioLevel.h"
 #include "CaptureDevices.h"
-#include "FfmpegLog.h"
-#include "RecordError.h"
+#include "media/FfmpegLog.h"
+#include "media/RecordError.h"
 #include "teacherlink/LinkSettings.h"
 
 extern "C" {

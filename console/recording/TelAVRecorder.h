@@ -20,10 +20,10 @@
 #include <thread>
 #include <vector>
 
-#include "InputStream.h"
+#include "media/InputStream.h"
 #include "MicrophoneMonitor.h"
-#include "RecorderFilter.h"
-#include "RecorderOutput.h"
+#include "media/RecorderFilter.h"
+#include "media/RecorderOutput.h"
 #include "TeacherStreamReceiver.h"
 #include "VideoPreview.h"
 #include "WindowPost.h"

@@ -3,7 +3,7 @@
 #include <SDL.h>
 #include <glog/logging.h>
 
-#include "RecordError.h"
+#include "media/RecordError.h"
 #include "SdlSubsystem.h"
 #include "platform/x11/xlib_threads.h"
 

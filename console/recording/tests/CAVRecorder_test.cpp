@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "CaptureDevices.h"
-#include "MediaCheck.h"
-#include "RecordError.h"
+#include "media/MediaCheck.h"
+#include "media/RecordError.h"
 #include "TestFolder.h"
 #include "platform/settings.h"
 #include "platform/text.h"

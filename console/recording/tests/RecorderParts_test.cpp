@@ -8,8 +8,8 @@
 #include "CAVRecorder.h"
 #include "CaptureDevices.h"
 #include "MicrophoneMonitor.h"
-#include "RecordClock.h"
-#include "RecorderFilter.h"
+#include "media/RecordClock.h"
+#include "media/RecorderFilter.h"
 #include "VideoPreview.h"
 
 extern "C" {

@@ -9,7 +9,7 @@
 
 #include "CAVRecorder.h"
 #include "CaptureDevices.h"
-#include "MediaCheck.h"
+#include "media/MediaCheck.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 

@@ -1,4 +1,4 @@
-#include "RecordError.h"
+#include "media/RecordError.h"
 
 #include <iterator>
 

@@ -1,5 +1,5 @@
 // The bridge from FFmpeg's log to glog: whole lines, warning level and above.
-#include "FfmpegLog.h"
+#include "media/FfmpegLog.h"
 
 #include <glog/logging.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "RecordClock.h"
+#include "media/RecordClock.h"
 
 #include <glog/logging.h>
 

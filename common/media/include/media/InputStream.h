@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "CaptureInput.h"
+#include "media/CaptureInput.h"
 
 extern "C" {
 struct AVCodecContext;

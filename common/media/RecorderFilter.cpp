@@ -1,4 +1,4 @@
-#include "RecorderFilter.h"
+#include "media/RecorderFilter.h"
 
 #include <glog/logging.h>
 

@@ -1,4 +1,4 @@
-#include "RecorderOutput.h"
+#include "media/RecorderOutput.h"
 
 #include <glog/logging.h>
 
@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "faststart/FastStartRewrite.h"
-#include "FfmpegLog.h"
-#include "RecordError.h"
+#include "media/FfmpegLog.h"
+#include "media/RecordError.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

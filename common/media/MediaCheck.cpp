@@ -1,4 +1,4 @@
-#include "MediaCheck.h"
+#include "media/MediaCheck.h"
 
 #include <algorithm>
 #include <cmath>

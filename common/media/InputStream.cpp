@@ -1,9 +1,9 @@
-#include "InputStream.h"
+#include "media/InputStream.h"
 
 #include <glog/logging.h>
 
-#include "FfmpegLog.h"
-#include "RecordError.h"
+#include "media/FfmpegLog.h"
+#include "media/RecordError.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
