@@ -2,7 +2,7 @@
 // asks it. Callers test the result against 1; anything else counts as a no.
 #pragma once
 
-#include "msg_box_base.h"
+#include "controls/msg_box_base.h"
 
 #include <functional>
 #include <string>

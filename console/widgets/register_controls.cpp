@@ -1,10 +1,10 @@
 #include "register_controls.h"
 
-#include "image_controls.h"
-#include "list_controls.h"
+#include "controls/image_controls.h"
+#include "controls/list_controls.h"
 #include "msg_dlg.h"
 #include "splash_tip_wnd.h"
-#include "tip_controls.h"
+#include "controls/tip_controls.h"
 
 #include "console_names.h"
 

@@ -1,8 +1,8 @@
 #include "small_dialogs.h"
 
 #include "console_names.h"
-#include "image_controls.h"
-#include "link_open.h"
+#include "controls/image_controls.h"
+#include "controls/link_open.h"
 
 #include "foundation/Config.h"
 #include "platform/settings.h"

@@ -2,7 +2,7 @@
 // click elements and to act once a modal loop runs.
 #pragma once
 
-#include "link_open.h"
+#include "controls/link_open.h"
 #include "msg_dlg.h"
 #include "register_controls.h"
 

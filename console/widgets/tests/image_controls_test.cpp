@@ -1,5 +1,5 @@
 #include "gui_fixture.h"
-#include "image_controls.h"
+#include "controls/image_controls.h"
 
 #include "platform/ui/host.h"
 

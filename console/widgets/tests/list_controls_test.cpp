@@ -1,6 +1,6 @@
 #include "gui_fixture.h"
-#include "link_open.h"
-#include "list_controls.h"
+#include "controls/link_open.h"
+#include "controls/list_controls.h"
 
 #include "platform/ui/factory.h"
 #include "platform/ui/host.h"

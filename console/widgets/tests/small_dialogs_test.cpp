@@ -1,6 +1,6 @@
 #include "gui_fixture.h"
-#include "image_controls.h"
-#include "link_open.h"
+#include "controls/image_controls.h"
+#include "controls/link_open.h"
 #include "small_dialogs.h"
 
 #include "platform/ui/controls.h"

@@ -1,5 +1,5 @@
 #include "gui_fixture.h"
-#include "tip_controls.h"
+#include "controls/tip_controls.h"
 
 using namespace platform::ui;
 

@@ -1,6 +1,6 @@
-#include "list_controls.h"
+#include "controls/list_controls.h"
 
-#include "link_open.h"
+#include "controls/link_open.h"
 
 #include "platform/ui/skin.h"
 #include "platform/ui/theme.h"

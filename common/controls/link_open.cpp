@@ -1,4 +1,4 @@
-#include "link_open.h"
+#include "controls/link_open.h"
 
 #include "platform/process.h"
 

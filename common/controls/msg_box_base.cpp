@@ -1,4 +1,4 @@
-#include "msg_box_base.h"
+#include "controls/msg_box_base.h"
 
 using namespace platform::ui;
 

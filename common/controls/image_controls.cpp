@@ -1,4 +1,4 @@
-#include "image_controls.h"
+#include "controls/image_controls.h"
 
 #include "platform/ui/skin.h"
 #include "platform/ui/theme.h"

@@ -1,4 +1,4 @@
-#include "tip_controls.h"
+#include "controls/tip_controls.h"
 
 #include "platform/ui/skin.h"
 #include "platform/ui/theme.h"
