@@ -86,3 +86,62 @@ function(tavix_add_folder_library target)
     target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
 endfunction()
+
+# tavix_add_program_resources(<Program> TARGET <library> NAMES <header>
+#                             PICTURES <names...> [PROGRAM_IMAGES <names...>])
+# Called from resources/<Program>/: the library <library> holds that folder's layouts, value
+# tables and UI definition below ":/<Program>", and the pictures that pictures/draw_pictures.cpp
+# draws at build time (one <name>.png each) below ":/<Program>/image". PROGRAM_IMAGES are also
+# copied to <program folder>/images/, for pictures a program reads from there. <header> is the
+# generated table of the layouts' named elements (R::name, R::id). render-layouts links every
+# program's resources.
+function(tavix_add_program_resources program)
+  cmake_parse_arguments(R "" "TARGET;NAMES" "PICTURES;PROGRAM_IMAGES" ${ARGN})
+  set(drawer ${program}_draw_pictures)
+  add_executable(${drawer} pictures/draw_pictures.cpp)
+  target_link_libraries(${drawer} PRIVATE Qt6::Gui)
+  set_target_properties(${drawer} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+
+  set(picture_dir ${CMAKE_CURRENT_BINARY_DIR}/image)
+  set(pictures)
+  foreach(name ${R_PICTURES})
+    list(APPEND pictures ${picture_dir}/${name}.png)
+  endforeach()
+  add_custom_command(OUTPUT ${pictures}
+    COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen $<TARGET_FILE:${drawer}> ${picture_dir}
+    DEPENDS ${drawer}
+    COMMENT "Drawing the pictures of ${program}")
+
+  set(copies)
+  foreach(name ${R_PROGRAM_IMAGES})
+    set(copy ${TAVIX_PROGRAM_DIR}/images/${name}.png)
+    add_custom_command(OUTPUT ${copy}
+      COMMAND ${CMAKE_COMMAND} -E copy ${picture_dir}/${name}.png ${copy}
+      DEPENDS ${picture_dir}/${name}.png)
+    list(APPEND copies ${copy})
+  endforeach()
+
+  file(GLOB_RECURSE texts CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+    ${CMAKE_CURRENT_SOURCE_DIR}/uires.xml
+    ${CMAKE_CURRENT_SOURCE_DIR}/uidef/*.xml
+    ${CMAKE_CURRENT_SOURCE_DIR}/values/*.xml
+    ${CMAKE_CURRENT_SOURCE_DIR}/layout/*.xml)
+
+  # A static library needs one source of its own; the resources are objects Qt adds.
+  set(anchor ${CMAKE_CURRENT_BINARY_DIR}/${program}_resources.cpp)
+  file(WRITE ${anchor} "// The resources of ${program} are the Qt resource objects of this library.\n")
+  add_library(${R_TARGET} STATIC ${anchor})
+  target_link_libraries(${R_TARGET} PUBLIC Qt6::Core tavix_ui)
+  if(copies)
+    add_custom_target(${program}_program_images ALL DEPENDS ${copies})
+    add_dependencies(${R_TARGET} ${program}_program_images)
+  endif()
+  qt_add_resources(${R_TARGET} ${program}_texts PREFIX /${program} FILES ${texts})
+  qt_add_resources(${R_TARGET} ${program}_pictures PREFIX /${program}/image
+    BASE ${picture_dir} FILES ${pictures})
+
+  file(GLOB layouts CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/layout/*.xml)
+  list(SORT layouts)
+  tavix_add_name_table(${R_TARGET} ${CMAKE_CURRENT_BINARY_DIR}/names/${R_NAMES} ${layouts})
+  set_property(GLOBAL APPEND PROPERTY TAVIX_PROGRAM_RESOURCES ${R_TARGET})
+endfunction()

@@ -1,1 +1,0 @@
-// The console's resources live in the Qt resource objects linked with this library.
