@@ -31,7 +31,6 @@ namespace {
 
 constexpr std::size_t kPathMax = 4096;
 constexpr std::size_t kStackCopy = 64 * 1024;
-constexpr std::size_t kAltStackSize = 64 * 1024;
 constexpr int kMaxFrames = 32;
 constexpr int kMaxCloseFds = 8;
 constexpr int kSignals[] = {SIGSEGV, SIGABRT, SIGFPE, SIGILL, SIGBUS};
@@ -491,26 +490,6 @@ void AddCrashCloseDescriptor(int fd) {
   }
 }
 
-AltSignalStack::AltSignalStack() {
-  memory_ = std::malloc(kAltStackSize);
-  if (!memory_) return;
-  stack_t stack{};
-  stack.ss_sp = memory_;
-  stack.ss_size = kAltStackSize;
-  if (sigaltstack(&stack, nullptr) != 0) {
-    std::free(memory_);
-    memory_ = nullptr;
-  }
-}
-
-AltSignalStack::~AltSignalStack() {
-  if (!memory_) return;
-  stack_t stack{};
-  stack.ss_flags = SS_DISABLE;
-  sigaltstack(&stack, nullptr);
-  std::free(memory_);
-}
-
 bool InstallCrashHandler(const std::string& folder, CrashFilter filter) {
   std::string dir = folder;
   if (!dir.empty() && dir.back() != '/') dir += '/';
@@ -523,7 +502,7 @@ bool InstallCrashHandler(const std::string& folder, CrashFilter filter) {
   // The first call loads the unwinder, which must not happen inside the handler.
   backtrace(g_frames, kMaxFrames);
 
-  static AltSignalStack installingThread;
+  static platform::AltSignalStack installingThread;
   struct sigaction action {};
   action.sa_sigaction = OnFatalSignal;
   // Not SA_RESETHAND: a second thread that faults while the report is written must reach

@@ -91,7 +91,7 @@ Result RunChild(Crash crash, const std::string& name) {
       case Crash::Abort:
         std::abort();
       case Crash::WorkerStackOverflow:
-        StartCrashGuardedThread([] { Recurse(0); }).join();
+        StartCrashGuardedThread("deep-stack", [] { Recurse(0); }).join();
         break;
       case Crash::NoSignal:
         WriteCrashReport(nullptr, 1);

@@ -15,6 +15,8 @@
 
 #include <ucontext.h>
 
+#include "platform/thread.h"
+
 // A fatal signal as the handler received it; null members when a report is asked for
 // without one.
 struct CrashSignal {
@@ -46,26 +48,9 @@ void RefreshCrashClock();
 // restarted copy is not refused. At most 8.
 void AddCrashCloseDescriptor(int fd);
 
-// An alternate signal stack for the calling thread, so that a stack overflow still reaches
-// the handler. Every thread of ours holds one for its lifetime.
-class AltSignalStack {
- public:
-  AltSignalStack();
-  ~AltSignalStack();
-  AltSignalStack(const AltSignalStack&) = delete;
-  AltSignalStack& operator=(const AltSignalStack&) = delete;
-
- private:
-  void* memory_ = nullptr;
-};
-
-// std::thread whose body runs on a thread with its own alternate signal stack.
+// A thread of ours started through platform::StartThread, which holds the alternate signal
+// stack a stack overflow needs to reach the handler.
 template <class F, class... Args>
-std::thread StartCrashGuardedThread(F&& f, Args&&... args) {
-  return std::thread(
-      [](auto&& fn, auto&&... a) {
-        AltSignalStack stack;
-        std::forward<decltype(fn)>(fn)(std::forward<decltype(a)>(a)...);
-      },
-      std::forward<F>(f), std::forward<Args>(args)...);
+std::thread StartCrashGuardedThread(std::string name, F&& f, Args&&... args) {
+  return platform::StartThread(std::move(name), std::forward<F>(f), std::forward<Args>(args)...);
 }
