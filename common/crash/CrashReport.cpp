@@ -2,6 +2,7 @@
 
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/utsname.h>
@@ -19,13 +20,15 @@
 // The dump file (".dmp") is a sequence of records, native little-endian:
 //   8 bytes "TAVIXDMP", then records of { uint32 tag, uint32 0, uint64 length, payload }:
 //   1 header:    int32 signal, int32 si_code, int32 pid, int32 tid, uint64 fault address,
-//                int64 time (seconds since 1970, UTC)
+//                int64 time (seconds since 1970, UTC), char[16] the thread's name (zero-padded)
 //   2 registers: the 23 x86-64 general registers of the signal context (gregset_t order)
 //   3 stack:     uint64 start address, then the bytes from the stack pointer upwards
 //                (at most 64 KiB, within its mapping)
 //   4 maps:      the text of /proc/self/maps
 //   5 frames:    the backtrace's return addresses, uint64 each
-// Records 2 and 3 are absent when the report was asked for without a signal context.
+// Records 2 and 3 are absent when the report was asked for without a signal context. The
+// thread is the faulting one (the caller's without a signal). Fields are only ever appended
+// to a record, so a reader takes those its length covers.
 
 namespace {
 
@@ -267,7 +270,20 @@ void AddFrame(Out& out, std::uint64_t address, Previous& previous, const char* n
   out.Add("\n");
 }
 
-std::size_t BuildReport(const CrashSignal* signal, int frames) {
+// The thread being reported, as the kernel knows it.
+struct ThreadLabel {
+  long tid;
+  char name[16];  // zero-terminated; PR_GET_NAME writes at most 16 bytes
+};
+
+ThreadLabel CallingThread() {
+  ThreadLabel thread{syscall(SYS_gettid), {}};
+  prctl(PR_GET_NAME, thread.name);
+  thread.name[sizeof thread.name - 1] = '\0';
+  return thread;
+}
+
+std::size_t BuildReport(const CrashSignal* signal, int frames, const ThreadLabel& thread) {
   Out out{g_report, sizeof g_report};
   out.Add("Linux:  ");
   out.Add(g_uts.sysname);
@@ -281,8 +297,10 @@ std::size_t BuildReport(const CrashSignal* signal, int frames) {
   out.Add(g_exe);
   out.Add(" (pid ");
   out.Dec(getpid());
-  out.Add(", thread ");
-  out.Dec(syscall(SYS_gettid));
+  out.Add(")\nThread:  ");
+  out.Add(thread.name);
+  out.Add(" (tid ");
+  out.Dec(thread.tid);
   out.Add(")\n");
 
   std::uint64_t pc = 0;
@@ -380,18 +398,22 @@ void WriteRecord(int fd, std::uint32_t tag, const void* data, std::uint64_t leng
   if (length) WriteAll(fd, data, length);
 }
 
-void WriteDump(int fd, const CrashSignal* signal, int frames, std::int64_t now) {
+void WriteDump(int fd, const CrashSignal* signal, int frames, std::int64_t now,
+               const ThreadLabel& thread) {
   WriteAll(fd, "TAVIXDMP", 8);
   struct {
     std::int32_t signal, code, pid, tid;
     std::uint64_t address;
     std::int64_t time;
+    char thread[16];
   } header = {signal ? signal->number : 0,
               signal && signal->info ? signal->info->si_code : 0,
               static_cast<std::int32_t>(getpid()),
-              static_cast<std::int32_t>(syscall(SYS_gettid)),
+              static_cast<std::int32_t>(thread.tid),
               signal && signal->info ? reinterpret_cast<std::uint64_t>(signal->info->si_addr) : 0,
-              now};
+              now,
+              {}};
+  std::memcpy(header.thread, thread.name, sizeof header.thread);
   WriteRecord(fd, 1, &header, sizeof header);
   if (signal && signal->context) {
     const greg_t* r = signal->context->uc_mcontext.gregs;
@@ -517,7 +539,8 @@ void WriteCrashReport(const CrashSignal* signal, int write, unsigned) {
   if (g_busy.exchange(true)) return;  // another thread is writing the report
   ReadMaps();
   const int frames = backtrace(g_frames, kMaxFrames);
-  const std::size_t length = BuildReport(signal, frames);
+  const ThreadLabel thread = CallingThread();
+  const std::size_t length = BuildReport(signal, frames, thread);
   if (write && g_folder[0]) {
     mkdir(g_folder, 0700);
     const std::int64_t now = Now();
@@ -532,7 +555,7 @@ void WriteCrashReport(const CrashSignal* signal, int write, unsigned) {
     FileName(name, sizeof name, c, ".dmp");
     fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd >= 0) {
-      WriteDump(fd, signal, frames, now);
+      WriteDump(fd, signal, frames, now, thread);
       close(fd);
     }
   }

@@ -14,6 +14,7 @@
 #include "platform/named_lock.h"
 #include "platform/settings.h"
 #include "platform/text.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -160,7 +161,7 @@ void CLogCollect::SetScreenSize(int width, int height) {
 
 void CLogCollect::Start() {
   if (!reportingOn() || worker_.joinable()) return;
-  worker_ = std::thread([this] { Run(); });
+  worker_ = platform::StartThread("logcol", [this] { Run(); });
 }
 
 void CLogCollect::Run() {

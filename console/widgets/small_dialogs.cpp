@@ -6,6 +6,7 @@
 
 #include "foundation/Config.h"
 #include "platform/settings.h"
+#include "platform/thread.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/theme.h"
 
@@ -120,7 +121,7 @@ void CAnimationTipDlg::OnInit() {
   if (Element* caption = FindChildByName(R::name::captionText))
     caption->SetWindowText(QString::fromStdWString(caption_));
   CenterOnPrimaryScreen();
-  worker_ = std::thread([this] {
+  worker_ = platform::StartThread("busy-tip-work", [this] {
     if (callback_) callback_();
     EndDialog(IDOK);
   });

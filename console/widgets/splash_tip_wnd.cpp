@@ -3,6 +3,7 @@
 #include "console_names.h"
 
 #include "platform/folders.h"
+#include "platform/thread.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -79,7 +80,7 @@ void SSplashWnd::OnClose() {
 
 void RunSplashWhile(const std::function<void()>& work) {
   SSplashWnd splash;
-  std::thread worker([&] {
+  std::thread worker = platform::StartThread("splash-work", [&] {
     work();
     splash.Close();
   });

@@ -17,6 +17,7 @@
 
 #include "platform/folders.h"
 #include "platform/settings.h"
+#include "platform/thread.h"
 
 extern char** environ;
 
@@ -78,7 +79,7 @@ void ChildProcess::Abandon() {
   if (pid_ <= 0 || exitCode_ || Reap(WNOHANG)) return;
   const pid_t pid = pid_;
   try {
-    std::thread([pid] {
+    StartThread("reaper", [pid] {
       int status;
       while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }

@@ -10,6 +10,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include "platform/thread.h"
 #include "socket.h"
 
 namespace platform::bus {
@@ -80,7 +81,7 @@ Listener::Listener(int listenFd, int wakeFd, std::string title, std::set<Message
       accepted_(std::move(accepted)),
       deliver_(std::move(deliver)),
       frameLimit_(frameLimit) {
-  thread_ = std::thread([this] { Run(); });
+  thread_ = StartThread("bus-listen", [this] { Run(); });
 }
 
 Listener::~Listener() {

@@ -1,6 +1,8 @@
 // Each case crashes a forked child with the handler installed and reads what it left.
 #include "crash/CrashReport.h"
 
+#include "platform/thread.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -17,6 +19,7 @@
 #include <regex>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -49,9 +52,19 @@ __attribute__((noinline)) int Recurse(int depth) {
   return Recurse(depth + 1) + pad[0];
 }
 
-enum class Crash { NullWrite, LowRead, Abort, WorkerStackOverflow, NoSignal, ZoneChange, TwoThreads };
+enum class Crash {
+  NullWrite,
+  LowRead,
+  Abort,
+  WorkerNullWrite,
+  WorkerStackOverflow,
+  NoSignal,
+  ZoneChange,
+  TwoThreads
+};
 
 struct Result {
+  pid_t pid = 0;
   int status = 0;
   std::string text;
   std::string dump;
@@ -90,6 +103,10 @@ Result RunChild(Crash crash, const std::string& name) {
       }
       case Crash::Abort:
         std::abort();
+      case Crash::WorkerNullWrite:
+        // Longer than a thread name holds: the kernel keeps 15 bytes, whole characters.
+        platform::StartThread("录制视频线程", [] { *g_nullTarget = 1; }).join();
+        break;
       case Crash::WorkerStackOverflow:
         StartCrashGuardedThread("deep-stack", [] { Recurse(0); }).join();
         break;
@@ -124,6 +141,7 @@ Result RunChild(Crash crash, const std::string& name) {
   }
   close(fds[1]);
   Result result;
+  result.pid = pid;
   EXPECT_EQ(waitpid(pid, &result.status, 0), pid);
   char byte;
   while (read(fds[0], &byte, 1) == 1) result.filterCalls += byte;
@@ -149,12 +167,41 @@ void ExpectBothFiles(const Result& r) {
   EXPECT_NE(r.text.find("Modules:\n"), std::string::npos);
 }
 
-int DumpSignal(const std::string& dump) {
-  // "TAVIXDMP", tag, 0, length, then the header's signal.
-  if (dump.size() < 28) return -1;
-  std::int32_t signal;
-  std::memcpy(&signal, dump.data() + 24, sizeof signal);
-  return signal;
+// The dump's first record: "TAVIXDMP", tag 1, 0, length, then the header.
+struct DumpHeader {
+  std::int32_t signal = -1;
+  std::int32_t pid = 0;
+  std::int32_t tid = 0;
+  std::string thread;
+};
+
+DumpHeader ReadDumpHeader(const std::string& dump) {
+  DumpHeader header;
+  std::uint64_t length = 0;
+  if (dump.size() < 24) return header;
+  std::memcpy(&length, dump.data() + 16, sizeof length);
+  if (length < 48 || dump.size() < 24 + length) return header;
+  const char* p = dump.data() + 24;
+  std::memcpy(&header.signal, p, sizeof header.signal);
+  std::memcpy(&header.pid, p + 8, sizeof header.pid);
+  std::memcpy(&header.tid, p + 12, sizeof header.tid);
+  header.thread.assign(p + 32, strnlen(p + 32, 16));
+  return header;
+}
+
+// The report's "Thread:" line: name and tid.
+std::pair<std::string, long> ReportedThread(const std::string& text) {
+  std::smatch m;
+  if (!std::regex_search(text, m, std::regex(R"(\nThread:  (.*) \(tid (\d+)\)\n)")))
+    return {"", 0};
+  return {m[1].str(), std::stol(m[2].str())};
+}
+
+// The name a forked child of this thread starts with.
+std::string OwnThreadName() {
+  std::string name = Slurp("/proc/thread-self/comm");
+  if (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
 }
 
 TEST(CrashReport, FaultsLeaveAReportAndADump) {
@@ -163,12 +210,15 @@ TEST(CrashReport, FaultsLeaveAReportAndADump) {
     const char* name;
     int signal;
     const char* access;
+    const char* thread;  // the faulting worker's name; null for the main thread
   };
   const Case cases[] = {
-      {Crash::NullWrite, "null_write", SIGSEGV, "Write Address:  0000000000000000"},
-      {Crash::LowRead, "low_read", SIGSEGV, "Read Address:  0000000000000010"},
-      {Crash::Abort, "abort", SIGABRT, nullptr},
-      {Crash::WorkerStackOverflow, "stack_overflow", SIGSEGV, nullptr},
+      {Crash::NullWrite, "null_write", SIGSEGV, "Write Address:  0000000000000000", nullptr},
+      {Crash::LowRead, "low_read", SIGSEGV, "Read Address:  0000000000000010", nullptr},
+      {Crash::Abort, "abort", SIGABRT, nullptr, nullptr},
+      {Crash::WorkerNullWrite, "worker_null_write", SIGSEGV, "Write Address:  0000000000000000",
+       "录制视频线"},
+      {Crash::WorkerStackOverflow, "stack_overflow", SIGSEGV, nullptr, "deep-stack"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -184,8 +234,20 @@ TEST(CrashReport, FaultsLeaveAReportAndADump) {
     EXPECT_NE(r.text.find("Registers:\nRAX: "), std::string::npos);
     EXPECT_NE(r.text.find("Exception Offset"), std::string::npos);
     EXPECT_NE(r.text.find("Instruction:"), std::string::npos);
-    EXPECT_EQ(DumpSignal(r.dump), c.signal);
     EXPECT_EQ(r.filter, 'C');  // the lock was closed before the filter ran
+
+    const auto [name, tid] = ReportedThread(r.text);
+    EXPECT_EQ(name, c.thread ? c.thread : OwnThreadName()) << r.text;
+    if (c.thread) {
+      EXPECT_NE(tid, r.pid) << r.text;
+    } else {
+      EXPECT_EQ(tid, r.pid) << r.text;
+    }
+    const DumpHeader header = ReadDumpHeader(r.dump);
+    EXPECT_EQ(header.signal, c.signal);
+    EXPECT_EQ(header.pid, r.pid);
+    EXPECT_EQ(header.tid, tid);
+    EXPECT_EQ(header.thread, name);
   }
 }
 
@@ -203,7 +265,7 @@ TEST(CrashReport, WithoutASignalOnlyTheSystemProcessAndStack) {
   ExpectBothFiles(r);
   EXPECT_EQ(r.text.find("Registers:"), std::string::npos);
   EXPECT_EQ(r.text.find("Signal:"), std::string::npos);
-  EXPECT_EQ(DumpSignal(r.dump), 0);
+  EXPECT_EQ(ReadDumpHeader(r.dump).signal, 0);
 }
 
 // The report name of the UTC time `t` moved by `hours`.

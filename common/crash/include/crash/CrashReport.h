@@ -1,7 +1,8 @@
 // The crash reporter. Fatal signals (SIGSEGV, SIGABRT, SIGFPE, SIGILL, SIGBUS) write two files
 // named after the local time, "%04d-%02d-%02d %02d%02d%02d.txt" (the text report) and ".dmp"
 // (the dump, format in CrashReport.cpp), into the program's log folder below the per-user
-// data folder, before anything else happens.
+// data folder, before anything else happens. Both name the faulting thread: its name (what
+// platform::StartThread gave it) and its tid.
 //
 // The handler is async-signal-safe: every buffer, path and the clock's UTC offset are made
 // ready by InstallCrashHandler; the handler itself only makes system calls and formats into
@@ -37,7 +38,7 @@ std::string CrashReportFolder(const std::string& logWord);
 bool InstallCrashHandler(const std::string& folder, CrashFilter filter = nullptr);
 
 // Writes the report (and the dump) for `signal`, which may be null: then the report holds the
-// system, the process and the calling thread's stack. With write 0 nothing is written. The
+// system, the process, the calling thread and its stack. With write 0 nothing is written. The
 // third value is ignored.
 void WriteCrashReport(const CrashSignal* signal, int write, unsigned ignored = 0);
 
