@@ -233,7 +233,7 @@ int CAVRecorder::Pause() {
   LOG(INFO) << "CAVRecorder::Pause";
   std::lock_guard lock(controlMutex_);
   if (state_ == kRecording) {
-    clock_.Pause(NowUs());
+    clock_.Pause();
     state_ = kPaused;
   }
   return 0;
@@ -243,7 +243,7 @@ int CAVRecorder::Resume() {
   LOG(INFO) << "CAVRecorder::Resume";
   std::lock_guard lock(controlMutex_);
   if (state_ == kPaused) {
-    clock_.Resume(NowUs());
+    clock_.Resume();
     state_ = kRecording;
   }
   return 0;
@@ -257,7 +257,8 @@ int CAVRecorder::StopRecord() {
 int CAVRecorder::StopRecordLocked() {
   if (state_ != kRecording && state_ != kPaused) return 0;
   const auto stopStart = std::chrono::steady_clock::now();
-  const int64_t nowUs = NowUs();
+  RecordStats stats;
+  stats.durationSeconds = clock_.DurationSeconds();
   state_ = kPreviewing;
   // Each capture thread checks the state under its feed lock. Once we have held both, neither
   // is inside a feeding section and neither will enter one while the state is not recording
@@ -291,10 +292,8 @@ int CAVRecorder::StopRecordLocked() {
   };
   drain(videoFilter.get(), true);
   drain(audioFilter.get(), false);
-  RecordStats stats;
   stats.videoFrames = output->VideoFramesEncoded();
   stats.audioSamples = output->AudioSamplesEncoded();
-  stats.durationSeconds = clock_.DurationSeconds(nowUs);
   output->Finish();
   const int64_t d = stats.durationSeconds;
   LOG(INFO) << output->Path() << "视频时长 " << d / 3600 << ":" << d / 60 % 60 << ":" << d % 60;
@@ -354,7 +353,7 @@ void CAVRecorder::FeedVideo(AVFrame* picture) {
   const int64_t capture = picture->best_effort_timestamp != AV_NOPTS_VALUE ? picture->best_effort_timestamp
                                                                           : picture->pts;
   if (capture == AV_NOPTS_VALUE) return;
-  picture->pts = clock_.VideoPts(capture, video_.Decoder()->time_base, NowUs());
+  picture->pts = clock_.VideoPts(capture, video_.Decoder()->time_base);
   if (FeedFilter(videoFilter_.get(), picture) < 0) {
     LOG(INFO) << "Error while feeding the video filtergraph";
     return;
@@ -414,7 +413,7 @@ void CAVRecorder::FeedAudio(AVFrame* frame) {
   const AVRational samples{1, decoder->sample_rate};
   const int64_t captureSamples = av_rescale_delta(audio_.Stream()->time_base, frame->pts, samples,
                                                   frame->nb_samples, &audioRescaleLast_, samples);
-  frame->pts = clock_.AudioPts(captureSamples, frame->nb_samples, decoder->sample_rate, NowUs());
+  frame->pts = clock_.AudioPts(captureSamples, frame->nb_samples, decoder->sample_rate);
   if (FeedFilter(audioFilter_.get(), frame) < 0) {
     LOG(INFO) << "Error while feeding the filtergraph";
     return;

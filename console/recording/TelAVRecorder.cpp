@@ -23,12 +23,6 @@ using namespace teacherlink;
 
 namespace {
 
-std::int64_t NowUs() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 int RateOr(std::int64_t value, int fallback) {
   const auto low = static_cast<std::int32_t>(value & 0xffffffff);  // stations send 32-bit rates
   return low > 0 ? low : fallback;
@@ -262,7 +256,7 @@ bool CTelAVRecorder::WriteRetimed(const StreamTimes& t, const std::uint8_t* fram
   lastDtsOut_ = dts;
   maxPtsOut_ = std::max(maxPtsOut_, pts);
   maxPtsIn_ = std::max(maxPtsIn_, t.pts);
-  if (recordStartUs_ < 0) recordStartUs_ = NowUs();
+  clock_.NoteStart();
 
   AVPacket* packet = av_packet_alloc();
   if (packet == nullptr || av_new_packet(packet, static_cast<int>(size)) < 0) {
@@ -408,7 +402,7 @@ int CTelAVRecorder::Pause() {
   std::lock_guard lock(recordMutex_);
   if (state_ != kRecording) return 0;
   state_ = kPaused;
-  pauseStartUs_ = NowUs();
+  clock_.Pause();
   waitForKeyFrame_ = true;
   resumePending_ = lastDtsOut_ >= 0;
   draining_ = lastDtsOut_ >= 0;
@@ -419,8 +413,7 @@ int CTelAVRecorder::Resume() {
   LOG(INFO) << "CTelAVRecorder::Resume";
   std::lock_guard lock(recordMutex_);
   if (state_ != kPaused) return 0;
-  pausedTotalUs_ += NowUs() - pauseStartUs_;
-  LOG(INFO) << "Pause duration:" << pausedTotalUs_;
+  clock_.Resume();
   if (draining_) {
     // Resumed before the segment closed: not one picture was left out, so nothing to cut.
     draining_ = false;
@@ -438,18 +431,14 @@ int CTelAVRecorder::StopRecord() {
   std::int64_t seconds = 0;
   {
     std::unique_lock lock(recordMutex_);
-    if (state_ == kPaused) {
-      pausedTotalUs_ += NowUs() - pauseStartUs_;
-    } else if (lastDtsOut_ >= 0) {
-      draining_ = true;
-    }
+    if (state_ == kRecording && lastDtsOut_ >= 0) draining_ = true;
     state_ = kPreviewing;
     // The pictures still due before the last one written (at most a second's worth).
     drained_.wait_for(lock, std::chrono::milliseconds(1000), [this] { return !draining_; });
     draining_ = false;
     output = std::move(output_);
     audioFilter_.reset();
-    if (recordStartUs_ >= 0) seconds = (NowUs() - recordStartUs_ - pausedTotalUs_) / 1000000;
+    seconds = clock_.DurationSeconds();
   }
   if (output && output->Finish() != 0) LOG(ERROR) << "could not finish " << outputFile_;
   LOG(INFO) << outputFile_ << " 视频时长 " << seconds / 3600 << ":" << seconds / 60 % 60 << ":"
@@ -469,9 +458,7 @@ void CTelAVRecorder::ResetRecordingValues() {
   maxPtsIn_ = INT64_MIN;
   draining_ = false;
   audioSamplesOut_ = 0;
-  recordStartUs_ = -1;
-  pausedTotalUs_ = 0;
-  pauseStartUs_ = 0;
+  clock_.Reset();
 }
 
 int CTelAVRecorder::StopPreview() {

@@ -22,6 +22,7 @@
 
 #include "media/InputStream.h"
 #include "MicrophoneMonitor.h"
+#include "media/RecordClock.h"
 #include "media/RecorderFilter.h"
 #include "media/RecorderOutput.h"
 #include "TeacherStreamReceiver.h"
@@ -150,9 +151,7 @@ class CTelAVRecorder {
   std::int64_t maxPtsIn_ = INT64_MIN;  // latest station pts written
   std::int64_t audioSamplesOut_ = 0;   // samples fed to the file (pauses left out)
   std::atomic<std::int64_t> packetsWritten_{0};
-  std::int64_t recordStartUs_ = -1;
-  std::int64_t pausedTotalUs_ = 0;
-  std::int64_t pauseStartUs_ = 0;
+  RecordClock clock_;  // the recording's start, pauses and length
 };
 
 }  // namespace recording
