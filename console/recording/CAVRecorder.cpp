@@ -9,6 +9,7 @@
 #include "CaptureDevices.h"
 #include "media/FfmpegLog.h"
 #include "media/RecordError.h"
+#include "platform/thread.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -73,7 +74,7 @@ void CAVRecorder::StartPreviewAsync(std::function<void(int)> done) {
   }
   if (previous.joinable()) previous.join();  // it takes controlMutex_ itself
   std::lock_guard lock(controlMutex_);
-  startThread_ = std::thread([this, done = std::move(done)] {
+  startThread_ = platform::StartThread("rec-start", [this, done = std::move(done)] {
     const int result = StartPreview();
     if (done) done(result);
   });
@@ -110,8 +111,8 @@ int CAVRecorder::StartPreviewLocked() {
     }
   }
   state_ = kPreviewing;
-  videoThread_ = std::thread(&CAVRecorder::VideoThread, this);
-  if (audio_.IsOpen()) audioThread_ = std::thread(&CAVRecorder::AudioThread, this);
+  videoThread_ = platform::StartThread("rec-video", [this] { VideoThread(); });
+  if (audio_.IsOpen()) audioThread_ = platform::StartThread("rec-audio", [this] { AudioThread(); });
   return 0;
 }
 

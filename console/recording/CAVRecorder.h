@@ -2,13 +2,15 @@
 // microphone, a preview of the video, and while recording one MP4 file (H.264 + AAC).
 //
 // Threads (from StartPreview to StopPreview):
-// - the video capture thread reads and decodes the video input, hands the newest picture to the
-//   preview and, while recording, feeds the video filter graph and encodes;
-// - the audio capture thread reads and decodes the microphone, measures the level, plays the
-//   monitor (dropping, never waiting) and, while recording, feeds the audio graph and encodes;
-// - the preview thread (VideoPreview) owns every SDL video call for the preview window.
-// The controlling calls (Start…/Stop…/Pause/Resume) may come from any thread; StopRecord
-// typically runs on a stop thread of its own while the capture threads go on previewing.
+// - the video capture thread ("rec-video") reads and decodes the video input, hands the newest
+//   picture to the preview and, while recording, feeds the video filter graph and encodes;
+// - the audio capture thread ("rec-audio") reads and decodes the microphone, measures the level,
+//   plays the monitor (dropping, never waiting) and, while recording, feeds the audio graph and
+//   encodes;
+// - the preview thread ("preview", VideoPreview) owns every SDL video call for the preview window.
+// The controlling calls (Start…/Stop…/Pause/Resume) may come from any thread (StartPreviewAsync
+// runs on "rec-start"); StopRecord typically runs on a stop thread of its own while the capture
+// threads go on previewing.
 #pragma once
 
 #include <atomic>

@@ -10,6 +10,7 @@
 #include "CaptureDevices.h"
 #include "media/FfmpegLog.h"
 #include "media/RecordError.h"
+#include "platform/thread.h"
 #include "teacherlink/LinkSettings.h"
 
 extern "C" {
@@ -97,8 +98,8 @@ int CTelAVRecorder::StartPreview(const std::string& stationAddress) {
   audioBreak_ = false;
   state_ = kPreviewing;
   receiver_->StartReceiving([this] { LinkError(); });
-  videoThread_ = std::thread([this] { VideoThread(); });
-  if (audio_.IsOpen()) audioThread_ = std::thread([this] { AudioThread(); });
+  videoThread_ = platform::StartThread("tel-video", [this] { VideoThread(); });
+  if (audio_.IsOpen()) audioThread_ = platform::StartThread("tel-audio", [this] { AudioThread(); });
   return 0;
 }
 
@@ -114,7 +115,7 @@ void CTelAVRecorder::StartPreviewAsync(const std::string& stationAddress,
       return;
     }
   }
-  starter_ = std::thread([this, stationAddress, done = std::move(done)] {
+  starter_ = platform::StartThread("tel-start", [this, stationAddress, done = std::move(done)] {
     done(StartPreview(stationAddress));
   });
 }
@@ -503,7 +504,7 @@ int CTelAVRecorder::StartAudioPreview() {
   if (audioDevice_.empty()) return 0;
   if (const int code = OpenAudioInput()) return code;
   volume_ = 0;
-  audioThread_ = std::thread([this] { AudioThread(); });
+  audioThread_ = platform::StartThread("tel-audio", [this] { AudioThread(); });
   return 0;
 }
 

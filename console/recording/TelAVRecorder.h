@@ -4,9 +4,10 @@
 // captures the local microphone and encodes it to AAC in the same file, and may play it through
 // the speakers (the monitor).
 //
-// Threads: the window's thread (or a worker of it) drives the public calls; the stream's receive
-// thread (CTeacherStreamReceiver) fills the ring; the video thread reads packets, previews and
-// writes; the audio thread reads the microphone. `recordMutex_` guards the output and the
+// Threads: the window's thread (or StartPreviewAsync's worker, "tel-start") drives the public
+// calls; the stream's receive thread ("tel-recv", CTeacherStreamReceiver) fills the ring; the
+// video thread ("tel-video") reads packets, previews and writes; the audio thread ("tel-audio")
+// reads the microphone. `recordMutex_` guards the output and the
 // re-timing; the state is an atomic the threads poll.
 #pragma once
 

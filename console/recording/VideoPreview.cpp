@@ -5,6 +5,7 @@
 
 #include "media/RecordError.h"
 #include "SdlSubsystem.h"
+#include "platform/thread.h"
 #include "platform/x11/xlib_threads.h"
 
 extern "C" {
@@ -33,7 +34,7 @@ int VideoPreview::Start() {
   std::unique_lock lock(mutex_);
   stop_ = false;
   startResult_ = -1;
-  thread_ = std::thread(&VideoPreview::Run, this);
+  thread_ = platform::StartThread("preview", [this] { Run(); });
   wake_.wait(lock, [this] { return startResult_ != -1; });
   const int result = startResult_;
   lock.unlock();
