@@ -7,6 +7,7 @@
 
 #include "AudioLevel.h"
 #include "CaptureDevices.h"
+#include "media/FfmpegHandles.h"
 #include "media/FfmpegLog.h"
 #include "media/RecordError.h"
 #include "platform/thread.h"
@@ -317,12 +318,13 @@ CAVRecorder::RecordStats CAVRecorder::LastRecordStats() const {
 // ---- capture threads ---------------------------------------------------------------------------
 
 void CAVRecorder::VideoThread() {
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* picture = av_frame_alloc();
+  const PacketPtr packet = MakePacket();
+  const FramePtr picture = MakeFrame();
+  if (!packet || !picture) return;
   AVCodecContext* decoder = video_.Decoder();
   int64_t readErrors = 0, decodeErrors = 0;
   while (state_ != kIdle) {
-    const int ret = video_.Read(packet);
+    const int ret = video_.Read(packet.get());
     if (ret == AVERROR(EAGAIN)) {
       Sleep(5);
       continue;
@@ -332,20 +334,18 @@ void CAVRecorder::VideoThread() {
       Sleep(200);
       continue;
     }
-    const int sent = avcodec_send_packet(decoder, packet);
-    av_packet_unref(packet);
+    const int sent = avcodec_send_packet(decoder, packet.get());
+    av_packet_unref(packet.get());
     if (sent < 0) {
       if (Throttled(decodeErrors)) LOG(INFO) << "Decode Error.（解码错误）";
       continue;  // a broken packet is skipped
     }
-    while (avcodec_receive_frame(decoder, picture) == 0) {
-      if (preview_) preview_->Offer(picture);
-      FeedVideo(picture);
-      av_frame_unref(picture);
+    while (avcodec_receive_frame(decoder, picture.get()) == 0) {
+      if (preview_) preview_->Offer(picture.get());
+      FeedVideo(picture.get());
+      av_frame_unref(picture.get());
     }
   }
-  av_frame_free(&picture);
-  av_packet_free(&packet);
 }
 
 void CAVRecorder::FeedVideo(AVFrame* picture) {
@@ -365,14 +365,15 @@ void CAVRecorder::FeedVideo(AVFrame* picture) {
 }
 
 void CAVRecorder::AudioThread() {
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
+  const PacketPtr packet = MakePacket();
+  const FramePtr frame = MakeFrame();
+  if (!packet || !frame) return;
   AVCodecContext* decoder = audio_.Decoder();
   int64_t readErrors = 0, decodeErrors = 0;
-  MicrophoneMonitor monitor;
+  MicrophoneMonitor monitor;  // closed (after playing what it holds) when the thread ends
   if (monitor_) monitor.Open(decoder);
   while (state_ != kIdle) {
-    const int ret = audio_.Read(packet);
+    const int ret = audio_.Read(packet.get());
     if (ret == AVERROR(EAGAIN)) {
       Sleep(5);
       continue;
@@ -383,27 +384,24 @@ void CAVRecorder::AudioThread() {
       continue;
     }
     const int64_t packetPts = packet->pts;
-    const int sent = avcodec_send_packet(decoder, packet);
-    av_packet_unref(packet);
+    const int sent = avcodec_send_packet(decoder, packet.get());
+    av_packet_unref(packet.get());
     if (sent < 0) {
       // A broken packet is skipped; the recording keeps its sound.
       if (Throttled(decodeErrors)) LOG(INFO) << "can not decoder a frame";
       continue;
     }
-    while (avcodec_receive_frame(decoder, frame) == 0) {
-      volume_ = PeakLevel(frame);
+    while (avcodec_receive_frame(decoder, frame.get()) == 0) {
+      volume_ = PeakLevel(frame.get());
       if (frame->pts == AV_NOPTS_VALUE) {
         frame->pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp
                                                                     : packetPts;
       }
-      if (frame->pts != AV_NOPTS_VALUE) FeedAudio(frame);
-      monitor.Write(frame);
-      av_frame_unref(frame);
+      if (frame->pts != AV_NOPTS_VALUE) FeedAudio(frame.get());
+      monitor.Write(frame.get());
+      av_frame_unref(frame.get());
     }
   }
-  monitor.Close();
-  av_frame_free(&frame);
-  av_packet_free(&packet);
 }
 
 void CAVRecorder::FeedAudio(AVFrame* frame) {

@@ -80,7 +80,7 @@ int CTelAVRecorder::StartPreview(const std::string& stationAddress) {
     errorText_ = "接收codeceContext失败";
     LOG(ERROR) << "CODE:" << kTeacherReceiveFailed << ", " << errorText_;
     receiver_->CloseDataLink();
-    avcodec_free_context(&decoder_);
+    decoder_.reset();
     return kTeacherReceiveFailed;
   }
   int code = 0;
@@ -92,7 +92,7 @@ int CTelAVRecorder::StartPreview(const std::string& stationAddress) {
   if (code != 0) {
     preview_.reset();
     receiver_->CloseDataLink();
-    avcodec_free_context(&decoder_);
+    decoder_.reset();
     return code;
   }
   audioBreak_ = false;
@@ -127,7 +127,7 @@ int CTelAVRecorder::InitDecoder(const CodecRecord& record) {
     LOG(ERROR) << "Codec not found";
     return -1;
   }
-  decoder_ = avcodec_alloc_context3(codec);
+  decoder_.reset(avcodec_alloc_context3(codec));
   if (decoder_ == nullptr) {
     LOG(ERROR) << "Could not allocate video codec context";
     return -1;
@@ -140,7 +140,7 @@ int CTelAVRecorder::InitDecoder(const CodecRecord& record) {
   }
   decoder_->time_base = AVRational{record.timeBaseNum, record.timeBaseDen};
   decoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  const int ret = avcodec_open2(decoder_, codec, nullptr);
+  const int ret = avcodec_open2(decoder_.get(), codec, nullptr);
   if (ret < 0) {
     LogFFmpegError("Could not open codec", ret);
     return -1;
@@ -161,8 +161,9 @@ void CTelAVRecorder::LinkError() {
 }
 
 void CTelAVRecorder::VideoThread() {
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
+  const PacketPtr packet = MakePacket();
+  const FramePtr frame = MakeFrame();
+  if (!packet || !frame) return;
   StreamPacket received;
   while (state_ != kIdle) {
     if (receiver_->ReadPacket(&received) != CTeacherStreamReceiver::ReadResult::Packet) {
@@ -170,26 +171,24 @@ void CTelAVRecorder::VideoThread() {
       continue;
     }
     // The whole message body decodes on its own: the parameter sets come with every frame.
-    if (av_new_packet(packet, static_cast<int>(received.data.size())) < 0) continue;
+    if (av_new_packet(packet.get(), static_cast<int>(received.data.size())) < 0) continue;
     std::memcpy(packet->data, received.data.data(), received.data.size());
     packet->pts = received.record.pts;
     packet->dts = received.record.dts;
     packet->flags = received.record.flags & kKeyFrameFlag ? AV_PKT_FLAG_KEY : 0;
-    const int sent = avcodec_send_packet(decoder_, packet);
-    av_packet_unref(packet);
+    const int sent = avcodec_send_packet(decoder_.get(), packet.get());
+    av_packet_unref(packet.get());
     if (sent < 0) {
       LOG(WARNING) << "Decode Error.";
       continue;
     }
-    while (avcodec_receive_frame(decoder_, frame) == 0) {
-      if (preview_) preview_->Offer(frame);
-      if (previewSink_) previewSink_(frame);
-      av_frame_unref(frame);
+    while (avcodec_receive_frame(decoder_.get(), frame.get()) == 0) {
+      if (preview_) preview_->Offer(frame.get());
+      if (previewSink_) previewSink_(frame.get());
+      av_frame_unref(frame.get());
     }
     WriteStreamPacket(received);
   }
-  av_frame_free(&frame);
-  av_packet_free(&packet);
 }
 
 void CTelAVRecorder::WriteStreamPacket(const StreamPacket& received) {
@@ -259,31 +258,28 @@ bool CTelAVRecorder::WriteRetimed(const StreamTimes& t, const std::uint8_t* fram
   maxPtsIn_ = std::max(maxPtsIn_, t.pts);
   clock_.NoteStart();
 
-  AVPacket* packet = av_packet_alloc();
-  if (packet == nullptr || av_new_packet(packet, static_cast<int>(size)) < 0) {
-    av_packet_free(&packet);
-    return false;
-  }
+  const PacketPtr packet = MakePacket();
+  if (packet == nullptr || av_new_packet(packet.get(), static_cast<int>(size)) < 0) return false;
   std::memcpy(packet->data, frame, size);
   packet->pts = pts;
   packet->dts = dts;
   packet->duration = t.duration;
   packet->pos = -1;
   packet->flags = t.key ? AV_PKT_FLAG_KEY : 0;
-  const int ret = output_->WritePacket(packet, output_->VideoStream()->index,
+  const int ret = output_->WritePacket(packet.get(), output_->VideoStream()->index,
                                        AVRational{codec_.timeBaseNum, codec_.timeBaseDen});
   if (ret < 0) {
     LogFFmpegError("write stream packet", ret);
   } else {
     ++packetsWritten_;
   }
-  av_packet_free(&packet);
   return true;
 }
 
 void CTelAVRecorder::AudioThread() {
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
+  const PacketPtr packet = MakePacket();
+  const FramePtr frame = MakeFrame();
+  if (!packet || !frame) return;
   MicrophoneMonitor monitor;  // closed (after playing what it holds) when the thread ends
   if (monitor_) monitor.Open(audio_.Decoder());
   while (state_ != kIdle) {
@@ -291,7 +287,7 @@ void CTelAVRecorder::AudioThread() {
       LOG(INFO) << "audiothreadbreak";
       break;
     }
-    const int ret = audio_.Read(packet);
+    const int ret = audio_.Read(packet.get());
     if (ret == AVERROR(EAGAIN)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       continue;
@@ -300,18 +296,16 @@ void CTelAVRecorder::AudioThread() {
       LogFFmpegError("microphone read", ret);
       break;
     }
-    if (avcodec_send_packet(audio_.Decoder(), packet) >= 0) {
-      while (avcodec_receive_frame(audio_.Decoder(), frame) == 0) {
-        volume_ = PeakLevel(frame);
-        WriteAudioFrame(frame);
-        monitor.Write(frame);
-        av_frame_unref(frame);
+    if (avcodec_send_packet(audio_.Decoder(), packet.get()) >= 0) {
+      while (avcodec_receive_frame(audio_.Decoder(), frame.get()) == 0) {
+        volume_ = PeakLevel(frame.get());
+        WriteAudioFrame(frame.get());
+        monitor.Write(frame.get());
+        av_frame_unref(frame.get());
       }
     }
-    av_packet_unref(packet);
+    av_packet_unref(packet.get());
   }
-  av_frame_free(&frame);
-  av_packet_free(&packet);
 }
 
 void CTelAVRecorder::WriteAudioFrame(AVFrame* frame) {
@@ -333,7 +327,7 @@ int CTelAVRecorder::AddStationVideoStream(RecorderOutput* output,
                                           const std::vector<std::uint8_t>& parameterSets) const {
   // The stream carries the station's pictures as they are: its header is the station's
   // parameter sets (Annex B; the MP4 writer turns them into its own form).
-  AVCodecParameters* par = avcodec_parameters_alloc();
+  const CodecParametersPtr par(avcodec_parameters_alloc());
   if (par == nullptr) return kVideoStreamAllocFailed;
   par->codec_type = AVMEDIA_TYPE_VIDEO;
   par->codec_id = AV_CODEC_ID_H264;
@@ -347,9 +341,8 @@ int CTelAVRecorder::AddStationVideoStream(RecorderOutput* output,
   if (par->extradata != nullptr) {
     std::memcpy(par->extradata, parameterSets.data(), parameterSets.size());
     par->extradata_size = static_cast<int>(parameterSets.size());
-    code = output->AddCopiedVideoStream(par, AVRational{codec_.timeBaseNum, codec_.timeBaseDen});
+    code = output->AddCopiedVideoStream(par.get(), AVRational{codec_.timeBaseNum, codec_.timeBaseDen});
   }
-  avcodec_parameters_free(&par);
   return code;
 }
 
@@ -476,7 +469,7 @@ int CTelAVRecorder::StopPreview() {
   if (preview_) preview_->Stop();
   preview_.reset();
   receiver_.reset();
-  avcodec_free_context(&decoder_);
+  decoder_.reset();
   audio_.Close();
   volume_ = 0;
   {

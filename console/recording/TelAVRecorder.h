@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "media/FfmpegHandles.h"
 #include "media/InputStream.h"
 #include "MicrophoneMonitor.h"
 #include "media/RecordClock.h"
@@ -31,7 +32,6 @@
 #include "WindowPost.h"
 
 extern "C" {
-struct AVCodecContext;
 struct AVFrame;
 }
 
@@ -126,7 +126,7 @@ class CTelAVRecorder {
 
   // Stream side (the video thread once started).
   teacherlink::CodecRecord codec_{};
-  AVCodecContext* decoder_ = nullptr;
+  CodecContextPtr decoder_;
   std::thread videoThread_;
 
   // Microphone side (the audio thread once started).
