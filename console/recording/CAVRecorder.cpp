@@ -7,9 +7,11 @@
 
 #include "AudioLevel.h"
 #include "CaptureDevices.h"
+#include "CaptureFailure.h"
 #include "media/FfmpegHandles.h"
 #include "media/FfmpegLog.h"
 #include "media/RecordError.h"
+#include "platform/text.h"
 #include "platform/thread.h"
 
 extern "C" {
@@ -46,6 +48,8 @@ void FitOutputSize(int w, int h, int iw, int ih, int* width, int* height) {
 CAVRecorder::CAVRecorder() { InitFFmpeg(); }
 
 CAVRecorder::~CAVRecorder() { StopPreview(); }
+
+void CAVRecorder::SetOwnerWindow(PostMessageFn post) { post_ = std::move(post); }
 
 void CAVRecorder::SetVideoDevice(const std::string& name, int kind) {
   videoKind_ = kind;
@@ -85,6 +89,10 @@ int CAVRecorder::StartPreviewLocked() {
   LOG(INFO) << "CAVRecorder::StartPreview";
   if (state_ != kIdle) return kInvalidState;
   if (videoDevice_.empty()) return kDeviceNotSet;
+  {
+    std::lock_guard lock(errorMutex_);
+    errorText_.clear();
+  }
   CaptureInput input;
   if (!ResolveVideoInput(videoDevice_, videoKind_, &input)) {
     LOG(INFO) << "CODE:" << kVideoDeviceError << ", no device named " << videoDevice_;
@@ -315,16 +323,34 @@ CAVRecorder::RecordStats CAVRecorder::LastRecordStats() const {
   return lastStats_;
 }
 
+std::string CAVRecorder::LastErrorText() const {
+  std::lock_guard lock(errorMutex_);
+  return errorText_;
+}
+
 // ---- capture threads ---------------------------------------------------------------------------
+
+void CAVRecorder::CaptureFailed(int code, const InputStream& input, int readResult) {
+  {
+    std::lock_guard lock(errorMutex_);
+    errorText_ = platform::ToUtf8(GetRecordErrorText(code));
+  }
+  PostCaptureFailure(post_, code, input.Name(), readResult);
+}
 
 void CAVRecorder::VideoThread() {
   const PacketPtr packet = MakePacket();
   const FramePtr picture = MakeFrame();
   if (!packet || !picture) return;
   AVCodecContext* decoder = video_.Decoder();
+  CaptureFailureWatch watch;
   int64_t readErrors = 0, decodeErrors = 0;
   while (state_ != kIdle) {
     const int ret = video_.Read(packet.get());
+    if (watch.Failed(ret, std::chrono::steady_clock::now())) {
+      CaptureFailed(kVideoDeviceError, video_, ret);
+      return;
+    }
     if (ret == AVERROR(EAGAIN)) {
       Sleep(5);
       continue;
@@ -369,11 +395,17 @@ void CAVRecorder::AudioThread() {
   const FramePtr frame = MakeFrame();
   if (!packet || !frame) return;
   AVCodecContext* decoder = audio_.Decoder();
+  CaptureFailureWatch watch;
   int64_t readErrors = 0, decodeErrors = 0;
   MicrophoneMonitor monitor;  // closed (after playing what it holds) when the thread ends
   if (monitor_) monitor.Open(decoder);
   while (state_ != kIdle) {
     const int ret = audio_.Read(packet.get());
+    if (watch.Failed(ret, std::chrono::steady_clock::now())) {
+      volume_ = 0;
+      CaptureFailed(kAudioDeviceError, audio_, ret);
+      return;
+    }
     if (ret == AVERROR(EAGAIN)) {
       Sleep(5);
       continue;

@@ -8,8 +8,10 @@
 
 #include "AudioLevel.h"
 #include "CaptureDevices.h"
+#include "CaptureFailure.h"
 #include "media/FfmpegLog.h"
 #include "media/RecordError.h"
+#include "platform/text.h"
 #include "platform/thread.h"
 #include "teacherlink/LinkSettings.h"
 
@@ -53,7 +55,7 @@ int CTelAVRecorder::ListenDataLink() {
   receiver_ = std::make_unique<CTeacherStreamReceiver>(limits_);
   const int code = receiver_->Listen(streamPort_);
   if (code != 0) {
-    errorText_ = receiver_->LastErrorText();
+    SetErrorText(receiver_->LastErrorText());
     receiver_.reset();
   }
   return code;
@@ -66,19 +68,20 @@ std::uint16_t CTelAVRecorder::StreamPort() const {
 int CTelAVRecorder::StartPreview(const std::string& stationAddress) {
   LOG(INFO) << "CTelAVRecorder::StartPreview";
   if (state_ != kIdle) return kInvalidState;
-  errorText_.clear();
+  SetErrorText("");
   if (!receiver_ || !receiver_->IsListening()) {
     if (const int code = ListenDataLink()) return code;
   }
   // On a failure the receiver stays (closed) until StopPreview or the next ListenDataLink:
   // StopPreview may be aborting it from another thread.
   if (const int code = receiver_->AcceptStation(stationAddress, &codec_)) {
-    errorText_ = receiver_->LastErrorText();
+    SetErrorText(receiver_->LastErrorText());
     return code;
   }
   if (InitDecoder(codec_) != 0) {
-    errorText_ = "接收codeceContext失败";
-    LOG(ERROR) << "CODE:" << kTeacherReceiveFailed << ", " << errorText_;
+    const std::string text = "接收codeceContext失败";
+    LOG(ERROR) << "CODE:" << kTeacherReceiveFailed << ", " << text;
+    SetErrorText(text);
     receiver_->CloseDataLink();
     decoder_.reset();
     return kTeacherReceiveFailed;
@@ -153,6 +156,16 @@ int CTelAVRecorder::OpenAudioInput() {
   const int code = ResolveAudioInput(audioDevice_, &input) ? audio_.OpenAudio(input) : kAudioDeviceError;
   if (code != 0) LOG(ERROR) << "CODE:" << code << ", microphone " << audioDevice_;
   return code;
+}
+
+void CTelAVRecorder::SetErrorText(std::string text) {
+  std::lock_guard lock(errorMutex_);
+  errorText_ = std::move(text);
+}
+
+std::string CTelAVRecorder::LastErrorText() const {
+  std::lock_guard lock(errorMutex_);
+  return errorText_;
 }
 
 void CTelAVRecorder::LinkError() {
@@ -280,6 +293,7 @@ void CTelAVRecorder::AudioThread() {
   const PacketPtr packet = MakePacket();
   const FramePtr frame = MakeFrame();
   if (!packet || !frame) return;
+  CaptureFailureWatch watch;
   MicrophoneMonitor monitor;  // closed (after playing what it holds) when the thread ends
   if (monitor_) monitor.Open(audio_.Decoder());
   while (state_ != kIdle) {
@@ -288,13 +302,20 @@ void CTelAVRecorder::AudioThread() {
       break;
     }
     const int ret = audio_.Read(packet.get());
+    if (watch.Failed(ret, std::chrono::steady_clock::now())) {
+      volume_ = 0;
+      SetErrorText(platform::ToUtf8(GetRecordErrorText(kAudioDeviceError)));
+      PostCaptureFailure(post_, kAudioDeviceError, audio_.Name(), ret);
+      break;
+    }
     if (ret == AVERROR(EAGAIN)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       continue;
     }
     if (ret < 0) {
       LogFFmpegError("microphone read", ret);
-      break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      continue;
     }
     if (avcodec_send_packet(audio_.Decoder(), packet.get()) >= 0) {
       while (avcodec_receive_frame(audio_.Decoder(), frame.get()) == 0) {

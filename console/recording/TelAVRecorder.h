@@ -8,7 +8,8 @@
 // calls; the stream's receive thread ("tel-recv", CTeacherStreamReceiver) fills the ring; the
 // video thread ("tel-video") reads packets, previews and writes; the audio thread ("tel-audio")
 // reads the microphone. `recordMutex_` guards the output and the
-// re-timing; the state is an atomic the threads poll.
+// re-timing; the state is an atomic the threads poll. A microphone that fails for good is read
+// no more: the audio thread posts kCaptureErrorMessage to the owner (see CaptureFailure.h).
 #pragma once
 
 #include <atomic>
@@ -87,8 +88,9 @@ class CTelAVRecorder {
   int GetVolume() const { return volume_; }
   bool IsRecording() const { return state_ == kRecording; }
   int GetState() const { return state_; }
-  // The user's text of the last failed StartPreview, for the window's message box.
-  const std::string& LastErrorText() const { return errorText_; }
+  // The user's text of the last failed StartPreview, or of the microphone's failure posted to
+  // the owner, for the window's message box.
+  std::string LastErrorText() const;
   // Pictures the screen pane has shown since StartPreview.
   std::int64_t PreviewFramesShown() const { return preview_ ? preview_->FramesShown() : 0; }
   // Packets written into the current or last recording.
@@ -108,6 +110,7 @@ class CTelAVRecorder {
   bool WriteRetimed(const StreamTimes& times, const std::uint8_t* frame, std::size_t size);
   void WriteAudioFrame(AVFrame* frame);
   void LinkError();
+  void SetErrorText(std::string text);
   void ResetRecordingValues();
 
   std::atomic<int> state_{kIdle};
@@ -122,7 +125,8 @@ class CTelAVRecorder {
   unsigned long previewWindow_ = 0;
   int previewWidth_ = 0, previewHeight_ = 0;
   std::unique_ptr<VideoPreview> preview_;
-  std::string errorText_;
+  mutable std::mutex errorMutex_;
+  std::string errorText_;  // guarded by errorMutex_: the audio thread writes it too
 
   // Stream side (the video thread once started).
   teacherlink::CodecRecord codec_{};

@@ -1,4 +1,5 @@
-// Pure parts of the recorder: format names, sizes, preview rectangles, levels, the clock.
+// Pure parts of the recorder: format names, sizes, preview rectangles, levels, the clock, when
+// a capture input counts as failed.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include "AudioLevel.h"
 #include "CAVRecorder.h"
 #include "CaptureDevices.h"
+#include "CaptureFailure.h"
 #include "MicrophoneMonitor.h"
 #include "media/RecordClock.h"
 #include "media/RecorderFilter.h"
@@ -284,6 +286,39 @@ TEST(RecordClockTest, SoundJitterIsAbsorbedAndOnlyRealHolesStay) {
       {2024, 3072 + 5800 + 3072},
   };
   for (const auto& f : frames) EXPECT_EQ(f.expected, clock.AudioPts(f.capture, 1024, 48000)) << f.capture;
+}
+
+// A capture thread gives its input up at its end at once, after reads that all failed for the
+// bound, and not while the device merely has nothing yet.
+TEST(CaptureFailureTest, EndsAndRunsOfFailuresPastTheBound) {
+  using Clock = std::chrono::steady_clock;
+  constexpr int kOk = 0, kAgain = AVERROR(EAGAIN), kIo = AVERROR(EIO);
+  struct Read {
+    int result;
+    int atMs;
+    bool failed;
+  };
+  const struct {
+    const char* name;
+    std::vector<Read> reads;
+  } cases[] = {
+      {"end of the input", {{kOk, 0, false}, {AVERROR_EOF, 10, true}}},
+      {"device gone", {{AVERROR(ENODEV), 0, true}}},
+      {"failures up to the bound", {{kIo, 0, false}, {kIo, 1000, false}, {kIo, 1999, false}, {kIo, 2000, true}}},
+      {"a packet ends the run",
+       {{kIo, 0, false}, {kIo, 1900, false}, {kOk, 1950, false}, {kIo, 2000, false}, {kIo, 3999, false},
+        {kIo, 4000, true}}},
+      {"nothing yet is no failure", {{kAgain, 0, false}, {kAgain, 60000, false}}},
+      {"nothing yet keeps a run going", {{kIo, 0, false}, {kAgain, 1000, false}, {kIo, 2100, true}}},
+  };
+  for (const auto& c : cases) {
+    recording::CaptureFailureWatch watch(std::chrono::milliseconds(2000));
+    const Clock::time_point start{};
+    for (const Read& r : c.reads) {
+      EXPECT_EQ(r.failed, watch.Failed(r.result, start + std::chrono::milliseconds(r.atMs)))
+          << c.name << " at " << r.atMs << " ms";
+    }
+  }
 }
 
 }  // namespace
