@@ -22,6 +22,7 @@
 #include "media/MediaCheck.h"
 #include "platform/settings.h"
 #include "platform/text.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -125,8 +126,8 @@ int main(int argc, char** argv) {
     return std::chrono::duration<double>(stopAt - start).count();
   };
   // The recording window stops both recorders in parallel, one thread each.
-  std::thread stopCamera([&] { cameraRecorder.StopRecord(); });
-  std::thread stopScreen([&] { if (screen) screenRecorder.StopRecord(); });
+  std::thread stopCamera = platform::StartThread("stop-camera", [&] { cameraRecorder.StopRecord(); });
+  std::thread stopScreen = platform::StartThread("stop-screen", [&] { if (screen) screenRecorder.StopRecord(); });
   stopCamera.join();
   stopScreen.join();
   const double cpu = CpuSeconds() - cpuStart;

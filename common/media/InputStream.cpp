@@ -20,28 +20,27 @@ int InputStream::Open(const CaptureInput& input, bool audio) {
   InitFFmpeg();
   name_ = input.format + ":" + input.url;
   const AVInputFormat* format = av_find_input_format(input.format.c_str());
-  AVDictionary* options = nullptr;
-  for (const auto& [key, value] : input.options) av_dict_set(&options, key.c_str(), value.c_str(), 0);
-  context_ = avformat_alloc_context();
-  if (!context_) {
-    av_dict_free(&options);
+  if (!format) {
+    LogFFmpegError(name_, AVERROR_DEMUXER_NOT_FOUND);
     return audio ? kAudioDeviceError : kVideoDeviceError;
   }
-  context_->flags |= AVFMT_FLAG_NONBLOCK;
-  int ret = format ? avformat_open_input(&context_, input.url.c_str(), format, &options)
-                   : AVERROR_DEMUXER_NOT_FOUND;
+  AVFormatContext* context = avformat_alloc_context();
+  if (!context) return audio ? kAudioDeviceError : kVideoDeviceError;
+  context->flags |= AVFMT_FLAG_NONBLOCK;
+  AVDictionary* options = nullptr;
+  for (const auto& [key, value] : input.options) av_dict_set(&options, key.c_str(), value.c_str(), 0);
+  int ret = avformat_open_input(&context, input.url.c_str(), format, &options);  // frees it on failure
   av_dict_free(&options);
   if (ret < 0) {
     LogFFmpegError(name_, ret);
-    if (!format) avformat_free_context(context_);
-    context_ = nullptr;
     return audio ? kAudioDeviceError : kVideoDeviceError;
   }
+  context_.reset(context);
   if (audio) {
     context_->probesize = 102400;
     context_->max_analyze_duration = 5000000;
   }
-  if (avformat_find_stream_info(context_, nullptr) < 0) {
+  if (avformat_find_stream_info(context_.get(), nullptr) < 0) {
     LOG(INFO) << "CODE:" << kNoStreamFound << (audio ? ", No Audio Stream found." : ", No Stream found.");
     Close();
     return kNoStreamFound;
@@ -66,17 +65,16 @@ int InputStream::Open(const CaptureInput& input, bool audio) {
     Close();
     return audio ? kAudioDecoderNotFound : kVideoDecoderNotFound;
   }
-  AVCodecContext* decoder = avcodec_alloc_context3(codec);
-  ret = decoder ? avcodec_parameters_to_context(decoder, stream_->codecpar) : AVERROR(ENOMEM);
+  CodecContextPtr decoder(avcodec_alloc_context3(codec));
+  ret = decoder ? avcodec_parameters_to_context(decoder.get(), stream_->codecpar) : AVERROR(ENOMEM);
   if (ret >= 0) {
     // parameters_to_context leaves the time base empty; filters and rescales need it.
     decoder->time_base = audio ? AVRational{1, decoder->sample_rate > 0 ? decoder->sample_rate : 1}
                                : stream_->time_base;
     decoder->pkt_timebase = stream_->time_base;
-    ret = avcodec_open2(decoder, codec, nullptr);
+    ret = avcodec_open2(decoder.get(), codec, nullptr);
   }
   if (ret < 0) {
-    avcodec_free_context(&decoder);
     if (audio) {
       LOG(INFO) << "CODE:" << kAudioDecoderOpenFailed << "Audio decoder initialize failed";
     } else {
@@ -85,19 +83,19 @@ int InputStream::Open(const CaptureInput& input, bool audio) {
     Close();
     return audio ? kAudioDecoderOpenFailed : kVideoDecoderOpenFailed;
   }
-  decoder_ = decoder;
+  decoder_ = std::move(decoder);
   return 0;
 }
 
 void InputStream::Close() {
-  avcodec_free_context(&decoder_);
-  avformat_close_input(&context_);
+  decoder_.reset();
   stream_ = nullptr;
+  context_.reset();
 }
 
 int InputStream::Read(AVPacket* packet) {
   for (;;) {
-    const int ret = av_read_frame(context_, packet);
+    const int ret = av_read_frame(context_.get(), packet);
     if (ret < 0) return ret;
     if (packet->stream_index == stream_->index) return 0;
     av_packet_unref(packet);  // another stream of the same input

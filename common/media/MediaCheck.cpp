@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "media/FfmpegHandles.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -37,15 +39,13 @@ std::vector<std::string> TopLevelAtoms(const std::string& path) {
 MediaCheck CheckMedia(const std::string& path) {
   MediaCheck check;
   check.topLevelAtoms = TopLevelAtoms(path);
-  AVFormatContext* input = nullptr;
-  if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) < 0) return check;
-  if (avformat_find_stream_info(input, nullptr) < 0) {
-    avformat_close_input(&input);
-    return check;
-  }
+  AVFormatContext* opened = nullptr;
+  if (avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0) return check;
+  const recording::InputContextPtr input(opened);
+  if (avformat_find_stream_info(input.get(), nullptr) < 0) return check;
   check.opened = true;
   check.streams = int(input->nb_streams);
-  std::vector<AVCodecContext*> decoders(input->nb_streams, nullptr);
+  std::vector<recording::CodecContextPtr> decoders(input->nb_streams);
   std::vector<StreamCheck*> checks(input->nb_streams, nullptr);
   std::vector<int64_t> firstPts(input->nb_streams, AV_NOPTS_VALUE), nextPts(input->nb_streams, AV_NOPTS_VALUE),
       endPts(input->nb_streams, 0);
@@ -64,21 +64,21 @@ MediaCheck CheckMedia(const std::string& path) {
     s->frameSize = par->frame_size;
     s->frameRate = av_q2d(input->streams[i]->avg_frame_rate);
     const AVCodec* codec = avcodec_find_decoder(par->codec_id);
-    decoders[i] = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(decoders[i], par);
+    decoders[i].reset(avcodec_alloc_context3(codec));
+    avcodec_parameters_to_context(decoders[i].get(), par);
     decoders[i]->pkt_timebase = input->streams[i]->time_base;
-    avcodec_open2(decoders[i], codec, nullptr);
+    avcodec_open2(decoders[i].get(), codec, nullptr);
   }
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
+  const recording::PacketPtr packet = recording::MakePacket();
+  const recording::FramePtr frame = recording::MakeFrame();
   const auto receive = [&](unsigned i) {
-    while (avcodec_receive_frame(decoders[i], frame) == 0) {
+    while (avcodec_receive_frame(decoders[i].get(), frame.get()) == 0) {
       checks[i]->decodedFrames++;
       checks[i]->decodedSamples += frame->nb_samples;
-      av_frame_unref(frame);
+      av_frame_unref(frame.get());
     }
   };
-  while (av_read_frame(input, packet) >= 0) {
+  while (av_read_frame(input.get(), packet.get()) >= 0) {
     const unsigned i = unsigned(packet->stream_index);
     if (i < checks.size() && checks[i]) {
       StreamCheck* s = checks[i];
@@ -89,19 +89,18 @@ MediaCheck CheckMedia(const std::string& path) {
       if (s == &check.audio && nextPts[i] != AV_NOPTS_VALUE && pts != nextPts[i]) s->discontinuities++;
       nextPts[i] = pts + packet->duration;
       if (pts + packet->duration > endPts[i]) endPts[i] = pts + packet->duration;
-      if (avcodec_send_packet(decoders[i], packet) < 0) s->decodeErrors++;
+      if (avcodec_send_packet(decoders[i].get(), packet.get()) < 0) s->decodeErrors++;
       receive(i);
     }
-    av_packet_unref(packet);
+    av_packet_unref(packet.get());
   }
   for (unsigned i = 0; i < checks.size(); ++i) {
     if (!checks[i]) continue;
-    avcodec_send_packet(decoders[i], nullptr);
+    avcodec_send_packet(decoders[i].get(), nullptr);
     receive(i);
     // Packets before 0 (the AAC encoder's priming) are cut by the edit list: not played.
     const int64_t start = std::max<int64_t>(firstPts[i] == AV_NOPTS_VALUE ? 0 : firstPts[i], 0);
     checks[i]->durationSeconds = double(endPts[i] - start) * av_q2d(input->streams[i]->time_base);
-    avcodec_free_context(&decoders[i]);
   }
   // Video: every frame's duration is one frame at the stream's rate when nothing is missing.
   if (check.video.frameRate > 0 && check.video.decodedFrames > 0) {
@@ -110,8 +109,5 @@ MediaCheck CheckMedia(const std::string& path) {
       check.video.discontinuities++;
     }
   }
-  av_frame_free(&frame);
-  av_packet_free(&packet);
-  avformat_close_input(&input);
   return check;
 }

@@ -10,33 +10,40 @@ extern "C" {
 
 namespace recording {
 
-int64_t NowUs() {
+int64_t SteadyNowUs() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::system_clock::now().time_since_epoch()).count();
+             std::chrono::steady_clock::now().time_since_epoch()).count();
 }
+
+RecordClock::RecordClock(ClockSource source) : source_(std::move(source)) {}
 
 void RecordClock::Reset() {
   std::lock_guard lock(mutex_);
   s_ = State{};
 }
 
-void RecordClock::NoteStart(int64_t nowUs) {
+void RecordClock::NoteStartLocked(int64_t nowUs) {
   if (s_.recordStartUs < 0) s_.recordStartUs = nowUs;
 }
 
-void RecordClock::Pause(int64_t nowUs) {
+void RecordClock::NoteStart() {
+  std::lock_guard lock(mutex_);
+  NoteStartLocked(NowUs());
+}
+
+void RecordClock::Pause() {
   std::lock_guard lock(mutex_);
   if (s_.paused) return;
   s_.paused = true;
-  s_.pauseStartUs = nowUs;
+  s_.pauseStartUs = NowUs();
   s_.audioResumePending = true;
 }
 
-void RecordClock::Resume(int64_t nowUs) {
+void RecordClock::Resume() {
   std::lock_guard lock(mutex_);
   if (!s_.paused) return;
   s_.paused = false;
-  s_.pausedUs += nowUs - s_.pauseStartUs;
+  s_.pausedUs += NowUs() - s_.pauseStartUs;
   LOG(INFO) << "Pause duration:" << s_.pausedUs;
 }
 
@@ -45,9 +52,10 @@ int64_t RecordClock::PausedUs() const {
   return s_.pausedUs;
 }
 
-int64_t RecordClock::VideoPts(int64_t capturePts, AVRational timeBase, int64_t nowUs) {
+int64_t RecordClock::VideoPts(int64_t capturePts, AVRational timeBase) {
   std::lock_guard lock(mutex_);
-  NoteStart(nowUs);
+  const int64_t nowUs = NowUs();
+  NoteStartLocked(nowUs);
   // The first picture starts where it was taken in the recording, so both streams share one
   // start: whichever came first is at 0.
   if (s_.firstVideoPts < 0) {
@@ -58,9 +66,10 @@ int64_t RecordClock::VideoPts(int64_t capturePts, AVRational timeBase, int64_t n
   return pts;
 }
 
-int64_t RecordClock::AudioPts(int64_t captureSamples, int64_t samples, int sampleRate, int64_t nowUs) {
+int64_t RecordClock::AudioPts(int64_t captureSamples, int64_t samples, int sampleRate) {
   std::lock_guard lock(mutex_);
-  NoteStart(nowUs);
+  const int64_t nowUs = NowUs();
+  NoteStartLocked(nowUs);
   if (s_.firstAudioSamples < 0) {
     s_.firstAudioSamples = captureSamples - av_rescale(nowUs - s_.recordStartUs, sampleRate, 1000000);
     s_.nextAudioSamples = captureSamples - s_.firstAudioSamples;
@@ -83,8 +92,9 @@ int64_t RecordClock::AudioPts(int64_t captureSamples, int64_t samples, int sampl
   return out;
 }
 
-int64_t RecordClock::DurationSeconds(int64_t nowUs) const {
+int64_t RecordClock::DurationSeconds() const {
   std::lock_guard lock(mutex_);
+  const int64_t nowUs = NowUs();
   if (s_.recordStartUs < 0) return 0;
   const int64_t pausedUs = s_.pausedUs + (s_.paused ? nowUs - s_.pauseStartUs : 0);
   return (nowUs - s_.recordStartUs - pausedUs) / 1000000;

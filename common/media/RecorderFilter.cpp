@@ -49,7 +49,7 @@ std::string AudioSourceArgs(const AVCodecContext* d) {
 
 int Build(RecorderFilter* f, const AVCodecContext* decoder, const AVCodecContext* encoder) {
   InOut outputs, inputs;
-  f->graph = avfilter_graph_alloc();
+  f->graph.reset(avfilter_graph_alloc());
   if (!outputs.p || !inputs.p || !f->graph) return AVERROR(ENOMEM);
   int ret = 0;
   std::string description;
@@ -58,9 +58,9 @@ int Build(RecorderFilter* f, const AVCodecContext* decoder, const AVCodecContext
     const AVFilter* sink = avfilter_get_by_name("buffersink");
     if (!src || !sink) return AVERROR_UNKNOWN;
     ret = avfilter_graph_create_filter(&f->source, src, "in", VideoSourceArgs(decoder).c_str(),
-                                       nullptr, f->graph);
+                                       nullptr, f->graph.get());
     if (ret < 0) return ret;
-    ret = avfilter_graph_create_filter(&f->sink, sink, "out", nullptr, nullptr, f->graph);
+    ret = avfilter_graph_create_filter(&f->sink, sink, "out", nullptr, nullptr, f->graph.get());
     if (ret < 0) return ret;
     const AVPixelFormat formats[] = {encoder->pix_fmt, AV_PIX_FMT_NONE};
     ret = av_opt_set_int_list(f->sink, "pix_fmts", formats, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN);
@@ -74,9 +74,9 @@ int Build(RecorderFilter* f, const AVCodecContext* decoder, const AVCodecContext
     const AVFilter* sink = avfilter_get_by_name("abuffersink");
     if (!src || !sink) return AVERROR_UNKNOWN;
     ret = avfilter_graph_create_filter(&f->source, src, "in", AudioSourceArgs(decoder).c_str(),
-                                       nullptr, f->graph);
+                                       nullptr, f->graph.get());
     if (ret < 0) return ret;
-    ret = avfilter_graph_create_filter(&f->sink, sink, "out", nullptr, nullptr, f->graph);
+    ret = avfilter_graph_create_filter(&f->sink, sink, "out", nullptr, nullptr, f->graph.get());
     if (ret < 0) return ret;
     const AVSampleFormat formats[] = {encoder->sample_fmt, AV_SAMPLE_FMT_NONE};
     ret = av_opt_set_int_list(f->sink, "sample_fmts", formats, AV_SAMPLE_FMT_NONE,
@@ -99,9 +99,9 @@ int Build(RecorderFilter* f, const AVCodecContext* decoder, const AVCodecContext
   inputs.p->name = av_strdup("out");
   inputs.p->filter_ctx = f->sink;
   if (!outputs.p->name || !inputs.p->name) return AVERROR(ENOMEM);
-  ret = avfilter_graph_parse_ptr(f->graph, description.c_str(), &inputs.p, &outputs.p, nullptr);
+  ret = avfilter_graph_parse_ptr(f->graph.get(), description.c_str(), &inputs.p, &outputs.p, nullptr);
   if (ret < 0) return ret;
-  ret = avfilter_graph_config(f->graph, nullptr);
+  ret = avfilter_graph_config(f->graph.get(), nullptr);
   if (ret < 0) return ret;
   if (decoder->codec_type == AVMEDIA_TYPE_AUDIO &&
       !(encoder->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) && encoder->frame_size > 0) {
@@ -112,12 +112,10 @@ int Build(RecorderFilter* f, const AVCodecContext* decoder, const AVCodecContext
 
 }  // namespace
 
-RecorderFilter::~RecorderFilter() { avfilter_graph_free(&graph); }
-
 int InitFilter(RecorderFilter* filter, const AVCodecContext* decoder, const AVCodecContext* encoder) {
   const int ret = Build(filter, decoder, encoder);
   if (ret < 0) {
-    avfilter_graph_free(&filter->graph);
+    filter->graph.reset();
     filter->sink = filter->source = nullptr;
   }
   return ret;
@@ -137,17 +135,14 @@ int DrainFilter(RecorderFilter* filter, const AVCodecContext* encoder,
                 const std::function<void(AVFrame*)>& encode) {
   if (!filter->sink) return AVERROR(EINVAL);
   const AVRational sinkTb = av_buffersink_get_time_base(filter->sink);
+  const FramePtr frame = MakeFrame();
+  if (!frame) return AVERROR(ENOMEM);
   for (;;) {
-    AVFrame* frame = av_frame_alloc();
-    if (!frame) return AVERROR(ENOMEM);
-    const int ret = av_buffersink_get_frame(filter->sink, frame);
-    if (ret < 0) {
-      av_frame_free(&frame);
-      return (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) ? 0 : ret;
-    }
+    const int ret = av_buffersink_get_frame(filter->sink, frame.get());
+    if (ret < 0) return (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) ? 0 : ret;
     if (frame->pts != AV_NOPTS_VALUE) frame->pts = av_rescale_q(frame->pts, sinkTb, encoder->time_base);
-    encode(frame);
-    av_frame_free(&frame);
+    encode(frame.get());
+    av_frame_unref(frame.get());
   }
 }
 

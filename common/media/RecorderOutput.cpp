@@ -31,25 +31,27 @@ int RecorderOutput::Allocate() {
   if (context_) return 0;
   if (path_.empty()) return kInvalidOutputPath;
   InitFFmpeg();
-  const int ret = avformat_alloc_output_context2(&context_, nullptr, "mp4", path_.c_str());
-  if (ret < 0 || !context_) {
+  AVFormatContext* context = nullptr;
+  const int ret = avformat_alloc_output_context2(&context, nullptr, "mp4", path_.c_str());
+  if (ret < 0 || !context) {
     LogFFmpegError(path_, ret);
     return kOutputOpenFailed;
   }
+  context_.reset(context);
   return 0;
 }
 
 int RecorderOutput::AddVideoStream(const VideoOutputSettings& s) {
   if (const int ret = Allocate()) return ret;
   const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-  video_.stream = codec ? avformat_new_stream(context_, nullptr) : nullptr;
-  video_.encoder = video_.stream ? avcodec_alloc_context3(codec) : nullptr;
+  video_.stream = codec ? avformat_new_stream(context_.get(), nullptr) : nullptr;
+  if (video_.stream) video_.encoder.reset(avcodec_alloc_context3(codec));
   if (!video_.encoder || s.frameRate <= 0 || s.width < 2 || s.height < 2) {
     LOG(INFO) << "CODE:" << kVideoStreamAllocFailed << " Could not allocate video stream.";
     return kVideoStreamAllocFailed;
   }
   video_.index = video_.stream->index;
-  AVCodecContext* e = video_.encoder;
+  AVCodecContext* e = video_.encoder.get();
   e->codec_id = AV_CODEC_ID_H264;
   e->codec_type = AVMEDIA_TYPE_VIDEO;
   e->width = s.width & ~1;  // 4:2:0 needs even sides
@@ -83,7 +85,7 @@ int RecorderOutput::AddVideoStream(const VideoOutputSettings& s) {
 
 int RecorderOutput::AddCopiedVideoStream(const AVCodecParameters* parameters, AVRational timeBase) {
   if (const int ret = Allocate()) return ret;
-  video_.stream = avformat_new_stream(context_, nullptr);
+  video_.stream = avformat_new_stream(context_.get(), nullptr);
   if (!video_.stream || !parameters || timeBase.num <= 0 || timeBase.den <= 0 ||
       avcodec_parameters_copy(video_.stream->codecpar, parameters) < 0) {
     LOG(INFO) << "CODE:" << kVideoStreamAllocFailed << " Could not allocate video stream.";
@@ -99,14 +101,14 @@ int RecorderOutput::AddCopiedVideoStream(const AVCodecParameters* parameters, AV
 int RecorderOutput::AddAudioStream() {
   if (const int ret = Allocate()) return ret;
   const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
-  audio_.stream = codec ? avformat_new_stream(context_, nullptr) : nullptr;
-  audio_.encoder = audio_.stream ? avcodec_alloc_context3(codec) : nullptr;
+  audio_.stream = codec ? avformat_new_stream(context_.get(), nullptr) : nullptr;
+  if (audio_.stream) audio_.encoder.reset(avcodec_alloc_context3(codec));
   if (!audio_.encoder) {
     LOG(INFO) << "CODE:" << kAudioStreamAllocFailed << ", Could not allocate audio stream.";
     return kAudioStreamAllocFailed;
   }
   audio_.index = audio_.stream->index;
-  AVCodecContext* e = audio_.encoder;
+  AVCodecContext* e = audio_.encoder.get();
   e->codec_id = AV_CODEC_ID_AAC;
   e->codec_type = AVMEDIA_TYPE_AUDIO;
   e->bit_rate = 64000;
@@ -136,10 +138,9 @@ int RecorderOutput::Start() {
       LogFFmpegError(path_, ret);
       return kOutputOpenFailed;
     }
-    fileOpen_ = true;
     createdFile_ = true;
   }
-  const int ret = avformat_write_header(context_, nullptr);
+  const int ret = avformat_write_header(context_.get(), nullptr);
   if (ret < 0) {
     LogFFmpegError(path_, ret);
     LOG(INFO) << "CODE:" << kWriteHeaderFailed << ", Failed to write the header of the output file.";
@@ -153,7 +154,7 @@ int RecorderOutput::WriteLocked(AVPacket* packet, int streamIndex, AVRational ti
   // The muxer may have changed the stream's time base at the header: read it now.
   av_packet_rescale_ts(packet, timeBase, context_->streams[streamIndex]->time_base);
   packet->stream_index = streamIndex;
-  return av_interleaved_write_frame(context_, packet);
+  return av_interleaved_write_frame(context_.get(), packet);
 }
 
 int RecorderOutput::Encode(Stream& s, AVFrame* frame) {
@@ -163,24 +164,19 @@ int RecorderOutput::Encode(Stream& s, AVFrame* frame) {
     s.nextPts = frame->pts + units;
     if (s.encoder->codec_type == AVMEDIA_TYPE_VIDEO) frame->pict_type = AV_PICTURE_TYPE_NONE;
   }
-  int ret = avcodec_send_frame(s.encoder, frame);
+  int ret = avcodec_send_frame(s.encoder.get(), frame);
   if (ret < 0) return ret;
   if (frame) s.unitsIn += s.encoder->codec_type == AVMEDIA_TYPE_AUDIO ? frame->nb_samples : 1;
-  AVPacket* packet = av_packet_alloc();
+  const PacketPtr packet = MakePacket();
   if (!packet) return AVERROR(ENOMEM);
   for (;;) {
-    ret = avcodec_receive_packet(s.encoder, packet);
-    if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) {
-      ret = 0;
-      break;
-    }
-    if (ret < 0) break;
-    const int w = WriteLocked(packet, s.index, s.encoder->time_base);
+    ret = avcodec_receive_packet(s.encoder.get(), packet.get());
+    if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return 0;
+    if (ret < 0) return ret;
+    const int w = WriteLocked(packet.get(), s.index, s.encoder->time_base);
     if (w < 0) LogFFmpegError("write " + path_, w);
-    av_packet_unref(packet);
+    av_packet_unref(packet.get());
   }
-  av_packet_free(&packet);
-  return ret;
 }
 
 int RecorderOutput::EncodeVideoFrame(AVFrame* frame) {
@@ -210,7 +206,7 @@ int RecorderOutput::Finish() {
     for (Stream* s : {&video_, &audio_}) {
       if (s->encoder && (s->encoder->codec->capabilities & AV_CODEC_CAP_DELAY)) Encode(*s, nullptr);
     }
-    const int ret = av_write_trailer(context_);
+    const int ret = av_write_trailer(context_.get());
     if (ret < 0) LogFFmpegError("trailer " + path_, ret);
     finished_ = ret >= 0;
   }
@@ -236,14 +232,9 @@ int64_t RecorderOutput::AudioSamplesEncoded() const {
 }
 
 void RecorderOutput::Close() {
-  avcodec_free_context(&video_.encoder);
-  avcodec_free_context(&audio_.encoder);
-  if (context_) {
-    if (fileOpen_) avio_closep(&context_->pb);
-    fileOpen_ = false;
-    avformat_free_context(context_);
-    context_ = nullptr;
-  }
+  video_.encoder.reset();
+  audio_.encoder.reset();
+  context_.reset();  // closes the file first
 }
 
 }  // namespace recording

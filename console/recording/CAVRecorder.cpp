@@ -7,8 +7,12 @@
 
 #include "AudioLevel.h"
 #include "CaptureDevices.h"
+#include "CaptureFailure.h"
+#include "media/FfmpegHandles.h"
 #include "media/FfmpegLog.h"
 #include "media/RecordError.h"
+#include "platform/text.h"
+#include "platform/thread.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -45,6 +49,8 @@ CAVRecorder::CAVRecorder() { InitFFmpeg(); }
 
 CAVRecorder::~CAVRecorder() { StopPreview(); }
 
+void CAVRecorder::SetOwnerWindow(PostMessageFn post) { post_ = std::move(post); }
+
 void CAVRecorder::SetVideoDevice(const std::string& name, int kind) {
   videoKind_ = kind;
   videoDevice_ = kind == 1 ? "desktop" : name;
@@ -73,7 +79,7 @@ void CAVRecorder::StartPreviewAsync(std::function<void(int)> done) {
   }
   if (previous.joinable()) previous.join();  // it takes controlMutex_ itself
   std::lock_guard lock(controlMutex_);
-  startThread_ = std::thread([this, done = std::move(done)] {
+  startThread_ = platform::StartThread("rec-start", [this, done = std::move(done)] {
     const int result = StartPreview();
     if (done) done(result);
   });
@@ -83,6 +89,10 @@ int CAVRecorder::StartPreviewLocked() {
   LOG(INFO) << "CAVRecorder::StartPreview";
   if (state_ != kIdle) return kInvalidState;
   if (videoDevice_.empty()) return kDeviceNotSet;
+  {
+    std::lock_guard lock(errorMutex_);
+    errorText_.clear();
+  }
   CaptureInput input;
   if (!ResolveVideoInput(videoDevice_, videoKind_, &input)) {
     LOG(INFO) << "CODE:" << kVideoDeviceError << ", no device named " << videoDevice_;
@@ -110,8 +120,8 @@ int CAVRecorder::StartPreviewLocked() {
     }
   }
   state_ = kPreviewing;
-  videoThread_ = std::thread(&CAVRecorder::VideoThread, this);
-  if (audio_.IsOpen()) audioThread_ = std::thread(&CAVRecorder::AudioThread, this);
+  videoThread_ = platform::StartThread("rec-video", [this] { VideoThread(); });
+  if (audio_.IsOpen()) audioThread_ = platform::StartThread("rec-audio", [this] { AudioThread(); });
   return 0;
 }
 
@@ -233,7 +243,7 @@ int CAVRecorder::Pause() {
   LOG(INFO) << "CAVRecorder::Pause";
   std::lock_guard lock(controlMutex_);
   if (state_ == kRecording) {
-    clock_.Pause(NowUs());
+    clock_.Pause();
     state_ = kPaused;
   }
   return 0;
@@ -243,7 +253,7 @@ int CAVRecorder::Resume() {
   LOG(INFO) << "CAVRecorder::Resume";
   std::lock_guard lock(controlMutex_);
   if (state_ == kPaused) {
-    clock_.Resume(NowUs());
+    clock_.Resume();
     state_ = kRecording;
   }
   return 0;
@@ -257,7 +267,8 @@ int CAVRecorder::StopRecord() {
 int CAVRecorder::StopRecordLocked() {
   if (state_ != kRecording && state_ != kPaused) return 0;
   const auto stopStart = std::chrono::steady_clock::now();
-  const int64_t nowUs = NowUs();
+  RecordStats stats;
+  stats.durationSeconds = clock_.DurationSeconds();
   state_ = kPreviewing;
   // Each capture thread checks the state under its feed lock. Once we have held both, neither
   // is inside a feeding section and neither will enter one while the state is not recording
@@ -291,10 +302,8 @@ int CAVRecorder::StopRecordLocked() {
   };
   drain(videoFilter.get(), true);
   drain(audioFilter.get(), false);
-  RecordStats stats;
   stats.videoFrames = output->VideoFramesEncoded();
   stats.audioSamples = output->AudioSamplesEncoded();
-  stats.durationSeconds = clock_.DurationSeconds(nowUs);
   output->Finish();
   const int64_t d = stats.durationSeconds;
   LOG(INFO) << output->Path() << "视频时长 " << d / 3600 << ":" << d / 60 % 60 << ":" << d % 60;
@@ -314,15 +323,34 @@ CAVRecorder::RecordStats CAVRecorder::LastRecordStats() const {
   return lastStats_;
 }
 
+std::string CAVRecorder::LastErrorText() const {
+  std::lock_guard lock(errorMutex_);
+  return errorText_;
+}
+
 // ---- capture threads ---------------------------------------------------------------------------
 
+void CAVRecorder::CaptureFailed(int code, const InputStream& input, int readResult) {
+  {
+    std::lock_guard lock(errorMutex_);
+    errorText_ = platform::ToUtf8(GetRecordErrorText(code));
+  }
+  PostCaptureFailure(post_, code, input.Name(), readResult);
+}
+
 void CAVRecorder::VideoThread() {
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* picture = av_frame_alloc();
+  const PacketPtr packet = MakePacket();
+  const FramePtr picture = MakeFrame();
+  if (!packet || !picture) return;
   AVCodecContext* decoder = video_.Decoder();
+  CaptureFailureWatch watch;
   int64_t readErrors = 0, decodeErrors = 0;
   while (state_ != kIdle) {
-    const int ret = video_.Read(packet);
+    const int ret = video_.Read(packet.get());
+    if (watch.Failed(ret, std::chrono::steady_clock::now())) {
+      CaptureFailed(kVideoDeviceError, video_, ret);
+      return;
+    }
     if (ret == AVERROR(EAGAIN)) {
       Sleep(5);
       continue;
@@ -332,20 +360,18 @@ void CAVRecorder::VideoThread() {
       Sleep(200);
       continue;
     }
-    const int sent = avcodec_send_packet(decoder, packet);
-    av_packet_unref(packet);
+    const int sent = avcodec_send_packet(decoder, packet.get());
+    av_packet_unref(packet.get());
     if (sent < 0) {
       if (Throttled(decodeErrors)) LOG(INFO) << "Decode Error.（解码错误）";
       continue;  // a broken packet is skipped
     }
-    while (avcodec_receive_frame(decoder, picture) == 0) {
-      if (preview_) preview_->Offer(picture);
-      FeedVideo(picture);
-      av_frame_unref(picture);
+    while (avcodec_receive_frame(decoder, picture.get()) == 0) {
+      if (preview_) preview_->Offer(picture.get());
+      FeedVideo(picture.get());
+      av_frame_unref(picture.get());
     }
   }
-  av_frame_free(&picture);
-  av_packet_free(&packet);
 }
 
 void CAVRecorder::FeedVideo(AVFrame* picture) {
@@ -354,7 +380,7 @@ void CAVRecorder::FeedVideo(AVFrame* picture) {
   const int64_t capture = picture->best_effort_timestamp != AV_NOPTS_VALUE ? picture->best_effort_timestamp
                                                                           : picture->pts;
   if (capture == AV_NOPTS_VALUE) return;
-  picture->pts = clock_.VideoPts(capture, video_.Decoder()->time_base, NowUs());
+  picture->pts = clock_.VideoPts(capture, video_.Decoder()->time_base);
   if (FeedFilter(videoFilter_.get(), picture) < 0) {
     LOG(INFO) << "Error while feeding the video filtergraph";
     return;
@@ -365,14 +391,21 @@ void CAVRecorder::FeedVideo(AVFrame* picture) {
 }
 
 void CAVRecorder::AudioThread() {
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
+  const PacketPtr packet = MakePacket();
+  const FramePtr frame = MakeFrame();
+  if (!packet || !frame) return;
   AVCodecContext* decoder = audio_.Decoder();
+  CaptureFailureWatch watch;
   int64_t readErrors = 0, decodeErrors = 0;
-  MicrophoneMonitor monitor;
+  MicrophoneMonitor monitor;  // closed (after playing what it holds) when the thread ends
   if (monitor_) monitor.Open(decoder);
   while (state_ != kIdle) {
-    const int ret = audio_.Read(packet);
+    const int ret = audio_.Read(packet.get());
+    if (watch.Failed(ret, std::chrono::steady_clock::now())) {
+      volume_ = 0;
+      CaptureFailed(kAudioDeviceError, audio_, ret);
+      return;
+    }
     if (ret == AVERROR(EAGAIN)) {
       Sleep(5);
       continue;
@@ -383,27 +416,24 @@ void CAVRecorder::AudioThread() {
       continue;
     }
     const int64_t packetPts = packet->pts;
-    const int sent = avcodec_send_packet(decoder, packet);
-    av_packet_unref(packet);
+    const int sent = avcodec_send_packet(decoder, packet.get());
+    av_packet_unref(packet.get());
     if (sent < 0) {
       // A broken packet is skipped; the recording keeps its sound.
       if (Throttled(decodeErrors)) LOG(INFO) << "can not decoder a frame";
       continue;
     }
-    while (avcodec_receive_frame(decoder, frame) == 0) {
-      volume_ = PeakLevel(frame);
+    while (avcodec_receive_frame(decoder, frame.get()) == 0) {
+      volume_ = PeakLevel(frame.get());
       if (frame->pts == AV_NOPTS_VALUE) {
         frame->pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp
                                                                     : packetPts;
       }
-      if (frame->pts != AV_NOPTS_VALUE) FeedAudio(frame);
-      monitor.Write(frame);
-      av_frame_unref(frame);
+      if (frame->pts != AV_NOPTS_VALUE) FeedAudio(frame.get());
+      monitor.Write(frame.get());
+      av_frame_unref(frame.get());
     }
   }
-  monitor.Close();
-  av_frame_free(&frame);
-  av_packet_free(&packet);
 }
 
 void CAVRecorder::FeedAudio(AVFrame* frame) {
@@ -414,7 +444,7 @@ void CAVRecorder::FeedAudio(AVFrame* frame) {
   const AVRational samples{1, decoder->sample_rate};
   const int64_t captureSamples = av_rescale_delta(audio_.Stream()->time_base, frame->pts, samples,
                                                   frame->nb_samples, &audioRescaleLast_, samples);
-  frame->pts = clock_.AudioPts(captureSamples, frame->nb_samples, decoder->sample_rate, NowUs());
+  frame->pts = clock_.AudioPts(captureSamples, frame->nb_samples, decoder->sample_rate);
   if (FeedFilter(audioFilter_.get(), frame) < 0) {
     LOG(INFO) << "Error while feeding the filtergraph";
     return;

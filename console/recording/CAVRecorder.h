@@ -2,13 +2,17 @@
 // microphone, a preview of the video, and while recording one MP4 file (H.264 + AAC).
 //
 // Threads (from StartPreview to StopPreview):
-// - the video capture thread reads and decodes the video input, hands the newest picture to the
-//   preview and, while recording, feeds the video filter graph and encodes;
-// - the audio capture thread reads and decodes the microphone, measures the level, plays the
-//   monitor (dropping, never waiting) and, while recording, feeds the audio graph and encodes;
-// - the preview thread (VideoPreview) owns every SDL video call for the preview window.
-// The controlling calls (Start…/Stop…/Pause/Resume) may come from any thread; StopRecord
-// typically runs on a stop thread of its own while the capture threads go on previewing.
+// - the video capture thread ("rec-video") reads and decodes the video input, hands the newest
+//   picture to the preview and, while recording, feeds the video filter graph and encodes;
+// - the audio capture thread ("rec-audio") reads and decodes the microphone, measures the level,
+//   plays the monitor (dropping, never waiting) and, while recording, feeds the audio graph and
+//   encodes;
+// - the preview thread ("preview", VideoPreview) owns every SDL video call for the preview window.
+// A capture input that fails for good (see CaptureFailure.h) is not read again: its thread posts
+// kCaptureErrorMessage to the owner and ends; the window decides, typically StopRecord.
+// The controlling calls (Start…/Stop…/Pause/Resume) may come from any thread (StartPreviewAsync
+// runs on "rec-start"); StopRecord typically runs on a stop thread of its own while the capture
+// threads go on previewing.
 #pragma once
 
 #include <atomic>
@@ -26,6 +30,7 @@
 #include "media/RecorderFilter.h"
 #include "media/RecorderOutput.h"
 #include "VideoPreview.h"
+#include "WindowPost.h"
 
 extern "C" {
 struct AVFrame;
@@ -46,6 +51,7 @@ class CAVRecorder {
 
   // Configuration, before StartPreview. Kind 0: a camera by friendly name; kind 1: the
   // screen ("desktop"). An empty audio device records no sound.
+  void SetOwnerWindow(recording::PostMessageFn post);
   void SetVideoDevice(const std::string& name, int kind);
   void SetAudioDevice(const std::string& name);
   void SetPreviewWindow(unsigned long window);  // native window id; 0: no preview
@@ -79,6 +85,8 @@ class CAVRecorder {
 
   int InputWidth() const { return inputWidth_; }
   int InputHeight() const { return inputHeight_; }
+  // The user's text of the last capture failure posted to the owner ("" since StartPreview).
+  std::string LastErrorText() const;
 
   // Figures of the last finished recording.
   struct RecordStats {
@@ -100,12 +108,14 @@ class CAVRecorder {
   void AudioThread();
   void FeedVideo(AVFrame* picture);
   void FeedAudio(AVFrame* frame);
+  void CaptureFailed(int code, const recording::InputStream& input, int readResult);
 
   std::mutex controlMutex_;  // serialises the controlling calls
   std::atomic<int> state_{kIdle};
   std::atomic<int> volume_{0};
 
   // Configuration.
+  recording::PostMessageFn post_;
   std::string videoDevice_;
   int videoKind_ = 0;
   std::string audioDevice_;
@@ -119,6 +129,8 @@ class CAVRecorder {
   std::unique_ptr<recording::VideoPreview> preview_;
   std::thread videoThread_, audioThread_, startThread_;
   int inputWidth_ = 0, inputHeight_ = 0;
+  mutable std::mutex errorMutex_;
+  std::string errorText_;  // guarded by errorMutex_: a capture thread writes it
 
   // Output settings.
   bool useOutputSize_ = false;

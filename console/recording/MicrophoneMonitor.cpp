@@ -43,12 +43,14 @@ bool MicrophoneMonitor::Open(const AVCodecContext* decoder) {
     av_channel_layout_copy(&in, &decoder->ch_layout);
   }
   av_channel_layout_default(&out, 2);
-  const int ret = swr_alloc_set_opts2(&resampler_, &out, AV_SAMPLE_FMT_S16, kMonitorRate, &in,
+  SwrContext* resampler = nullptr;
+  const int ret = swr_alloc_set_opts2(&resampler, &out, AV_SAMPLE_FMT_S16, kMonitorRate, &in,
                                       decoder->sample_fmt, decoder->sample_rate, 0, nullptr);
   av_channel_layout_uninit(&in);
-  if (ret < 0 || decoder->sample_rate <= 0 || swr_init(resampler_) < 0) {
+  resampler_.reset(resampler);
+  if (ret < 0 || decoder->sample_rate <= 0 || swr_init(resampler_.get()) < 0) {
     LOG(INFO) << "Could not open resample context";
-    swr_free(&resampler_);
+    resampler_.reset();
     return false;
   }
   inputRate_ = decoder->sample_rate;
@@ -58,11 +60,11 @@ bool MicrophoneMonitor::Open(const AVCodecContext* decoder) {
 
 void MicrophoneMonitor::Write(const AVFrame* frame) {
   if (!waveOut_) return;
-  const int count = int(av_rescale_rnd(swr_get_delay(resampler_, inputRate_) + frame->nb_samples,
+  const int count = int(av_rescale_rnd(swr_get_delay(resampler_.get(), inputRate_) + frame->nb_samples,
                                        kMonitorRate, inputRate_, AV_ROUND_UP));
   uint8_t* buffer = nullptr;
   if (av_samples_alloc(&buffer, nullptr, 2, count, AV_SAMPLE_FMT_S16, 1) < 0) return;
-  const int converted = swr_convert(resampler_, &buffer, count,
+  const int converted = swr_convert(resampler_.get(), &buffer, count,
                                     const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
   const int size = converted > 0 ? av_samples_get_buffer_size(nullptr, 2, converted, AV_SAMPLE_FMT_S16, 1) : -1;
   if (size > 0) waveOut_->Write(buffer, size);
@@ -75,7 +77,7 @@ void MicrophoneMonitor::Close() {
     waveOut_->Close();
     waveOut_.reset();
   }
-  swr_free(&resampler_);
+  resampler_.reset();
 }
 
 }  // namespace recording

@@ -7,11 +7,11 @@
 #include <memory>
 
 #include "CWaveOut.h"
+#include "media/FfmpegHandles.h"
 
 extern "C" {
 struct AVCodecContext;
 struct AVFrame;
-struct SwrContext;
 }
 
 namespace recording {
@@ -41,7 +41,7 @@ class MicrophoneMonitor {
 
  private:
   std::unique_ptr<CWaveOut> waveOut_;
-  SwrContext* resampler_ = nullptr;
+  SwrContextPtr resampler_;
   int inputRate_ = 0;
 };
 

@@ -7,6 +7,7 @@
 
 #include "LinkListener.h"
 #include "media/RecordError.h"
+#include "platform/thread.h"
 #include "teacherlink/LinkSettings.h"
 
 namespace recording {
@@ -81,7 +82,7 @@ void CTeacherStreamReceiver::StartReceiving(std::function<void()> onLinkError) {
   onLinkError_ = std::move(onLinkError);
   ring_.Clear();
   running_ = true;
-  receiver_ = std::thread([this] { ReceiveDataThread(); });
+  receiver_ = platform::StartThread("tel-recv", [this] { ReceiveDataThread(); });
 }
 
 void CTeacherStreamReceiver::ReceiveDataThread() {

@@ -8,8 +8,11 @@
 
 #include "AudioLevel.h"
 #include "CaptureDevices.h"
+#include "CaptureFailure.h"
 #include "media/FfmpegLog.h"
 #include "media/RecordError.h"
+#include "platform/text.h"
+#include "platform/thread.h"
 #include "teacherlink/LinkSettings.h"
 
 extern "C" {
@@ -22,12 +25,6 @@ namespace recording {
 using namespace teacherlink;
 
 namespace {
-
-std::int64_t NowUs() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 int RateOr(std::int64_t value, int fallback) {
   const auto low = static_cast<std::int32_t>(value & 0xffffffff);  // stations send 32-bit rates
@@ -58,7 +55,7 @@ int CTelAVRecorder::ListenDataLink() {
   receiver_ = std::make_unique<CTeacherStreamReceiver>(limits_);
   const int code = receiver_->Listen(streamPort_);
   if (code != 0) {
-    errorText_ = receiver_->LastErrorText();
+    SetErrorText(receiver_->LastErrorText());
     receiver_.reset();
   }
   return code;
@@ -71,21 +68,22 @@ std::uint16_t CTelAVRecorder::StreamPort() const {
 int CTelAVRecorder::StartPreview(const std::string& stationAddress) {
   LOG(INFO) << "CTelAVRecorder::StartPreview";
   if (state_ != kIdle) return kInvalidState;
-  errorText_.clear();
+  SetErrorText("");
   if (!receiver_ || !receiver_->IsListening()) {
     if (const int code = ListenDataLink()) return code;
   }
   // On a failure the receiver stays (closed) until StopPreview or the next ListenDataLink:
   // StopPreview may be aborting it from another thread.
   if (const int code = receiver_->AcceptStation(stationAddress, &codec_)) {
-    errorText_ = receiver_->LastErrorText();
+    SetErrorText(receiver_->LastErrorText());
     return code;
   }
   if (InitDecoder(codec_) != 0) {
-    errorText_ = "接收codeceContext失败";
-    LOG(ERROR) << "CODE:" << kTeacherReceiveFailed << ", " << errorText_;
+    const std::string text = "接收codeceContext失败";
+    LOG(ERROR) << "CODE:" << kTeacherReceiveFailed << ", " << text;
+    SetErrorText(text);
     receiver_->CloseDataLink();
-    avcodec_free_context(&decoder_);
+    decoder_.reset();
     return kTeacherReceiveFailed;
   }
   int code = 0;
@@ -97,14 +95,14 @@ int CTelAVRecorder::StartPreview(const std::string& stationAddress) {
   if (code != 0) {
     preview_.reset();
     receiver_->CloseDataLink();
-    avcodec_free_context(&decoder_);
+    decoder_.reset();
     return code;
   }
   audioBreak_ = false;
   state_ = kPreviewing;
   receiver_->StartReceiving([this] { LinkError(); });
-  videoThread_ = std::thread([this] { VideoThread(); });
-  if (audio_.IsOpen()) audioThread_ = std::thread([this] { AudioThread(); });
+  videoThread_ = platform::StartThread("tel-video", [this] { VideoThread(); });
+  if (audio_.IsOpen()) audioThread_ = platform::StartThread("tel-audio", [this] { AudioThread(); });
   return 0;
 }
 
@@ -120,7 +118,7 @@ void CTelAVRecorder::StartPreviewAsync(const std::string& stationAddress,
       return;
     }
   }
-  starter_ = std::thread([this, stationAddress, done = std::move(done)] {
+  starter_ = platform::StartThread("tel-start", [this, stationAddress, done = std::move(done)] {
     done(StartPreview(stationAddress));
   });
 }
@@ -132,7 +130,7 @@ int CTelAVRecorder::InitDecoder(const CodecRecord& record) {
     LOG(ERROR) << "Codec not found";
     return -1;
   }
-  decoder_ = avcodec_alloc_context3(codec);
+  decoder_.reset(avcodec_alloc_context3(codec));
   if (decoder_ == nullptr) {
     LOG(ERROR) << "Could not allocate video codec context";
     return -1;
@@ -145,7 +143,7 @@ int CTelAVRecorder::InitDecoder(const CodecRecord& record) {
   }
   decoder_->time_base = AVRational{record.timeBaseNum, record.timeBaseDen};
   decoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  const int ret = avcodec_open2(decoder_, codec, nullptr);
+  const int ret = avcodec_open2(decoder_.get(), codec, nullptr);
   if (ret < 0) {
     LogFFmpegError("Could not open codec", ret);
     return -1;
@@ -160,14 +158,25 @@ int CTelAVRecorder::OpenAudioInput() {
   return code;
 }
 
+void CTelAVRecorder::SetErrorText(std::string text) {
+  std::lock_guard lock(errorMutex_);
+  errorText_ = std::move(text);
+}
+
+std::string CTelAVRecorder::LastErrorText() const {
+  std::lock_guard lock(errorMutex_);
+  return errorText_;
+}
+
 void CTelAVRecorder::LinkError() {
   LOG(WARNING) << "CTelAVRecorder::LinkError";
   if (post_) post_(kLinkTimeOutMessage, 0, 0);
 }
 
 void CTelAVRecorder::VideoThread() {
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
+  const PacketPtr packet = MakePacket();
+  const FramePtr frame = MakeFrame();
+  if (!packet || !frame) return;
   StreamPacket received;
   while (state_ != kIdle) {
     if (receiver_->ReadPacket(&received) != CTeacherStreamReceiver::ReadResult::Packet) {
@@ -175,26 +184,24 @@ void CTelAVRecorder::VideoThread() {
       continue;
     }
     // The whole message body decodes on its own: the parameter sets come with every frame.
-    if (av_new_packet(packet, static_cast<int>(received.data.size())) < 0) continue;
+    if (av_new_packet(packet.get(), static_cast<int>(received.data.size())) < 0) continue;
     std::memcpy(packet->data, received.data.data(), received.data.size());
     packet->pts = received.record.pts;
     packet->dts = received.record.dts;
     packet->flags = received.record.flags & kKeyFrameFlag ? AV_PKT_FLAG_KEY : 0;
-    const int sent = avcodec_send_packet(decoder_, packet);
-    av_packet_unref(packet);
+    const int sent = avcodec_send_packet(decoder_.get(), packet.get());
+    av_packet_unref(packet.get());
     if (sent < 0) {
       LOG(WARNING) << "Decode Error.";
       continue;
     }
-    while (avcodec_receive_frame(decoder_, frame) == 0) {
-      if (preview_) preview_->Offer(frame);
-      if (previewSink_) previewSink_(frame);
-      av_frame_unref(frame);
+    while (avcodec_receive_frame(decoder_.get(), frame.get()) == 0) {
+      if (preview_) preview_->Offer(frame.get());
+      if (previewSink_) previewSink_(frame.get());
+      av_frame_unref(frame.get());
     }
     WriteStreamPacket(received);
   }
-  av_frame_free(&frame);
-  av_packet_free(&packet);
 }
 
 void CTelAVRecorder::WriteStreamPacket(const StreamPacket& received) {
@@ -262,33 +269,31 @@ bool CTelAVRecorder::WriteRetimed(const StreamTimes& t, const std::uint8_t* fram
   lastDtsOut_ = dts;
   maxPtsOut_ = std::max(maxPtsOut_, pts);
   maxPtsIn_ = std::max(maxPtsIn_, t.pts);
-  if (recordStartUs_ < 0) recordStartUs_ = NowUs();
+  clock_.NoteStart();
 
-  AVPacket* packet = av_packet_alloc();
-  if (packet == nullptr || av_new_packet(packet, static_cast<int>(size)) < 0) {
-    av_packet_free(&packet);
-    return false;
-  }
+  const PacketPtr packet = MakePacket();
+  if (packet == nullptr || av_new_packet(packet.get(), static_cast<int>(size)) < 0) return false;
   std::memcpy(packet->data, frame, size);
   packet->pts = pts;
   packet->dts = dts;
   packet->duration = t.duration;
   packet->pos = -1;
   packet->flags = t.key ? AV_PKT_FLAG_KEY : 0;
-  const int ret = output_->WritePacket(packet, output_->VideoStream()->index,
+  const int ret = output_->WritePacket(packet.get(), output_->VideoStream()->index,
                                        AVRational{codec_.timeBaseNum, codec_.timeBaseDen});
   if (ret < 0) {
     LogFFmpegError("write stream packet", ret);
   } else {
     ++packetsWritten_;
   }
-  av_packet_free(&packet);
   return true;
 }
 
 void CTelAVRecorder::AudioThread() {
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
+  const PacketPtr packet = MakePacket();
+  const FramePtr frame = MakeFrame();
+  if (!packet || !frame) return;
+  CaptureFailureWatch watch;
   MicrophoneMonitor monitor;  // closed (after playing what it holds) when the thread ends
   if (monitor_) monitor.Open(audio_.Decoder());
   while (state_ != kIdle) {
@@ -296,27 +301,32 @@ void CTelAVRecorder::AudioThread() {
       LOG(INFO) << "audiothreadbreak";
       break;
     }
-    const int ret = audio_.Read(packet);
+    const int ret = audio_.Read(packet.get());
+    if (watch.Failed(ret, std::chrono::steady_clock::now())) {
+      volume_ = 0;
+      SetErrorText(platform::ToUtf8(GetRecordErrorText(kAudioDeviceError)));
+      PostCaptureFailure(post_, kAudioDeviceError, audio_.Name(), ret);
+      break;
+    }
     if (ret == AVERROR(EAGAIN)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       continue;
     }
     if (ret < 0) {
       LogFFmpegError("microphone read", ret);
-      break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      continue;
     }
-    if (avcodec_send_packet(audio_.Decoder(), packet) >= 0) {
-      while (avcodec_receive_frame(audio_.Decoder(), frame) == 0) {
-        volume_ = PeakLevel(frame);
-        WriteAudioFrame(frame);
-        monitor.Write(frame);
-        av_frame_unref(frame);
+    if (avcodec_send_packet(audio_.Decoder(), packet.get()) >= 0) {
+      while (avcodec_receive_frame(audio_.Decoder(), frame.get()) == 0) {
+        volume_ = PeakLevel(frame.get());
+        WriteAudioFrame(frame.get());
+        monitor.Write(frame.get());
+        av_frame_unref(frame.get());
       }
     }
-    av_packet_unref(packet);
+    av_packet_unref(packet.get());
   }
-  av_frame_free(&frame);
-  av_packet_free(&packet);
 }
 
 void CTelAVRecorder::WriteAudioFrame(AVFrame* frame) {
@@ -338,7 +348,7 @@ int CTelAVRecorder::AddStationVideoStream(RecorderOutput* output,
                                           const std::vector<std::uint8_t>& parameterSets) const {
   // The stream carries the station's pictures as they are: its header is the station's
   // parameter sets (Annex B; the MP4 writer turns them into its own form).
-  AVCodecParameters* par = avcodec_parameters_alloc();
+  const CodecParametersPtr par(avcodec_parameters_alloc());
   if (par == nullptr) return kVideoStreamAllocFailed;
   par->codec_type = AVMEDIA_TYPE_VIDEO;
   par->codec_id = AV_CODEC_ID_H264;
@@ -352,9 +362,8 @@ int CTelAVRecorder::AddStationVideoStream(RecorderOutput* output,
   if (par->extradata != nullptr) {
     std::memcpy(par->extradata, parameterSets.data(), parameterSets.size());
     par->extradata_size = static_cast<int>(parameterSets.size());
-    code = output->AddCopiedVideoStream(par, AVRational{codec_.timeBaseNum, codec_.timeBaseDen});
+    code = output->AddCopiedVideoStream(par.get(), AVRational{codec_.timeBaseNum, codec_.timeBaseDen});
   }
-  avcodec_parameters_free(&par);
   return code;
 }
 
@@ -408,7 +417,7 @@ int CTelAVRecorder::Pause() {
   std::lock_guard lock(recordMutex_);
   if (state_ != kRecording) return 0;
   state_ = kPaused;
-  pauseStartUs_ = NowUs();
+  clock_.Pause();
   waitForKeyFrame_ = true;
   resumePending_ = lastDtsOut_ >= 0;
   draining_ = lastDtsOut_ >= 0;
@@ -419,8 +428,7 @@ int CTelAVRecorder::Resume() {
   LOG(INFO) << "CTelAVRecorder::Resume";
   std::lock_guard lock(recordMutex_);
   if (state_ != kPaused) return 0;
-  pausedTotalUs_ += NowUs() - pauseStartUs_;
-  LOG(INFO) << "Pause duration:" << pausedTotalUs_;
+  clock_.Resume();
   if (draining_) {
     // Resumed before the segment closed: not one picture was left out, so nothing to cut.
     draining_ = false;
@@ -438,18 +446,14 @@ int CTelAVRecorder::StopRecord() {
   std::int64_t seconds = 0;
   {
     std::unique_lock lock(recordMutex_);
-    if (state_ == kPaused) {
-      pausedTotalUs_ += NowUs() - pauseStartUs_;
-    } else if (lastDtsOut_ >= 0) {
-      draining_ = true;
-    }
+    if (state_ == kRecording && lastDtsOut_ >= 0) draining_ = true;
     state_ = kPreviewing;
     // The pictures still due before the last one written (at most a second's worth).
     drained_.wait_for(lock, std::chrono::milliseconds(1000), [this] { return !draining_; });
     draining_ = false;
     output = std::move(output_);
     audioFilter_.reset();
-    if (recordStartUs_ >= 0) seconds = (NowUs() - recordStartUs_ - pausedTotalUs_) / 1000000;
+    seconds = clock_.DurationSeconds();
   }
   if (output && output->Finish() != 0) LOG(ERROR) << "could not finish " << outputFile_;
   LOG(INFO) << outputFile_ << " 视频时长 " << seconds / 3600 << ":" << seconds / 60 % 60 << ":"
@@ -469,9 +473,7 @@ void CTelAVRecorder::ResetRecordingValues() {
   maxPtsIn_ = INT64_MIN;
   draining_ = false;
   audioSamplesOut_ = 0;
-  recordStartUs_ = -1;
-  pausedTotalUs_ = 0;
-  pauseStartUs_ = 0;
+  clock_.Reset();
 }
 
 int CTelAVRecorder::StopPreview() {
@@ -488,7 +490,7 @@ int CTelAVRecorder::StopPreview() {
   if (preview_) preview_->Stop();
   preview_.reset();
   receiver_.reset();
-  avcodec_free_context(&decoder_);
+  decoder_.reset();
   audio_.Close();
   volume_ = 0;
   {
@@ -516,7 +518,7 @@ int CTelAVRecorder::StartAudioPreview() {
   if (audioDevice_.empty()) return 0;
   if (const int code = OpenAudioInput()) return code;
   volume_ = 0;
-  audioThread_ = std::thread([this] { AudioThread(); });
+  audioThread_ = platform::StartThread("tel-audio", [this] { AudioThread(); });
   return 0;
 }
 

@@ -4,10 +4,12 @@
 // captures the local microphone and encodes it to AAC in the same file, and may play it through
 // the speakers (the monitor).
 //
-// Threads: the window's thread (or a worker of it) drives the public calls; the stream's receive
-// thread (CTeacherStreamReceiver) fills the ring; the video thread reads packets, previews and
-// writes; the audio thread reads the microphone. `recordMutex_` guards the output and the
-// re-timing; the state is an atomic the threads poll.
+// Threads: the window's thread (or StartPreviewAsync's worker, "tel-start") drives the public
+// calls; the stream's receive thread ("tel-recv", CTeacherStreamReceiver) fills the ring; the
+// video thread ("tel-video") reads packets, previews and writes; the audio thread ("tel-audio")
+// reads the microphone. `recordMutex_` guards the output and the
+// re-timing; the state is an atomic the threads poll. A microphone that fails for good is read
+// no more: the audio thread posts kCaptureErrorMessage to the owner (see CaptureFailure.h).
 #pragma once
 
 #include <atomic>
@@ -20,8 +22,10 @@
 #include <thread>
 #include <vector>
 
+#include "media/FfmpegHandles.h"
 #include "media/InputStream.h"
 #include "MicrophoneMonitor.h"
+#include "media/RecordClock.h"
 #include "media/RecorderFilter.h"
 #include "media/RecorderOutput.h"
 #include "TeacherStreamReceiver.h"
@@ -29,7 +33,6 @@
 #include "WindowPost.h"
 
 extern "C" {
-struct AVCodecContext;
 struct AVFrame;
 }
 
@@ -85,8 +88,9 @@ class CTelAVRecorder {
   int GetVolume() const { return volume_; }
   bool IsRecording() const { return state_ == kRecording; }
   int GetState() const { return state_; }
-  // The user's text of the last failed StartPreview, for the window's message box.
-  const std::string& LastErrorText() const { return errorText_; }
+  // The user's text of the last failed StartPreview, or of the microphone's failure posted to
+  // the owner, for the window's message box.
+  std::string LastErrorText() const;
   // Pictures the screen pane has shown since StartPreview.
   std::int64_t PreviewFramesShown() const { return preview_ ? preview_->FramesShown() : 0; }
   // Packets written into the current or last recording.
@@ -106,6 +110,7 @@ class CTelAVRecorder {
   bool WriteRetimed(const StreamTimes& times, const std::uint8_t* frame, std::size_t size);
   void WriteAudioFrame(AVFrame* frame);
   void LinkError();
+  void SetErrorText(std::string text);
   void ResetRecordingValues();
 
   std::atomic<int> state_{kIdle};
@@ -120,11 +125,12 @@ class CTelAVRecorder {
   unsigned long previewWindow_ = 0;
   int previewWidth_ = 0, previewHeight_ = 0;
   std::unique_ptr<VideoPreview> preview_;
-  std::string errorText_;
+  mutable std::mutex errorMutex_;
+  std::string errorText_;  // guarded by errorMutex_: the audio thread writes it too
 
   // Stream side (the video thread once started).
   teacherlink::CodecRecord codec_{};
-  AVCodecContext* decoder_ = nullptr;
+  CodecContextPtr decoder_;
   std::thread videoThread_;
 
   // Microphone side (the audio thread once started).
@@ -150,9 +156,7 @@ class CTelAVRecorder {
   std::int64_t maxPtsIn_ = INT64_MIN;  // latest station pts written
   std::int64_t audioSamplesOut_ = 0;   // samples fed to the file (pauses left out)
   std::atomic<std::int64_t> packetsWritten_{0};
-  std::int64_t recordStartUs_ = -1;
-  std::int64_t pausedTotalUs_ = 0;
-  std::int64_t pauseStartUs_ = 0;
+  RecordClock clock_;  // the recording's start, pauses and length
 };
 
 }  // namespace recording

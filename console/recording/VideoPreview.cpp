@@ -5,6 +5,7 @@
 
 #include "media/RecordError.h"
 #include "SdlSubsystem.h"
+#include "platform/thread.h"
 #include "platform/x11/xlib_threads.h"
 
 extern "C" {
@@ -33,7 +34,7 @@ int VideoPreview::Start() {
   std::unique_lock lock(mutex_);
   stop_ = false;
   startResult_ = -1;
-  thread_ = std::thread(&VideoPreview::Run, this);
+  thread_ = platform::StartThread("preview", [this] { Run(); });
   wake_.wait(lock, [this] { return startResult_ != -1; });
   const int result = startResult_;
   lock.unlock();
@@ -49,20 +50,16 @@ void VideoPreview::Stop() {
   wake_.notify_all();
   if (thread_.joinable()) thread_.join();
   std::lock_guard lock(mutex_);
-  av_frame_free(&pending_);
+  pending_.reset();
 }
 
 void VideoPreview::Offer(const AVFrame* picture) {
-  AVFrame* copy = av_frame_clone(picture);  // a new reference, no pixels copied
+  FramePtr copy(av_frame_clone(picture));  // a new reference, no pixels copied
   if (!copy) return;
   {
     std::lock_guard lock(mutex_);
-    if (stop_ || startResult_ != 0) {
-      av_frame_free(&copy);
-      return;
-    }
-    av_frame_free(&pending_);
-    pending_ = copy;
+    if (stop_ || startResult_ != 0) return;
+    pending_ = std::move(copy);
   }
   wake_.notify_one();
 }
@@ -94,21 +91,22 @@ void VideoPreview::Draw(AVFrame* picture) {
   rect.height &= ~1;
   if (rect.width <= 0 || rect.height <= 0) return;
   if (!scaled_ || scaled_->width != rect.width || scaled_->height != rect.height) {
-    av_frame_free(&scaled_);
-    scaled_ = av_frame_alloc();
+    scaled_ = MakeFrame();
+    if (!scaled_) return;
     scaled_->format = AV_PIX_FMT_YUV420P;
     scaled_->width = rect.width;
     scaled_->height = rect.height;
-    if (av_frame_get_buffer(scaled_, 0) < 0) {
-      av_frame_free(&scaled_);
+    if (av_frame_get_buffer(scaled_.get(), 0) < 0) {
+      scaled_.reset();
       return;
     }
   }
-  scaler_ = sws_getCachedContext(scaler_, picture->width, picture->height, AVPixelFormat(picture->format),
-                                 rect.width, rect.height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
-                                 nullptr, nullptr);
+  // The cached context is kept, or freed and replaced, by sws_getCachedContext itself.
+  scaler_.reset(sws_getCachedContext(scaler_.release(), picture->width, picture->height,
+                                     AVPixelFormat(picture->format), rect.width, rect.height,
+                                     AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
   if (!scaler_) return;
-  sws_scale(scaler_, picture->data, picture->linesize, 0, picture->height, scaled_->data,
+  sws_scale(scaler_.get(), picture->data, picture->linesize, 0, picture->height, scaled_->data,
             scaled_->linesize);
 
   std::lock_guard lock(SdlMutex());
@@ -142,9 +140,8 @@ void VideoPreview::DestroyRenderer() {
   texture_ = nullptr;
   renderer_ = nullptr;
   sdlWindow_ = nullptr;
-  sws_freeContext(scaler_);
-  scaler_ = nullptr;
-  av_frame_free(&scaled_);
+  scaler_.reset();
+  scaled_.reset();
 }
 
 void VideoPreview::Run() {
@@ -156,16 +153,14 @@ void VideoPreview::Run() {
   wake_.notify_all();
   if (result == 0) {
     for (;;) {
-      AVFrame* picture = nullptr;
+      FramePtr picture;
       {
         std::unique_lock lock(mutex_);
         wake_.wait(lock, [this] { return stop_ || pending_; });
         if (stop_) break;
-        picture = pending_;
-        pending_ = nullptr;
+        picture = std::move(pending_);
       }
-      Draw(picture);
-      av_frame_free(&picture);
+      Draw(picture.get());
     }
   }
   DestroyRenderer();

@@ -9,12 +9,13 @@
 #include <mutex>
 #include <thread>
 
+#include "media/FfmpegHandles.h"
+
 extern "C" {
 struct AVFrame;
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Window;
-struct SwsContext;
 }
 
 namespace recording {
@@ -55,7 +56,7 @@ class VideoPreview {
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable wake_;
-  AVFrame* pending_ = nullptr;  // newest picture not yet drawn; guarded by mutex_
+  FramePtr pending_;  // newest picture not yet drawn; guarded by mutex_
   bool stop_ = false;
   int startResult_ = -1;  // -1 while the thread starts
   std::atomic<int64_t> shown_{0};
@@ -64,9 +65,9 @@ class VideoPreview {
   SDL_Window* sdlWindow_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
-  SwsContext* scaler_ = nullptr;
+  SwsContextPtr scaler_;
   PreviewRect textureRect_;
-  AVFrame* scaled_ = nullptr;
+  FramePtr scaled_;
 };
 
 }  // namespace recording

@@ -12,11 +12,14 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "CaptureDevices.h"
 #include "media/MediaCheck.h"
 #include "media/RecordError.h"
 #include "TestFolder.h"
+#include "WindowPost.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 
@@ -245,6 +248,66 @@ TEST_F(RecorderTest, StartPreviewOnAWorkerReportsItsResultAndTheMonitorPlays) {
   ExpectPlayable(CheckMedia(File("stopped.mp4")), true);
   // Half a second of 44100 Hz stereo 16-bit, give or take what was still queued.
   EXPECT_GT(std::filesystem::file_size(played), 44100u * 4 / 4);
+}
+
+// An input that ends while recording (the test graph runs for two seconds) is reported to the
+// owner once with its code; the recording goes on until the window stops it, and what was
+// recorded decodes.
+TEST_F(RecorderTest, AnInputThatEndsIsPostedOnceAndTheRecordingStopsCleanly) {
+  const struct {
+    const char* name;
+    const char* camera;
+    const char* microphone;
+    int code;
+  } cases[] = {
+      {"camera", "testsrc2=size=320x240:rate=25:duration=2", "sine=frequency=440:sample_rate=48000",
+       recording::kVideoDeviceError},
+      {"microphone", "testsrc2=size=320x240:rate=25", "sine=frequency=440:sample_rate=48000:duration=2",
+       recording::kAudioDeviceError},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto& settings = platform::Settings::Instance();
+    settings.Set(recording::kTestCameraSetting, c.camera);
+    settings.Set(recording::kTestMicrophoneSetting, c.microphone);
+    std::mutex m;
+    std::condition_variable arrived;
+    std::vector<std::pair<uint32_t, uintptr_t>> posted;
+    CAVRecorder r;
+    r.SetOwnerWindow([&](uint32_t message, uintptr_t wParam, intptr_t) {
+      std::lock_guard lock(m);
+      posted.emplace_back(message, wParam);
+      arrived.notify_all();
+    });
+    r.SetVideoDevice(kCamera, 0);
+    r.SetAudioDevice(kMicrophone);
+    ASSERT_EQ(0, r.StartPreview());
+    const std::string file = File(std::string(c.name) + ".mp4");
+    CameraSettings(r, file);
+    ASSERT_EQ(0, r.StartRecord());
+    {
+      std::unique_lock lock(m);
+      ASSERT_TRUE(arrived.wait_for(lock, 10s, [&] { return !posted.empty(); }));
+    }
+    EXPECT_TRUE(r.IsRecording());  // the window decides
+    EXPECT_EQ(platform::ToUtf8(GetRecordErrorText(c.code)), r.LastErrorText());
+    ASSERT_EQ(0, r.StopRecord());
+    EXPECT_TRUE(r.IsPreviewing());
+    EXPECT_EQ(0, r.StopPreview());
+    EXPECT_EQ((std::vector<std::pair<uint32_t, uintptr_t>>{{recording::kCaptureErrorMessage, c.code}}),
+              posted);
+
+    const MediaCheck check = CheckMedia(file);
+    ASSERT_TRUE(check.opened);
+    EXPECT_EQ("moov", check.topLevelAtoms.at(1));
+    EXPECT_EQ(2, check.streams);
+    EXPECT_GT(check.video.decodedFrames, 10);
+    EXPECT_EQ(check.video.packets, check.video.decodedFrames);
+    EXPECT_EQ(0, check.video.decodeErrors);
+    EXPECT_GT(check.audio.decodedSamples, 0);
+    EXPECT_EQ(0, check.audio.decodeErrors);
+    EXPECT_EQ(0, check.audio.discontinuities);
+  }
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
-// Pure parts of the recorder: format names, sizes, preview rectangles, levels, the clock.
+// Pure parts of the recorder: format names, sizes, preview rectangles, levels, the clock, when
+// a capture input counts as failed.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <vector>
 
 #include "AudioLevel.h"
 #include "CAVRecorder.h"
 #include "CaptureDevices.h"
+#include "CaptureFailure.h"
 #include "MicrophoneMonitor.h"
 #include "media/RecordClock.h"
 #include "media/RecorderFilter.h"
@@ -191,34 +194,86 @@ TEST(RecorderFilterTest, ClosingAtTheLastPicturesEndKeepsIt) {
 }
 
 TEST(RecordClockTest, PausesAreCutOutOfBothStreams) {
-  recording::RecordClock clock;
-  const AVRational ms{1, 1000};
   const int64_t t0 = 1'000'000'000;
+  int64_t now = t0;
+  recording::RecordClock clock([&now] { return now; });
+  const AVRational ms{1, 1000};
   // Pictures every 40 ms, sound frames of 1024 samples at 48 kHz.
-  EXPECT_EQ(0, clock.VideoPts(5000, ms, t0));
-  EXPECT_EQ(40, clock.VideoPts(5040, ms, t0 + 40'000));
-  EXPECT_EQ(0, clock.AudioPts(96000, 1024, 48000, t0));
-  EXPECT_EQ(1024, clock.AudioPts(97024, 1024, 48000, t0));
-  clock.Pause(t0 + 50'000);
-  clock.Resume(t0 + 2'050'000);  // 2 s
+  EXPECT_EQ(0, clock.VideoPts(5000, ms));
+  EXPECT_EQ(0, clock.AudioPts(96000, 1024, 48000));
+  EXPECT_EQ(1024, clock.AudioPts(97024, 1024, 48000));
+  now = t0 + 40'000;
+  EXPECT_EQ(40, clock.VideoPts(5040, ms));
+  now = t0 + 50'000;
+  clock.Pause();
+  now = t0 + 2'050'000;  // 2 s
+  clock.Resume();
   EXPECT_EQ(2'000'000, clock.PausedUs());
   // The capture clock ran on meanwhile.
-  EXPECT_EQ(80, clock.VideoPts(7080, ms, t0 + 2'080'000));
+  now = t0 + 2'080'000;
+  EXPECT_EQ(80, clock.VideoPts(7080, ms));
   // Sound after the pause follows on directly, whatever the device skipped.
-  EXPECT_EQ(2048, clock.AudioPts(97024 + 96000 + 500, 1024, 48000, t0 + 2'080'000));
-  EXPECT_EQ(3072, clock.AudioPts(97024 + 96000 + 1524, 1024, 48000, t0 + 2'100'000));
-  EXPECT_EQ(1, clock.DurationSeconds(t0 + 3'100'000));
+  EXPECT_EQ(2048, clock.AudioPts(97024 + 96000 + 500, 1024, 48000));
+  now = t0 + 2'100'000;
+  EXPECT_EQ(3072, clock.AudioPts(97024 + 96000 + 1524, 1024, 48000));
+  now = t0 + 3'100'000;
+  EXPECT_EQ(1, clock.DurationSeconds());
   clock.Reset();
-  EXPECT_EQ(0, clock.DurationSeconds(t0));
-  EXPECT_EQ(0, clock.VideoPts(9000, ms, t0));
+  EXPECT_EQ(0, clock.DurationSeconds());
+  const int64_t t1 = t0 + 4'000'000;
+  now = t1;
+  EXPECT_EQ(0, clock.VideoPts(9000, ms));
   // Sound that begins 15 ms after the first picture begins 15 ms into the recording.
-  EXPECT_EQ(720, clock.AudioPts(5000, 1024, 48000, t0 + 15'000));
-  EXPECT_EQ(1744, clock.AudioPts(6024, 1024, 48000, t0 + 40'000));
+  now = t1 + 15'000;
+  EXPECT_EQ(720, clock.AudioPts(5000, 1024, 48000));
+  now = t1 + 40'000;
+  EXPECT_EQ(1744, clock.AudioPts(6024, 1024, 48000));
+}
+
+// The recording's own time comes from the clock's source alone. During this pause the wall
+// clock is set back an hour, and the microphone, whose stamps follow the wall clock, jumps with
+// it; the pause that is cut out is still the 2 s that passed, and so are the lengths.
+TEST(RecordClockTest, APauseAcrossAWallClockJumpCutsOutThePauseAlone) {
+  int64_t steadyUs = 5'000'000;
+  recording::RecordClock clock([&steadyUs] { return steadyUs; });
+  const AVRational ms{1, 1000};
+  const int64_t wallSamples = 1'700'000'000LL * 48000;  // the microphone's stamp at the start
+  const int64_t hourSamples = 3600LL * 48000;
+  EXPECT_EQ(0, clock.VideoPts(1000, ms));
+  EXPECT_EQ(0, clock.AudioPts(wallSamples, 1024, 48000));
+  EXPECT_EQ(1024, clock.AudioPts(wallSamples + 1024, 1024, 48000));
+  steadyUs += 1'000'000;
+  EXPECT_EQ(1000, clock.VideoPts(2000, ms));
+  clock.Pause();
+  steadyUs += 2'000'000;
+  clock.Resume();
+  EXPECT_EQ(2'000'000, clock.PausedUs());
+  steadyUs += 40'000;
+  EXPECT_EQ(1040, clock.VideoPts(4040, ms));  // 3.04 s after the first picture, less the pause
+  EXPECT_EQ(2048, clock.AudioPts(wallSamples + 3 * 48000 + 1920 - hourSamples, 1024, 48000));
+  EXPECT_EQ(3072, clock.AudioPts(wallSamples + 3 * 48000 + 2944 - hourSamples, 1024, 48000));
+  EXPECT_EQ(1, clock.DurationSeconds());
+  steadyUs += 1'000'000;
+  EXPECT_EQ(2, clock.DurationSeconds());
+  clock.Pause();  // a pause still running is not recorded time either
+  steadyUs += 5'000'000;
+  EXPECT_EQ(2, clock.DurationSeconds());
+}
+
+TEST(RecordClockTest, TheDefaultSourceIsTheSteadyClock) {
+  const auto steadyUs = [] {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch()).count();
+  };
+  const int64_t before = steadyUs();
+  const int64_t read = recording::RecordClock().NowUs();
+  const int64_t after = steadyUs();
+  EXPECT_LE(before, read);
+  EXPECT_LE(read, after);
 }
 
 TEST(RecordClockTest, SoundJitterIsAbsorbedAndOnlyRealHolesStay) {
-  recording::RecordClock clock;
-  const int64_t t0 = 1'000'000'000;
+  recording::RecordClock clock([] { return int64_t{1'000'000'000}; });
   const struct {
     int64_t capture, expected;
   } frames[] = {
@@ -230,7 +285,40 @@ TEST(RecordClockTest, SoundJitterIsAbsorbedAndOnlyRealHolesStay) {
       {1000, 3072 + 5800 + 2048},      // the device clock jumped back: continues
       {2024, 3072 + 5800 + 3072},
   };
-  for (const auto& f : frames) EXPECT_EQ(f.expected, clock.AudioPts(f.capture, 1024, 48000, t0)) << f.capture;
+  for (const auto& f : frames) EXPECT_EQ(f.expected, clock.AudioPts(f.capture, 1024, 48000)) << f.capture;
+}
+
+// A capture thread gives its input up at its end at once, after reads that all failed for the
+// bound, and not while the device merely has nothing yet.
+TEST(CaptureFailureTest, EndsAndRunsOfFailuresPastTheBound) {
+  using Clock = std::chrono::steady_clock;
+  constexpr int kOk = 0, kAgain = AVERROR(EAGAIN), kIo = AVERROR(EIO);
+  struct Read {
+    int result;
+    int atMs;
+    bool failed;
+  };
+  const struct {
+    const char* name;
+    std::vector<Read> reads;
+  } cases[] = {
+      {"end of the input", {{kOk, 0, false}, {AVERROR_EOF, 10, true}}},
+      {"device gone", {{AVERROR(ENODEV), 0, true}}},
+      {"failures up to the bound", {{kIo, 0, false}, {kIo, 1000, false}, {kIo, 1999, false}, {kIo, 2000, true}}},
+      {"a packet ends the run",
+       {{kIo, 0, false}, {kIo, 1900, false}, {kOk, 1950, false}, {kIo, 2000, false}, {kIo, 3999, false},
+        {kIo, 4000, true}}},
+      {"nothing yet is no failure", {{kAgain, 0, false}, {kAgain, 60000, false}}},
+      {"nothing yet keeps a run going", {{kIo, 0, false}, {kAgain, 1000, false}, {kIo, 2100, true}}},
+  };
+  for (const auto& c : cases) {
+    recording::CaptureFailureWatch watch(std::chrono::milliseconds(2000));
+    const Clock::time_point start{};
+    for (const Read& r : c.reads) {
+      EXPECT_EQ(r.failed, watch.Failed(r.result, start + std::chrono::milliseconds(r.atMs)))
+          << c.name << " at " << r.atMs << " ms";
+    }
+  }
 }
 
 }  // namespace

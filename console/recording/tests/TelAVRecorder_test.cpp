@@ -16,6 +16,7 @@
 
 #include "CaptureDevices.h"
 #include "ClientSocket.h"
+#include "media/RecordError.h"
 #include "RawPeer.h"
 #include "TestStation.h"
 #include "platform/folders.h"
@@ -160,9 +161,10 @@ class TeacherRecordingTest : public testing::Test {
     limits.acceptTimeoutMs = 3000;
     limits.receiveTimeoutMs = 1000;
     recorder.SetLinkLimits(limits);
-    recorder.SetOwnerWindow([this](std::uint32_t message, std::uintptr_t, std::intptr_t) {
+    recorder.SetOwnerWindow([this](std::uint32_t message, std::uintptr_t wParam, std::intptr_t) {
       std::lock_guard lock(mutex);
       posted.push_back(message);
+      postedParams.push_back(wParam);
     });
     recorder.SetPreviewSink([this](const AVFrame* frame) {
       if (frame->width == 320 && frame->height == 240) ++previewFrames;
@@ -221,6 +223,7 @@ class TeacherRecordingTest : public testing::Test {
   std::atomic<int> previewFrames{0};
   std::mutex mutex;
   std::vector<std::uint32_t> posted;
+  std::vector<std::uintptr_t> postedParams;  // wParam of each posted message, in order
   std::string folder;
 };
 
@@ -296,6 +299,44 @@ TEST_F(TeacherRecordingTest, ScreenOnlyModeAddsTheMicrophoneAndPlaysIt) {
   while (recorder.GetVolume() == 0 && Clock::now() < due) Sleep(10);
   EXPECT_GT(recorder.GetVolume(), 0);
   EXPECT_EQ(recorder.GetState(), CTelAVRecorder::kPreviewing);
+}
+
+// The microphone's graph ends after two seconds: the owner hears of it once, with its code,
+// the pictures go on, and the file keeps the sound recorded until then.
+TEST_F(TeacherRecordingTest, AMicrophoneThatEndsIsPostedOnceAndThePicturesGoOn) {
+  auto& settings = platform::Settings::Instance();
+  settings.Set(kTestDevicesSetting, "1");
+  settings.Set(kTestMicrophoneSetting, "sine=frequency=440:sample_rate=48000:duration=2");
+  struct Restore {
+    ~Restore() { platform::Settings::Instance().Set(kTestMicrophoneSetting, "sine=frequency=440:sample_rate=48000"); }
+  } restore;
+  recorder.SetAudioDevice(platform::ToUtf8(kTestMicrophoneName));
+  station::StationOptions options;
+  options.frameIntervalMs = 200;
+  Connect(options);
+  recorder.SetOutputFile(folder + "/screen.mp4");
+  ASSERT_EQ(recorder.StartRecord(), 0);
+  ASSERT_TRUE(commands.SendCommand(Command::StartRecord, 1));
+  const auto due = Clock::now() + std::chrono::seconds(10);
+  while (Posted(kCaptureErrorMessage) == 0 && Clock::now() < due) Sleep(10);
+  ASSERT_EQ(Posted(kCaptureErrorMessage), 1);
+  EXPECT_EQ(recorder.GetState(), CTelAVRecorder::kRecording);  // the window decides
+  EXPECT_EQ(recorder.LastErrorText(), platform::ToUtf8(GetRecordErrorText(kAudioDeviceError)));
+  EXPECT_EQ(recorder.GetVolume(), 0);
+  const int before = previewFrames;
+  ASSERT_TRUE(WaitForPreview(before + 4, 3000));
+  EXPECT_EQ(recorder.StopRecord(), 0);
+  EXPECT_EQ(recorder.StopPreview(), 0);
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(posted, std::vector<std::uint32_t>{kCaptureErrorMessage});
+    EXPECT_EQ(postedParams, std::vector<std::uintptr_t>{kAudioDeviceError});
+  }
+
+  const FileFacts facts = Examine(folder + "/screen.mp4");
+  ASSERT_TRUE(facts.opened);
+  ExpectWholeRecording(facts, 1, 5);
+  EXPECT_GT(facts.audioSec, 0.5);
 }
 
 TEST_F(TeacherRecordingTest, AStreamThatStallsWhileRecordingIsReportedAndTheFileSurvives) {

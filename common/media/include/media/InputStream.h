@@ -5,10 +5,9 @@
 #include <string>
 
 #include "media/CaptureInput.h"
+#include "media/FfmpegHandles.h"
 
 extern "C" {
-struct AVCodecContext;
-struct AVFormatContext;
 struct AVPacket;
 struct AVStream;
 }
@@ -35,16 +34,16 @@ class InputStream {
   int Read(AVPacket* packet);
 
   bool IsOpen() const { return decoder_ != nullptr; }
-  AVCodecContext* Decoder() const { return decoder_; }
+  AVCodecContext* Decoder() const { return decoder_.get(); }
   AVStream* Stream() const { return stream_; }
   const std::string& Name() const { return name_; }
 
  private:
   int Open(const CaptureInput& input, bool audio);
 
-  AVFormatContext* context_ = nullptr;
-  AVStream* stream_ = nullptr;
-  AVCodecContext* decoder_ = nullptr;
+  InputContextPtr context_;
+  AVStream* stream_ = nullptr;  // of context_
+  CodecContextPtr decoder_;
   std::string name_;
 };
 

@@ -6,24 +6,20 @@
 extern "C" {
 struct AVCodecContext;
 struct AVFilterContext;
-struct AVFilterGraph;
 struct AVFrame;
 }
 
 #include <cstdint>
 #include <functional>
 
+#include "media/FfmpegHandles.h"
+
 namespace recording {
 
 struct RecorderFilter {
-  AVFilterContext* sink = nullptr;
-  AVFilterContext* source = nullptr;
-  AVFilterGraph* graph = nullptr;
-
-  RecorderFilter() = default;
-  ~RecorderFilter();
-  RecorderFilter(const RecorderFilter&) = delete;
-  RecorderFilter& operator=(const RecorderFilter&) = delete;
+  AVFilterContext* sink = nullptr;    // of graph
+  AVFilterContext* source = nullptr;  // of graph
+  FilterGraphPtr graph;
 };
 
 // Builds `filter` from the decoder's output to the encoder's input. The decoder's time base

@@ -13,11 +13,11 @@
 #include <mutex>
 #include <string>
 
+#include "media/FfmpegHandles.h"
+
 extern "C" {
 #include <libavutil/rational.h>
-struct AVCodecContext;
 struct AVCodecParameters;
-struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
 struct AVStream;
@@ -56,8 +56,8 @@ class RecorderOutput {
   int Start();  // opens the file and writes the header
 
   // Open encoders (for filter graphs); nullptr when the stream was not added or is copied.
-  AVCodecContext* VideoEncoder() const { return video_.encoder; }
-  AVCodecContext* AudioEncoder() const { return audio_.encoder; }
+  AVCodecContext* VideoEncoder() const { return video_.encoder.get(); }
+  AVCodecContext* AudioEncoder() const { return audio_.encoder.get(); }
   AVStream* VideoStream() const { return video_.stream; }
 
   // Encode one frame whose time stamp is in the encoder's time base and write what comes out.
@@ -80,7 +80,7 @@ class RecorderOutput {
  private:
   struct Stream {
     AVStream* stream = nullptr;
-    AVCodecContext* encoder = nullptr;
+    CodecContextPtr encoder;
     int index = -1;
     int64_t nextPts = 0;    // for frames that come without a time stamp
     int64_t unitsIn = 0;    // pictures or samples handed to the encoder
@@ -92,10 +92,9 @@ class RecorderOutput {
   void Close();
 
   std::string path_;
-  AVFormatContext* context_ = nullptr;
+  OutputContextPtr context_;
   Stream video_;
   Stream audio_;
-  bool fileOpen_ = false;
   bool createdFile_ = false;  // Start opened (and so emptied) the file at path_
   bool headerWritten_ = false;
   bool finished_ = false;
