@@ -111,6 +111,18 @@ def make_course(name, mode, chapters):
     return course
 
 
+def make_old_course(course):
+    """A course of the older layout, its description below 001/TavixFlash/Data, opened through
+    a chapter page of today's templates."""
+    copy_template("Basic", course)
+    copy_template("Course", os.path.join(course, "001"))
+    data = os.path.join(course, "001", "TavixFlash", "Data")
+    os.makedirs(data)
+    with open(os.path.join(data, "tavixPresentation.xml"), "w", encoding="utf-8") as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?><presentation><properties><title>旧课程'
+                '</title></properties><slides/></presentation>')
+
+
 def manifest_launch(course):
     """The address an LMS launches: the first resource of the course's manifest."""
     ns = {"cp": "http://www.imsproject.org/xsd/imscp_rootv1p1p2"}
@@ -228,6 +240,7 @@ def setUpModule():
     os.makedirs(SITE)
     course0 = make_course("course0", 0, [("001", "第一章 <i>函数</i>"), ("002", "第二章")])
     course1 = make_course("course1", 1, [("001", "单一录像")])
+    make_old_course(os.path.join(SITE, "course_old"))
     os.makedirs(os.path.join(SITE, "lms"))
     shutil.copy(os.path.join(HERE, "lms.html"), os.path.join(SITE, "lms"))
     shutil.copy(SCORM_RUNTIME, os.path.join(SITE, "lms", "scorm12.min.js"))
@@ -261,13 +274,14 @@ class PlayerTest(unittest.TestCase):
     def screenshot(self, name):
         browser.save_screenshot(os.path.join(OUT, name + ".png"))
 
-    def assert_nothing_missing(self, errors_allowed=()):
+    def assert_nothing_missing(self, errors_allowed=(), missing_allowed=()):
         """Every file the pages asked for was there, and the browser logged no error."""
         with requests_lock:
-            failed = [(p, s) for p, s in requests if s >= 400]
+            failed = [(p, s) for p, s in requests if s >= 400 and p not in missing_allowed]
         self.assertEqual(failed, [])
         errors = [e["message"] for e in browser.get_log("browser") if e["level"] == "SEVERE"]
-        errors = [e for e in errors if not any(a in e for a in errors_allowed)]
+        errors = [e for e in errors
+                  if not any(a in e for a in list(errors_allowed) + list(missing_allowed))]
         self.assertEqual(errors, [])
 
     def clock(self, selector="video.tvx-video[data-kind=camera]"):
@@ -455,6 +469,9 @@ class PlayerTest(unittest.TestCase):
                 camera = self.clock()
                 self.wait_ready(camera)
                 wait_for(lambda: abs(self.time_of(camera) - second) < 0.2, "the anchor's second")
+                wait_for(lambda: browser.find_element(By.CSS_SELECTOR, ".tvx-player .tvx-start")
+                         .is_displayed(), "the play button the browser asks for")
+                self.screenshot("chapter-start-" + anchor[1:])
                 self.start_playing(camera)
                 self.assertGreater(self.time_of(camera), second)
         self.assert_nothing_missing()
@@ -489,6 +506,29 @@ class PlayerTest(unittest.TestCase):
         with requests_lock:
             self.assertIn(("/course1/js/jwplayer.js", 200), requests)
         self.assert_nothing_missing(errors_allowed=["jwplayer.js"])
+
+    def test_file_address_plays_the_recordings(self):
+        # The browser reads no course file below file://; the recordings play all the same.
+        browser.get("file://" + os.path.join(course0, "001", "index.html"))
+        camera = self.clock()
+        self.start_playing(camera)
+        screen = self.clock("video.tvx-video[data-kind=screen]")
+        begun = self.time_of(screen)
+        wait_for(lambda: self.time_of(screen) > begun + 0.5, "the screen recording to advance")
+        self.assertIn("网络服务器", browser.find_element(By.CSS_SELECTOR, ".tvx-side-note").text)
+        self.screenshot("chapter-from-file")
+
+    def test_older_layout_says_it_needs_the_old_player(self):
+        self.open("course_old/001/index.html")
+        notice = self.clock(".tvx-notice")
+        wait_for(lambda: "旧版播放器" in notice.text, "the old-player notice")
+        self.assertEqual(browser.find_element(By.ID, "coursename").text, "旧课程")
+        self.assertEqual(browser.find_elements(By.CSS_SELECTOR, "video.tvx-video"), [])
+        self.screenshot("chapter-older-layout")
+        with requests_lock:
+            self.assertIn(("/course_old/001/TavixFlash/Data/tavixPresentation.xml", 200), requests)
+        self.assert_nothing_missing(missing_allowed=["/course_old/config.xml",
+                                                     "/course_old/001/data/tavixPresentation.xml"])
 
     def test_narrow_screen_plays_the_mobile_recording(self):
         browser.set_window_size(*NARROW)

@@ -467,7 +467,9 @@
         description = readDescription(
           await this.fetchXml(fileUrl("data/tavixPresentation.xml", o.chapterBase)), config.showHidden);
       } catch (e) {
-        if (await this.isOldLayout()) {
+        const old = await this.oldLayoutTitle();
+        if (old !== null) {
+          this.showTitle(old);
           this.notice("本课程由旧版播放器（Flash）制作，当前浏览器无法播放。");
           return;
         }
@@ -475,7 +477,7 @@
         // still plays its recordings under their usual names.
         description = { title: "", totalTime: NaN, video: "data/video.mp4",
                         screen: "data/screen.mp4", screenMobile: "data/screen_mobile.mp4",
-                        slides: [], chapters: [] };
+                        slides: [], chapters: [], unread: true };
       }
       this.description = description;
       this.showTitle(description.title);
@@ -504,13 +506,15 @@
       }).then(parseXml);
     }
 
-    // Courses of the older layout keep their description below "TavixFlash/Data".
-    async isOldLayout() {
+    // Courses of the older layout keep their description below "TavixFlash/Data": its title,
+    // or null for a chapter of another kind.
+    async oldLayoutTitle() {
       try {
-        await this.fetchXml(fileUrl("TavixFlash/Data/tavixPresentation.xml", this.options.chapterBase));
-        return true;
+        const xml = await this.fetchXml(
+          fileUrl("TavixFlash/Data/tavixPresentation.xml", this.options.chapterBase));
+        return childText(child(xml.documentElement, "properties"), "title");
       } catch (e) {
-        return false;
+        return null;
       }
     }
 
@@ -602,6 +606,12 @@
       }
       const course = this.config.navigates;
       if (course.length > 1) panes.push({ label: "课程目录", node: this.courseList(course) });
+      if (d.unread) {
+        const text = global.location.protocol === "file:"
+          ? "浏览器未允许读取课程文件，幻灯片和章节列表需要通过网络服务器打开课程后才能显示。"
+          : "未能读取本章的课程描述文件，幻灯片和章节列表无法显示。";
+        panes.push({ label: "提示", node: el("p", "tvx-side-note", text) });
+      }
       if (panes.length) {
         this.side = new SidePanel(panes);
         this.player.appendChild(this.side.node);
