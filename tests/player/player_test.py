@@ -236,6 +236,8 @@ def wait_for(check, what, timeout=30):
 
 def setUpModule():
     global server, base, browser, course0, course1
+    if not os.path.isfile(SCORM_RUNTIME):
+        raise AssertionError(f"{SCORM_RUNTIME} is missing: scripts/setup.sh installs it")
     shutil.rmtree(OUT, ignore_errors=True)
     os.makedirs(SITE)
     course0 = make_course("course0", 0, [("001", "第一章 <i>函数</i>"), ("002", "第二章")])
@@ -347,6 +349,24 @@ class PlayerTest(unittest.TestCase):
               defaults: [attributes.commitInterval, attributes.passPercent],
               watched: [watched.toText(), watched.share(8)],
               current: [-1, 0, 1.9, 2, 9].map((s) => t.entryIndexAt([{time: 0}, {time: 2}], s)),
+              clocks: [0, 62, 3725, NaN].map(t.formatClock),
+              urls: ["data/a #1%.mp4", "thumb/讲义 1.jpg", "../../x.mp4", "/data/y.mp4"].map(
+                (p) => t.fileUrl(p, "http://h/c/001/")),
+              apis: (() => {
+                // Windows as the search sees them: parents up to the top, an opener, a parent
+                // of another origin (reading it throws), more than seven parents.
+                const win = (props) => { const w = Object.assign({}, props); w.parent = w.parent || w;
+                                         return w; };
+                const top = win({API: "top"});
+                const nested = win({parent: win({parent: top})});
+                const foreign = win({});
+                Object.defineProperty(foreign, "API", {get() { throw new Error("origin"); }});
+                foreign.parent = top;
+                let deep = top;
+                for (let i = 0; i < 8; i++) deep = win({parent: deep});
+                return [nested, win({opener: nested}), win({parent: foreign}), deep, win({})]
+                  .map((w) => t.findApi(w));
+              })(),
             };""",
             # Slides: out of order, hidden, the composer's "slideimage", no time, frames.
             """<presentation><properties><title>T</title></properties><slides>
@@ -392,6 +412,11 @@ class PlayerTest(unittest.TestCase):
         self.assertEqual(results["defaults"], [5, 0.7])
         self.assertEqual(results["watched"], ["0-2,5-6", 5 / 8])
         self.assertEqual(results["current"], [-1, 0, 0, 1, 1])
+        self.assertEqual(results["clocks"], ["00:00", "01:02", "1:02:05", "00:00"])
+        self.assertEqual(results["urls"], ["http://h/c/001/data/a%20%231%25.mp4",
+                                           "http://h/c/001/thumb/%E8%AE%B2%E4%B9%89%201.jpg",
+                                           "http://h/c/001/x.mp4", "http://h/c/001/data/y.mp4"])
+        self.assertEqual(results["apis"], ["top", "top", "top", None, None])
 
     def test_chapter_list_page_opens_a_chapter(self):
         self.open("course0/index.htm")
@@ -474,6 +499,10 @@ class PlayerTest(unittest.TestCase):
                 self.screenshot("chapter-start-" + anchor[1:])
                 self.start_playing(camera)
                 self.assertGreater(self.time_of(camera), second)
+        # A new anchor on the open page seeks too.
+        self.record_seeks(camera)
+        self.js("window.location.hash = '#0_1'")
+        self.wait_seek(camera, 1, "the seek to the new anchor")
         self.assert_nothing_missing()
 
     def test_one_recording_plays_from_the_course_page(self):

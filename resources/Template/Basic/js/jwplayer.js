@@ -224,6 +224,7 @@
       this.watched = new WatchedSeconds();
       this.completed = false;
       this.finished = false;
+      this.resumeAt = NaN;
       this.startedAt = Date.now();
     }
     call(name, ...args) {
@@ -833,7 +834,8 @@
 
     makeMobileGroup() {
       const video = this.options.mobile.video;
-      if (!video.getAttribute("src")) video.src = this.mobileSources()[0] || "";
+      const first = this.mobileSources()[0];
+      if (first && !video.getAttribute("src")) video.src = first;
       return new MediaGroup(video, []);
     }
 
@@ -946,11 +948,10 @@
   }
 
   global.TavixPlayer = {
-    // Starts the player in `options.root`; see Player for the options.
+    // Starts the player in `options.root` (see Player for the options); the promise of its
+    // start.
     start: function (options) {
-      const player = new Player(options);
-      player.ready = player.start();
-      return player;
+      return new Player(options).start();
     },
     // The readers and rules, for the player's tests.
     internals: {
