@@ -8,11 +8,14 @@ build=${TAVIX_BUILD_DIR:-$top/build}
 mapfile -t wanted < <(grep -v -e '^#' -e '^$' "$top/scripts/packages.txt")
 # A name counts as installed when a package of that name is, or one that provides it (npm comes
 # with some builds of nodejs).
-mapfile -t present < <(dpkg-query -W -f='${db:Status-Abbrev}|${Package},${Provides}\n' |
-  awk -F'|' '$1 ~ /^ii/ { print $2 }' | tr ',' '\n' | sed -e 's/(.*)//' -e 's/ //g' | sort -u)
+declare -A present=()
+while read -r name; do
+  [ -n "$name" ] && present[$name]=1
+done < <(dpkg-query -W -f='${db:Status-Abbrev}|${Package},${Provides}\n' |
+  awk -F'|' '$1 ~ /^ii/ { print $2 }' | tr ',' '\n' | sed -e 's/(.*)//' -e 's/ //g')
 missing=()
 for p in "${wanted[@]}"; do
-  if ! printf '%s\n' "${present[@]}" | grep -qx -- "$p"; then
+  if [ -z "${present[$p]:-}" ]; then
     missing+=("$p")
   fi
 done
