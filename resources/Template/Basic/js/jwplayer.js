@@ -446,7 +446,8 @@
   }
 
   class Player {
-    // options: root (the element the player fills), mobile ({wrap, video, wait}),
+    // options: root (the element the player fills), mobile ({wrap, video}: the page's narrow
+    // layout, or null),
     // chapterBase and courseBase (folder addresses), chapterFolder (its name), titleNode.
     constructor(options) {
       this.options = options;
@@ -534,7 +535,7 @@
       const end = () => session.finish(this.group ? this.group.time : 0, this.duration());
       global.addEventListener("pagehide", end);
       global.addEventListener("beforeunload", end);
-      this.commitTimer = global.setInterval(() => {
+      global.setInterval(() => {
         if (this.group) session.commit(this.group.time, this.duration());
       }, this.config.commitInterval * 1000);
     }
@@ -580,6 +581,7 @@
         this.player.appendChild(rec.video);
       }
       const seek = (t) => {
+        if (!this.group) return;
         this.group.seek(t);
         if (this.group.paused) this.play();
       };
