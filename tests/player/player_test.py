@@ -81,9 +81,10 @@ def make_chapter(course, chapter, mode, title, thumbs):
     data = os.path.join(folder, "data")
     os.makedirs(data, exist_ok=True)
     if mode in (0, 1):
-        record(os.path.join(data, "video.mp4"), f"testsrc2=size=320x240:rate=25", audio=True)
+        record(os.path.join(data, "video.mp4"), "testsrc2=size=320x240:rate=25", audio=True)
     if mode in (0, 2):
-        record(os.path.join(data, "screen.mp4"), f"testsrc=size=1280x720:rate=5", audio=False)
+        # The microphone goes with the screen only when there is no camera.
+        record(os.path.join(data, "screen.mp4"), "testsrc=size=1280x720:rate=5", audio=mode == 2)
     if mode == 0:  # the console's mobile mux, with the same arguments
         ffmpeg("-i", os.path.join(data, "video.mp4"), "-vn", "-i", os.path.join(data, "screen.mp4"),
                "-c:v", "copy", "-c:a", "copy", "-f", "mp4", "-movflags", "faststart",
@@ -241,7 +242,8 @@ def setUpModule():
     shutil.rmtree(OUT, ignore_errors=True)
     os.makedirs(SITE)
     course0 = make_course("course0", 0, [("001", "第一章 <i>函数</i>"), ("002", "第二章")])
-    course1 = make_course("course1", 1, [("001", "单一录像")])
+    course1 = make_course("course1", 1, [("001", "摄像头录像")])
+    make_course("course2", 2, [("001", "屏幕录像")])
     make_old_course(os.path.join(SITE, "course_old"))
     os.makedirs(os.path.join(SITE, "lms"))
     shutil.copy(os.path.join(HERE, "lms.html"), os.path.join(SITE, "lms"))
@@ -506,24 +508,29 @@ class PlayerTest(unittest.TestCase):
         self.assert_nothing_missing()
 
     def test_one_recording_plays_from_the_course_page(self):
-        self.open("course1/index.htm")
-        video = self.clock()
-        self.start_playing(video)
-        self.assertEqual(len(browser.find_elements(By.CSS_SELECTOR, "video.tvx-video")), 1)
-        self.assertIn("tvx-big", video.get_attribute("class"))
-        self.assertFalse(browser.find_element(By.CSS_SELECTOR, ".tvx-swap").is_displayed())
-        self.assertTrue(urllib.parse.urlparse(self.js("return arguments[0].currentSrc", video))
-                        .path.endswith("/course1/001/data/video.mp4"))
-        # Slides without thumbnails show the template's stand-in.
-        pictures = self.js("""return Array.from(document.querySelectorAll('.tvx-player .tvx-thumb'))
-                              .map((i) => [i.getAttribute('src'), i.naturalWidth])""")
-        self.assertEqual(len(pictures), 3)
-        for src, width in pictures:
-            self.assertTrue(src.endswith("/course1/model/images/nothumb.png"), src)
-            self.assertEqual(width, 160)
-        self.slide_items()[1].click()
-        wait_for(lambda: self.current_slide() == 1, "the second slide")
-        self.screenshot("course-one-recording")
+        for course, kind in [("course1", "camera"), ("course2", "screen")]:
+            with self.subTest(course=course):
+                self.open(course + "/index.htm")
+                video = self.clock(f"video.tvx-video[data-kind={kind}]")
+                self.start_playing(video, ".tvx-player .tvx-start")
+                self.assertEqual(len(browser.find_elements(By.CSS_SELECTOR, "video.tvx-video")), 1)
+                self.assertIn("tvx-big", video.get_attribute("class"))
+                self.assertFalse(self.js("return arguments[0].muted", video), "it carries the sound")
+                self.assertFalse(browser.find_element(By.CSS_SELECTOR, ".tvx-swap").is_displayed())
+                recording = "video.mp4" if kind == "camera" else "screen.mp4"
+                self.assertEqual(urllib.parse.urlparse(self.js("return arguments[0].currentSrc",
+                                                               video)).path,
+                                 f"/{course}/001/data/{recording}")
+                # Slides without thumbnails show the template's stand-in.
+                pictures = self.js("""return Array.from(document.querySelectorAll(
+                    '.tvx-player .tvx-thumb')).map((i) => [i.getAttribute('src'), i.naturalWidth])""")
+                self.assertEqual(len(pictures), 3)
+                for src, width in pictures:
+                    self.assertTrue(src.endswith(f"/{course}/model/images/nothumb.png"), src)
+                    self.assertEqual(width, 160)
+                self.slide_items()[1].click()
+                wait_for(lambda: self.current_slide() == 1, "the second slide")
+                self.screenshot("course-one-recording-" + kind)
         self.assert_nothing_missing()
 
     def test_player_script_from_elsewhere_falls_back_to_the_course_copy(self):
