@@ -11,13 +11,18 @@ target_compile_definitions(tavix_version INTERFACE
 
 # tavix_add_test(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>]
 #                [ENV <VAR=value...>] [TIMEOUT <seconds>])
-# One GoogleTest binary, registered with CTest under <name>. Tests run with their own
-# XDG folders below the build tree so they never touch the user's files.
+# tavix_add_test(<name> COMMAND <command...> [LABELS ...] [ENV ...] [TIMEOUT ...])
+# One GoogleTest binary (or, with COMMAND, a test run by another program), registered with
+# CTest under <name>. Tests run with their own XDG folders below the build tree
+# (testhome/<name>) so they never touch the user's files.
 function(tavix_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;COMMAND" ${ARGN})
+  if(NOT T_COMMAND)
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    set(T_COMMAND ${name})
+  endif()
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
@@ -25,7 +30,7 @@ function(tavix_add_test name)
     set(T_TIMEOUT 300)
   endif()
   set(home ${CMAKE_BINARY_DIR}/testhome/${name})
-  add_test(NAME ${name} COMMAND ${name})
+  add_test(NAME ${name} COMMAND ${T_COMMAND})
   set(env
     "HOME=${home}"
     "XDG_CONFIG_HOME=${home}/config"

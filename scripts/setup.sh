@@ -6,9 +6,16 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${TAVIX_BUILD_DIR:-$top/build}
 
 mapfile -t wanted < <(grep -v -e '^#' -e '^$' "$top/scripts/packages.txt")
+# A name counts as installed when a package of that name is, or one that provides it (npm comes
+# with some builds of nodejs).
+declare -A present=()
+while read -r name; do
+  [ -n "$name" ] && present[$name]=1
+done < <(dpkg-query -W -f='${db:Status-Abbrev}|${Package},${Provides}\n' |
+  awk -F'|' '$1 ~ /^ii/ { print $2 }' | tr ',' '\n' | sed -e 's/(.*)//' -e 's/ //g')
 missing=()
 for p in "${wanted[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+  if [ -z "${present[$p]:-}" ]; then
     missing+=("$p")
   fi
 done
@@ -26,6 +33,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
     apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The JavaScript packages of the browser tests (tests/player/package.json), from the npm
+# registry into the build folder; again only when the lock file changed.
+npm_dir="$build/npm"
+if ! cmp -s "$top/tests/player/package-lock.json" "$npm_dir/package-lock.json" ||
+   [ ! -d "$npm_dir/node_modules" ]; then
+  mkdir -p "$npm_dir"
+  cp "$top/tests/player/package.json" "$top/tests/player/package-lock.json" "$npm_dir/"
+  (cd "$npm_dir" && npm ci --no-audit --no-fund)
 fi
 
 cmake -S "$top" -B "$build" -G Ninja
