@@ -4,7 +4,6 @@
 
 #include "platform/ui/attributes.h"
 #include "platform/ui/factory.h"
-#include "platform/ui/skin.h"
 #include "platform/ui/theme.h"
 
 #include <QEnterEvent>
@@ -140,10 +139,6 @@ bool SListViewCourse::SetAttribute(const QString& name, const QString& value) {
   if (name == QLatin1String("dividerSize")) {
     dividerSize_ = std::max(0, platform::ui::ParseInt(value).value_or(0));
     return true;
-  }
-  if (name == QLatin1String("dividerSkin")) {
-    dividerSkin_ = platform::ui::Theme::Instance().FindSkin(value);
-    return dividerSkin_ != nullptr;
   }
   return Element::SetAttribute(name, value);
 }
@@ -384,16 +379,6 @@ void SListViewCourse::OnItemEnter(CourseItemPanel& panel) {
 void SListViewCourse::OnItemLeave(CourseItemPanel& panel) {
   if (hoverIndex_ == panel.Position()) hoverIndex_ = -1;
   panel.ModifyState(0, kItemHover, panel.isVisible());
-}
-
-void SListViewCourse::OnPaint(QPainter& painter) {
-  PaintBackground(painter);
-  if (!dividerSkin_ || !locator_ || locator_->Divider() == 0) return;
-  for (const VisibleItem& item : visible_) {
-    const QRect r = item.panel->geometry();
-    dividerSkin_->Draw(painter, QRect(r.left(), r.bottom() + 1, r.width(), locator_->Divider()),
-                       0);
-  }
 }
 
 void SListViewCourse::resizeEvent(QResizeEvent*) {

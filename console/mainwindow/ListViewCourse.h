@@ -134,7 +134,6 @@ class SListViewCourse : public platform::ui::Element, public platform::ui::DataS
   void OnItemLeave(CourseItemPanel& panel);
 
  protected:
-  void OnPaint(QPainter& painter) override;
   void resizeEvent(QResizeEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -167,7 +166,6 @@ class SListViewCourse : public platform::ui::Element, public platform::ui::DataS
   bool invalidated_ = false;
   bool updating_ = false;
   bool updateAgain_ = false;
-  const platform::ui::Skin* dividerSkin_ = nullptr;
   int dividerSize_ = 0;
 };
 

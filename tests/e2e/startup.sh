@@ -41,7 +41,8 @@ grep -q "检测到Vorek控制端已在运行" "$root/second.out" || fail "the se
 kill "$first"
 until_true 100 gone "$first" || fail "the first console did not end"
 "$tools/lock-holder" TutorStation >"$root/holder.out" &
-started+=("$!")
+holder=$!
+started+=("$holder")
 until_true 50 grep -q held "$root/holder.out" || fail "the helper could not hold TutorStation"
 start_console "$root/third.out"
 third=$console_pid
@@ -51,4 +52,19 @@ wait "$third" || status=$?
 [ "$status" = 0 ] || fail "the console beside the teacher program ended with $status"
 grep -q "教师端和控制端不能安装在同一台电脑。请关闭（或卸载）教师端或控制端后重试～" "$root/third.out" ||
   fail "the console beside the teacher program did not say why"
+kill "$holder"
+
+# A per-user folder that is a link elsewhere is refused, named, and the console ends with 1.
+export XDG_CONFIG_HOME="$root/linked-config"
+mkdir -p "$XDG_CONFIG_HOME" "$root/elsewhere"
+ln -s "$root/elsewhere" "$XDG_CONFIG_HOME/Tavix"
+start_console "$root/fourth.out"
+fourth=$console_pid
+answer_box "$fourth"
+status=0
+wait "$fourth" || status=$?
+[ "$status" = 1 ] || fail "a console with a linked per-user folder ended with $status"
+grep -q "ShowMessageBox 无法使用用户文件夹 $XDG_CONFIG_HOME/Tavix/" "$(log_of "$fourth")" ||
+  fail "the refused folder was not named"
+[ -z "$(ls -A "$root/elsewhere")" ] || fail "something was written through the link"
 echo "ok"
