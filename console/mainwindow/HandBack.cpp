@@ -44,7 +44,9 @@ std::optional<std::wstring> DecodeHandBackText(std::string_view bytes) {
 std::optional<NewCourse> ParseNewCourse(const std::wstring& text) {
   const std::size_t separator = text.find(kSeparator);
   if (separator == std::wstring::npos || separator == 0) {
-    LOG(WARNING) << "new course refused: no folder before \"###\": " << platform::ToUtf8(text);
+    LOG(WARNING) << "new course refused: "
+                 << (separator == 0 ? "no folder before \"###\": " : "no \"###\": ")
+                 << platform::ToUtf8(text);
     return std::nullopt;
   }
   NewCourse course;
