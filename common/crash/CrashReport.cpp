@@ -51,6 +51,7 @@ std::atomic<long> g_reporter{0};  // the thread whose fatal signal is being repo
 constexpr int kWaitForReporterSeconds = 10;
 
 char g_report[64 * 1024];
+char g_lastReport[kPathMax + 32];
 char g_maps[512 * 1024];
 std::size_t g_mapsLength = 0;
 void* g_frames[kMaxFrames];
@@ -496,6 +497,8 @@ std::string CrashReportFolder(const std::string& logWord) {
   return data.empty() ? std::string() : data + "log/" + logWord + "/";
 }
 
+const char* LastCrashReportPath() { return g_lastReport; }
+
 void RefreshCrashClock() {
   const std::time_t now = std::time(nullptr);
   std::tm tm{};
@@ -551,6 +554,7 @@ void WriteCrashReport(const CrashSignal* signal, int write, unsigned) {
     if (fd >= 0) {
       WriteAll(fd, g_report, length);
       close(fd);
+      std::memcpy(g_lastReport, name, sizeof g_lastReport);
     }
     FileName(name, sizeof name, c, ".dmp");
     fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

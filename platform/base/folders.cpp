@@ -51,17 +51,21 @@ std::string HomeFolder() {
   return home.empty() ? "/tmp" : home;
 }
 
-std::string UserFolder() {
+std::string UserFolderPath() {
   std::string base = Env("XDG_CONFIG_HOME");
   if (base.empty()) base = HomeFolder() + "/.config";
-  return Private(WithSlash(base) + "Tavix");
+  return WithSlash(base) + "Tavix/";
 }
 
-std::string UserDataFolder() {
+std::string UserDataFolderPath() {
   std::string base = Env("XDG_DATA_HOME");
   if (base.empty()) base = HomeFolder() + "/.local/share";
-  return Private(WithSlash(base) + "Tavix");
+  return WithSlash(base) + "Tavix/";
 }
+
+std::string UserFolder() { return Private(UserFolderPath()); }
+
+std::string UserDataFolder() { return Private(UserDataFolderPath()); }
 
 std::string RuntimeFolder() {
   const std::string xdg = Env("XDG_RUNTIME_DIR");

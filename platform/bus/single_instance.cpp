@@ -18,6 +18,8 @@ SingleInstance::SingleInstance(const std::string& name)
   }
 }
 
+int SingleInstance::descriptor() const { return first() ? lock_->descriptor() : -1; }
+
 SingleInstance::~SingleInstance() {
   if (state_ == State::kFirst) lock_->Unlock();
 }

@@ -2,6 +2,8 @@
 // to OUTDIR/<program>-<LAYOUT>.png, so that all windows can be looked at at once. Runs
 // offscreen. Dialogs with texts filled at run time are shown with sample texts.
 // render-layouts --list prints the file names it would write.
+#include "ListViewCourse.h"
+#include "MainDlg.h"
 #include "msg_dlg.h"
 #include "register_controls.h"
 #include "savepos_dlg.h"
@@ -26,6 +28,34 @@ using namespace platform::ui;
 
 namespace {
 
+// A course list in every publish state for the main window; the second course is selected.
+void FillSampleCourses() {
+  struct Sample {
+    const wchar_t* name;
+    const wchar_t* teacher;
+    int status, type;
+    float progress;
+  };
+  const Sample samples[] = {
+      {L"高一物理 第三章 牛顿定律", L"王老师", 0, 1, 0},
+      {L"初二数学 一次函数", L"李老师", 3, 4, 0},
+      {L"英语阅读训练", L"张老师", 1, 5, 37.5f},
+      {L"化学实验安全须知", L"赵老师", 4, 2, 0},
+      {L"地理 气候类型", L"陈老师", 2, 1, 0},
+  };
+  g_vecCourseList.clear();
+  for (const Sample& s : samples) {
+    auto record = std::make_unique<CourseRecord>();
+    record->Name = s.name;
+    record->TeacherName = s.teacher;
+    record->Path = std::wstring(L"/home/teacher/课件/") + s.name;
+    record->Status = s.status;
+    record->CourseType = s.type;
+    record->UploadProgress = s.progress;
+    g_vecCourseList.push_back(std::move(record));
+  }
+}
+
 std::wstring g_sampleCopyright = L"© 2026 示例学校 信息技术组";
 std::wstring g_sampleSavePath = L"/home/teacher/课件/";
 
@@ -43,6 +73,12 @@ std::unique_ptr<HostWindow> MakeWindow(const QString& program, const std::wstrin
       return std::make_unique<CSaveposSetupDlg>(g_sampleSavePath,
                                                 [](std::wstring&) { return false; });
     if (layout == L"LAYOUT:XML_SPLASHWND") return std::make_unique<SSplashWnd>();
+    if (layout == L"LAYOUT:XML_MAINWND") {
+      FillSampleCourses();
+      CMainDlg::Seams seams;
+      seams.registerTitle = false;
+      return std::make_unique<CMainDlg>(std::move(seams));
+    }
     if (layout == L"LAYOUT:XML_TIPWND") {
       auto tip = std::make_unique<CTipsWnd>();
       tip->SetTipType(2);
@@ -66,6 +102,10 @@ bool Render(const QString& program, const std::wstring& layout, const QString& f
     if (!window->Create()) return false;
     window->show();
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    if (auto* list = window->FindChildByName2<SListViewCourse>("lv_course")) {
+      list->SetSel(1, true);
+      for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    }
     picture = window->grab();
     window->hide();
   }
@@ -88,6 +128,7 @@ int main(int argc, char** argv) {
   if (!listOnly && !QDir().mkpath(out)) return 1;
   SetupApplication();
   RegisterConsoleControls();
+  RegisterListViewCourse();
   int failures = 0, count = 0;
   for (const QString& root : Resources::CompiledInRoots()) {
     const QString program = root.mid(2);

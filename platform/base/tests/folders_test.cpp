@@ -48,6 +48,20 @@ TEST(Folders, PrivateFolderRefusesLinksAndTightensMode) {
   EXPECT_EQ(ModeOf(base + "/a/b/c"), 0700u);
 }
 
+TEST(Folders, RefusedUserFolderIsEmptyButItsPathIsStillKnown) {
+  const std::string saved = std::getenv("XDG_CONFIG_HOME");
+  const std::string base = std::string(std::getenv("TMPDIR")) + "/config-with-link";
+  MakeFolders(base + "/elsewhere");
+  unlink((base + "/Tavix").c_str());
+  ASSERT_EQ(symlink((base + "/elsewhere").c_str(), (base + "/Tavix").c_str()), 0);
+  setenv("XDG_CONFIG_HOME", base.c_str(), 1);
+  const std::string folder = UserFolder(), path = UserFolderPath();
+  setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  EXPECT_EQ(folder, "");
+  EXPECT_EQ(path, base + "/Tavix/");
+  EXPECT_EQ(UserDataFolderPath(), UserDataFolder());
+}
+
 TEST(Folders, RuntimeFolderFallsBackWhenXdgIsUnsafe) {
   const std::string saved = std::getenv("XDG_RUNTIME_DIR");
   const std::string bad = std::string(std::getenv("TMPDIR")) + "/xdg-link";

@@ -398,5 +398,19 @@ TEST(SingleInstance, LockIsReleasedWhenItsHolderIsKilled) {
   EXPECT_EQ(third.ReadLine(), "busy");  // and now we hold it
 }
 
+TEST(SingleInstance, ClosingItsDescriptorFreesTheLock) {
+  const std::string name = Unique("bus-test-close");
+  Peer holder({"hold-and-close", name});
+  ASSERT_EQ(holder.ReadLine(), "closed");  // the holder still runs
+  SingleInstance after(name);
+  EXPECT_TRUE(after.first());
+  EXPECT_GE(after.descriptor(), 0);
+
+  const std::string held = Unique("bus-test-held");
+  Peer other({"hold", held});
+  ASSERT_EQ(other.ReadLine(), "held");
+  EXPECT_EQ(SingleInstance(held).descriptor(), -1);
+}
+
 }  // namespace
 }  // namespace platform::bus

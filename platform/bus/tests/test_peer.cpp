@@ -2,10 +2,14 @@
 //   bus_test_peer serve <title> <echo title>   a findable window; copy data is echoed back to
 //                                              the window titled <echo title> (dwData + 1)
 //   bus_test_peer hold <lock name>             holds the single-instance lock until killed
+//   bus_test_peer hold-and-close <lock name>   takes the lock, then closes its descriptor as the
+//                                              crash handler does, and stays until killed
 // Prints "ready" (or "held" / "busy") on a line when it is set up.
 #include <cstdio>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 #include <QCoreApplication>
 
@@ -92,12 +96,25 @@ int Hold(const std::string& name) {
   return 0;
 }
 
+int HoldAndClose(const std::string& name) {
+  SingleInstance instance(name);
+  if (!instance.first()) {
+    Say("busy");
+    return 1;
+  }
+  close(instance.descriptor());
+  Say("closed");
+  std::this_thread::sleep_for(std::chrono::seconds(60));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "serve" && argc == 4) return Serve(argc, argv, argv[2], argv[3]);
   if (mode == "hold" && argc == 3) return Hold(argv[2]);
+  if (mode == "hold-and-close" && argc == 3) return HoldAndClose(argv[2]);
   std::fprintf(stderr, "usage: bus_test_peer serve <title> <echo title> | hold <lock name>\n");
   return 64;
 }

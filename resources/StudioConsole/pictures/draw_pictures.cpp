@@ -116,8 +116,225 @@ QImage TipPicture(const std::function<void(QPainter&)>& symbol, const QString& t
   return image;
 }
 
-bool DrawAll() {
+
+// The main window: caption buttons, record tiles and their sub-buttons, the course list's
+// icons and item buttons, and the menus' icons.
+bool DrawMainWindow() {
   bool ok = true;
+  {
+    QImage logo = Blank(170, 32);
+    QPainter p(&logo);
+    p.setRenderHint(QPainter::Antialiasing);
+    RoundBox(p, QRectF(0, 2, 28, 28), 7, Qt::white);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kBrand);
+    p.drawPolygon(QPolygonF({QPointF(10, 9), QPointF(21, 16), QPointF(10, 23)}));
+    p.setPen(Qt::white);
+    p.setFont(Font(18, true));
+    p.drawText(QRectF(36, 0, 134, 32), Qt::AlignLeft | Qt::AlignVCenter, "Vorek 专业版");
+    ok &= Save(logo, "main_logo");
+  }
+  // Caption buttons in white over the brand colour: normal, hover, pressed.
+  auto captionButton = [](const std::function<void(QPainter&, QPointF)>& mark) {
+    return Strip(24, 24, 3, [mark](QPainter& p, QRectF r, int f) {
+      if (f > 0)
+        RoundBox(p, r.adjusted(1, 1, -1, -1), 4,
+                 f == 1 ? QColor(255, 255, 255, 60) : QColor(0, 0, 0, 50));
+      p.setPen(QPen(QColor(0xF0, 0xF0, 0xF0), 2, Qt::SolidLine, Qt::RoundCap));
+      mark(p, r.center());
+    });
+  };
+  ok &= Save(captionButton([](QPainter& p, QPointF c) {
+               for (int i = -1; i <= 1; ++i)
+                 p.drawLine(c + QPointF(-6, 5 * i), c + QPointF(6, 5 * i));
+             }),
+             "btn_drop");
+  ok &= Save(captionButton([](QPainter& p, QPointF c) {
+               p.drawLine(c + QPointF(-6, 3), c + QPointF(6, 3));
+             }),
+             "btn_min");
+  // Record tiles: a coloured tile with its symbol; the sub-buttons cover it on hover.
+  struct Tile {
+    const char* name;
+    QColor color;
+    bool screen, person;
+  };
+  const QColor yellow(0xF2, 0xA2, 0x2C), green(0x3C, 0xB3, 0x71), blue(0x3C, 0x8D, 0xDE);
+  for (const Tile& t : {Tile{"rec_sfp", yellow, true, true}, Tile{"rec_dsp", green, true, false},
+                        Tile{"rec_camera", blue, false, true}}) {
+    ok &= Save(Strip(150, 120, 3,
+                     [&t](QPainter& p, QRectF r, int f) {
+                       QColor fill = f == 0 ? t.color : f == 1 ? t.color.lighter(110) : t.color.darker(115);
+                       RoundBox(p, r.adjusted(1, 1, -1, -1), 10, fill);
+                       QPointF c = r.center();
+                       p.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                       p.setBrush(Qt::NoBrush);
+                       if (t.screen) {
+                         p.drawRoundedRect(QRectF(c.x() - 32, c.y() - 26, 64, 42), 4, 4);
+                         p.drawLine(c + QPointF(-14, 28), c + QPointF(14, 28));
+                       }
+                       if (t.person) {
+                         QPointF head = t.screen ? c + QPointF(20, 4) : c + QPointF(0, -12);
+                         qreal k = t.screen ? 0.6 : 1.0;
+                         p.setBrush(Qt::white);
+                         p.drawEllipse(head, 10 * k, 10 * k);
+                         p.drawChord(QRectF(head.x() - 20 * k, head.y() + 12 * k, 40 * k, 36 * k),
+                                     0, 180 * 16);
+                       }
+                     }),
+               t.name);
+    const QString colorName = t.name == std::string("rec_sfp")   ? "yellow"
+                              : t.name == std::string("rec_dsp") ? "green"
+                                                                 : "blue";
+    for (bool remote : {false, true}) {
+      const QString text = remote ? "教师端录制" : "本地录制";
+      const QColor color = t.color;
+      ok &= Save(Strip(108, 30, 2,
+                       [&](QPainter& p, QRectF r, int f) {
+                         RoundBox(p, r.adjusted(1, 1, -1, -1), 14,
+                                  f == 0 ? QColor(255, 255, 255, 235) : color.darker(125));
+                         p.setPen(f == 0 ? color.darker(120) : Qt::white);
+                         p.setFont(Font(13, true));
+                         p.drawText(r, Qt::AlignCenter, text);
+                       }),
+                 qPrintable(QString("sub_%1_%2").arg(remote ? "remote" : "local", colorName)));
+    }
+  }
+  ok &= Save(Strip(30, 30, 3,
+                   [](QPainter& p, QRectF r, int f) {
+                     RoundBox(p, r, 6, f == 0 ? Qt::white : f == 1 ? kBrand : kBrandDark, kBrand);
+                   }),
+             "btn_main_wide");
+  // Course type icons of the list: grey, hover, selected.
+  const QColor iconColors[] = {QColor(0x7A, 0x8A, 0x99), QColor(0x51, 0xAC, 0xBE), Qt::white};
+  for (int i = 0; i < 3; ++i) {
+    const QColor c = iconColors[i];
+    auto icon = [&c](const std::function<void(QPainter&)>& draw) {
+      QImage image = Blank(15, 13);
+      QPainter p(&image);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(QPen(c, 1.5));
+      p.setBrush(Qt::NoBrush);
+      draw(p);
+      return image;
+    };
+    const QString n = QString::number(i + 1);
+    ok &= Save(icon([&c](QPainter& p) {
+                 p.drawRect(QRectF(1, 1, 9, 7.5));
+                 p.setBrush(c);
+                 p.drawEllipse(QPointF(12.5, 5), 1.8, 1.8);
+                 p.drawLine(QPointF(3, 11.5), QPointF(8, 11.5));
+               }),
+               qPrintable("listico_sfp" + n));
+    ok &= Save(icon([](QPainter& p) {
+                 p.drawRect(QRectF(1, 1, 13, 10));
+                 p.drawLine(QPointF(4, 4.5), QPointF(11, 4.5));
+                 p.drawLine(QPointF(4, 7.5), QPointF(9, 7.5));
+               }),
+               qPrintable("listico_ppt" + n));
+    ok &= Save(icon([](QPainter& p) {
+                 p.drawRect(QRectF(1, 1, 13, 8.5));
+                 p.drawLine(QPointF(5, 11.5), QPointF(10, 11.5));
+               }),
+               qPrintable("listico_dsp" + n));
+    QImage arrow = Blank(16, 16);
+    QPainter a(&arrow);
+    a.setRenderHint(QPainter::Antialiasing);
+    a.setPen(QPen(i == 0 ? QColor(0x99, 0x99, 0x99) : c, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    a.drawPolyline(QPolygonF({QPointF(4, 6), QPointF(8, 10), QPointF(12, 6)}));
+    a.end();
+    ok &= Save(arrow, qPrintable("arr_ico" + n));
+  }
+  // Publish state marks on the type icon.
+  auto mark = [](const QColor& color) {
+    QImage image = Blank(10, 10);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::white, 1));
+    p.setBrush(color);
+    p.drawEllipse(QRectF(0.5, 0.5, 9, 9));
+    return image;
+  };
+  ok &= Save(mark(QColor(0xE0, 0x4F, 0x4F)), "publish_fail");
+  ok &= Save(mark(QColor(0x3C, 0xB3, 0x71)), "publish_done");
+  ok &= Save(mark(QColor(0xF2, 0xA2, 0x2C)), "publish_refresh");
+  // The buttons of a selected item: normal, hover, pressed, disabled; the text goes below.
+  auto rowButton = [](const std::function<void(QPainter&, QPointF)>& symbol) {
+    return Strip(40, 42, 4, [symbol](QPainter& p, QRectF r, int f) {
+      if (f == 1 || f == 2)
+        RoundBox(p, r.adjusted(1, 1, -1, -1), 4, f == 1 ? QColor(0xDD, 0xEF, 0xF3) : QColor(0xC3, 0xE3, 0xEA));
+      const QColor ink = f == 3 ? QColor(0xBB, 0xBB, 0xBB) : kBrand;
+      p.setPen(QPen(ink, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      p.setBrush(Qt::NoBrush);
+      symbol(p, r.topLeft() + QPointF(20, 14));
+    });
+  };
+  ok &= Save(rowButton([](QPainter& p, QPointF c) {
+               p.drawEllipse(c + QPointF(-5, 5), 3, 3);
+               p.drawEllipse(c + QPointF(5, 5), 3, 3);
+               p.drawLine(c + QPointF(-3, 3), c + QPointF(6, -8));
+               p.drawLine(c + QPointF(3, 3), c + QPointF(-6, -8));
+             }),
+             "row_cut");
+  ok &= Save(rowButton([](QPainter& p, QPointF c) {
+               p.drawEllipse(c, 9, 9);
+               p.drawPolygon(QPolygonF({c + QPointF(-3, -5), c + QPointF(5, 0), c + QPointF(-3, 5)}));
+             }),
+             "row_watch");
+  ok &= Save(rowButton([](QPainter& p, QPointF c) {
+               p.drawLine(c + QPointF(0, 8), c + QPointF(0, -7));
+               p.drawPolyline(QPolygonF({c + QPointF(-6, -2), c + QPointF(0, -8), c + QPointF(6, -2)}));
+               p.drawLine(c + QPointF(-9, 9), c + QPointF(9, 9));
+             }),
+             "row_upload");
+  ok &= Save(rowButton([](QPainter& p, QPointF c) {
+               p.drawEllipse(c + QPointF(-7, 0), 2.5, 2.5);
+               p.drawEllipse(c + QPointF(6, -7), 2.5, 2.5);
+               p.drawEllipse(c + QPointF(6, 7), 2.5, 2.5);
+               p.drawLine(c + QPointF(-5, -1), c + QPointF(4, -6));
+               p.drawLine(c + QPointF(-5, 1), c + QPointF(4, 6));
+             }),
+             "row_share");
+  ok &= Save(rowButton([](QPainter& p, QPointF c) {
+               p.setBrush(p.pen().color());
+               for (int i = -1; i <= 1; ++i) p.drawEllipse(c + QPointF(7 * i, 0), 1.8, 1.8);
+             }),
+             "row_more");
+  // The "more" menu's icons: rename, delete, re-time, open the folder.
+  ok &= Save(Strip(16, 16, 4,
+                   [](QPainter& p, QRectF r, int f) {
+                     p.setPen(QPen(QColor(0x45, 0x49, 0x4C), 1.4, Qt::SolidLine, Qt::RoundCap,
+                                   Qt::RoundJoin));
+                     p.setBrush(Qt::NoBrush);
+                     const QPointF o = r.topLeft();
+                     if (f == 0) {
+                       p.drawPolygon(QPolygonF({o + QPointF(3, 13), o + QPointF(3.5, 10),
+                                                o + QPointF(11, 2.5), o + QPointF(13.5, 5),
+                                                o + QPointF(6, 12.5)}));
+                     } else if (f == 1) {
+                       p.drawRect(QRectF(o + QPointF(4, 5), QSizeF(8, 9)));
+                       p.drawLine(o + QPointF(2.5, 4), o + QPointF(13.5, 4));
+                       p.drawLine(o + QPointF(6.5, 2), o + QPointF(9.5, 2));
+                     } else if (f == 2) {
+                       p.drawEllipse(QRectF(o + QPointF(2, 2), QSizeF(12, 12)));
+                       p.drawPolyline(QPolygonF({o + QPointF(8, 4.5), o + QPointF(8, 8), o + QPointF(10.5, 9.5)}));
+                     } else {
+                       p.drawPolygon(QPolygonF({o + QPointF(1.5, 4), o + QPointF(6, 4), o + QPointF(7.5, 5.5),
+                                                o + QPointF(14.5, 5.5), o + QPointF(14.5, 13),
+                                                o + QPointF(1.5, 13)}));
+                     }
+                   }),
+             "menu_course_icons");
+  ok &= Save(Strip(30, 30, 2,
+                   [](QPainter& p, QRectF r, int f) {
+                     if (f == 1) RoundBox(p, r, 3, kBrand);
+                   }),
+             "menu_item");
+  return ok;
+}
+
+bool DrawAll() {
+  bool ok = DrawMainWindow();
   // Dialog background and caption bar.
   {
     QImage bg = Blank(24, 24);

@@ -42,6 +42,9 @@ bool InstallCrashHandler(const std::string& folder, CrashFilter filter = nullptr
 // third value is ignored.
 void WriteCrashReport(const CrashSignal* signal, int write, unsigned ignored = 0);
 
+// The text report the last WriteCrashReport wrote ("" before any). Async-signal-safe.
+const char* LastCrashReportPath();
+
 // Takes the local time's UTC offset again (after a change of time zone or daylight saving).
 void RefreshCrashClock();
 

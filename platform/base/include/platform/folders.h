@@ -19,6 +19,11 @@ std::string UserDataFolder();    // $XDG_DATA_HOME/Tavix/: logs, crash reports, 
 std::string RuntimeFolder();     // $XDG_RUNTIME_DIR/tavix/ or /tmp/tavix-<uid>/: locks
 std::string TempFolder();        // RuntimeFolder() + "tmp/": shared by the user's programs
 
+// Where UserFolder() and UserDataFolder() are, whether or not they could be made safe (to name
+// a refused folder to the user).
+std::string UserFolderPath();
+std::string UserDataFolderPath();
+
 // Creates `path` and any missing parents; the last component gets mode 0700. True when it
 // exists afterwards as a real folder owned by this user with no access for others.
 bool EnsurePrivateFolder(const std::string& path);

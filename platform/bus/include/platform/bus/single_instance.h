@@ -26,6 +26,9 @@ class SingleInstance {
 
   State state() const { return state_; }
   bool first() const { return state_ == State::kFirst; }
+  // The lock's descriptor, for a crash handler that must free the lock with close(); -1 when
+  // this process is not the instance.
+  int descriptor() const;
 
  private:
   std::unique_ptr<NamedLock> lock_;

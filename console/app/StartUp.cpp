@@ -1,0 +1,144 @@
+#include "StartUp.h"
+
+#include "CLogCollect.h"
+#include "ListViewCourse.h"
+#include "MainDlg.h"
+#include "MainGlobals.h"
+
+#include "controls/link_open.h"
+#include "crash/CrashReport.h"
+#include "crash/CrashRestart.h"
+#include "foundation/Config.h"
+#include "foundation/CourseList.h"
+#include "foundation/QZUtils.h"
+#include "msg_dlg.h"
+#include "platform/bus/single_instance.h"
+#include "platform/folders.h"
+#include "platform/logging.h"
+#include "platform/named_lock.h"
+#include "platform/settings.h"
+#include "platform/text.h"
+#include "platform/ui/application.h"
+#include "platform/ui/realwnd.h"
+#include "register_controls.h"
+#include "splash_tip_wnd.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <glog/logging.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kCrashedProcessWait = 10s;
+
+void Refuse(const wchar_t* text) {
+  LOG(WARNING) << "start refused: " << platform::ToUtf8(text);
+  ShowMessageBox(nullptr, text, L"提示", 0, L"确定", L"取消", L"skin_popup_warning");
+}
+
+// The per-user folders the console cannot do without; empty when both are safe to use.
+std::string RefusedUserFolder() {
+  if (platform::UserFolder().empty()) return platform::UserFolderPath();
+  if (platform::UserDataFolder().empty()) return platform::UserDataFolderPath();
+  return {};
+}
+
+}  // namespace
+
+int RunConsole() {
+  const auto started = std::chrono::steady_clock::now();
+  const auto startedWall = std::chrono::system_clock::now();
+
+  platform::ui::SetupApplication();
+  RegisterConsoleControls();
+  RegisterListViewCourse();
+  platform::ui::LoadProgramResources(":/StudioConsole");
+  platform::ui::SetRealWndHandler(std::make_shared<CSouiRealWndHandler>());
+  InstallDesktopLinkOpener();
+
+  platform::bus::SingleInstance instance("StudioConsole");
+  if (instance.state() == platform::bus::SingleInstance::State::kAlreadyRunning) {
+    Refuse(L"检测到Vorek控制端已在运行");
+    return 0;
+  }
+  if (platform::IsNamedLockHeld("TutorStation")) {
+    Refuse(L"教师端和控制端不能安装在同一台电脑。请关闭（或卸载）教师端或控制端后重试～");
+    return 0;
+  }
+  // A restarted copy must not find this one's lock.
+  if (instance.first()) AddCrashCloseDescriptor(instance.descriptor());
+
+  platform::InitLogging({"StudioConsole", "log/StudioConsoleLog", "log_"});
+
+  if (const std::string refused = RefusedUserFolder(); !refused.empty()) {
+    LOG(ERROR) << "per-user folder refused: " << refused;
+    const std::wstring text = L"无法使用用户文件夹 " + platform::FromUtf8(refused) +
+                              L"：它是链接、不是文件夹或属于其他用户。";
+    ShowMessageBox(nullptr, text.c_str(), L"错误", 0);
+    return 1;
+  }
+  g_strAppPath = platform::FromUtf8(platform::ProgramFolder());
+  g_strConfigPath = platform::FromUtf8(platform::UserFolder());
+  g_strTempPath = platform::FromUtf8(platform::TempFolder());
+  g_strAppVersion = platform::FromUtf8(
+      FormatString("%d.%d.%d", TAVIX_VERSION_MAJOR, TAVIX_VERSION_MINOR, TAVIX_VERSION_BUILD));
+  LOG(INFO) << "per-user folder " << platform::ToUtf8(g_strConfigPath) << ", version "
+            << platform::ToUtf8(g_strAppVersion);
+
+  RunSplashWhile([] {
+    std::lock_guard lock(ConfigMutex());
+    LoadConfig();
+    LoadCourseList();
+  });
+
+  const QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size()
+                                                        : QSize();
+  CLogCollect::OnAppStart(screen.width(), screen.height());
+
+  // A console that crashed before this one: its titles are free once it has ended.
+  const std::string markerPath = platform::UserDataFolder() + "StudioConsole.crashed";
+  std::optional<CrashMarker> crashed = ReadCrashMarker(markerPath);
+  if (crashed && !WaitForCrashedProcess(crashed->pid, kCrashedProcessWait))
+    LOG(WARNING) << "the crashed console " << crashed->pid << " has not ended";
+
+  CrashRestartPlan plan;
+  plan.markerPath = markerPath;
+  plan.minUptimeSeconds = platform::Settings::Instance().GetInt("crash.min_uptime_seconds", 60);
+  plan.started = started;
+  plan.startedWall = startedWall;
+  if (!PrepareCrashRestart(plan)) LOG(WARNING) << "a crash will not start the console again";
+
+  int exitCode = 1;
+  {
+    CMainDlg::Seams seams;
+    seams.installCrashHandler = [] {
+      InstallCrashHandler(CrashReportFolder("StudioConsoleLog"), CrashRestartFilter);
+    };
+    CMainDlg main(std::move(seams));
+    main.SetCrashMarker(crashed, markerPath);
+    if (main.Create()) {
+      main.CenterOnPrimaryScreen();
+      main.show();
+      exitCode = QApplication::exec();
+    } else {
+      LOG(ERROR) << "the main window's layout cannot be loaded";
+    }
+  }
+
+  {
+    std::lock_guard lock(ConfigMutex());
+    SaveConfig();
+    SaveCourseList();
+    FreeCourseList();
+  }
+  CLogCollect::OnAppExit();
+  return exitCode;
+}

@@ -1,0 +1,12 @@
+// StudioConsole's entry point. The console takes no command-line arguments.
+#include "StartUp.h"
+
+#include <QApplication>
+
+int main(int, char** argv) {
+  // Not even Qt's own options: the command line is ignored.
+  int qtArgc = 1;
+  char* qtArgv[] = {argv[0], nullptr};
+  QApplication app(qtArgc, qtArgv);
+  return RunConsole();
+}

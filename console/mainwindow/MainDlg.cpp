@@ -1,0 +1,391 @@
+#include "MainDlg.h"
+
+#include "CourseSearch.h"
+#include "FreshInstall.h"
+#include "HandBack.h"
+#include "MainGlobals.h"
+
+#include "console_names.h"
+#include "controls/image_controls.h"
+#include "controls/link_open.h"
+#include "foundation/Config.h"
+#include "foundation/CourseList.h"
+#include "foundation/QZUtils.h"
+#include "msg_dlg.h"
+#include "platform/bus/remote.h"
+#include "platform/bus/window.h"
+#include "platform/folders.h"
+#include "platform/settings.h"
+#include "platform/text.h"
+#include "savepos_dlg.h"
+#include "small_dialogs.h"
+
+#include <glog/logging.h>
+
+#include <filesystem>
+#include <mutex>
+
+namespace bus = platform::bus;
+using platform::ui::Element;
+using platform::ui::EventArgs;
+using platform::ui::EventType;
+
+namespace {
+
+constexpr const wchar_t* kToolTitles[] = {L"Vorek课件编辑器", L"PPT做课"};
+
+enum SetupMenu : int { kSavePath = 1, kCopyright = 2, kHelp = 3, kAbout = 4, kQuit = 5 };
+
+}  // namespace
+
+QString SupportChatLink() {
+  const auto& settings = platform::Settings::Instance();
+  const std::string url =
+      settings.Get("support.chat_url", "https://chat.tavix.example/cgi/wpa.php");
+  const std::string key = settings.Get("support.chat_key", "");
+  return QString::fromStdString(url + "?ln=1&key=" + UrlEncode(key));
+}
+
+CMainDlg::CMainDlg() : CMainDlg(Seams{}) {}
+
+CMainDlg::CMainDlg(Seams seams) : HostWindow(L"LAYOUT:XML_MAINWND"), seams_(std::move(seams)) {
+  if (seams_.freshInstallMarker.empty())
+    seams_.freshInstallMarker = platform::ProgramFolder() + "/FreshInstall";
+  if (seams_.freshInstallRecord.empty())
+    seams_.freshInstallRecord = platform::UserDataFolderPath() + "FreshInstall.consumed";
+
+  OnCommand(R::name::btn_close, [this] { OnClose(); });
+  OnCommand(R::name::btn_min, [this] { showMinimized(); });
+  OnCommand(R::name::btn_drop, [this] { OnBtnDrop(); });
+  OnCommand(R::name::btn_sfp, [this] {
+    OnRecordButton(RecordButton::kCameraAndScreen, R::name::btn_sfp);
+  });
+  OnCommand(R::name::btn_dsp, [this] {
+    LOG(INFO) << "CMainDlg::OnBtnDSPClicked";
+    OnRecordButton(RecordButton::kScreen, R::name::btn_dsp);
+  });
+  OnCommand(R::name::btn_single_camera, [this] {
+    LOG(INFO) << "CMainDlg::OnBtnSingleCameraClicked";
+    OnRecordButton(RecordButton::kCamera, R::name::btn_single_camera);
+  });
+  // Login, logout, import and the course from a presentation come with their own dialogs.
+  OnCommand(R::name::btn_login, [] { LOG(INFO) << "CMainDlg::OnBtnLogin"; });
+  OnCommand(R::name::btn_logout, [] { LOG(INFO) << "CMainDlg::OnBtnLogout"; });
+  OnCommand(R::name::btn_import, [] { LOG(INFO) << "CMainDlg::OnBtnImportClicked"; });
+  OnCommand(R::name::btn_ppt_create, [] { LOG(INFO) << "CMainDlg::OnBtnPPTCreateClicked"; });
+  OnEvent(R::name::edit_search, EventType::kTextChanged, [this](EventArgs&) { SearchCourse(); });
+
+  SetMessageHandler(bus::WM_COPYDATA, [this](bus::WParam, bus::LParam l) { return OnCopyData(l); });
+  SetMessageHandler(bus::WM_SHOWWINDOW, [this](bus::WParam w, bus::LParam) {
+    OnShowWindow(w != 0);
+    return 0;
+  });
+  SetMessageHandler(bus::kMsgFirstShow, [this](bus::WParam, bus::LParam) {
+    OnFirstShow();
+    return 0;
+  });
+  SetMessageHandler(bus::kMsgCourseItemCommand,
+                    [this](bus::WParam w, bus::LParam l) { return OnCourseItemCommand(w, l); });
+  SetMessageHandler(bus::kMsgRecordBack, [this](bus::WParam, bus::LParam) {
+    OnRecordBack();
+    return 0;
+  });
+  SetMessageHandler(bus::kMsgRecordClose, [this](bus::WParam, bus::LParam) {
+    OnRecordClose();
+    return 0;
+  });
+}
+
+CMainDlg::~CMainDlg() { LOG(INFO) << "CMainDlg::~CMainDlg"; }
+
+void CMainDlg::SetCrashMarker(std::optional<CrashMarker> marker, std::string markerPath) {
+  crashMarker_ = std::move(marker);
+  crashMarkerPath_ = std::move(markerPath);
+}
+
+void CMainDlg::OnInit() {
+  if (seams_.installCrashHandler) seams_.installCrashHandler();
+  // The update check comes with the cloud client; until then the course list follows.
+  LOG(INFO) << "Check Version Update";
+  if (auto* list = FindChildByName2<SListViewCourse>(R::name::lv_course)) {
+    list->SetMainDlg(this);
+    adapter_ = std::make_shared<CAdapterFlexCourse>();
+    adapter_->SetCourseList(ShownCourseList());
+    adapter_->SetMainDlg(this);
+    adapter_->SetMenuChooser(seams_.chooseMenu);
+    list->SetAdapter(adapter_);
+  }
+  UpdateCourseCount();
+  if (seams_.registerTitle &&
+      !MessageWindow().RegisterTitle(windowTitle().toStdString(),
+                                     {bus::WM_COPYDATA, bus::WM_SHOWWINDOW}))
+    LOG(ERROR) << "CMainDlg: the title " << windowTitle().toStdString()
+               << " is held elsewhere; the tools cannot reach this console";
+  bus::PostMessage(Hwnd(), bus::kMsgFirstShow, 0, 0);
+  initialised_ = true;
+}
+
+void CMainDlg::RefreshCourseList() {
+  if (adapter_) {
+    adapter_->SetCourseList(ShownCourseList());
+    adapter_->NotifyDataSetChanged();
+  }
+  UpdateCourseCount();
+}
+
+void CMainDlg::UpdateCourseCount() {
+  const std::size_t count = g_bSearchActive ? g_vecFoundCourseList.size() : g_vecCourseList.size();
+  if (Element* text = FindChildByName(R::name::course_count))
+    text->SetWindowText(QString::number(count));
+  LOG(INFO) << "course count " << count;
+}
+
+void CMainDlg::HideRenameWindow() {
+  if (Element* rename = FindChildByName(R::name::rename_window)) rename->hide();
+}
+
+void CMainDlg::AddCourseUpload(const CourseRecord& course) {
+  for (const UploadEntry& entry : uploadQueue_)
+    if (entry.path == course.Path) return;
+  uploadQueue_.push_back({course.Path, course.Name, false});
+}
+
+// ---- messages ----
+
+bus::LResult CMainDlg::OnCopyData(bus::LParam lParam) {
+  const auto* data = reinterpret_cast<const bus::CopyDataStruct*>(lParam);
+  if (!data) return 0;
+  const std::string_view bytes(static_cast<const char*>(data->lpData), data->cbData);
+  const std::optional<std::wstring> text = DecodeHandBackText(bytes);
+  if (!text) {
+    LOG(WARNING) << "CMainDlg::OnCopyData: " << data->cbData << " bytes are no UTF-16 text";
+    return 0;
+  }
+  LOG(INFO) << "CMainDlg::OnCopyData " << data->dwData << " " << platform::ToUtf8(*text);
+  return data->dwData == 1 ? TakeNewCourse(*text) : TakeEditedCourse(*text);
+}
+
+bus::LResult CMainDlg::TakeNewCourse(const std::wstring& text) {
+  const std::optional<NewCourse> course = ParseNewCourse(text);
+  if (!course) return 0;
+  AddHandedBackCourse(g_vecCourseList, *course, LocalTimeText());
+  ClearSearch();
+  RefreshCourseList();
+  {
+    std::lock_guard lock(ConfigMutex());
+    g_strCourseDir = course->folder;
+    g_strChapterDir = course->folder + L"/001";
+    g_strTeacherName = course->lecturer;
+    g_strCourseName = g_strChapterName = course->name;
+    SaveConfig();
+  }
+  SaveCourseList();
+  return 1;
+}
+
+bus::LResult CMainDlg::TakeEditedCourse(const std::wstring& text) {
+  const std::optional<std::wstring> folder = EditedCourseFolder(text);
+  if (!folder) {
+    LOG(WARNING) << "CMainDlg::OnCopyData: not a course's description folder";
+    return 0;
+  }
+  MarkCourseEdited(g_vecCourseList, *folder);
+  RefreshCourseList();
+  return 1;
+}
+
+void CMainDlg::OnShowWindow(bool show) {
+  // The kit reports its own showing and hiding here too (minimising hides on X11): only a
+  // change is acted on.
+  if (show && !isVisible()) {
+    this->show();
+    raise();
+    activateWindow();
+  } else if (!show && isVisible() && !isMinimized()) {
+    hide();
+  }
+}
+
+void CMainDlg::OnFirstShow() {
+  // The splash closed with the start-up's work; the window comes to the front.
+  showNormal();
+  raise();
+  activateWindow();
+  ShowGuideOnFreshInstall();
+  ShowCrashMessage();
+  // The saved login and the add-in registration come with their own work.
+  LOG(INFO) << "Check login";
+}
+
+bus::LResult CMainDlg::OnCourseItemCommand(bus::WParam index, bus::LParam command) {
+  const std::size_t shown = g_bSearchActive ? g_vecFoundCourseList.size() : g_vecCourseList.size();
+  if (index >= shown || command < 1 || command > 8) return -1;
+  // The course commands themselves come with the course dialogs.
+  LOG(INFO) << "CMainDlg::OnCourseItemCommand " << index << " " << command;
+  return 0;
+}
+
+void CMainDlg::OnRecordBack() {
+  show();
+  if (reload_) {
+    ClearSearch();
+    RefreshCourseList();
+  }
+}
+
+void CMainDlg::OnRecordClose() {
+  StopAllUploads();
+  SendMainCloseMsg();
+  DestroyWindow();
+}
+
+// ---- controls ----
+
+void CMainDlg::OnBtnDrop() {
+  Element* drop = FindChildByName(R::name::btn_drop);
+  if (!drop) return;
+  const int id = seams_.chooseMenu(L"LAYOUT:XML_MENU_MAIN_SETUP",
+                                   drop->mapToGlobal(QPoint(0, drop->height())), this);
+  switch (id) {
+    case kSavePath: {
+      std::wstring path;
+      {
+        std::lock_guard lock(ConfigMutex());
+        path = g_strSavePath;
+      }
+      CSaveposSetupDlg dlg(path, IsContainSpecialChar);
+      if (dlg.DoModal() == platform::ui::IDOK) {
+        std::lock_guard lock(ConfigMutex());
+        g_strSavePath = path;
+      }
+      break;
+    }
+    case kCopyright: {
+      std::wstring copyright;
+      {
+        std::lock_guard lock(ConfigMutex());
+        copyright = g_strCopyRight;
+      }
+      CCopytightDlg dlg(copyright);
+      if (dlg.DoModal() == platform::ui::IDOK) {
+        std::lock_guard lock(ConfigMutex());
+        g_strCopyRight = copyright;
+      }
+      break;
+    }
+    case kHelp:
+      OpenLink(SupportChatLink());
+      break;
+    case kAbout: {
+      CAboutDlg dlg;
+      dlg.DoModal();
+      break;
+    }
+    case kQuit:
+      OnClose();
+      break;
+    default:
+      break;
+  }
+}
+
+void CMainDlg::OnRecordButton(RecordButton button, const QString& name) {
+  auto* sub = FindChildByName2<SImageSubButton>(name);
+  const std::optional<RecordChoice> choice = ChooseRecordMode(button, sub ? sub->GetHitSub() : 0);
+  if (!choice) return;
+  {
+    std::lock_guard lock(ConfigMutex());
+    g_nRecordModel = choice->recordModel;
+  }
+  g_bRemoteRecord = choice->remoteRecord;
+  g_bRemoteMode = choice->remoteMode;
+  LOG(INFO) << choice->logText;
+  StartRecordDlg();
+}
+
+void CMainDlg::StartRecordDlg() {
+  hide();
+  reload_ = 0;
+  // From a queued call, so the button's click is over before the modal run begins.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (seams_.launchRecordDlg) {
+          seams_.launchRecordDlg(*this);
+        } else {
+          LOG(WARNING) << "CMainDlg::StartRecordDlg: no recording window in this build";
+          bus::PostMessage(Hwnd(), bus::kMsgRecordBack, 0, 0);
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+void CMainDlg::SearchCourse() {
+  Element* box = FindChildByName(R::name::edit_search);
+  const std::wstring text = box ? box->GetWindowText().toStdWString() : std::wstring();
+  if (text.empty()) {
+    g_bSearchActive = 0;
+    RefreshCourseList();
+    return;
+  }
+  g_bSearchActive = 1;
+  LOG(INFO) << "CMainDlg::SearchCourse " << platform::ToUtf8(text);
+  g_vecFoundCourseList = SearchCourseList(g_vecCourseList, text);
+  RefreshCourseList();
+}
+
+void CMainDlg::ClearSearch() {
+  g_bSearchActive = 0;
+  g_vecFoundCourseList.clear();
+  if (Element* box = FindChildByName(R::name::edit_search)) box->SetWindowText(QString());
+}
+
+void CMainDlg::ShowGuideOnFreshInstall() {
+  if (!FreshInstallPending(seams_.freshInstallMarker, seams_.freshInstallRecord)) return;
+  CGuidePageDlg guide;
+  guide.DoModal();
+  if (!ConsumeFreshInstall(seams_.freshInstallMarker, seams_.freshInstallRecord))
+    LOG(WARNING) << "CMainDlg: cannot record that the guide was shown";
+}
+
+void CMainDlg::ShowCrashMessage() {
+  if (!crashMarker_) return;
+  ShowMessageBox(nullptr, L"程序运行异常，请联系tavix技术人员，然后重新启动程序", L"错误", 0);
+  LOG(ERROR) << "程序崩溃 " << crashMarker_->report;
+  std::error_code ec;
+  std::filesystem::remove(crashMarkerPath_, ec);
+  crashMarker_.reset();
+}
+
+// ---- closing ----
+
+void CMainDlg::OnClose() {
+  const bool publishing = !uploadQueue_.empty();
+  const wchar_t* question =
+      publishing ? L"现在有课程发布，是否要继续退出Vorek？" : L"是否退出Vorek？";
+  if (ShowMessageBox(this, question, L"提示", 4) != 1) return;
+  LOG(INFO) << "CMainDlg::OnClose";
+  StopAllUploads();
+  SendMainCloseMsg();
+  DestroyWindow();
+}
+
+void CMainDlg::SendMainCloseMsg() {
+  LOG(INFO) << "CMainDlg::SendMainCloseMsg";
+  for (const wchar_t* title : kToolTitles)
+    if (bus::RemoteWindow tool = bus::FindWindow(std::wstring_view(title)))
+      tool.PostMessage(bus::kMsgCloseTool, 0, 0);
+}
+
+void CMainDlg::StopAllUploads() {
+  // The running upload itself is stopped by the publishing work once it exists.
+  uploadQueue_.clear();
+}
+
+void CMainDlg::DestroyWindow() {
+  hide();
+  if (seams_.quit)
+    seams_.quit();
+  else
+    bus::PostQuitMessage(0);
+}

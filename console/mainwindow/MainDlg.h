@@ -1,0 +1,104 @@
+// CMainDlg: the window the teacher works in: the course list with its search box and count,
+// the three record buttons, the set-up menu, and the receiver of the console's window messages.
+// Other programs find it by its title "Vorek专业版控制端" and may send it WM_COPYDATA (their
+// courses) and WM_SHOWWINDOW (show it again); it closes their windows with 0x1410. When it is
+// destroyed the program ends.
+#pragma once
+
+#include "AdapterFlexCourse.h"
+#include "ListViewCourse.h"
+#include "MenuChooser.h"
+#include "RecordButtons.h"
+
+#include "crash/CrashRestart.h"
+#include "platform/ui/host.h"
+
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class CMainDlg : public platform::ui::HostWindow, public CourseListOwner {
+ public:
+  // Runs the recording window modally on the GUI thread. The recording window sets the reload
+  // flag when it changed the course list and posts 0x1412 (back) or 0x1413 (quit).
+  using RecordDlgLauncher = std::function<void(CMainDlg& main)>;
+
+  // The window's effects outside itself; tests replace them.
+  struct Seams {
+    bool registerTitle = true;                // findable by the tools
+    std::function<void()> installCrashHandler;  // first thing of the initialisation
+    RecordDlgLauncher launchRecordDlg;        // none: the window comes straight back
+    MenuChooser chooseMenu = TrackLayoutMenu;
+    std::function<void()> quit;               // none: the program's event loop ends
+    std::string freshInstallMarker;           // empty: "FreshInstall" in the program folder
+    std::string freshInstallRecord;           // empty: beside the per-user data
+  };
+
+  struct UploadEntry {
+    std::wstring path;
+    std::wstring name;
+    bool failed = false;
+  };
+
+  CMainDlg();
+  explicit CMainDlg(Seams seams);
+  ~CMainDlg() override;
+
+  void SetReloadFlag(int flag) { reload_ = flag; }
+  int ReloadFlag() const { return reload_; }
+  // The crash of the run before, told at the first show; its marker file is removed then.
+  void SetCrashMarker(std::optional<CrashMarker> marker, std::string markerPath);
+  bool Initialised() const { return initialised_; }
+
+  // The adapter gets the shown list again; the count follows.
+  void RefreshCourseList();
+  void UpdateCourseCount();
+
+  // The publish queue: a course is queued once by its path.
+  void AddCourseUpload(const CourseRecord& course);
+  const std::deque<UploadEntry>& UploadQueue() const { return uploadQueue_; }
+
+  void HideRenameWindow() override;
+  platform::bus::WindowId CommandWindow() const override { return Hwnd(); }
+
+ protected:
+  void OnInit() override;   // OnInitDialog
+  void OnClose() override;  // the close sequence
+
+ private:
+  platform::bus::LResult OnCopyData(platform::bus::LParam lParam);
+  platform::bus::LResult TakeNewCourse(const std::wstring& text);
+  platform::bus::LResult TakeEditedCourse(const std::wstring& text);
+  void OnShowWindow(bool show);
+  void OnFirstShow();
+  platform::bus::LResult OnCourseItemCommand(platform::bus::WParam index,
+                                             platform::bus::LParam command);
+  void OnRecordBack();
+  void OnRecordClose();
+  void OnBtnDrop();
+  void OnRecordButton(RecordButton button, const QString& name);
+  void StartRecordDlg();
+  void SearchCourse();
+  void ClearSearch();
+  void ShowGuideOnFreshInstall();
+  void ShowCrashMessage();
+  void SendMainCloseMsg();
+  void StopAllUploads();
+  void DestroyWindow();
+
+  Seams seams_;
+  std::shared_ptr<CAdapterFlexCourse> adapter_;
+  std::deque<UploadEntry> uploadQueue_;
+  std::optional<CrashMarker> crashMarker_;
+  std::string crashMarkerPath_;
+  int reload_ = 0;
+  bool initialised_ = false;
+};
+
+// The support chat of the set-up menu: the setting support.chat_url with "?ln=1&key=" and the
+// percent-encoded setting support.chat_key.
+QString SupportChatLink();

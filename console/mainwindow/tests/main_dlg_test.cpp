@@ -1,0 +1,309 @@
+// The main window offscreen: search, record buttons and the recording window's return, the
+// close sequence, the set-up menu, the crash message and the hand-backs through its map.
+#include "mainwindow_fixture.h"
+
+#include "FakeRecordLauncher.h"
+#include "MainDlg.h"
+
+#include "TestFolder.h"
+#include "foundation/Config.h"
+#include "platform/bus/remote.h"
+#include "platform/files.h"
+#include "platform/settings.h"
+#include "platform/text.h"
+#include "platform/ui/controls.h"
+
+#include <QInputMethodEvent>
+#include <QLineEdit>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace platform::ui;
+namespace bus = platform::bus;
+namespace fs = std::filesystem;
+
+namespace {
+
+class MainDlgTest : public MainWindowGuiTest {
+ protected:
+  void Open(int courses) {
+    FillCourses(courses);
+    CMainDlg::Seams seams;
+    seams.registerTitle = false;
+    seams.launchRecordDlg = launcher_.Launcher();
+    seams.chooseMenu = [this](std::wstring_view layout, const QPoint&, QWidget*) {
+      menus_.emplace_back(layout);
+      return menuChoice_;
+    };
+    seams.quit = [this] { ++quits_; };
+    const fs::path folder = FreshTestFolder("maindlg_");
+    seams.freshInstallMarker = (folder / "FreshInstall").string();  // none: no guide
+    seams.freshInstallRecord = (folder / "FreshInstall.consumed").string();
+    main_ = std::make_unique<CMainDlg>(std::move(seams));
+    if (setCrash_) setCrash_(*main_);
+    ASSERT_TRUE(main_->Create());
+    main_->show();
+    Settle();
+    list_ = main_->FindChildByName2<SListViewCourse>("lv_course");
+    ASSERT_NE(list_, nullptr);
+  }
+  // Chinese arrives through the input method.
+  void TypeSearch(const QString& text) {
+    auto* edit = main_->FindChildByName2<Edit>("edit_search");
+    QInputMethodEvent input;
+    input.setCommitString(text);
+    QApplication::sendEvent(edit->LineEdit(), &input);
+    Settle();
+  }
+  void Backspaces(int count) {
+    auto* edit = main_->FindChildByName2<Edit>("edit_search");
+    for (int i = 0; i < count; ++i) QTest::keyClick(edit->LineEdit(), Qt::Key_Backspace);
+    Settle();
+  }
+  QString CountText() { return main_->FindChildByName("course_count")->GetWindowText(); }
+  std::vector<QString> ShownNames() {
+    std::vector<QString> names;
+    for (int i = list_->FirstVisible(); i >= 0 && i < list_->FirstVisible() + list_->VisibleCount(); ++i)
+      names.push_back(list_->GetItemPanel(i)->FindChildByName("txt_course_name")->GetWindowText());
+    return names;
+  }
+  // Clicks the local (1) or teacher-station (2) sub-button of a record button.
+  void Record(const char* button, int sub) {
+    Element* b = main_->FindChildByName(button);
+    ClickThroughWindow(b, QPoint(30, sub == 1 ? 50 : 90));
+    Settle();
+  }
+
+  FakeRecordLauncher launcher_;
+  std::function<void(CMainDlg&)> setCrash_;
+  std::unique_ptr<CMainDlg> main_;
+  SListViewCourse* list_ = nullptr;
+  std::vector<std::wstring> menus_;
+  int menuChoice_ = 0;
+  int quits_ = 0;
+};
+
+TEST_F(MainDlgTest, SearchShowsMatchesInReverseOrderAndAnEmptyTextShowsAll) {
+  Open(13);
+  g_vecCourseList[3]->TeacherName = L"课程1组";  // a teacher match
+  g_vecCourseList[1]->TeacherName = L"课程1组";  // name and teacher: once
+  EXPECT_EQ(CountText(), "13");
+  TypeSearch("课程1");
+  EXPECT_EQ(g_bSearchActive, 1);
+  EXPECT_EQ(CountText(), "5");
+  EXPECT_EQ(ShownNames(), (std::vector<QString>{"课程12", "课程11", "课程10", "课程3", "课程1"}));
+  TypeSearch("x");
+  EXPECT_EQ(CountText(), "0");
+  EXPECT_EQ(list_->VisibleCount(), 0);
+  Backspaces(6);
+  EXPECT_EQ(g_bSearchActive, 0);
+  EXPECT_EQ(CountText(), "13");
+  EXPECT_EQ(ShownNames().front(), "课程0");
+}
+
+TEST_F(MainDlgTest, RecordButtonsSetTheGlobalsHideTheWindowAndComeBack) {
+  Open(2);
+  Record("btn_sfp", 2);
+  Record("btn_dsp", 1);
+  Record("btn_single_camera", 2);
+  Record("btn_single_camera", 1);
+  struct Expected {
+    int model, remoteRecord, remoteMode;
+  };
+  const Expected expected[] = {{0, 1, 1}, {2, 0, 0}, {1, 0, 1}, {1, 0, 0}};
+  ASSERT_EQ(launcher_.launches.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(launcher_.launches[i].recordModel, expected[i].model);
+    EXPECT_EQ(launcher_.launches[i].remoteRecord, expected[i].remoteRecord);
+    EXPECT_EQ(launcher_.launches[i].remoteMode, expected[i].remoteMode);
+    EXPECT_FALSE(launcher_.launches[i].mainVisible);
+  }
+  EXPECT_TRUE(main_->isVisible());  // back after 0x1412
+  // A press beside the sub-buttons records nothing.
+  ClickThroughWindow(main_->FindChildByName("btn_sfp"), QPoint(5, 5));
+  Settle();
+  EXPECT_EQ(launcher_.launches.size(), 4u);
+}
+
+TEST_F(MainDlgTest, BackFromRecordingReloadsTheListOnlyWhenItChanged) {
+  Open(12);
+  TypeSearch("课程1");
+  ASSERT_EQ(CountText(), "3");
+  launcher_.reloadFlag = 0;
+  Record("btn_sfp", 1);
+  EXPECT_TRUE(main_->isVisible());
+  EXPECT_EQ(g_bSearchActive, 1);
+  EXPECT_EQ(CountText(), "3");
+  EXPECT_EQ(main_->FindChildByName("edit_search")->GetWindowText(), "课程1");
+
+  launcher_.reloadFlag = 1;
+  launcher_.changeCourses = [] {
+    auto record = std::make_unique<CourseRecord>();
+    record->Name = L"新录制";
+    g_vecCourseList.insert(g_vecCourseList.begin(), std::move(record));
+  };
+  Record("btn_dsp", 1);
+  EXPECT_EQ(g_bSearchActive, 0);
+  EXPECT_EQ(main_->FindChildByName("edit_search")->GetWindowText(), "");
+  EXPECT_EQ(CountText(), "13");
+  EXPECT_EQ(ShownNames().front(), "新录制");
+}
+
+// Windows of this process under the tools' titles, counting the close messages they get.
+struct ToolWindows {
+  ToolWindows() {
+    for (int i = 0; i < 2; ++i) {
+      windows[i].SetHandler(bus::kMsgCloseTool, [this, i](bus::WParam, bus::LParam) {
+        ++closes[i];
+        return 0;
+      });
+    }
+    registered = windows[0].RegisterTitle("Vorek课件编辑器", {bus::kMsgCloseTool}) &&
+                 windows[1].RegisterTitle("PPT做课", {bus::kMsgCloseTool});
+  }
+  bool registered = false;
+  bus::Window windows[2];
+  int closes[2] = {0, 0};
+};
+
+TEST_F(MainDlgTest, ClosingAsksOnceAndOnYesClosesTheToolsAndEnds) {
+  ToolWindows tools;
+  ASSERT_TRUE(tools.registered);
+  Open(2);
+  auto& boxes = RecordMessageBoxes(2);
+  main_->close();  // WM_CLOSE: the same sequence as btn_close
+  Settle();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].content, L"是否退出Vorek？");
+  EXPECT_EQ(boxes[0].caption, L"提示");
+  EXPECT_EQ(boxes[0].type, 4);
+  EXPECT_EQ(quits_, 0);
+  EXPECT_TRUE(main_->isVisible());
+
+  main_->AddCourseUpload(*g_vecCourseList[0]);
+  main_->AddCourseUpload(*g_vecCourseList[0]);  // queued once
+  main_->AddCourseUpload(*g_vecCourseList[1]);
+  EXPECT_EQ(main_->UploadQueue().size(), 2u);
+  boxes.clear();
+  RecordMessageBoxes(1);
+  ClickThroughWindow(main_->FindChildByName("btn_close"));
+  for (int i = 0; i < 50 && tools.closes[0] + tools.closes[1] < 2; ++i) {
+    QTest::qWait(20);
+  }
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].content, L"现在有课程发布，是否要继续退出Vorek？");
+  EXPECT_TRUE(main_->UploadQueue().empty());
+  EXPECT_EQ(quits_, 1);
+  EXPECT_FALSE(main_->isVisible());
+  EXPECT_EQ(tools.closes[0], 1);
+  EXPECT_EQ(tools.closes[1], 1);
+}
+
+TEST_F(MainDlgTest, QuitFromTheRecordingWindowStopsUploadsAndClosesTheToolsWithoutAsking) {
+  ToolWindows tools;
+  ASSERT_TRUE(tools.registered);
+  Open(1);
+  auto& boxes = RecordMessageBoxes(1);
+  main_->AddCourseUpload(*g_vecCourseList[0]);
+  launcher_.leaveWith = bus::kMsgRecordClose;
+  Record("btn_sfp", 1);
+  for (int i = 0; i < 50 && tools.closes[0] + tools.closes[1] < 2; ++i) QTest::qWait(20);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_TRUE(main_->UploadQueue().empty());
+  EXPECT_EQ(quits_, 1);
+  EXPECT_EQ(tools.closes[0], 1);
+  EXPECT_EQ(tools.closes[1], 1);
+}
+
+TEST_F(MainDlgTest, SetupMenuOpensTheSupportChatAndQuits) {
+  platform::Settings::Instance().Set("support.chat_key", "a b&c");
+  Open(1);
+  auto& links = RecordOpenedLinks();
+  menuChoice_ = 3;
+  ClickThroughWindow(main_->FindChildByName("btn_drop"));
+  Settle();
+  EXPECT_EQ(menus_, std::vector<std::wstring>{L"LAYOUT:XML_MENU_MAIN_SETUP"});
+  EXPECT_EQ(links,
+            std::vector<std::string>{"https://chat.tavix.example/cgi/wpa.php?ln=1&key=a+b%26c"});
+  auto& boxes = RecordMessageBoxes(1);
+  menuChoice_ = 5;
+  ClickThroughWindow(main_->FindChildByName("btn_drop"));
+  Settle();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].content, L"是否退出Vorek？");
+  EXPECT_EQ(quits_, 1);
+  platform::Settings::Instance().Set("support.chat_key", "");
+}
+
+TEST_F(MainDlgTest, ACrashBeforeIsToldOnceAtTheFirstShowAndItsMarkerGoes) {
+  const fs::path marker = FreshTestFolder("maindlg_crash_") / "StudioConsole.crashed";
+  ASSERT_TRUE(platform::WriteFileAtomic(marker.string(), "pid=7\ncrash=1\n"));
+  auto& boxes = RecordMessageBoxes(1);
+  setCrash_ = [&](CMainDlg& main) {
+    main.SetCrashMarker(ParseCrashMarker("pid=7\ncrash=1\n"), marker.string());
+  };
+  Open(0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].content, L"程序运行异常，请联系tavix技术人员，然后重新启动程序");
+  EXPECT_EQ(boxes[0].caption, L"错误");
+  EXPECT_EQ(boxes[0].type, 0);
+  EXPECT_FALSE(fs::exists(marker));
+  bus::PostMessage(main_->Hwnd(), bus::kMsgFirstShow, 0, 0);
+  Settle();
+  EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(MainDlgTest, HandBacksThroughTheMessageMap) {
+  Open(2);
+  TypeSearch("课程1");
+  const fs::path folder = FreshTestFolder("maindlg_handback_") / "新课程";
+  fs::create_directories(folder / "001" / "data");
+  std::ofstream(folder / "001" / "data" / "tavixPresentation.xml") << "<presentation/>";
+  auto send = [this](std::uintptr_t dwData, const std::wstring& text) {
+    const std::string bytes = platform::ToUtf16Le(text);
+    bus::CopyDataStruct data{dwData, static_cast<std::uint32_t>(bytes.size()), bytes.data()};
+    return bus::SendMessage(main_->Hwnd(), bus::WM_COPYDATA, 0, reinterpret_cast<bus::LParam>(&data));
+  };
+  const std::wstring path = platform::FromUtf8(folder.string());
+  EXPECT_EQ(send(1, L"###王老师"), 0);
+  EXPECT_EQ(g_bSearchActive, 1);
+  EXPECT_EQ(send(1, path + L"###王老师"), 1);
+  EXPECT_EQ(g_bSearchActive, 0);
+  EXPECT_EQ(main_->FindChildByName("edit_search")->GetWindowText(), "");
+  EXPECT_EQ(CountText(), "3");
+  EXPECT_EQ(ShownNames().front(), "新课程");
+  EXPECT_EQ(g_strCourseDir, path);
+  EXPECT_EQ(g_strChapterDir, path + L"/001");
+  EXPECT_EQ(g_strTeacherName, L"王老师");
+  EXPECT_EQ(g_strCourseName, L"新课程");
+  const std::string saved = platform::ReadFile(CourseListFilePath()).value_or("");
+  EXPECT_NE(saved.find(folder.string()), std::string::npos);
+
+  EXPECT_EQ(send(0, path + L"/001/data/"), 1);
+  EXPECT_EQ(g_vecCourseList.front()->Status, 4);
+  EXPECT_EQ(g_vecCourseList[1]->Status, 0);
+  EXPECT_EQ(send(0, path), 0);
+}
+
+TEST_F(MainDlgTest, ShowWindowMessagesAndItemCommandRange) {
+  Open(3);
+  EXPECT_EQ(bus::SendMessage(main_->Hwnd(), bus::WM_SHOWWINDOW, 0, 0), 0);
+  EXPECT_FALSE(main_->isVisible());
+  bus::SendMessage(main_->Hwnd(), bus::WM_SHOWWINDOW, 1, 0);
+  EXPECT_TRUE(main_->isVisible());
+  struct Case {
+    bus::WParam index;
+    bus::LParam command;
+    bus::LResult result;
+  };
+  for (const Case& c : {Case{0, 1, 0}, Case{2, 8, 0}, Case{3, 1, -1}, Case{0, 0, -1},
+                        Case{0, 9, -1}}) {
+    SCOPED_TRACE(testing::Message() << c.index << " " << c.command);
+    EXPECT_EQ(bus::SendMessage(main_->Hwnd(), bus::kMsgCourseItemCommand, c.index, c.command),
+              c.result);
+  }
+}
+
+}  // namespace
