@@ -256,7 +256,7 @@ Reply FakeCloud::Api(const std::string& path, const RecordedRequest& request,
     std::lock_guard lock(mutex_);
     for (const StoredObject& object : stored_) {
       if (object.hash == hash && object.size == bytes) {
-        stored_.push_back(StoredObject{Param(params, "path"), hash, bytes, true});
+        stored_.push_back(StoredObject{Param(params, "path"), hash, bytes, true, {}});
         return Stored(Param(params, "path"));
       }
     }
@@ -307,7 +307,7 @@ Reply FakeCloud::Api(const std::string& path, const RecordedRequest& request,
       return Error(request, 400, "hash mismatch");
     }
     const std::string remote = upload->path;
-    stored_.push_back(StoredObject{remote, hash, bytes, false});
+    stored_.push_back(StoredObject{remote, hash, bytes, false, Param(params, "uploadId")});
     uploads_.erase(Param(params, "uploadId"));
     return Stored(remote);
   }

@@ -41,6 +41,7 @@ class FakeCloud {
     std::string hash;  // Base64, as sent
     std::uint64_t size = 0;
     bool instant = false;  // stored by hash, no part sent
+    std::string uploadId;  // of the parts it was made of; empty when instant
   };
   struct ReceivedPart {
     std::string uploadId;

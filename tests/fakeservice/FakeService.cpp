@@ -118,6 +118,11 @@ void FakeService::QueueReply(const std::string& path, Reply reply) {
   queued_[path].push_back(std::move(reply));
 }
 
+void FakeService::KeepBodiesUpTo(std::size_t bytes) {
+  std::lock_guard lock(mutex_);
+  keptBodyBytes_ = bytes;
+}
+
 void FakeService::SetHandler(const std::string& prefix, Handler handler) {
   std::lock_guard lock(mutex_);
   handlers_[prefix] = std::move(handler);
@@ -185,7 +190,10 @@ void FakeService::Handle(const httplib::Request& req, httplib::Response& res) {
   Reply reply{404, "", "text/plain", {}, {}};
   std::unique_lock lock(mutex_);
   const std::string path = recorded.path;
+  std::string body = std::move(recorded.body);
+  recorded.body = body.substr(0, keptBodyBytes_);
   requests_.push_back(recorded);
+  recorded.body = std::move(body);
   bool queued = false;
   if (auto q = queued_.find(path); q != queued_.end() && !q->second.empty()) {
     reply = std::move(q->second.front());

@@ -86,6 +86,10 @@ class FakeService {
   // The cloud service below the script's three prefixes (FakeCloud.h); the service owns it.
   FakeCloud& PlayCloud(const CloudScript& script);
 
+  // Requests() keeps at most this many bytes of each body (handlers get it whole); a test that
+  // sends gigabytes sets 0.
+  void KeepBodiesUpTo(std::size_t bytes);
+
   std::vector<RecordedRequest> Requests() const;
   std::vector<RecordedRequest> RequestsTo(const std::string& path) const;
   // Waits until at least `count` requests came to `path` ("" for any path).
@@ -108,6 +112,7 @@ class FakeService {
   mutable std::condition_variable changed_;
   bool stopping_ = false;
   std::vector<RecordedRequest> requests_;
+  std::size_t keptBodyBytes_ = std::string::npos;
   std::map<std::string, std::deque<Reply>> queued_;
   std::map<std::string, Reply> defaults_;
   std::map<std::string, Handler> handlers_;
