@@ -46,27 +46,13 @@ CUploadTask::CUploadTask(Options options) : options_(std::move(options)) {}
 
 CUploadTask::~CUploadTask() {
   LOG(INFO) << "CUploadTask::~CUploadTask";
-  if (make_upload_thread.joinable()) {
-    {
-      std::lock_guard lock(waitMutex_);
-      stopping = true;
-    }
-    wake_.notify_all();
-    make_upload_thread.join();
-  }
+  if (make_upload_thread.joinable()) StopWorker();
   CloseFilePtr(m_file);
 }
 
 void CUploadTask::Init(std::shared_ptr<TavixYunApi> api, std::wstring localPath,
                        std::wstring remotePath, UploadPostFn owner) {
-  if (make_upload_thread.joinable()) {
-    {
-      std::lock_guard lock(waitMutex_);
-      stopping = true;
-    }
-    wake_.notify_all();
-    make_upload_thread.join();
-  }
+  if (make_upload_thread.joinable()) StopWorker();
   m_api = std::move(api);
   m_state = TS_READY;
   CloseFilePtr(m_file);
@@ -109,16 +95,20 @@ int CUploadTask::stop() {
     return 1;
   }
   m_state = TS_STOPPING;
-  {
-    std::lock_guard lock(waitMutex_);
-    stopping = true;
-  }
-  wake_.notify_all();
   LOG(INFO) << "等待线程结束";
-  make_upload_thread.join();
+  StopWorker();
   m_state = TS_STOPPED;
   LOG(INFO) << "线程已成功结束";
   return 1;
+}
+
+void CUploadTask::StopWorker() {
+  {
+    std::lock_guard lock(waitMutex_);  // so the wait between attempts cannot miss it
+    stopping = true;
+  }
+  wake_.notify_all();
+  make_upload_thread.join();
 }
 
 bool CUploadTask::IsRunning() const {

@@ -63,6 +63,7 @@ class CUploadTask : private PartReaderHost {
   };
   struct Attempt;
 
+  void StopWorker();  // asks the worker to stop and joins it
   void upload_thread();
   RunEnd UploadCourse();
   // The share of the course (its config.xml then takes the link) or of the single file (no

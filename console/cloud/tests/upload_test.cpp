@@ -71,6 +71,15 @@ TEST(UploadTask, AnEmptyCoursePostsNoProgressAndIsStillShared) {
   EXPECT_EQ(run.fixture_.cloud().Shares()[0].size, "0");
 }
 
+TEST(UploadTask, APathThatIsNeitherFolderNorFileFailsWithoutARequest) {
+  UploadRun run;
+  const UploadCompletion* end = run.Publish(run.folder_ / "gone");
+  ASSERT_NE(end, nullptr);
+  EXPECT_EQ(end->state, TS_FAILED);
+  EXPECT_EQ(run.task_.state(), TS_FAILED);
+  EXPECT_EQ(run.fixture_.service().Requests().size(), 1u) << "the login only";
+}
+
 TEST(UploadTask, FailuresAreBoundedAndNeverStored) {
   const Reply noValues = Json(200, R"({"data":{"signature":"s","expires":"1","uploadId":"u"}})");
   const Reply wrongTypes =
