@@ -46,12 +46,16 @@ TEST(UploadTask, ASingleFileIsStoredUnderTheCourseNameAndSharedAsAFile) {
   EXPECT_TRUE(run.fixture_.cloud().Violations().empty());
 }
 
-TEST(UploadTask, ATrailingSlashGivesTheSameRemotePaths) {
-  for (const std::string tail : {"", "/"}) {
+// Links are not the course's own files: none is uploaded, wherever it points.
+TEST(UploadTask, ATrailingSlashGivesTheSameRemotePathsAndLinksAreLeftOut) {
+  for (const std::string& tail : {std::string(), std::string("/")}) {
     SCOPED_TRACE(tail);
     UploadRun run;
     const fs::path course = SmallCourse(run.folder_);
     WriteFile(course / "b" / "notes.txt", "notes");
+    WriteFile(run.folder_ / "private" / "secret.mp4", "not for the cloud");
+    fs::create_symlink(run.folder_ / "private" / "secret.mp4", course / "b" / "linked.mp4");
+    fs::create_directory_symlink(run.folder_ / "private", course / "c");
     const UploadCompletion* end = run.Publish(course.string() + tail);
     ASSERT_NE(end, nullptr);
     EXPECT_EQ(end->state, TS_DONE);
