@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <glog/logging.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -22,6 +23,7 @@ struct Transfer {
   const Request* request = nullptr;
   Response* response = nullptr;
   bool sinkStopped = false;
+  std::int64_t bodyRead = 0;  // bytes of a streamed body handed over so far
 };
 
 size_t OnWrite(char* data, size_t size, size_t count, void* user) {
@@ -41,6 +43,19 @@ size_t OnWrite(char* data, size_t size, size_t count, void* user) {
     return 0;
   }
   return length;
+}
+
+size_t OnRead(char* buffer, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const std::int64_t left = transfer->request->bodySize - transfer->bodyRead;
+  const std::size_t capacity = std::min<std::size_t>(size * count, std::max<std::int64_t>(left, 0));
+  std::size_t filled = 0;
+  if (!transfer->request->readBody(buffer, capacity, filled)) return CURL_READFUNC_ABORT;
+  filled = std::min(filled, capacity);
+  // A body that ends before its announced length would leave the peer waiting for the rest.
+  if (filled == 0 && left > 0) return CURL_READFUNC_ABORT;
+  transfer->bodyRead += static_cast<std::int64_t>(filled);
+  return filled;
 }
 
 int OnProgress(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
@@ -137,8 +152,15 @@ Response Perform(const Request& request) {
   if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
   if (request.method == Method::Post) {
     curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+    if (request.readBody) {
+      curl_easy_setopt(h, CURLOPT_READFUNCTION, OnRead);
+      curl_easy_setopt(h, CURLOPT_READDATA, &transfer);
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.bodySize));
+    } else {
+      // Always an explicit body, so libcurl never falls back to reading standard input.
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+    }
   }
   if (request.onProgress) {
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);

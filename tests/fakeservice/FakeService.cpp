@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "FakeCloud.h"
 #include "SelfSignedCert.h"
 
 namespace fakeservice {
@@ -91,7 +92,7 @@ FakeService::FakeService(Scheme scheme) {
   }
 }
 
-FakeService::~FakeService() { Stop(); }
+FakeService::~FakeService() { Stop(); }  // before the handlers and the cloud go
 
 void FakeService::Stop() {
   {
@@ -115,6 +116,27 @@ void FakeService::SetReply(const std::string& path, Reply reply) {
 void FakeService::QueueReply(const std::string& path, Reply reply) {
   std::lock_guard lock(mutex_);
   queued_[path].push_back(std::move(reply));
+}
+
+void FakeService::KeepBodiesUpTo(std::size_t bytes) {
+  std::lock_guard lock(mutex_);
+  keptBodyBytes_ = bytes;
+}
+
+void FakeService::SetHandler(const std::string& prefix, Handler handler) {
+  std::lock_guard lock(mutex_);
+  handlers_[prefix] = std::move(handler);
+}
+
+FakeCloud& FakeService::PlayCloud(const CloudScript& script) {
+  auto cloud = std::make_unique<FakeCloud>(script);
+  FakeCloud* played = cloud.get();
+  for (const std::string& prefix : {script.loginPrefix, script.apiPrefix, script.storagePrefix}) {
+    SetHandler(prefix, [played](const RecordedRequest& request) { return played->Handle(request); });
+  }
+  std::lock_guard lock(mutex_);
+  cloud_ = std::move(cloud);
+  return *played;
 }
 
 void FakeService::PlayStatistics(int status) {
@@ -168,18 +190,32 @@ void FakeService::Handle(const httplib::Request& req, httplib::Response& res) {
   Reply reply{404, "", "text/plain", {}, {}};
   std::unique_lock lock(mutex_);
   const std::string path = recorded.path;
-  requests_.push_back(std::move(recorded));
+  std::string body = std::move(recorded.body);
+  recorded.body = body.substr(0, keptBodyBytes_);
+  requests_.push_back(recorded);
+  recorded.body = std::move(body);
+  bool queued = false;
   if (auto q = queued_.find(path); q != queued_.end() && !q->second.empty()) {
     reply = std::move(q->second.front());
     q->second.pop_front();
+    queued = true;
   } else if (auto d = defaults_.find(path); d != defaults_.end()) {
     reply = d->second;
+  }
+  Handler handler;
+  if (!queued || reply.played) {
+    for (const auto& [prefix, candidate] : handlers_) {
+      if (path.rfind(prefix, 0) == 0) handler = candidate;  // the map's order: longest last
+    }
+    if (!queued && defaults_.count(path)) handler = nullptr;
   }
   changed_.notify_all();
   if (reply.delay.count() > 0) {
     changed_.wait_for(lock, reply.delay, [this] { return stopping_; });
   }
+  const bool stopped = stopping_;
   lock.unlock();
+  if (handler && !stopped) reply = handler(recorded);
 
   res.status = reply.status;
   for (const auto& [key, value] : reply.headers) res.set_header(key, value);

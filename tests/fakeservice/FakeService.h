@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,9 @@ struct Response;
 }  // namespace httplib
 
 namespace fakeservice {
+
+class FakeCloud;
+struct CloudScript;
 
 struct RecordedRequest {
   std::string method;
@@ -44,6 +48,8 @@ struct Reply {
   // Held back this long before answering (a stalling service). The wait ends early when the
   // service stops, so a test never waits for it at tear-down.
   std::chrono::milliseconds delay{0};
+  // A queued reply that only holds back: after the delay the played service answers.
+  bool played = false;
 };
 
 // Decodes %XX and "+" as a form does (for tests that compare decoded values).
@@ -69,9 +75,20 @@ class FakeService {
   void QueueReply(const std::string& path, Reply reply);
   // A path with neither gets 404.
 
+  // Answers every request below `prefix` (one that has neither a queued reply nor a reply of
+  // its exact path); the longest matching prefix wins.
+  using Handler = std::function<Reply(const RecordedRequest&)>;
+  void SetHandler(const std::string& prefix, Handler handler);
+
   // The services played so far.
   void PlayStatistics(int status = 200);                 // "/1.was"
   void PlayIpLookup(const std::string& ip);              // "/IPShare/info" → {"ip": ip}
+  // The cloud service below the script's three prefixes (FakeCloud.h); the service owns it.
+  FakeCloud& PlayCloud(const CloudScript& script);
+
+  // Requests() keeps at most this many bytes of each body (handlers get it whole); a test that
+  // sends gigabytes sets 0.
+  void KeepBodiesUpTo(std::size_t bytes);
 
   std::vector<RecordedRequest> Requests() const;
   std::vector<RecordedRequest> RequestsTo(const std::string& path) const;
@@ -95,8 +112,11 @@ class FakeService {
   mutable std::condition_variable changed_;
   bool stopping_ = false;
   std::vector<RecordedRequest> requests_;
+  std::size_t keptBodyBytes_ = std::string::npos;
   std::map<std::string, std::deque<Reply>> queued_;
   std::map<std::string, Reply> defaults_;
+  std::map<std::string, Handler> handlers_;
+  std::unique_ptr<FakeCloud> cloud_;
 };
 
 }  // namespace fakeservice

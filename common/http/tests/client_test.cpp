@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -45,6 +46,73 @@ TEST(HttpClient, PostSendsBodyAndHeaders) {
   EXPECT_EQ(requests[0].method, "POST");
   EXPECT_EQ(requests[0].body, std::string("a\0b", 3));
   EXPECT_EQ(requests[0].Header("token"), "abc");
+}
+
+// A body read piece by piece as the transfer asks: the service gets the exact bytes under the
+// announced length, and nothing is collected on our side first.
+TEST(HttpClient, StreamedBodyArrivesWholeUnderItsLength) {
+  FakeService service;
+  service.SetReply("/part", Reply{200, "{}", "application/json", {}, {}});
+  std::string source(1 << 20, '\0');
+  for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>(i * 7 + i / 251);
+  std::size_t offset = 0;
+  std::size_t largestAsk = 0;
+  http::Request request;
+  request.method = http::Method::Post;
+  request.url = service.baseUrl() + "/part";
+  request.headers = {"Content-Type:", "Expect:"};
+  request.bodySize = static_cast<std::int64_t>(source.size());
+  request.readBody = [&](char* buffer, std::size_t capacity, std::size_t& filled) {
+    largestAsk = std::max(largestAsk, capacity);
+    filled = std::min(capacity, source.size() - offset);
+    source.copy(buffer, filled, offset);
+    offset += filled;
+    return true;
+  };
+  request.totalTimeout = 5000ms;
+  const auto response = http::Perform(request);
+  ASSERT_TRUE(response.ok()) << response.errorText;
+  const auto requests = service.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].body, source);
+  EXPECT_EQ(requests[0].Header("Content-Length"), std::to_string(source.size()));
+  EXPECT_EQ(requests[0].Header("Content-Type"), "");
+  EXPECT_EQ(requests[0].Header("Expect"), "");
+  EXPECT_LT(largestAsk, source.size()) << "the body is asked for in pieces";
+}
+
+TEST(HttpClient, StreamedBodyThatStopsOrEndsEarlyFailsTheTransfer) {
+  FakeService service;
+  service.SetReply("/part", Reply{200, "{}", "application/json", {}, {}});
+  // Running dry must not leave the service waiting for the rest until the time-out.
+  const struct {
+    const char* name;
+    bool abort;
+  } cases[] = {
+      {"the reader aborts", true},
+      {"the reader runs dry before the length", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::size_t calls = 0;
+    http::Request request;
+    request.method = http::Method::Post;
+    request.url = service.baseUrl() + "/part";
+    request.bodySize = 100000;
+    request.readBody = [&](char* buffer, std::size_t capacity, std::size_t& filled) {
+      if (calls++ > 0) {
+        filled = 0;
+        return !c.abort;
+      }
+      filled = std::min<std::size_t>(capacity, 1000);
+      std::fill(buffer, buffer + filled, 'x');
+      return true;
+    };
+    request.totalTimeout = 60000ms;
+    const auto response = http::Perform(request);
+    EXPECT_EQ(response.error, http::Error::Aborted) << response.errorText;
+    EXPECT_EQ(response.status, 0);
+  }
 }
 
 TEST(HttpClient, ErrorStatusIsAResponseNotATransferError) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -35,7 +36,13 @@ struct Request {
   Method method = Method::Get;
   std::string url;
   std::vector<std::string> headers;  // "Name: value"
-  std::string body;                  // sent as is with POST
+  std::string body;                  // sent as is with POST (unless readBody is set)
+  // A streamed POST body of bodySize bytes (the Content-Length): readBody fills up to
+  // `capacity` bytes of libcurl's buffer as the transfer asks and sets `filled`; returning false,
+  // or filling nothing before bodySize bytes came, aborts the transfer (Error::Aborted). It is
+  // never asked for more than bodySize bytes in all, so no part is ever held whole.
+  std::function<bool(char* buffer, std::size_t capacity, std::size_t& filled)> readBody;
+  std::int64_t bodySize = 0;
   std::chrono::milliseconds connectTimeout{0};  // 0: libcurl's own default
   std::chrono::milliseconds totalTimeout{0};    // 0: no limit (then give an abort hook)
   bool followRedirects = false;
