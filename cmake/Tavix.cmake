@@ -34,6 +34,7 @@ function(tavix_add_test name)
     "TMPDIR=${home}/tmp"
     "TAVIX_PROGRAM_DIR=${TAVIX_PROGRAM_DIR}"
     "TAVIX_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    ${TAVIX_SANITIZER_ENV}
     ${T_ENV})
   if("gui" IN_LIST T_LABELS)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
