@@ -109,7 +109,8 @@ function(tavix_add_program_resources program)
     list(APPEND pictures ${picture_dir}/${name}.png)
   endforeach()
   add_custom_command(OUTPUT ${pictures}
-    COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen $<TARGET_FILE:${drawer}> ${picture_dir}
+    COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ${TAVIX_SANITIZER_ENV}
+            $<TARGET_FILE:${drawer}> ${picture_dir}
     DEPENDS ${drawer}
     COMMENT "Drawing the pictures of ${program}")
 
