@@ -3,12 +3,10 @@
 #pragma once
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QString>
 #include <QThread>
 
-#include <future>
-#include <memory>
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -23,33 +21,25 @@ void SetupApplication();
 // tables; "ICON:ICON_LOGO" becomes the windows' icon. False when either is missing.
 bool LoadProgramResources(const QString& root, std::wstring_view uidef = L"UIDEF:XML_INIT");
 
+namespace detail {
+// Queues `call` for the GUI thread and returns once it ran there, or once Qt dropped it unrun
+// (the application is going). Called from any other thread.
+void CallOnGuiThreadAndWait(const std::function<void()>& call);
+}  // namespace detail
+
 // Runs `fn` on the GUI thread and waits for its result; runs it directly on the GUI thread.
-// A call that Qt drops unrun (the application is going) gives a value-initialised result.
+// A call that Qt drops unrun gives a value-initialised result.
 template <class F>
 auto RunOnGuiThread(F&& fn) -> std::invoke_result_t<F> {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app || QThread::currentThread() == app->thread()) return fn();
   using R = std::invoke_result_t<F>;
-  // Our own wait instead of Qt's blocking connection, whose semaphore the thread sanitizer
-  // cannot see: the result is handed over through the promise.
-  auto promise = std::make_shared<std::promise<R>>();
-  std::future<R> future = promise->get_future();
-  QMetaObject::invokeMethod(
-      app,
-      [promise, &fn] {
-        if constexpr (std::is_void_v<R>) {
-          fn();
-          promise->set_value();
-        } else {
-          promise->set_value(fn());
-        }
-      },
-      Qt::QueuedConnection);
-  promise.reset();  // the call owns it now; dropping the call breaks it
-  try {
-    return future.get();
-  } catch (const std::future_error&) {
-    return R();
+  if constexpr (std::is_void_v<R>) {
+    detail::CallOnGuiThreadAndWait([&] { fn(); });
+  } else {
+    R result{};
+    detail::CallOnGuiThreadAndWait([&] { result = fn(); });
+    return result;
   }
 }
 
