@@ -21,3 +21,8 @@ if(TAVIX_SANITIZE)
   add_compile_options(-fsanitize=${TAVIX_SANITIZE} -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${TAVIX_SANITIZE})
 endif()
+if(TAVIX_SANITIZE STREQUAL "address")
+  # g++ 12 with the address sanitizer warns of <regex> internals "maybe uninitialized"; the
+  # default build keeps the warning.
+  add_compile_options(-Wno-maybe-uninitialized)
+endif()
