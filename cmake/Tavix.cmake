@@ -39,6 +39,7 @@ function(tavix_add_test name)
     "TMPDIR=${home}/tmp"
     "TAVIX_PROGRAM_DIR=${TAVIX_PROGRAM_DIR}"
     "TAVIX_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    ${TAVIX_SANITIZER_ENV}
     ${T_ENV})
   if("gui" IN_LIST T_LABELS)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
@@ -113,7 +114,8 @@ function(tavix_add_program_resources program)
     list(APPEND pictures ${picture_dir}/${name}.png)
   endforeach()
   add_custom_command(OUTPUT ${pictures}
-    COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen $<TARGET_FILE:${drawer}> ${picture_dir}
+    COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ${TAVIX_SANITIZER_ENV}
+            $<TARGET_FILE:${drawer}> ${picture_dir}
     DEPENDS ${drawer}
     COMMENT "Drawing the pictures of ${program}")
 

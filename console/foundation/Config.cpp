@@ -107,6 +107,7 @@ std::map<std::wstring, std::wstring> CourseValues(const std::wstring& courseDir,
 }
 
 int ReadInstallerSavePath() {
+  ConfigLock lock;
   const std::string path = platform::ProgramFolder() + "/SavePath";
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return 0;
@@ -134,6 +135,7 @@ int ReadInstallerSavePath() {
 }
 
 void EnsureSavePathFolders() {
+  ConfigLock lock;
   // A save folder that would land at the file-system root lands in the home folder instead.
   if (g_strSavePath.empty() || g_strSavePath == L"/") {
     g_strSavePath = platform::FromUtf8(platform::HomeFolder());
@@ -149,7 +151,7 @@ void EnsureSavePathFolders() {
 }
 
 int LoadConfig() {
-  std::lock_guard lock(ConfigMutex());
+  ConfigLock lock;
   const std::string path = ConfigFilePath();
   CXmlFile xml;
   std::error_code ec;
@@ -190,7 +192,7 @@ int LoadConfig() {
 }
 
 bool SaveConfig() {
-  std::lock_guard lock(ConfigMutex());
+  ConfigLock lock;
   CXmlFile xml;
   xml.AddNode(L"", L"config", L"");
   xml.AddNode(L"config", L"course", L"");

@@ -5,7 +5,6 @@
 
 #include <glog/logging.h>
 
-#include "foundation/Config.h"
 #include "platform/text.h"
 
 namespace {
@@ -101,7 +100,8 @@ std::string LocalTimeText() {
 const char* TypeOfRecordModel(int model) { return model == 2 ? "4" : model == 1 ? "5" : "1"; }
 
 // Fills the creation-time properties shared by both files and saves to `path`.
-bool InitFromTemplate(CXmlFile& xml, const char* templ, const std::wstring& path) {
+bool InitFromTemplate(CXmlFile& xml, const char* templ, const std::wstring& path, int recordModel,
+                      const std::wstring& teacherName) {
   xml.Clear();
   if (!xml.Document().load_string(templ)) {
     LOG(ERROR) << "Init XML Failed";
@@ -111,11 +111,8 @@ bool InitFromTemplate(CXmlFile& xml, const char* templ, const std::wstring& path
   SetText(props.child("creationdate"), LocalTimeText());
   SetText(props.child("publisher"), kPublisher);
   SetText(props.child("publisherURL"), kPublisherUrl);
-  {
-    std::lock_guard lock(ConfigMutex());
-    SetText(props.child("type"), TypeOfRecordModel(g_nRecordModel));
-    SetCData(xml.FindElement(L"presentation/presenter/name"), platform::ToUtf8(g_strTeacherName));
-  }
+  SetText(props.child("type"), TypeOfRecordModel(recordModel));
+  SetCData(xml.FindElement(L"presentation/presenter/name"), platform::ToUtf8(teacherName));
   return xml.SaveAs(path);
 }
 
@@ -135,14 +132,14 @@ bool CWindowTitleTree::InitXml() {
   LOG(INFO) << "CWindowTitleTree::InitXml";
   slideCount_ = 0;
   lastSlideTime_ = -1;
-  return InitFromTemplate(xml_, kDescriptionTemplate, xmlPath_);
+  return InitFromTemplate(xml_, kDescriptionTemplate, xmlPath_, recordModel_, teacherName_);
 }
 
 bool CWindowTitleTree::InitMarkXml() {
   LOG(INFO) << "CWindowTitleTree::InitMarkXml";
   markCount_ = 0;
   lastMarkTime_ = -1;
-  return InitFromTemplate(markXml_, kMarkTemplate, markXmlPath_);
+  return InitFromTemplate(markXml_, kMarkTemplate, markXmlPath_, recordModel_, teacherName_);
 }
 
 int CWindowTitleTree::AddSlide(const std::wstring& title, const std::wstring& thumb) {
@@ -202,16 +199,11 @@ bool CWindowTitleTree::SaveProperties() {
   SetCData(props.child("userName"), platform::ToUtf8(userName_));
   SetCData(props.child("title"), platform::ToUtf8(title_));
   SetText(props.child("totaltime"), platform::ToUtf8(FormatDuration2(curTime_)));
-  int model;
-  {
-    std::lock_guard lock(ConfigMutex());
-    SetCData(props.child("copyright"), platform::ToUtf8(g_strCopyRight));
-    model = g_nRecordModel;
-  }
-  if (model == 1) {
+  SetCData(props.child("copyright"), platform::ToUtf8(copyRight_));
+  if (recordModel_ == 1) {
     SetCData(props.child("screen"), "");
     SetCData(props.child("video"), "001/data/video.mp4");
-  } else if (model == 2) {
+  } else if (recordModel_ == 2) {
     SetCData(props.child("video"), "");
     SetCData(props.child("screen"), "001/data/screen.mp4");
   }

@@ -72,10 +72,12 @@ void CSaveposSetupDlg::OnBtnOk() {
   Element* field = FindChildByName(R::name::edit_save_path);
   std::wstring path = field ? field->GetWindowText().toStdWString() : std::wstring();
   switch (AcceptSaveFolder(path, check_)) {
-    case SaveFolderResult::kAccepted:
+    case SaveFolderResult::kAccepted: {
+      ConfigLock lock;  // the target is g_strSavePath, which workers read under the lock
       savePath_ = path;
       EndDialog(IDOK);
       return;
+    }
     case SaveFolderResult::kSpecialChar: {
       const std::wstring content = std::wstring(L"课程保存位置不能包含特殊符号,如\\ % / : * ?") +
                                    L" " + L"\"" + L" < > | + # =^等,请将特殊字符删除后重试";

@@ -27,6 +27,7 @@ class CSaveposSetupDlg : public platform::ui::HostDialog {
 
   // Sets the save folder g_strSavePath, checked by IsContainSpecialChar.
   CSaveposSetupDlg();
+  // OK stores the accepted folder in `savePath` under ConfigMutex(); the caller saves.
   CSaveposSetupDlg(std::wstring& savePath, SpecialCharCheck check);
   void SetFolderPicker(FolderPicker picker) { picker_ = std::move(picker); }
 

@@ -51,8 +51,11 @@ CCopytightDlg::CCopytightDlg() : CCopytightDlg(g_strCopyRight) {}
 CCopytightDlg::CCopytightDlg(std::wstring& copyright)
     : HostDialog(L"LAYOUT:XML_COPYRIGHTDLG"), copyright_(copyright) {
   OnCommand(R::name::btn_ok, [this] {
-    if (Element* edit = FindChildByName(R::name::edit_course_copyright))
-      copyright_ = TrimAsciiSpaces(edit->GetWindowText().toStdWString());
+    if (Element* edit = FindChildByName(R::name::edit_course_copyright)) {
+      const std::wstring text = TrimAsciiSpaces(edit->GetWindowText().toStdWString());
+      ConfigLock lock;  // the target is g_strCopyRight, which workers read under the lock
+      copyright_ = text;
+    }
     EndDialog(IDOK);
   });
   OnCommand(R::name::btn_cancel, [this] { EndDialog(IDCANCEL); });

@@ -27,7 +27,7 @@ class CCopytightDlg : public platform::ui::HostDialog {
  public:
   // Edits the configuration value CopyRight (g_strCopyRight).
   CCopytightDlg();
-  // OK stores the edited text in `copyright`.
+  // OK stores the edited text in `copyright` under ConfigMutex(); the caller saves.
   explicit CCopytightDlg(std::wstring& copyright);
 
  protected:

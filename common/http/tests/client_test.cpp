@@ -217,7 +217,8 @@ TEST(HttpClient, SelfSignedServerIsRefused) {
   FakeService service(FakeService::Scheme::HttpsSelfSigned);
   ASSERT_TRUE(service.running());
   service.SetReply("/s", Reply{200, "secret", "text/plain", {}, {}});
-  const auto response = http::Get(service.baseUrl() + "/s", 1000ms, 2000ms);
+  // Generous bounds: the handshake fails at once, but a loaded or sanitizer build is slow.
+  const auto response = http::Get(service.baseUrl() + "/s", 10000ms, 20000ms);
   EXPECT_EQ(response.error, http::Error::Tls) << response.errorText;
   EXPECT_TRUE(response.body.empty());
   EXPECT_TRUE(service.Requests().empty());

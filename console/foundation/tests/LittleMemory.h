@@ -11,6 +11,14 @@
 #include <cstdio>
 #include <functional>
 
+// The sanitizers' allocators end the process where the library's would throw std::bad_alloc,
+// so out-of-memory tests cannot run in a sanitizer build.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizerAllocator = true;
+#else
+constexpr bool kSanitizerAllocator = false;
+#endif
+
 constexpr int kCannotLimitMemory = 2;
 constexpr int kFailureEscaped = 3;
 

@@ -102,6 +102,7 @@ TEST(QRCodeToBmp, PictureGrowsWithTheText) {
 }
 
 TEST(QRCodeToBmp, NoMemoryForThePictureFails) {
+  if (kSanitizerAllocator) GTEST_SKIP() << "the sanitizer's allocator ends the process";
   TempFolder dir;
   const std::string path = dir / "qrcode.bmp";
   // In a child whose address space has 16 MiB left, for a picture of 300 MiB.

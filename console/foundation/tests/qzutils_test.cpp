@@ -53,6 +53,7 @@ TEST(FormatString, EmptyResults) {
 }
 
 TEST(FormatString, NoMemoryGivesAnEmptyResult) {
+  if (kSanitizerAllocator) GTEST_SKIP() << "the sanitizer's allocator ends the process";
   // In a child whose address space has 16 MiB left, for an output of 32 MiB.
   const int status =
       RunWithLittleMemory(16u << 20, [] { return FormatString("%*d", 32 << 20, 1).empty(); });

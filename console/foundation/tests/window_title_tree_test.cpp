@@ -18,9 +18,9 @@ class WindowTitleTreeTest : public ::testing::Test {
   void SetUp() override {
     folder_ = FreshTestFolder("wtt_");
     fs::create_directories(folder_ / "data");
-    g_nRecordModel = 0;
-    g_strTeacherName = L"李老师";
-    g_strCopyRight = L"版权所有";
+    tree_.SetRecordModel(0);
+    tree_.SetTeacherName(L"李老师");
+    tree_.SetCopyRight(L"版权所有");
     tree_.SetXmlPath(platform::FromUtf8((folder_ / "data" / "tavixPresentation.xml").string()));
     tree_.SetMarkXmlPath(platform::FromUtf8((folder_ / "data" / "mark.xml").string()));
     tree_.SetThumbPath(platform::FromUtf8((folder_ / "thumb").string()));
@@ -130,7 +130,7 @@ TEST_F(WindowTitleTreeTest, PropertiesFollowTheRecordModeAndAreSetNotAppended) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.model);
-    g_nRecordModel = c.model;
+    tree_.SetRecordModel(c.model);
     ASSERT_TRUE(tree_.CreateXml());
     tree_.SetUserName(L"teacher@example");
     tree_.SetCurTime(360000);
@@ -153,6 +153,31 @@ TEST_F(WindowTitleTreeTest, PropertiesFollowTheRecordModeAndAreSetNotAppended) {
       EXPECT_FALSE(node.first_child().next_sibling()) << cloud;
     }
   }
+}
+
+// The writer may run on a worker while the GUI thread edits the configuration: what it writes
+// is what its owner handed in, never the configuration values of the moment.
+TEST_F(WindowTitleTreeTest, ValuesComeFromTheOwnerNotFromTheConfiguration) {
+  g_nRecordModel = 2;
+  g_strTeacherName = L"configured";
+  g_strCopyRight = L"configured";
+  ASSERT_TRUE(tree_.CreateXml());
+  ASSERT_TRUE(tree_.CreateMarkXml());
+  tree_.SetCopyRight(L"set before the end");
+  ASSERT_TRUE(tree_.SaveProperties());
+  const auto description = Load("tavixPresentation.xml");
+  const auto mark = Load("mark.xml");
+  for (const pugi::xml_document* doc : {&description, &mark}) {
+    const pugi::xml_node root = doc->child("presentation");
+    EXPECT_STREQ(root.child("properties").child("type").text().get(), "1");
+    EXPECT_STREQ(root.child("presenter").child("name").text().get(), "李老师");
+  }
+  const pugi::xml_node props = description.child("presentation").child("properties");
+  EXPECT_STREQ(props.child("copyright").text().get(), "set before the end");
+  EXPECT_STREQ(props.child("video").text().get(), "data/video.mp4");
+  g_nRecordModel = 0;
+  g_strTeacherName.clear();
+  g_strCopyRight.clear();
 }
 
 TEST(FormatDuration2, HoursAreNotLimited) {

@@ -87,7 +87,8 @@ TEST(RealWnd, Sdl2DrawsIntoTheNativeWindow) {
   QObject::connect(preview->NativeWindow(), &QObject::destroyed, [&] { sdlGoneFirst = sdlGone; });
 
   unsigned long pixel = 0;
-  for (int attempt = 0; attempt < 50 && pixel != 0xFF0000; ++attempt) {
+  // Up to 5 s: a loaded or sanitizer build draws slowly; the loop ends at the first red pixel.
+  for (int attempt = 0; attempt < 250 && pixel != 0xFF0000; ++attempt) {
     SDL_SetRenderDrawColor(renderer, 255, 0, 0, 255);
     SDL_RenderClear(renderer);
     SDL_RenderPresent(renderer);

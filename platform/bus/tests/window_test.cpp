@@ -27,6 +27,11 @@ constexpr MessageId kLeave = WM_USER + 3;
 // thread must block or end while the test's thread goes on.
 class WindowThread : public QThread {
  public:
+  // QThread::wait blocks on a futex of Qt's that the thread sanitizer cannot see; reading
+  // `ranOut_` after it makes everything run() did visibly happen before the destruction.
+  ~WindowThread() override {
+    if (wait(5000)) ranOut_.load();
+  }
   std::function<void(std::unique_ptr<Window>&)> setUp;
   std::function<void()> afterLoop;  // runs between the loop's end and the window's
   std::atomic<WindowId> id{0};
@@ -40,7 +45,11 @@ class WindowThread : public QThread {
     exitCode = exec();
     if (afterLoop) afterLoop();
     window.reset();
+    ranOut_ = true;
   }
+
+ private:
+  std::atomic<bool> ranOut_{false};
 };
 
 TEST(Window, WorkerPostsArriveAllAndInOrder) {

@@ -331,10 +331,23 @@ int HostDialog::DoModal(QWidget* parent) {
   return code_;
 }
 
+namespace {
+QEvent::Type EndDialogEvent() {
+  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
+}
+}  // namespace
+
 void HostDialog::EndDialog(int code) {
-  // Queued calls to an object that is gone are dropped by Qt, so `this` may be captured.
-  QMetaObject::invokeMethod(
-      this, [this, code] { FinishOnGuiThread(code); }, Qt::QueuedConnection);
+  // The code travels in the atomic, not in the event, so the thread sanitizer sees it handed
+  // over (Qt's queue is a futex it cannot see). Qt drops the events of an object that is gone.
+  int none = kNoEnd;
+  requestedEnd_.compare_exchange_strong(none, code);
+  QCoreApplication::postEvent(this, new QEvent(EndDialogEvent()));
+}
+
+void HostDialog::customEvent(QEvent* event) {
+  if (event->type() == EndDialogEvent()) FinishOnGuiThread(requestedEnd_.load());
 }
 
 void HostDialog::FinishOnGuiThread(int code) {

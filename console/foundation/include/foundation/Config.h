@@ -2,8 +2,16 @@
 // per-user folder and written back whole by SaveConfig. DeckComposer reads the single-course
 // name and the teacher name from the same file.
 //
-// The values are changed on the GUI thread; a worker that must change one takes
-// ConfigMutex() around the change and the save.
+// The lock rule, for every thread:
+// - Every change of a value, and every LoadConfig and SaveConfig, holds ConfigMutex() — on the
+//   GUI thread too (dialogs, windows), so a worker reading under the lock never sees half a
+//   change. LoadConfig, SaveConfig, ReadInstallerSavePath and EnsureSavePathFolders take it
+//   themselves; the mutex is recursive, so a change and its save may share one ConfigLock.
+// - A worker reads values only under the lock, copying what it needs; the GUI thread may read
+//   without it because it is the one that changes them.
+// - So a worker does not change a value while the GUI thread may be reading: it hands the new
+//   value to the GUI thread, unless the GUI thread waits for it meanwhile (start-up work).
+// Code other programs share reads no value itself: its caller hands the values in.
 #pragma once
 
 #include <map>
@@ -31,6 +39,17 @@ extern int g_nRecordModel;  // 0 camera and screen, 1 camera only, 2 screen only
 extern std::wstring g_strCopyRight;
 
 std::recursive_mutex& ConfigMutex();
+
+// Holds ConfigMutex() for its scope: `ConfigLock lock; g_strCopyRight = text; SaveConfig();`
+class ConfigLock {
+ public:
+  ConfigLock() : lock_(ConfigMutex()) {}
+  ConfigLock(const ConfigLock&) = delete;
+  ConfigLock& operator=(const ConfigLock&) = delete;
+
+ private:
+  std::lock_guard<std::recursive_mutex> lock_;
+};
 
 // UserFolder() + "vorekproconfig.xml".
 std::string ConfigFilePath();

@@ -1,5 +1,7 @@
 // CWindowTitleTree: writes a chapter's course description "tavixPresentation.xml" and its mark
 // file "mark.xml" while a recording runs. One object per recording window, used on its thread.
+// It reads no configuration value itself: the owner hands in the record mode, the teacher name
+// and the copyright (read under ConfigMutex() where it runs on a worker).
 #pragma once
 
 #include <string>
@@ -22,6 +24,12 @@ class CWindowTitleTree {
   void SetCurTime(int seconds) { curTime_ = seconds; }
   // The user logged in to the cloud service, written at the end of the recording.
   void SetUserName(const std::wstring& name) { userName_ = name; }
+  // g_nRecordModel: the type of both files at creation, the media paths at the end.
+  void SetRecordModel(int model) { recordModel_ = model; }
+  // g_strTeacherName: the presenter of both files at creation.
+  void SetTeacherName(const std::wstring& name) { teacherName_ = name; }
+  // g_strCopyRight: the description's copyright at the end.
+  void SetCopyRight(const std::wstring& text) { copyRight_ = text; }
 
   // Create the files from their templates; the save results.
   bool CreateXml();
@@ -49,6 +57,9 @@ class CWindowTitleTree {
   std::wstring markXmlPath_;
   std::wstring coursePath_;  // kept for the owner; the writer does not use it
   std::wstring userName_;
+  int recordModel_ = 0;  // 0 camera and screen, 1 camera only, 2 screen only
+  std::wstring teacherName_;
+  std::wstring copyRight_;
   int lastSlideTime_ = -1;
   int lastMarkTime_ = -1;
   CXmlFile xml_;

@@ -3,10 +3,10 @@
 #pragma once
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QString>
 #include <QThread>
 
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -21,18 +21,24 @@ void SetupApplication();
 // tables; "ICON:ICON_LOGO" becomes the windows' icon. False when either is missing.
 bool LoadProgramResources(const QString& root, std::wstring_view uidef = L"UIDEF:XML_INIT");
 
+namespace detail {
+// Queues `call` for the GUI thread and returns once it ran there, or once Qt dropped it unrun
+// (the application is going). Called from any other thread.
+void CallOnGuiThreadAndWait(const std::function<void()>& call);
+}  // namespace detail
+
 // Runs `fn` on the GUI thread and waits for its result; runs it directly on the GUI thread.
+// A call that Qt drops unrun gives a value-initialised result.
 template <class F>
 auto RunOnGuiThread(F&& fn) -> std::invoke_result_t<F> {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app || QThread::currentThread() == app->thread()) return fn();
   using R = std::invoke_result_t<F>;
   if constexpr (std::is_void_v<R>) {
-    QMetaObject::invokeMethod(app, std::forward<F>(fn), Qt::BlockingQueuedConnection);
+    detail::CallOnGuiThreadAndWait([&] { fn(); });
   } else {
     R result{};
-    QMetaObject::invokeMethod(
-        app, [&] { result = fn(); }, Qt::BlockingQueuedConnection);
+    detail::CallOnGuiThreadAndWait([&] { result = fn(); });
     return result;
   }
 }

@@ -26,6 +26,8 @@
 #include <QPoint>
 #include <QWidget>
 
+#include <atomic>
+#include <climits>
 #include <functional>
 #include <map>
 #include <memory>
@@ -139,7 +141,11 @@ class HostDialog : public HostWindow {
   void OnClose() override { EndDialog(IDCANCEL); }
 
  private:
+  static constexpr int kNoEnd = INT_MIN;
+  void customEvent(QEvent* event) override;
   void FinishOnGuiThread(int code);
+  // The first requested end, set from any thread; the GUI thread takes it from its event.
+  std::atomic<int> requestedEnd_{kNoEnd};
   QEventLoop* loop_ = nullptr;
   int code_ = 0;
   bool ended_ = false;
