@@ -10,6 +10,7 @@ echo "crash.min_uptime_seconds = 1" >"$cfg/settings.ini"
 start_console "$root/first.out"
 first=$console_pid
 until_true 150 console_answers || fail "the console never answered"
+until_true 150 main_window_of "$first" >/dev/null || fail "the console never showed"
 sleep 1.5  # past the minimum uptime
 kill -SEGV "$first"
 until_true 150 sh -c "p=\$('$tools/handback-sender' '$title' find 2>/dev/null) && [ \"\$p\" != $first ]" ||
@@ -34,6 +35,8 @@ echo "crash.min_uptime_seconds = 60" >"$cfg/settings.ini"
 start_console "$root/third.out"
 third=$console_pid
 until_true 150 console_answers || fail "the third console never answered"
+# Its title answers before the window has installed the crash handler; the window shows after.
+until_true 150 main_window_of "$third" >/dev/null || fail "the third console never showed"
 kill -SEGV "$third"
 until_true 100 gone "$third" || fail "the crashed console did not end"
 grep -q '^restart=0$' "$marker" || fail "the marker does not say the restart was left out"
