@@ -38,6 +38,8 @@ int WriteChapter(const std::string& folder, int seconds, const char* title, int 
   tree.SetMarkXmlPath(W((folder + "/data/mark.xml").c_str()));
   tree.SetTitle(W(title));
   tree.SetUserName(L"tester");
+  tree.SetRecordModel(g_nRecordModel);
+  tree.SetTeacherName(g_strTeacherName);
   if (!tree.CreateXml() || !tree.CreateMarkXml()) return 1;
   struct Section {
     std::string time, title;
