@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -46,6 +47,21 @@ struct Reply {
   std::chrono::milliseconds delay{0};
 };
 
+// A body sent piece by piece, to play downloads: with or without a Content-Length, shorter
+// than announced, trickling, or stalling.
+struct StreamedReply {
+  int status = 200;
+  std::string body;
+  std::string contentType = "application/octet-stream";
+  std::vector<std::pair<std::string, std::string>> headers;  // extra reply headers
+  bool announceLength = true;         // Content-Length: body.size(); else chunked, no length
+  std::size_t sendBytes = SIZE_MAX;   // then the connection closes (shorter than announced)
+  std::size_t pieceBytes = 16 * 1024;
+  std::chrono::milliseconds pieceDelay{0};  // before each piece after the first (trickling)
+  // After this many bytes nothing more comes until the service stops (a stalled link).
+  std::size_t stallAfter = SIZE_MAX;
+};
+
 // Decodes %XX and "+" as a form does (for tests that compare decoded values).
 std::string PercentDecode(const std::string& text);
 
@@ -68,6 +84,12 @@ class FakeService {
   // One reply for the next request to `path`, before the default; queue several for a sequence.
   void QueueReply(const std::string& path, Reply reply);
   // A path with neither gets 404.
+  // A streamed body for every request to `path`; it takes precedence over the replies above.
+  void SetStreamedReply(const std::string& path, StreamedReply reply);
+
+  // The TLS flavour's certificate as a PEM file, for a client's trust file ("http.ca_file").
+  // False for plain http or when the file cannot be written.
+  bool WriteCertificate(const std::string& path) const;
 
   // The services played so far.
   void PlayStatistics(int status = 200);                 // "/1.was"
@@ -84,12 +106,16 @@ class FakeService {
 
  private:
   void Handle(const httplib::Request& request, httplib::Response& response);
+  void Stream(const StreamedReply& reply, httplib::Response& response);
+  // Waits `delay` or until the service stops; false when it stops.
+  bool Pause(std::chrono::milliseconds delay);
   std::size_t CountLocked(const std::string& path) const;
 
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   int port_ = 0;
   std::string scheme_;
+  std::string certificatePem_;
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
@@ -97,6 +123,7 @@ class FakeService {
   std::vector<RecordedRequest> requests_;
   std::map<std::string, std::deque<Reply>> queued_;
   std::map<std::string, Reply> defaults_;
+  std::map<std::string, StreamedReply> streamed_;
 };
 
 }  // namespace fakeservice
