@@ -2,6 +2,7 @@
 // to OUTDIR/<program>-<LAYOUT>.png, so that all windows can be looked at at once. Runs
 // offscreen. Dialogs with texts filled at run time are shown with sample texts.
 // render-layouts --list prints the file names it would write.
+#include "ChatEdit.h"
 #include "msg_dlg.h"
 #include "register_controls.h"
 #include "savepos_dlg.h"
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
   if (!listOnly && !QDir().mkpath(out)) return 1;
   SetupApplication();
   RegisterConsoleControls();
+  RegisterUpdaterControls();
   int failures = 0, count = 0;
   for (const QString& root : Resources::CompiledInRoots()) {
     const QString program = root.mid(2);
