@@ -156,6 +156,10 @@ bool FakeService::Pause(std::chrono::milliseconds delay) {
 void FakeService::Stream(const StreamedReply& reply, httplib::Response& res) {
   res.status = reply.status;
   for (const auto& [key, value] : reply.headers) res.set_header(key, value);
+  if (reply.body.empty()) {  // httplib takes a provider of length 0 for one without a length
+    res.set_content("", reply.contentType.c_str());
+    return;
+  }
   // One piece from `offset`: false ends the body early (the connection closes).
   auto piece = [this, reply](std::size_t offset, httplib::DataSink& sink) {
     if (offset >= reply.sendBytes) return false;
