@@ -48,6 +48,7 @@ void CDownloadDlg::JoinWorker() {
 }
 
 void CDownloadDlg::OnInit() {
+  CenterOnPrimaryScreen();
   Root()->setFocus();
   switch (download_.Begin(url_)) {
     case PackageDownload::Start::kStarted:

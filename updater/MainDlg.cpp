@@ -27,6 +27,7 @@ CMainDlg::CMainDlg(UpdInfo info, std::string program)
 }
 
 void CMainDlg::OnInit() {
+  CenterOnPrimaryScreen();
   Element* ok = FindChildByName(R::name::btn_ok);
   Element* cancel = FindChildByName(R::name::btn_cancel);
   if (info_.is_force && ok && cancel) {
