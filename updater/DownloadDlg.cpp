@@ -163,6 +163,7 @@ void CDownloadDlg::OnBtnClose() {
     }
     download_.Quit();
   }
+  download_.RemoveFolder();
   quitting_ = true;
   EndDialog(IDCANCEL);
 }

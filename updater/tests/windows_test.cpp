@@ -346,3 +346,53 @@ TEST_F(DownloadWindowTest, QuittingWhileBusyAsksAndCancelLetsItGoOn) {
   EXPECT_EQ(boxes_[0].type, 1);
   EXPECT_EQ(platform::ReadFile(folder_ + "/version.txt"), "old\n");
 }
+
+TEST_F(DownloadWindowTest, ADownloadThatEndsWhileTheQuitQuestionIsOpenWaitsForTheAnswer) {
+  for (const int answer : {IDCANCEL, IDOK}) {
+    SCOPED_TRACE(answer == IDOK ? "quit" : "go on");
+    FreshProgramFolder();
+    const auto old = Snapshot(folder_);
+    EXPECT_TRUE(zipfixture::WriteZip(base_ + "/served.zip", zipfixture::SmallProgramFolder("new")));
+    StreamedReply reply;
+    reply.body = platform::ReadFile(base_ + "/served.zip").value_or("");
+    reply.pieceBytes = 1024;
+    reply.pieceDelay = 5ms;
+    tls_.SetStreamedReply("/pkg/slow.zip", reply);
+    CDownloadDlg dlg(tls_.baseUrl() + "/pkg/slow.zip", program_, {}, install_);
+    bool endedDuringQuestion = false;
+    onBox_ = [&](const MsgDlgRequest& r) {
+      if (r.content != texts::kQuitWhileBusy) return;
+      // The download completes while the teacher thinks about the question.
+      const QString done = QString::fromStdWString(texts::ProgressText(100));
+      for (int i = 0; i < 3000 && TextOf(dlg, "percent_text") != done; ++i) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(1ms);
+      }
+      for (int i = 0; i < 10; ++i) QApplication::processEvents();  // the end message behind it
+      endedDuringQuestion = TextOf(dlg, "percent_text") == done;
+      EXPECT_EQ(dlg.state(), CDownloadDlg::State::kDownloading) << "installing while asked";
+    };
+    bool asked = false;
+    const int result = RunModal(dlg, [&] {
+      if (!asked && !tls_.RequestsTo("/pkg/slow.zip").empty()) {
+        asked = true;
+        answers_ = {answer};
+        Click(dlg.FindChildByName("btn_close1"));
+        return answer == IDOK;
+      }
+      if (dlg.state() != CDownloadDlg::State::kInstalled) return false;
+      Click(dlg.FindChildByName("btn_close1"));
+      return true;
+    });
+    EXPECT_TRUE(endedDuringQuestion);
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(BoxTexts().front(), texts::kQuitWhileBusy);
+    if (answer == IDOK) {
+      EXPECT_EQ(boxes_.size(), 1u);
+      EXPECT_EQ(Snapshot(folder_), old);
+    } else {
+      EXPECT_EQ(platform::ReadFile(folder_ + "/version.txt"), "new\n");
+    }
+    EXPECT_FALSE(fs::exists(fs::path(dlg.PackagePath()).parent_path()));
+  }
+}
