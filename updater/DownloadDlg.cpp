@@ -170,8 +170,8 @@ void CDownloadDlg::OnBtnClose() {
 
 void CDownloadDlg::OnBtnRun() {
   if (state_ != State::kInstalled) return;
-  platform::ChildProcess::Start(program_, {});  // not waited for; the reaper collects it
-  LOG(INFO) << "started " << program_;
+  // Not waited for: the reaper collects it once it ends.
+  if (!platform::ChildProcess::Start(program_, {}).started()) LOG(ERROR) << "cannot start " << program_;
   quitting_ = true;
   EndDialog(IDOK);
 }
