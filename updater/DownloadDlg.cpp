@@ -50,7 +50,7 @@ void CDownloadDlg::JoinWorker() {
 void CDownloadDlg::OnInit() {
   CenterOnPrimaryScreen();
   Root()->setFocus();
-  switch (download_.Begin(url_)) {
+  switch (download_.StartDownload(url_)) {
     case PackageDownload::Start::kStarted:
       return;
     case PackageDownload::Start::kNoAddress:

@@ -81,7 +81,7 @@ PackageDownload::~PackageDownload() {
   RemoveFolder();
 }
 
-PackageDownload::Start PackageDownload::Begin(const std::string& url) {
+PackageDownload::Start PackageDownload::StartDownload(const std::string& url) {
   if (!IsHttpsAddress(url)) {
     LOG(WARNING) << "no https address for the package: \"" << url << "\"";
     return Start::kNoAddress;
@@ -105,7 +105,7 @@ PackageDownload::Start PackageDownload::Begin(const std::string& url) {
     return Start::kCannotWrite;
   }
   busy_ = true;
-  worker_ = platform::StartThread("pkg-download", [this, url] { Transfer(url); });
+  worker_ = platform::StartThread("pkg-download", [this, url] { DownloadThread(url); });
   return Start::kStarted;
 }
 
@@ -122,7 +122,7 @@ void PackageDownload::RemoveFolder() {
   folder_.clear();
 }
 
-bool PackageDownload::OnData(std::string_view piece) {
+bool PackageDownload::DownloadWriteCallback(std::string_view piece) {
   if (received_ + static_cast<std::int64_t>(piece.size()) > limits_.maxBytes) {
     stopReason_ = "larger than " + std::to_string(limits_.maxBytes) + " bytes";
     return false;
@@ -136,7 +136,7 @@ bool PackageDownload::OnData(std::string_view piece) {
   return true;
 }
 
-bool PackageDownload::OnProgress(const http::Progress& progress) {
+bool PackageDownload::DownloadProgressCallback(const http::Progress& progress) {
   if (quit_) {
     stopReason_ = "quit";
     return false;
@@ -157,14 +157,14 @@ bool PackageDownload::OnProgress(const http::Progress& progress) {
   return true;
 }
 
-void PackageDownload::Transfer(std::string url) {
+void PackageDownload::DownloadThread(std::string url) {
   lastByte_ = Clock::now();
   http::Request request;
   request.url = url;
   request.followRedirects = true;
   request.httpsOnly = true;
-  request.onData = [this](std::string_view piece) { return OnData(piece); };
-  request.onProgress = [this](const http::Progress& progress) { return OnProgress(progress); };
+  request.onData = [this](std::string_view piece) { return DownloadWriteCallback(piece); };
+  request.onProgress = [this](const http::Progress& progress) { return DownloadProgressCallback(progress); };
   const http::Response response = http::Perform(request);
 
   std::string why;

@@ -49,7 +49,7 @@ class PackageDownload {
 
   // Checks the address (kNoAddress: empty or not https; no request is made), creates the
   // file new in a private folder below $TMPDIR (kCannotWrite) and starts the transfer.
-  Start Begin(const std::string& url);
+  Start StartDownload(const std::string& url);
 
   bool Busy() const { return busy_; }
   // Aborts a running transfer through its progress hook, which a stalled link calls about once
@@ -62,10 +62,10 @@ class PackageDownload {
   void RemoveFolder();
 
  private:
-  void Transfer(std::string url);
+  void DownloadThread(std::string url);
   // Whether the transfer may go on; posts the percentage when it changed.
-  bool OnProgress(const http::Progress& progress);
-  bool OnData(std::string_view piece);
+  bool DownloadProgressCallback(const http::Progress& progress);
+  bool DownloadWriteCallback(std::string_view piece);
 
   const platform::bus::WindowId window_;
   const DownloadLimits limits_;

@@ -160,7 +160,7 @@ TEST_F(PackageDownloadTest, DownloadsFromTheServiceOrReportsWhyNot) {
     SCOPED_TRACE(c.what);
     Recorder recorder;
     PackageDownload download(recorder.id(), c.limits);
-    ASSERT_EQ(download.Begin(c.serve()), PackageDownload::Start::kStarted);
+    ASSERT_EQ(download.StartDownload(c.serve()), PackageDownload::Start::kStarted);
     const std::vector<long>& events = recorder.WaitForEnd();
     ASSERT_FALSE(events.empty());
     EXPECT_FALSE(download.Busy());
@@ -195,12 +195,12 @@ TEST_F(PackageDownloadTest, TheBarShowsNothingUntilTheEndWithoutALengthAndMovesW
 
   Recorder without;
   PackageDownload a(without.id(), {});
-  ASSERT_EQ(a.Begin(tls_.baseUrl() + "/without.zip"), PackageDownload::Start::kStarted);
+  ASSERT_EQ(a.StartDownload(tls_.baseUrl() + "/without.zip"), PackageDownload::Start::kStarted);
   EXPECT_EQ(without.WaitForEnd(), (std::vector<long>{0, 100, kFinished}));
 
   Recorder with;
   PackageDownload b(with.id(), {});
-  ASSERT_EQ(b.Begin(tls_.baseUrl() + "/with-length.zip"), PackageDownload::Start::kStarted);
+  ASSERT_EQ(b.StartDownload(tls_.baseUrl() + "/with-length.zip"), PackageDownload::Start::kStarted);
   const std::vector<long>& events = with.WaitForEnd();
   EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](long p) { return p > 0 && p < 100; }));
 }
@@ -221,7 +221,7 @@ TEST_F(PackageDownloadTest, AddressesThatMayNotBeFetchedAreNeverAsked) {
   for (const Case& c : cases) {
     Recorder recorder;
     PackageDownload download(recorder.id(), {});
-    EXPECT_EQ(download.Begin(c.url), c.start) << c.url;
+    EXPECT_EQ(download.StartDownload(c.url), c.start) << c.url;
     EXPECT_FALSE(download.Busy()) << c.url;
     EXPECT_TRUE(recorder.Events().empty()) << c.url;
   }
@@ -240,12 +240,12 @@ TEST_F(PackageDownloadTest, AStalledLinkEndsAtTheStallLimitOrAtOnceOnAQuit) {
   shortStall.stall = 1s;
   Recorder limited;
   PackageDownload stalled(limited.id(), shortStall);
-  ASSERT_EQ(stalled.Begin(tls_.baseUrl() + "/stall.zip"), PackageDownload::Start::kStarted);
+  ASSERT_EQ(stalled.StartDownload(tls_.baseUrl() + "/stall.zip"), PackageDownload::Start::kStarted);
   EXPECT_EQ(limited.WaitForEnd().back(), long(kDownloadFailed));
 
   Recorder quitting;
   PackageDownload quit(quitting.id(), {});  // the stall limit of 60 s never comes into it
-  ASSERT_EQ(quit.Begin(tls_.baseUrl() + "/stall.zip"), PackageDownload::Start::kStarted);
+  ASSERT_EQ(quit.StartDownload(tls_.baseUrl() + "/stall.zip"), PackageDownload::Start::kStarted);
   ASSERT_TRUE(tls_.WaitForRequests(2, 10s, "/stall.zip"));
   std::this_thread::sleep_for(200ms);  // into the stall
   const auto start = std::chrono::steady_clock::now();
