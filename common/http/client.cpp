@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/settings.h"
+
 namespace http {
 namespace {
 
@@ -101,6 +103,12 @@ void SetCommonOptions(CURL* curl) {
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  // A trust file replaces the system's store, it never adds to it.
+  const std::string caFile = platform::Settings::Instance().Get("http.ca_file", "");
+  if (!caFile.empty()) {
+    curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
+    curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+  }
 }
 
 void SetTimeouts(CURL* curl, std::chrono::milliseconds connect, std::chrono::milliseconds total) {
@@ -168,6 +176,10 @@ Response Perform(const Request& request) {
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &request.onProgress);
   }
   SetTimeouts(h, request.connectTimeout, request.totalTimeout);
+  if (request.httpsOnly) {
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  }
 
   const CURLcode code = curl_easy_perform(h);
   response.error = transfer.sinkStopped ? Error::Aborted : Classify(code);
@@ -177,6 +189,9 @@ Response Perform(const Request& request) {
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   response.status = code == CURLE_OK ? status : 0;
+  curl_off_t length = -1;
+  if (code == CURLE_OK && curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
+    response.contentLength = length;
   return response;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cstdio>
 #include <ctime>
 
 namespace platform {
@@ -105,6 +106,22 @@ std::string CopyAsideBroken(const std::string& path) {
 
 std::vector<DirEntry> ListFolder(const std::string& folder) {
   return FolderHandle::Open(folder).List();
+}
+
+bool ExchangeFolders(const std::string& a, const std::string& b) {
+  for (const std::string* path : {&a, &b}) {
+    struct stat st {};
+    if (lstat(path->c_str(), &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode)) {
+      errno = ENOTDIR;
+      return false;
+    }
+  }
+  if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) {
+    LOG(ERROR) << "cannot swap " << a << " and " << b << ": " << std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace platform

@@ -81,6 +81,21 @@ std::string TempFolder() {
   return runtime.empty() ? std::string() : Private(runtime + "tmp");
 }
 
+std::string SystemTempFolder() {
+  std::string tmp = Env("TMPDIR");
+  while (tmp.size() > 1 && tmp.back() == '/') tmp.pop_back();
+  return tmp.empty() ? "/tmp" : tmp;
+}
+
+std::string MakeUniqueFolder(const std::string& parent, const std::string& prefix) {
+  std::string pattern = WithSlash(parent) + prefix + "XXXXXX";
+  if (!mkdtemp(pattern.data())) {
+    LOG(ERROR) << "cannot create a folder in " << parent << ": " << std::strerror(errno);
+    return {};
+  }
+  return pattern;
+}
+
 bool MakeFolders(const std::string& path, unsigned mode) {
   if (path.empty()) return false;
   std::string partial;

@@ -23,6 +23,7 @@ int OpenFlags(const OpenOptions& options) {
     case FileCreation::MustExist: break;
     case FileCreation::CreateOrTruncate: flags |= O_CREAT | O_TRUNC; break;
     case FileCreation::CreateOrKeep: flags |= O_CREAT; break;
+    case FileCreation::CreateNew: flags |= O_CREAT | O_EXCL; break;
   }
   if (options.writeThrough) flags |= O_DSYNC;
   return flags;

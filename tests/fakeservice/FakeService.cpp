@@ -2,8 +2,11 @@
 
 #include <httplib.h>
 
+#include <openssl/pem.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 #include "FakeCloud.h"
 #include "SelfSignedCert.h"
@@ -22,6 +25,14 @@ int HexValue(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
+}
+
+std::string PemOf(X509* cert) {
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+  if (!bio || PEM_write_bio_X509(bio.get(), cert) != 1) return {};
+  char* data = nullptr;
+  const long size = BIO_get_mem_data(bio.get(), &data);
+  return std::string(data, static_cast<std::size_t>(size));
 }
 
 }  // namespace
@@ -67,6 +78,7 @@ FakeService::FakeService(Scheme scheme) {
   if (scheme == Scheme::HttpsSelfSigned) {
     SelfSignedCert cert = MakeSelfSignedCert();
     if (!cert.cert) return;
+    certificatePem_ = PemOf(cert.cert.get());
     server_ = std::make_unique<httplib::SSLServer>(cert.cert.get(), cert.key.get());
     scheme_ = "https";
   } else {
@@ -139,6 +151,63 @@ FakeCloud& FakeService::PlayCloud(const CloudScript& script) {
   return *played;
 }
 
+void FakeService::SetStreamedReply(const std::string& path, StreamedReply reply) {
+  std::lock_guard lock(mutex_);
+  streamed_[path] = std::move(reply);
+}
+
+bool FakeService::WriteCertificate(const std::string& path) const {
+  if (certificatePem_.empty()) return false;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  const bool written = std::fwrite(certificatePem_.data(), 1, certificatePem_.size(), file) ==
+                       certificatePem_.size();
+  return std::fclose(file) == 0 && written;
+}
+
+bool FakeService::Pause(std::chrono::milliseconds delay) {
+  std::unique_lock lock(mutex_);
+  if (delay == std::chrono::milliseconds::max()) {
+    changed_.wait(lock, [this] { return stopping_; });
+  } else {
+    changed_.wait_for(lock, delay, [this] { return stopping_; });
+  }
+  return !stopping_;
+}
+
+void FakeService::Stream(const StreamedReply& reply, httplib::Response& res) {
+  res.status = reply.status;
+  for (const auto& [key, value] : reply.headers) res.set_header(key, value);
+  if (reply.body.empty()) {  // httplib takes a provider of length 0 for one without a length
+    res.set_content("", reply.contentType.c_str());
+    return;
+  }
+  // One piece from `offset`: false ends the body early (the connection closes).
+  auto piece = [this, reply](std::size_t offset, httplib::DataSink& sink) {
+    if (offset >= reply.sendBytes) return false;
+    if (offset >= reply.stallAfter && !Pause(std::chrono::milliseconds::max())) return false;
+    if (offset > 0 && reply.pieceDelay.count() > 0 && !Pause(reply.pieceDelay)) return false;
+    std::size_t end = std::min({offset + reply.pieceBytes, reply.body.size(), reply.sendBytes});
+    if (reply.stallAfter > offset) end = std::min(end, reply.stallAfter);
+    return sink.write(reply.body.data() + offset, end - offset);
+  };
+  if (reply.announceLength) {
+    res.set_content_provider(reply.body.size(), reply.contentType,
+                             [piece](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               return piece(offset, sink);
+                             });
+  } else {
+    res.set_chunked_content_provider(
+        reply.contentType, [piece, size = reply.body.size()](std::size_t offset, httplib::DataSink& sink) {
+          if (offset >= size) {
+            sink.done();
+            return true;
+          }
+          return piece(offset, sink);
+        });
+  }
+}
+
 void FakeService::PlayStatistics(int status) {
   SetReply("/1.was", Reply{status, "", "text/plain", {}, {}});
 }
@@ -194,6 +263,13 @@ void FakeService::Handle(const httplib::Request& req, httplib::Response& res) {
   recorded.body = body.substr(0, keptBodyBytes_);
   requests_.push_back(recorded);
   recorded.body = std::move(body);
+  if (auto s = streamed_.find(path); s != streamed_.end()) {
+    const StreamedReply streamed = s->second;
+    changed_.notify_all();
+    lock.unlock();
+    Stream(streamed, res);
+    return;
+  }
   bool queued = false;
   if (auto q = queued_.find(path); q != queued_.end() && !q->second.empty()) {
     reply = std::move(q->second.front());

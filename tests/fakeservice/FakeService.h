@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -52,6 +53,21 @@ struct Reply {
   bool played = false;
 };
 
+// A body sent piece by piece, to play downloads: with or without a Content-Length, shorter
+// than announced, trickling, or stalling.
+struct StreamedReply {
+  int status = 200;
+  std::string body;
+  std::string contentType = "application/octet-stream";
+  std::vector<std::pair<std::string, std::string>> headers;  // extra reply headers
+  bool announceLength = true;         // Content-Length: body.size(); else chunked, no length
+  std::size_t sendBytes = SIZE_MAX;   // then the connection closes (shorter than announced)
+  std::size_t pieceBytes = 16 * 1024;
+  std::chrono::milliseconds pieceDelay{0};  // before each piece after the first (trickling)
+  // After this many bytes nothing more comes until the service stops (a stalled link).
+  std::size_t stallAfter = SIZE_MAX;
+};
+
 // Decodes %XX and "+" as a form does (for tests that compare decoded values).
 std::string PercentDecode(const std::string& text);
 
@@ -74,6 +90,12 @@ class FakeService {
   // One reply for the next request to `path`, before the default; queue several for a sequence.
   void QueueReply(const std::string& path, Reply reply);
   // A path with neither gets 404.
+  // A streamed body for every request to `path`; it takes precedence over the replies above.
+  void SetStreamedReply(const std::string& path, StreamedReply reply);
+
+  // The TLS flavour's certificate as a PEM file, for a client's trust file ("http.ca_file").
+  // False for plain http or when the file cannot be written.
+  bool WriteCertificate(const std::string& path) const;
 
   // Answers every request below `prefix` (one that has neither a queued reply nor a reply of
   // its exact path); the longest matching prefix wins.
@@ -101,12 +123,16 @@ class FakeService {
 
  private:
   void Handle(const httplib::Request& request, httplib::Response& response);
+  void Stream(const StreamedReply& reply, httplib::Response& response);
+  // Waits `delay` or until the service stops; false when it stops.
+  bool Pause(std::chrono::milliseconds delay);
   std::size_t CountLocked(const std::string& path) const;
 
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   int port_ = 0;
   std::string scheme_;
+  std::string certificatePem_;
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
@@ -117,6 +143,7 @@ class FakeService {
   std::map<std::string, Reply> defaults_;
   std::map<std::string, Handler> handlers_;
   std::unique_ptr<FakeCloud> cloud_;
+  std::map<std::string, StreamedReply> streamed_;
 };
 
 }  // namespace fakeservice

@@ -4,6 +4,7 @@
 // render-layouts --list prints the file names it would write.
 #include "ListViewCourse.h"
 #include "MainDlg.h"
+#include "ChatEdit.h"
 #include "msg_dlg.h"
 #include "register_controls.h"
 #include "savepos_dlg.h"
@@ -129,6 +130,7 @@ int main(int argc, char** argv) {
   SetupApplication();
   RegisterConsoleControls();
   RegisterListViewCourse();
+  RegisterUpdaterControls();
   int failures = 0, count = 0;
   for (const QString& root : Resources::CompiledInRoots()) {
     const QString program = root.mid(2);

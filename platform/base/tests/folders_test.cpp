@@ -30,6 +30,19 @@ TEST(Folders, ProgramFolderHasNoTrailingSlash) {
   EXPECT_NE(p.back(), '/');
 }
 
+TEST(Folders, UniqueFoldersArePrivateAndNeverTheSame) {
+  const std::string tmp = std::getenv("TMPDIR");
+  EXPECT_EQ(SystemTempFolder(), tmp);
+  const std::string a = MakeUniqueFolder(SystemTempFolder(), "unique-");
+  const std::string b = MakeUniqueFolder(SystemTempFolder(), "unique-");
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.rfind(tmp + "/unique-", 0), 0u) << a;
+  EXPECT_EQ(ModeOf(a), 0700u);
+  EXPECT_TRUE(MakeUniqueFolder(tmp + "/no/such/parent", "x-").empty());
+}
+
 TEST(Folders, PrivateFolderRefusesLinksAndTightensMode) {
   const std::string base = std::string(std::getenv("TMPDIR")) + "/private-test";
   MakeFolders(base);

@@ -59,6 +59,30 @@ TEST(OpenFile, NoFollowRefusesALinkAndStatusNeedsNoAccess) {
   EXPECT_FALSE(fs::exists(dir + "new"));
 }
 
+TEST(OpenFile, CreateNewNeverOpensWhatIsThere) {
+  const std::string dir = TestFolder();
+  ASSERT_TRUE(WriteFileAtomic(dir + "there", "kept"));
+  fs::create_symlink(dir + "target", dir + "dangling");
+  OpenOptions options;
+  options.access = FileAccess::Write;
+  options.creation = FileCreation::CreateNew;
+  options.mode = 0600;
+  OpenFile file;
+  for (const std::string name : {"there", "dangling"}) {
+    errno = 0;
+    EXPECT_FALSE(file.Open(dir + name, options)) << name;
+    EXPECT_EQ(errno, EEXIST) << name;
+  }
+  EXPECT_FALSE(fs::exists(dir + "target"));
+  EXPECT_EQ(ReadFile(dir + "there"), "kept");
+  ASSERT_TRUE(file.Open(dir + "new", options));
+  EXPECT_EQ(file.Write("abc", 3), 3u);
+  file.Close();
+  EXPECT_EQ(ReadFile(dir + "new"), "abc");
+  EXPECT_EQ(fs::status(dir + "new").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST(StatPath, LinkItselfOrItsTarget) {
   const std::string dir = TestFolder();
   ASSERT_TRUE(WriteFileAtomic(dir + "real", "abc"));

@@ -1,6 +1,7 @@
 // One HTTP layer for every client: GET and POST over libcurl with bounded waits, TLS peer
 // verification that cannot be switched off, no signal handlers (safe on worker threads), and an
-// abort hook so an owner can stop a transfer it is about to join.
+// abort hook so an owner can stop a transfer it is about to join. The peers are trusted through
+// the system's store, or only through the PEM file the setting "http.ca_file" names.
 #pragma once
 
 #include <chrono>
@@ -51,6 +52,8 @@ struct Request {
   // When set, the body is handed here piece by piece instead of being collected;
   // returning false aborts the transfer.
   std::function<bool(std::string_view)> onData;
+  // Only https, for the request and every redirect it follows.
+  bool httpsOnly = false;
 };
 
 struct Response {
@@ -58,6 +61,7 @@ struct Response {
   std::string errorText;  // libcurl's description when error != Ok
   long status = 0;        // HTTP status; 0 when no response came
   std::string body;       // collected unless Request::onData was set
+  std::int64_t contentLength = -1;  // what the final response announced; -1 when it did not
 
   bool ok() const { return error == Error::Ok && status == 200; }
 };

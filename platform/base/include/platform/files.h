@@ -39,4 +39,9 @@ struct DirEntry {
 // Empty when the folder cannot be read.
 std::vector<DirEntry> ListFolder(const std::string& folder);
 
+// Swaps two folders of one file system in one step (renameat2 with RENAME_EXCHANGE): each path
+// names the other's folder afterwards, and no moment exists at which either is missing. Both
+// must be real folders, not links. False (errno set, nothing changed) on failure.
+bool ExchangeFolders(const std::string& a, const std::string& b);
+
 }  // namespace platform

@@ -24,6 +24,14 @@ std::string TempFolder();        // RuntimeFolder() + "tmp/": shared by the user
 std::string UserFolderPath();
 std::string UserDataFolderPath();
 
+// $TMPDIR, or "/tmp" when it is unset, without a trailing "/": where a program's private
+// temporary folders go (below the shared TempFolder() others of this user could predict names).
+std::string SystemTempFolder();
+
+// A new folder `parent`/`prefix`XXXXXX with a name nobody could predict (mkdtemp), mode 0700,
+// without a trailing "/". Empty, errno set, when it cannot be made (a parent we may not write).
+std::string MakeUniqueFolder(const std::string& parent, const std::string& prefix);
+
 // Creates `path` and any missing parents; the last component gets mode 0700. True when it
 // exists afterwards as a real folder owned by this user with no access for others.
 bool EnsurePrivateFolder(const std::string& path);

@@ -13,7 +13,8 @@
 namespace platform {
 
 enum class FileAccess { Read, Write, ReadWrite, None };  // None: for its status only
-enum class FileCreation { MustExist, CreateOrTruncate, CreateOrKeep };  // ignored with None
+// ignored with None; CreateNew fails (EEXIST) when anything, a link too, is at the path
+enum class FileCreation { MustExist, CreateOrTruncate, CreateOrKeep, CreateNew };
 enum class AccessPattern { Normal, Random, Sequential };                // a hint to the cache
 enum class SeekFrom { Begin, Current, End };
 

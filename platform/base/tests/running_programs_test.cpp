@@ -1,0 +1,115 @@
+#include "platform/running_programs.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "system_test_util.h"
+
+using namespace std::chrono_literals;
+using platform::ChildProcess;
+using platform::EndProcess;
+using platform::ProcessesRunning;
+using testing_support::MakeTempFolder;
+using testing_support::WaitForFile;
+
+namespace {
+
+// A private folder with its links resolved, as /proc names the programs in it.
+std::string RealTempFolder() {
+  char buffer[PATH_MAX];
+  const std::string folder = MakeTempFolder();
+  return realpath(folder.c_str(), buffer) ? std::string(buffer) + "/" : std::string();
+}
+
+// The helper program copied to `folder` + "StudioConsole": one program name in many folders.
+std::string CopyHelperAsStudioConsole(const std::string& folder) {
+  const std::string path = folder + "StudioConsole";
+  std::filesystem::copy_file(TEST_HELPER, path);
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+bool Lists(const std::vector<pid_t>& pids, pid_t pid) {
+  return std::find(pids.begin(), pids.end(), pid) != pids.end();
+}
+
+}  // namespace
+
+TEST(RunningPrograms, OnlyTheProgramOfThatPathIsFoundAndEnded) {
+  const std::string mine = CopyHelperAsStudioConsole(RealTempFolder());
+  const std::string elsewhere = CopyHelperAsStudioConsole(RealTempFolder());
+  ChildProcess a = ChildProcess::Start(mine, {"sleep"});
+  ChildProcess b = ChildProcess::Start(elsewhere, {"sleep"});
+  ASSERT_TRUE(a.started() && b.started());
+
+  const std::vector<pid_t> found = ProcessesRunning(mine);
+  EXPECT_TRUE(Lists(found, a.pid()));
+  EXPECT_FALSE(Lists(found, b.pid()));
+  EXPECT_FALSE(Lists(found, getpid()));
+
+  // The other folder's program is not ours to end under this path.
+  EXPECT_FALSE(EndProcess(b.pid(), mine, 100ms));
+  EXPECT_TRUE(b.running());
+
+  EXPECT_TRUE(EndProcess(a.pid(), mine, 5s));
+  EXPECT_EQ(a.Wait(5s), 128 + SIGTERM);
+  EXPECT_TRUE(b.running());
+  EXPECT_FALSE(Lists(ProcessesRunning(mine), a.pid()));
+  b.Terminate();
+}
+
+TEST(RunningPrograms, OneThatIgnoresTheRequestIsKilledAfterTheWait) {
+  const std::string folder = RealTempFolder();
+  const std::string program = CopyHelperAsStudioConsole(folder);
+  ChildProcess stubborn = ChildProcess::Start(program, {"ignore-term", folder + "ready"});
+  ASSERT_EQ(WaitForFile(folder + "ready"), "ready");
+  EXPECT_TRUE(EndProcess(stubborn.pid(), program, 200ms));
+  EXPECT_EQ(stubborn.Wait(5s), 128 + SIGKILL);
+}
+
+TEST(RunningPrograms, AProgramWhoseFileWasDeletedStillCounts) {
+  const std::string program = CopyHelperAsStudioConsole(RealTempFolder());
+  ChildProcess child = ChildProcess::Start(program, {"sleep"});
+  ASSERT_TRUE(child.started());
+  ASSERT_EQ(unlink(program.c_str()), 0);
+  EXPECT_TRUE(Lists(ProcessesRunning(program), child.pid()));
+  EXPECT_TRUE(EndProcess(child.pid(), program, 5s));
+  EXPECT_EQ(child.Wait(5s), 128 + SIGTERM);
+}
+
+TEST(RunningPrograms, AProcessThatIsGoneCountsAsEnded) {
+  ChildProcess done = ChildProcess::Start(TEST_HELPER, {"exit", "0"});
+  const pid_t pid = done.pid();
+  ASSERT_EQ(done.Wait(5s), 0);  // reaped: the pid names nothing now
+  EXPECT_TRUE(EndProcess(pid, TEST_HELPER, 100ms));
+}
+
+TEST(ExchangeFolders, SwapsTwoFoldersAndRefusesWhatIsNoFolder) {
+  const std::string base = MakeTempFolder();
+  const std::string a = base + "a", b = base + "b";
+  ASSERT_TRUE(platform::MakeFolders(a) && platform::MakeFolders(b));
+  ASSERT_TRUE(platform::WriteFileAtomic(a + "/which", "old"));
+  ASSERT_TRUE(platform::WriteFileAtomic(b + "/which", "new"));
+
+  ASSERT_TRUE(platform::ExchangeFolders(a, b));
+  EXPECT_EQ(platform::ReadFile(a + "/which"), "new");
+  EXPECT_EQ(platform::ReadFile(b + "/which"), "old");
+
+  ASSERT_EQ(symlink(b.c_str(), (base + "link").c_str()), 0);
+  ASSERT_TRUE(platform::WriteFileAtomic(base + "file", "x"));
+  for (const std::string& other : {base + "missing", base + "link", base + "file"}) {
+    EXPECT_FALSE(platform::ExchangeFolders(a, other)) << other;
+    EXPECT_FALSE(platform::ExchangeFolders(other, a)) << other;
+    EXPECT_EQ(platform::ReadFile(a + "/which"), "new") << other;
+  }
+  EXPECT_EQ(platform::ReadFile(base + "file"), "x");
+}

@@ -1,0 +1,69 @@
+// Zip archives on libzip: a reader that lists entries as the archive describes them and streams
+// their checked bytes, and an unpacker that writes an archive into a folder without ever
+// leaving it. It stands in for the archive library the programs used on Windows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct zip;
+
+namespace platform {
+
+enum class ZipEntryKind { kFile, kFolder, kLink, kOther };  // kOther: a device, a pipe, …
+
+struct ZipEntry {
+  std::string name;  // as stored, "/"-separated
+  ZipEntryKind kind = ZipEntryKind::kFile;
+  bool hasMode = false;  // the archive was made on Unix and gives a mode
+  unsigned mode = 0;     // permission, setuid, setgid and sticky bits when hasMode
+  std::uint64_t size = 0;  // uncompressed size the archive announces
+  bool encrypted = false;
+};
+
+class ZipReader {
+ public:
+  ZipReader() = default;
+  ~ZipReader();
+  ZipReader(const ZipReader&) = delete;
+  ZipReader& operator=(const ZipReader&) = delete;
+
+  // Opens the archive read-only and lists it; false (see error()) when it is no readable zip.
+  bool Open(const std::string& path);
+  const std::vector<ZipEntry>& Entries() const { return entries_; }
+
+  // Streams the bytes of entry `index` to `sink` in pieces. False when the bytes are not what
+  // the archive announces (size, checksum), on a read error, or when the sink returned false.
+  bool Read(std::size_t index, const std::function<bool(std::string_view)>& sink);
+
+  const std::string& error() const { return error_; }
+
+ private:
+  zip* archive_ = nullptr;
+  std::vector<ZipEntry> entries_;
+  std::string error_;
+};
+
+struct ExtractLimits {
+  std::uint64_t maxEntries = 100000;
+  std::uint64_t maxTotalBytes = std::uint64_t(8) << 30;  // of all files together, unpacked
+};
+
+// Why an entry may not be unpacked; empty when it may. Refused: an empty or absolute name, a
+// ".." component, a link, a device or other special file, a setuid, setgid or sticky mode, an
+// encrypted entry.
+std::string RefusalOf(const ZipEntry& entry);
+
+// Unpacks the archive into the existing, empty folder `target`. Every entry is checked
+// (RefusalOf, the limits) before anything is written; files are created new (never through a
+// link), with mode 0755 when the entry has an execute bit and 0644 otherwise, folders 0755;
+// each file is flushed to the disk once written. False, with the reason in `*error`, on the
+// first problem; what was written by then stays for the caller to remove with `target`.
+bool ExtractZip(const std::string& archive, const std::string& target, const ExtractLimits& limits,
+                std::string* error);
+
+}  // namespace platform

@@ -1,0 +1,269 @@
+#include "platform/zip.h"
+
+#include <fcntl.h>
+#include <glog/logging.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+namespace platform {
+namespace {
+
+constexpr std::size_t kPiece = 64 * 1024;
+constexpr unsigned kSpecialBits = S_ISUID | S_ISGID | S_ISVTX;
+constexpr unsigned kDosFolder = 0x10;
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+// The name's components; "" and "." parts are dropped. Empty when nothing is left.
+std::vector<std::string> PartsOf(const std::string& name) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    std::string part = name.substr(start, end - start);
+    if (!part.empty() && part != ".") parts.push_back(std::move(part));
+    start = end + 1;
+  }
+  return parts;
+}
+
+ZipEntryKind KindOf(const std::string& name, zip_uint8_t opsys, zip_uint32_t attributes,
+                    bool* hasMode, unsigned* mode) {
+  const bool slash = !name.empty() && name.back() == '/';
+  if (opsys != ZIP_OPSYS_UNIX) {
+    *hasMode = false;
+    return slash || (attributes & kDosFolder) ? ZipEntryKind::kFolder : ZipEntryKind::kFile;
+  }
+  const unsigned unixMode = attributes >> 16;
+  *hasMode = true;
+  *mode = unixMode & 07777;
+  switch (unixMode & S_IFMT) {
+    case S_IFLNK:
+      return ZipEntryKind::kLink;
+    case S_IFDIR:
+      return ZipEntryKind::kFolder;
+    case 0:  // archivers that give only the permissions
+    case S_IFREG:
+      return slash ? ZipEntryKind::kFolder : ZipEntryKind::kFile;
+    default:
+      return ZipEntryKind::kOther;
+  }
+}
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// The folder `name` below `parent`, made (0755) when missing; never a link.
+Fd OpenOrMakeFolder(int parent, const std::string& name) {
+  if (mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST) return Fd();
+  Fd folder(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (folder.ok() && fchmod(folder.get(), 0755) != 0) return Fd();
+  return folder;
+}
+
+std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+}  // namespace
+
+ZipReader::~ZipReader() {
+  if (archive_) zip_discard(archive_);
+}
+
+bool ZipReader::Open(const std::string& path) {
+  int code = 0;
+  archive_ = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+  if (!archive_) {
+    zip_error_t e;
+    zip_error_init_with_code(&e, code);
+    error_ = path + ": " + zip_error_strerror(&e);
+    zip_error_fini(&e);
+    return false;
+  }
+  const zip_int64_t count = zip_get_num_entries(archive_, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_stat_index(archive_, static_cast<zip_uint64_t>(i), 0, &st) != 0 ||
+        zip_file_get_external_attributes(archive_, static_cast<zip_uint64_t>(i), 0, &opsys,
+                                         &attributes) != 0 ||
+        !(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE)) {
+      error_ = path + ": entry " + std::to_string(i) + ": " + zip_strerror(archive_);
+      return false;
+    }
+    ZipEntry entry;
+    entry.name = st.name;
+    entry.size = st.size;
+    entry.encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+    entry.kind = KindOf(entry.name, opsys, attributes, &entry.hasMode, &entry.mode);
+    entries_.push_back(std::move(entry));
+  }
+  return true;
+}
+
+bool ZipReader::Read(std::size_t index, const std::function<bool(std::string_view)>& sink) {
+  if (!archive_ || index >= entries_.size()) {
+    error_ = "no entry " + std::to_string(index);
+    return false;
+  }
+  const ZipEntry& entry = entries_[index];
+  zip_file_t* file = zip_fopen_index(archive_, index, 0);
+  if (!file) {
+    error_ = entry.name + ": " + zip_strerror(archive_);
+    return false;
+  }
+  std::unique_ptr<char[]> buffer(new char[kPiece]);
+  std::uint64_t total = 0;
+  bool ok = true;
+  for (;;) {
+    const zip_int64_t n = zip_fread(file, buffer.get(), kPiece);
+    if (n < 0) {  // a checksum that does not match ends here too
+      error_ = entry.name + ": " + zip_file_strerror(file);
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    total += static_cast<std::uint64_t>(n);
+    if (total > entry.size) {
+      error_ = entry.name + ": more bytes than announced";
+      ok = false;
+      break;
+    }
+    if (!sink(std::string_view(buffer.get(), static_cast<std::size_t>(n)))) {
+      error_ = entry.name + ": not written";
+      ok = false;
+      break;
+    }
+  }
+  zip_fclose(file);
+  if (ok && total != entry.size) {
+    error_ = entry.name + ": fewer bytes than announced";
+    ok = false;
+  }
+  return ok;
+}
+
+std::string RefusalOf(const ZipEntry& entry) {
+  if (entry.name.empty()) return "an entry without a name";
+  if (entry.name[0] == '/') return entry.name + ": an absolute name";
+  const std::vector<std::string> parts = PartsOf(entry.name);
+  if (parts.empty()) return entry.name + ": names no file";
+  for (const std::string& part : parts)
+    if (part == "..") return entry.name + ": leaves the folder";
+  switch (entry.kind) {
+    case ZipEntryKind::kLink:
+      return entry.name + ": a link";
+    case ZipEntryKind::kOther:
+      return entry.name + ": neither a file nor a folder";
+    default:
+      break;
+  }
+  if (entry.hasMode && (entry.mode & kSpecialBits)) return entry.name + ": a setuid, setgid or sticky mode";
+  if (entry.encrypted) return entry.name + ": encrypted";
+  return {};
+}
+
+bool ExtractZip(const std::string& archive, const std::string& target, const ExtractLimits& limits,
+                std::string* error) {
+  std::string ignored;
+  std::string& why = error ? *error : ignored;
+  ZipReader reader;
+  if (!reader.Open(archive)) {
+    why = reader.error();
+    return false;
+  }
+  const std::vector<ZipEntry>& entries = reader.Entries();
+  if (entries.size() > limits.maxEntries) {
+    why = archive + ": " + std::to_string(entries.size()) + " entries, more than " +
+          std::to_string(limits.maxEntries);
+    return false;
+  }
+  std::uint64_t total = 0;
+  for (const ZipEntry& entry : entries) {
+    if (std::string refusal = RefusalOf(entry); !refusal.empty()) {
+      why = refusal;
+      return false;
+    }
+    total += entry.size;
+    if (total > limits.maxTotalBytes) {
+      why = archive + ": unpacks to more than " + std::to_string(limits.maxTotalBytes) + " bytes";
+      return false;
+    }
+  }
+
+  const Fd root(open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!root.ok()) {
+    why = Errno(target);
+    return false;
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const ZipEntry& entry = entries[i];
+    const std::vector<std::string> parts = PartsOf(entry.name);
+    const std::size_t folders = entry.kind == ZipEntryKind::kFolder ? parts.size() : parts.size() - 1;
+    Fd folder(fcntl(root.get(), F_DUPFD_CLOEXEC, 0));
+    for (std::size_t p = 0; p < folders && folder.ok(); ++p) folder = OpenOrMakeFolder(folder.get(), parts[p]);
+    if (!folder.ok()) {
+      why = Errno(entry.name);
+      return false;
+    }
+    if (entry.kind == ZipEntryKind::kFolder) continue;
+    const unsigned mode = entry.hasMode && (entry.mode & 0111) ? 0755 : 0644;
+    const Fd file(openat(folder.get(), parts.back().c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file.ok() || fchmod(file.get(), mode) != 0) {
+      why = Errno(entry.name);
+      return false;
+    }
+    int writeError = 0;
+    const bool read = reader.Read(i, [&](std::string_view piece) {
+      if (WriteAll(file.get(), piece)) return true;
+      writeError = errno;
+      return false;
+    });
+    if (!read) {
+      why = writeError ? entry.name + ": " + std::strerror(writeError) : reader.error();
+      return false;
+    }
+    if (fdatasync(file.get()) != 0) {
+      why = Errno(entry.name);
+      return false;
+    }
+  }
+  LOG(INFO) << "unpacked " << entries.size() << " entries of " << archive << " into " << target;
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,191 @@
+#include "PackageDownload.h"
+
+#include <glog/logging.h>
+
+#include "platform/bus/window.h"
+#include "platform/folder_handle.h"
+#include "platform/folders.h"
+#include "platform/settings.h"
+#include "platform/thread.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string PercentDecode(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+        HexValue(text[i + 2]) >= 0) {
+      out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+DownloadLimits DownloadLimitsFromSettings() {
+  const platform::Settings& settings = platform::Settings::Instance();
+  DownloadLimits limits;
+  limits.stall = std::chrono::seconds(std::max(1, settings.GetInt("updater.stall_seconds", 60)));
+  limits.maxBytes = std::int64_t(std::max(1, settings.GetInt("updater.max_package_mib", 2048))) << 20;
+  return limits;
+}
+
+bool IsHttpsAddress(std::string_view url) {
+  constexpr std::string_view kScheme = "https://";
+  if (url.size() <= kScheme.size()) return false;
+  for (std::size_t i = 0; i < kScheme.size(); ++i) {
+    const char c = url[i] >= 'A' && url[i] <= 'Z' ? static_cast<char>(url[i] - 'A' + 'a') : url[i];
+    if (c != kScheme[i]) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> PackageFileName(std::string_view url) {
+  url = url.substr(0, url.find_first_of("?#"));
+  const std::size_t scheme = url.find("://");
+  if (scheme != std::string_view::npos) {
+    const std::size_t pathStart = url.find('/', scheme + 3);
+    url = pathStart == std::string_view::npos ? std::string_view() : url.substr(pathStart);
+  }
+  const std::string name = PercentDecode(url.substr(url.rfind('/') + 1));
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
+    return std::nullopt;
+  return name;
+}
+
+int DownloadPercent(std::int64_t now, std::int64_t total) {
+  if (total <= 0) return 0;
+  const double percent = static_cast<double>(now) / static_cast<double>(total) * 100.0;
+  return percent >= 100.0 ? 100 : static_cast<int>(percent);
+}
+
+PackageDownload::PackageDownload(platform::bus::WindowId window, DownloadLimits limits)
+    : window_(window), limits_(limits) {}
+
+PackageDownload::~PackageDownload() {
+  Quit();
+  RemoveFolder();
+}
+
+PackageDownload::Start PackageDownload::StartDownload(const std::string& url) {
+  if (!IsHttpsAddress(url)) {
+    LOG(WARNING) << "no https address for the package: \"" << url << "\"";
+    return Start::kNoAddress;
+  }
+  const std::optional<std::string> name = PackageFileName(url);
+  if (!name) {
+    LOG(WARNING) << "the package address names no file: " << url;
+    return Start::kCannotWrite;
+  }
+  folder_ = platform::MakeUniqueFolder(platform::SystemTempFolder(), "patchfetch-");
+  if (folder_.empty()) return Start::kCannotWrite;
+  path_ = folder_ + "/" + *name;
+  platform::OpenOptions options;
+  options.access = platform::FileAccess::Write;
+  options.creation = platform::FileCreation::CreateNew;
+  options.noFollow = true;
+  options.mode = 0600;
+  if (!file_.Open(path_, options)) {
+    LOG(ERROR) << "cannot create " << path_;
+    RemoveFolder();
+    return Start::kCannotWrite;
+  }
+  busy_ = true;
+  worker_ = platform::StartThread("pkg-download", [this, url] { DownloadThread(url); });
+  return Start::kStarted;
+}
+
+void PackageDownload::Quit() {
+  quit_ = true;
+  if (worker_.joinable()) worker_.join();
+}
+
+void PackageDownload::RemoveFolder() {
+  file_.Close();
+  if (folder_.empty()) return;
+  std::string failed;
+  if (!platform::RemoveTree(folder_, &failed)) LOG(WARNING) << "cannot remove " << failed;
+  folder_.clear();
+}
+
+bool PackageDownload::DownloadWriteCallback(std::string_view piece) {
+  if (received_ + static_cast<std::int64_t>(piece.size()) > limits_.maxBytes) {
+    stopReason_ = "larger than " + std::to_string(limits_.maxBytes) + " bytes";
+    return false;
+  }
+  if (file_.Write(piece.data(), piece.size()) != piece.size()) {
+    stopReason_ = "cannot write " + path_;
+    return false;
+  }
+  received_ += static_cast<std::int64_t>(piece.size());
+  lastByte_ = Clock::now();
+  return true;
+}
+
+bool PackageDownload::DownloadProgressCallback(const http::Progress& progress) {
+  if (quit_) {
+    stopReason_ = "quit";
+    return false;
+  }
+  if (progress.downloadTotal > limits_.maxBytes) {
+    stopReason_ = "announces " + std::to_string(progress.downloadTotal) + " bytes";
+    return false;
+  }
+  if (Clock::now() - lastByte_ > limits_.stall) {
+    stopReason_ = "no byte for " + std::to_string(limits_.stall.count()) + " ms";
+    return false;
+  }
+  const int percent = DownloadPercent(progress.downloaded, progress.downloadTotal);
+  if (percent != posted_) {
+    posted_ = percent;
+    platform::bus::PostMessage(window_, WM_DOWNLOAD_PROGRESS, static_cast<platform::bus::WParam>(percent), 0);
+  }
+  return true;
+}
+
+void PackageDownload::DownloadThread(std::string url) {
+  lastByte_ = Clock::now();
+  http::Request request;
+  request.url = url;
+  request.followRedirects = true;
+  request.httpsOnly = true;
+  request.onData = [this](std::string_view piece) { return DownloadWriteCallback(piece); };
+  request.onProgress = [this](const http::Progress& progress) { return DownloadProgressCallback(progress); };
+  const http::Response response = http::Perform(request);
+
+  std::string why;
+  if (response.error != http::Error::Ok)
+    why = stopReason_.empty() ? response.errorText : stopReason_;
+  else if (response.status != 200)
+    why = "status " + std::to_string(response.status);
+  else if (received_ == 0)
+    why = "an empty package";
+  else if (response.contentLength >= 0 && response.contentLength != received_)
+    why = std::to_string(received_) + " of " + std::to_string(response.contentLength) + " bytes";
+  else if (!file_.Sync())
+    why = "cannot flush " + path_;
+  file_.Close();
+  busy_ = false;
+  if (!why.empty()) {
+    LOG(ERROR) << "download of " << url << " failed: " << why;
+    platform::bus::PostMessage(window_, WM_DOWNLOAD_PROGRESS, kDownloadFailed, 0);
+    return;
+  }
+  LOG(INFO) << "downloaded " << received_ << " bytes of " << url << " to " << path_;
+  platform::bus::PostMessage(window_, WM_DOWNLOAD_PROGRESS, 100, 0);
+  platform::bus::PostMessage(window_, WM_DOWNLOAD_FINISH, 0, 0);
+}

@@ -1,0 +1,23 @@
+// The texts PatchFetch shows, in one table.
+#pragma once
+
+#include <string>
+
+namespace texts {
+
+inline constexpr wchar_t kCaptionTip[] = L"提示";
+inline constexpr wchar_t kCaptionError[] = L"错误";
+inline constexpr wchar_t kCaptionQuit[] = L"退出";
+
+inline constexpr wchar_t kAlreadyRunning[] = L"检测到更新程序已在运行";
+inline constexpr wchar_t kCannotStart[] = L"无法开始下载，请稍后重试";
+inline constexpr wchar_t kWriteFailed[] = L"写入文件失败";
+inline constexpr wchar_t kProgramRunning[] =
+    L"检测到程序正在运行，点击确定后将关闭程序并开始安装更新，请保存当前工作。";
+inline constexpr wchar_t kQuitWhileBusy[] = L"正在更新中，是否退出？";
+inline constexpr wchar_t kInstalling[] = L"安装中...";
+
+// "升级中：42%"
+inline std::wstring ProgressText(int percent) { return L"升级中：" + std::to_wstring(percent) + L"%"; }
+
+}  // namespace texts
