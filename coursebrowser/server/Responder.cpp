@@ -182,6 +182,8 @@ Reply Respond(const RequestHead& head, const Site& site, std::uint16_t port,
   if (!file) return build.Error(404, "Cannot open URL");
   std::optional<platform::FileStatus> status = file->Status();
   if (!status) return build.Error(400, "Cannot stat page for URL");
+  if (status->type != platform::EntryType::Folder && path->folderForm)
+    return build.Error(404, "Cannot open URL");  // "/page.html/" names no folder
   if (status->type == platform::EntryType::Folder) {
     // The folder's own page; its address ends with '/' so the page's relative links work.
     if (!path->folderForm) return build.Redirect(EncodeUrlPath(relative) + "/");

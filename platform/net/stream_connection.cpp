@@ -1,5 +1,7 @@
 #include "platform/net/stream_connection.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +18,27 @@ IoResult Outcome(ssize_t n, bool receiving) {
   if (errno == EAGAIN || errno == EWOULDBLOCK) return {IoStatus::kWouldBlock, 0, 0};
   if (errno == EPIPE || errno == ECONNRESET) return {IoStatus::kClosed, 0, errno};
   return {IoStatus::kError, 0, errno};
+}
+
+// sendfile has no MSG_NOSIGNAL: writing to a peer that has gone raises SIGPIPE at the calling
+// thread. The signal stays blocked there, and one raised is taken back after the EPIPE.
+void BlockBrokenPipeSignal() {
+  thread_local const bool blocked = [] {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    return pthread_sigmask(SIG_BLOCK, &set, nullptr) == 0;
+  }();
+  (void)blocked;
+}
+
+void TakeBackBrokenPipeSignal() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGPIPE);
+  const timespec now{};
+  while (sigtimedwait(&set, nullptr, &now) == SIGPIPE) {
+  }
 }
 
 }  // namespace
@@ -48,11 +71,16 @@ IoResult StreamConnection::Send(const void* buffer, std::size_t length, bool mor
 }
 
 IoResult StreamConnection::SendFile(int fileDescriptor, std::uint64_t offset, std::size_t count) {
+  BlockBrokenPipeSignal();
   off_t position = static_cast<off_t>(offset);
   ssize_t n;
   do {
     n = ::sendfile(fd_, fileDescriptor, &position, count);
   } while (n < 0 && errno == EINTR);
+  if (n < 0 && errno == EPIPE) {
+    TakeBackBrokenPipeSignal();
+    errno = EPIPE;
+  }
   // The socket is non-blocking, so sendfile gives EAGAIN rather than waiting; a file that
   // became shorter gives 0 and is an error for a reply whose length was announced.
   if (n == 0 && count > 0) return {IoStatus::kError, 0, EIO};

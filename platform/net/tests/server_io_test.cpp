@@ -144,6 +144,15 @@ TEST(StreamConnection, SendFileCopiesTheRangeAsked) {
 
   // Past the end of the file there is nothing to send: an error, never a silent success.
   EXPECT_EQ(pair.server.SendFile(file.Descriptor(), content.size(), 10).status, IoStatus::kError);
+
+  // A peer that has gone: a result, not SIGPIPE (which would end this test program).
+  pair.client.Close();
+  IoResult r;
+  for (int i = 0; i < 100; ++i) {
+    r = pair.server.SendFile(file.Descriptor(), 0, content.size());
+    if (r.status != IoStatus::kDone && r.status != IoStatus::kWouldBlock) break;
+  }
+  EXPECT_EQ(r.status, IoStatus::kClosed);
   std::filesystem::remove(path);
 }
 

@@ -33,7 +33,8 @@ class StreamConnection {
   // `more`: further bytes follow at once, so the system may hold these back to fill a packet.
   IoResult Send(const void* buffer, std::size_t length, bool more = false);
   // Up to `count` bytes of the open file `fileDescriptor` from `offset`, copied by the system
-  // (sendfile) without passing through our memory.
+  // (sendfile) without passing through our memory. The calling thread keeps SIGPIPE blocked
+  // from its first call on, as sendfile cannot be told not to raise it.
   IoResult SendFile(int fileDescriptor, std::uint64_t offset, std::size_t count);
 
   void Close();
