@@ -57,11 +57,14 @@ std::string UserFolder() {
   return Private(WithSlash(base) + "Tavix");
 }
 
-std::string UserDataFolder() {
+std::string DataHomeFolder() {
   std::string base = Env("XDG_DATA_HOME");
   if (base.empty()) base = HomeFolder() + "/.local/share";
-  return Private(WithSlash(base) + "Tavix");
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  return base;
 }
+
+std::string UserDataFolder() { return Private(DataHomeFolder() + "/Tavix"); }
 
 std::string RuntimeFolder() {
   const std::string xdg = Env("XDG_RUNTIME_DIR");
