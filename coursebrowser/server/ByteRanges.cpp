@@ -3,6 +3,8 @@
 #include <limits>
 #include <optional>
 
+#include "AsciiText.h"
+
 namespace webserver {
 namespace {
 
@@ -20,27 +22,11 @@ std::optional<std::uint64_t> ReadNumber(std::string_view text) {
   return value;
 }
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
-bool StartsWithBytesUnit(std::string_view field) {
-  static constexpr std::string_view kUnit = "bytes=";
-  if (field.size() < kUnit.size()) return false;
-  for (std::size_t i = 0; i < kUnit.size(); ++i) {
-    const char c = field[i] >= 'A' && field[i] <= 'Z' ? static_cast<char>(field[i] | 0x20) : field[i];
-    if (c != kUnit[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 RangePlan PlanRanges(std::string_view field, std::uint64_t size) {
   RangePlan whole;
-  if (!StartsWithBytesUnit(field)) return whole;
+  if (field.size() < 6 || !EqualsNoCase(field.substr(0, 6), "bytes=")) return whole;
   std::string_view list = field.substr(6);
 
   RangePlan plan;
@@ -72,7 +58,7 @@ RangePlan PlanRanges(std::string_view field, std::uint64_t size) {
   };
   while (true) {
     const std::size_t comma = list.find(',');
-    if (!readPart(Trim(list.substr(0, comma)))) return whole;
+    if (!readPart(TrimBlanks(list.substr(0, comma)))) return whole;
     if (comma == std::string_view::npos) break;
     list.remove_prefix(comma + 1);
   }

@@ -1,6 +1,6 @@
 #include "RequestHead.h"
 
-#include <cstdint>
+#include "AsciiText.h"
 
 namespace webserver {
 namespace {
@@ -22,23 +22,6 @@ bool IsToken(std::string_view text) {
   for (unsigned char c : text)
     if (!IsTokenChar(c)) return false;
   return true;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x |= 0x20;
-    if (y >= 'A' && y <= 'Z') y |= 0x20;
-    if (x != y) return false;
-  }
-  return true;
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
 }
 
 HeadParse Refuse(int status) { return {HeadStatus::kRefused, 0, status}; }

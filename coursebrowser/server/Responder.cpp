@@ -3,6 +3,7 @@
 #include <random>
 #include <string>
 
+#include "AsciiText.h"
 #include "ByteRanges.h"
 #include "HttpDate.h"
 #include "MediaReplies.h"
@@ -13,17 +14,6 @@ namespace webserver {
 namespace {
 
 constexpr const char* kIndexPages[] = {"index.html", "index.htm"};
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x | 0x20);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y | 0x20);
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // Only this machine's own names for the server: a page of another site that a browser
 // reaches through a name resolving to 127.0.0.1 carries that name and is refused.

@@ -20,7 +20,6 @@ long long NowMs() {
 constexpr std::uint64_t kTurnBytes = 2 * 1024 * 1024;
 // Connections one turn takes from the listener.
 constexpr int kAcceptsPerTurn = 64;
-constexpr std::size_t kReceiveBytes = 16 * 1024;
 
 }  // namespace
 
@@ -126,12 +125,10 @@ void ServerLoop::OnEvent(Connection& c, const platform::LoopEvent& event, long l
 }
 
 void ServerLoop::Receive(Connection& c, long long nowMs) {
-  const std::size_t old = c.input.size();
-  c.input.resize(old + kReceiveBytes);
-  const platform::IoResult got = c.socket.Receive(c.input.data() + old, kReceiveBytes);
-  c.input.resize(old + (got.status == platform::IoStatus::kDone ? got.bytes : 0));
+  const platform::IoResult got = c.socket.Receive(received_, sizeof received_);
   if (got.status == platform::IoStatus::kWouldBlock) return;
   if (got.status != platform::IoStatus::kDone) return Close(c);  // closed, also mid-head
+  c.input.append(received_, got.bytes);
   HandleInput(c, nowMs);
 }
 

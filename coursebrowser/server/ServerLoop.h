@@ -61,6 +61,7 @@ class ServerLoop {
   int sweepMs_;
   std::list<Connection> connections_;
   std::vector<std::list<Connection>::iterator> closed_;  // freed after each batch of events
+  char received_[16 * 1024];                             // one receive, before it joins a connection's input
 };
 
 }  // namespace webserver
