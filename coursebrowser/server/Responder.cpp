@@ -1,5 +1,6 @@
 #include "Responder.h"
 
+#include <cstdio>
 #include <random>
 #include <string>
 

@@ -101,6 +101,11 @@ TEST_F(Requests, GetAndHeadOnly) {
     EXPECT_EQ(reply->status, 400) << method;
     EXPECT_NE(reply->body.find("Bad request type"), std::string::npos) << method;
   }
+  // No forms, programs, pages evaluated on the server or user database: only files.
+  for (const char* target : {"/goform/formTest", "/cgi-bin/test.exe", "/umconfig.txt", "/aspTest"}) {
+    const std::optional<HttpReply> reply = Raw(std::string("GET ") + target + " HTTP/1.1");
+    EXPECT_EQ(reply->status, 404) << target;
+  }
   const std::optional<HttpReply> get = Raw("GET /index.htm HTTP/1.1");
   EXPECT_EQ(get->status, 200);
   EXPECT_EQ(get->body, "<html>home page</html>");
