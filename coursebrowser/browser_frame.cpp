@@ -88,6 +88,7 @@ void CBrowserFrame::OpenOtherCourse() {
 void CBrowserFrame::Exit() {
   // The server goes before the title, so a later start that waits for the title finds the
   // port free.
+  ended_ = true;
   session_.Close();
   if (tray_) tray_->hide();
   if (commands_) commands_->hide();

@@ -33,6 +33,8 @@ class CBrowserFrame : public QObject {
 
   // A command of the tray menu (its ids, BrowserCommand).
   void Command(int id);
+  // Exit was asked (a command, or WM_CLOSE from a later start), maybe before the main loop ran.
+  bool Ended() const { return ended_; }
 
   platform::bus::Window& MessageWindow() { return window_; }
   CCommandWnd* CommandWindow() const { return commands_.get(); }
@@ -48,4 +50,5 @@ class CBrowserFrame : public QObject {
   std::unique_ptr<platform::ui::PopupMenu> menu_;
   std::unique_ptr<QSystemTrayIcon> tray_;
   std::unique_ptr<CCommandWnd> commands_;
+  bool ended_ = false;
 };

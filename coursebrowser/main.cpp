@@ -41,13 +41,15 @@ int main(int argc, char** argv) {
 
   const std::string pagePath =
       StartPagePath(argc > 1 ? argv[1] : "", platform::ProgramFolder(), [] { return ChooseCoursePage(); });
-  if (pagePath.empty()) return 0;  // the choice was cancelled
+  if (pagePath.empty() || frame.Ended()) return 0;  // the choice was cancelled, or ended
   std::string missing;
   const std::optional<CoursePage> course = CoursePageFor(pagePath, &missing);
   if (!course) {
     ShowBrowserMessage(browsertext::kPageMissing + missing);
     return 1;
   }
+  // A later start may have ended this one while a message box was up.
+  if (frame.Ended()) return 0;
   session.Open(*course);  // a server that does not start leaves the commands without a browser
   frame.ShowCommands(QSystemTrayIcon::isSystemTrayAvailable());
   const int code = app.exec();

@@ -164,7 +164,9 @@ TEST_F(Windows, OpenOtherCourseSwitchesInPlaceAndWmCloseEnds) {
   guard.setSingleShot(true);
   QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
   guard.start(10000);
+  EXPECT_FALSE(frame.Ended());
   EXPECT_EQ(QApplication::exec(), 0);
+  EXPECT_TRUE(frame.Ended());
   EXPECT_EQ(webserver::WebServerPort(), -1);
   EXPECT_FALSE(platform::IsNamedLockHeld(BrowserSession::LockName(other.string())));
 }
