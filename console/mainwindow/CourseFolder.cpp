@@ -1,5 +1,7 @@
 #include "CourseFolder.h"
 
+#include "foundation/CourseFolder.h"
+
 #include "platform/file_status.h"
 #include "platform/text.h"
 
@@ -8,10 +10,7 @@ bool IsCourseFolder(const std::wstring& path) {
   const std::string folder = platform::ToUtf8(WithoutTrailingSlashes(path));
   const auto status = platform::StatPath(folder, /*followLink=*/false);
   if (!status || status->type != platform::EntryType::Folder) return false;
-  for (const char* mark :
-       {"/config.xml", "/001/data/tavixPresentation.xml", "/001/TavixFlash/Data/tavixPresentation.xml"})
-    if (platform::IsFile(folder + mark)) return true;
-  return false;
+  return LooksLikeCourseFolder(folder);
 }
 
 std::wstring WithoutTrailingSlashes(std::wstring path) {

@@ -57,11 +57,14 @@ std::string UserFolderPath() {
   return WithSlash(base) + "Tavix/";
 }
 
-std::string UserDataFolderPath() {
+std::string DataHomeFolder() {
   std::string base = Env("XDG_DATA_HOME");
   if (base.empty()) base = HomeFolder() + "/.local/share";
-  return WithSlash(base) + "Tavix/";
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  return base;
 }
+
+std::string UserDataFolderPath() { return DataHomeFolder() + "/Tavix/"; }
 
 std::string UserFolder() { return Private(UserFolderPath()); }
 

@@ -1,10 +1,13 @@
 #include "platform/open_file.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/folder_handle.h"
 #include "stat_at.h"
 
 namespace platform {
@@ -43,7 +46,31 @@ bool WriteAll(int fd, std::string_view data) {
 
 bool OpenFile::Open(const std::string& path, const OpenOptions& options) {
   Close();
-  const int fd = open(path.c_str(), OpenFlags(options), options.mode);
+  return Adopt(open(path.c_str(), OpenFlags(options), options.mode), options);
+}
+
+bool OpenFile::OpenBeneath(const FolderHandle& folder, const std::string& relativePath,
+                           const OpenOptions& options) {
+  Close();
+  if (!folder.IsOpen()) {
+    errno = EBADF;
+    return false;
+  }
+  open_how how{};
+  how.flags = static_cast<std::uint64_t>(OpenFlags(options));
+  // The system refuses a mode without O_CREAT.
+  how.mode = (how.flags & (O_CREAT | O_TMPFILE)) ? options.mode : 0;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  // EAGAIN: a rename raced the ".." check; a few tries, then the caller gets the error.
+  long fd = -1;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    fd = syscall(SYS_openat2, folder.Descriptor(), relativePath.c_str(), &how, sizeof how);
+    if (fd >= 0 || (errno != EAGAIN && errno != EINTR)) break;
+  }
+  return Adopt(static_cast<int>(fd), options);
+}
+
+bool OpenFile::Adopt(int fd, const OpenOptions& options) {
   if (fd < 0) return false;
   if (options.pattern == AccessPattern::Random) posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
   if (options.pattern == AccessPattern::Sequential) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);

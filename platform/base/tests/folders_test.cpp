@@ -24,6 +24,17 @@ TEST(Folders, PerUserFoldersArePrivateAndEndWithSlash) {
   EXPECT_EQ(TempFolder(), RuntimeFolder() + "tmp/");
 }
 
+TEST(Folders, DataHomeFromXdgOrHome) {
+  const std::string saved = std::getenv("XDG_DATA_HOME");
+  EXPECT_EQ(DataHomeFolder(), saved);
+  EXPECT_EQ(UserDataFolder(), saved + "/Tavix/");
+  setenv("XDG_DATA_HOME", (saved + "//").c_str(), 1);
+  EXPECT_EQ(DataHomeFolder(), saved);
+  unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(DataHomeFolder(), HomeFolder() + "/.local/share");
+  setenv("XDG_DATA_HOME", saved.c_str(), 1);
+}
+
 TEST(Folders, ProgramFolderHasNoTrailingSlash) {
   const std::string p = ProgramFolder();
   ASSERT_FALSE(p.empty());

@@ -7,6 +7,7 @@
 
 #include "file_access_fixture.h"
 #include "platform/files.h"
+#include "platform/folder_handle.h"
 
 namespace platform {
 namespace {
@@ -81,6 +82,65 @@ TEST(OpenFile, CreateNewNeverOpensWhatIsThere) {
   EXPECT_EQ(ReadFile(dir + "new"), "abc");
   EXPECT_EQ(fs::status(dir + "new").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// Below a folder: every way out is refused, every way that stays inside works.
+TEST(OpenFile, BeneathAFolderNothingOutsideIsReached) {
+  const std::string dir = TestFolder();
+  fs::create_directories(dir + "root/sub");
+  ASSERT_TRUE(WriteFileAtomic(dir + "root/sub/page", "inside"));
+  ASSERT_TRUE(WriteFileAtomic(dir + "secret", "outside"));
+  fs::create_symlink("sub/page", dir + "root/near");             // relative, stays inside
+  fs::create_symlink("../sub/page", dir + "root/sub/up-and-in");  // climbs, but stays inside
+  fs::create_symlink(dir + "root/sub/page", dir + "root/absolute-in");
+  fs::create_symlink("../secret", dir + "root/out");
+  fs::create_symlink(dir + "secret", dir + "root/absolute-out");
+  fs::create_directory_symlink(dir, dir + "root/folder-out");
+  const FolderHandle root = FolderHandle::Open(dir + "root");
+  ASSERT_TRUE(root.IsOpen());
+  const std::string absoluteSecret = dir + "secret";
+
+  struct Case {
+    const char* path;
+    bool opens;
+  } cases[] = {
+      {"sub/page", true},           {"near", true},
+      {"sub/up-and-in", true},      {"sub/../sub/page", true},
+      {"sub", true},                {"../secret", false},
+      {"sub/../../secret", false},  {"out", false},
+      {"absolute-out", false},      {"folder-out/secret", false},
+      {"absolute-in", false},  // an absolute link is refused even when it points inside
+      {absoluteSecret.c_str(), false},
+      {"/proc/self/root/etc/hostname", false},
+      {"missing", false},
+  };
+  for (const Case& c : cases) {
+    OpenFile file;
+    EXPECT_EQ(file.OpenBeneath(root, c.path, OpenOptions{}), c.opens) << c.path;
+    if (file.IsOpen() && file.Status()->type == EntryType::File) {
+      char text[16] = {};
+      file.Read(text, sizeof text - 1);
+      EXPECT_STREQ(text, "inside") << c.path;
+    }
+  }
+
+  // A closed folder opens nothing; the result carries the descriptor the calls on it need.
+  OpenFile file;
+  EXPECT_FALSE(file.OpenBeneath(FolderHandle(), "sub/page", OpenOptions{}));
+  EXPECT_EQ(errno, EBADF);
+  ASSERT_TRUE(file.OpenBeneath(root, "sub/page", OpenOptions{}));
+  EXPECT_GE(file.Descriptor(), 0);
+
+  // Creating below the folder works too, and its mode is kept.
+  OpenOptions create;
+  create.access = FileAccess::Write;
+  create.creation = FileCreation::CreateOrTruncate;
+  create.mode = 0600;
+  ASSERT_TRUE(file.OpenBeneath(root, "sub/made", create));
+  EXPECT_EQ(fs::status(dir + "root/sub/made").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(file.OpenBeneath(root, "../made", create));
+  EXPECT_FALSE(fs::exists(dir + "made"));
 }
 
 TEST(StatPath, LinkItselfOrItsTarget) {

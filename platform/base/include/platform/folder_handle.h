@@ -28,6 +28,7 @@ class FolderHandle {
   FolderHandle OpenChild(const std::string& name) const;
 
   bool IsOpen() const { return fd_ >= 0; }
+  int Descriptor() const { return fd_; }
 
   // The entries except "." and "..", sorted by name; links are reported, not followed.
   std::vector<DirEntry> List() const;

@@ -13,6 +13,10 @@ std::string ProgramFolder();
 // The user's home folder, without a trailing "/".
 std::string HomeFolder();
 
+// $XDG_DATA_HOME, else ~/.local/share, without a trailing "/"; not created here. The desktop
+// looks for the user's own application entries in its "applications" folder.
+std::string DataHomeFolder();
+
 // The following end with "/" and exist once returned; empty when they cannot be made safe.
 std::string UserFolder();        // $XDG_CONFIG_HOME/Tavix/: configuration, course list, settings
 std::string UserDataFolder();    // $XDG_DATA_HOME/Tavix/: logs, crash reports, saved logins

@@ -12,6 +12,8 @@
 
 namespace platform {
 
+class FolderHandle;
+
 enum class FileAccess { Read, Write, ReadWrite, None };  // None: for its status only
 // ignored with None; CreateNew fails (EEXIST) when anything, a link too, is at the path
 enum class FileCreation { MustExist, CreateOrTruncate, CreateOrKeep, CreateNew };
@@ -37,8 +39,15 @@ class OpenFile {
 
   // Closes what was open first. False, errno set, when the file cannot be opened.
   bool Open(const std::string& path, const OpenOptions& options);
+  // Opens `relativePath` below `folder` so that it can never name anything outside it: an
+  // absolute path, a ".." above the folder and a link leading out fail with EXDEV (links that
+  // stay inside are followed). With FileCreation other than MustExist it may create the file.
+  bool OpenBeneath(const FolderHandle& folder, const std::string& relativePath,
+                   const OpenOptions& options);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
+  // For the calls that work on a descriptor directly (sending a file to a socket).
+  int Descriptor() const { return fd_; }
 
   // Both go on until `count` bytes, the end of the file or an error; they give the bytes done.
   std::size_t Read(void* buffer, std::size_t count);
@@ -56,6 +65,7 @@ class OpenFile {
   bool UnlockRange(std::int64_t start, std::int64_t length);
 
  private:
+  bool Adopt(int fd, const OpenOptions& options);  // takes an opened descriptor (or -1)
   int fd_ = -1;
 };
 

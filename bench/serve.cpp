@@ -1,0 +1,237 @@
+// bench/serve [--seconds N] [--connections N] [--threads N]: serves one folder (a 4 KiB page
+// and a 512 MiB file, page cache warm) by our course web server and by an nginx of its own
+// (private prefix and configuration, as many workers as we have threads, sendfile on, no
+// access log), runs wrk on loopback against both, and prints per case (small page, large
+// file, a fixed 1 MiB range of it) requests/s, MB/s, p50/p99 latency and non-2xx replies,
+// ours/nginx, then our peak memory and the wrk and nginx versions.
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/machine_info.h"
+#include "platform/net/loopback_listener.h"
+#include "platform/net/socket.h"
+#include "webserver/WebServer.h"
+
+namespace {
+
+constexpr std::uint64_t kLargeBytes = 512ull << 20;
+constexpr std::uint64_t kRangeFirst = 100ull << 20;  // the fixed 1 MiB range
+constexpr std::uint64_t kRangeBytes = 1ull << 20;
+
+struct Options {
+  int seconds = 10;
+  int connections = 64;
+  int threads = webserver::DefaultServerThreads();
+};
+
+struct Figures {
+  double requestsPerSecond = 0, megabytesPerSecond = 0, p50Ms = 0, p99Ms = 0;
+  long long non2xx = 0, socketErrors = 0;
+};
+
+bool MakeFolder(const QString& folder) {
+  std::ofstream page((folder + "/page.html").toStdString(), std::ios::binary);
+  std::string text = "<!DOCTYPE html><html><body>";
+  while (text.size() < 4096 - 15) text += "<p>lesson</p>";
+  text.resize(4096 - 15, ' ');
+  page << text << "</body></html>";
+  std::ofstream large((folder + "/large.bin").toStdString(), std::ios::binary);
+  std::vector<char> block(1 << 20);
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 131 + (i >> 9));
+  for (std::uint64_t done = 0; done < kLargeBytes; done += block.size()) large.write(block.data(), block.size());
+  large.close();
+  // Read once so that both servers send from the page cache.
+  std::ifstream warm((folder + "/large.bin").toStdString(), std::ios::binary);
+  while (warm.read(block.data(), static_cast<std::streamsize>(block.size()))) {
+  }
+  return page.good() && !large.fail();
+}
+
+int FreePort() {
+  platform::LoopbackListener probe;
+  return probe.Listen(0, 1) ? probe.Port() : -1;
+}
+
+bool WaitForPort(int port) {
+  for (int i = 0; i < 100; ++i) {
+    platform::Socket socket;
+    if (socket.Connect("127.0.0.1", static_cast<std::uint16_t>(port), 200)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+std::string FirstLine(const QByteArray& text) { return text.split('\n').value(0).trimmed().toStdString(); }
+
+// One wrk run; its Lua done() hook writes the numbers to a file, so nothing is parsed from
+// its report text.
+bool RunWrk(const Options& options, int connections, const QString& work, const std::string& url,
+            const std::string& range, Figures* figures) {
+  const QString result = work + "/wrk-result.txt";
+  QFile::remove(result);
+  const QString script = work + "/done.lua";
+  std::ofstream(script.toStdString())
+      << "done = function(summary, latency, requests)\n"
+      << "  local f = io.open(\"" << result.toStdString() << "\", \"w\")\n"
+      << "  local e = summary.errors\n"
+      << "  f:write(string.format(\"%d %d %d %d %d %d %d\\n\", summary.requests, summary.bytes,\n"
+      << "    summary.duration, latency:percentile(50), latency:percentile(99), e.status,\n"
+      << "    e.connect + e.read + e.write + e.timeout))\n"
+      << "  f:close()\nend\n";
+  QStringList args = {"-t", QString::number(std::min(options.threads, connections)), "-c",
+                      QString::number(connections), "-d", QString("%1s").arg(options.seconds),
+                      "--timeout", "60s", "--latency", "-s", script};
+  if (!range.empty()) args << "-H" << QString::fromStdString("Range: " + range);
+  args << QString::fromStdString(url);
+  QProcess wrk;
+  wrk.start("wrk", args);
+  if (!wrk.waitForFinished((options.seconds + 60) * 1000) || wrk.exitCode() != 0) {
+    std::fprintf(stderr, "wrk failed: %s\n", wrk.readAllStandardError().constData());
+    return false;
+  }
+  std::ifstream in(result.toStdString());
+  long long requests = 0, bytes = 0, durationUs = 0, p50 = 0, p99 = 0;
+  in >> requests >> bytes >> durationUs >> p50 >> p99 >> figures->non2xx >> figures->socketErrors;
+  if (!in || durationUs <= 0) return false;
+  figures->requestsPerSecond = requests * 1e6 / durationUs;
+  figures->megabytesPerSecond = bytes / 1e6 / (durationUs / 1e6);
+  figures->p50Ms = p50 / 1000.0;
+  figures->p99Ms = p99 / 1000.0;
+  return true;
+}
+
+bool StartNginx(QProcess& nginx, const QString& prefix, const QString& folder, int port, int workers) {
+  QDir().mkpath(prefix + "/temp");
+  const QString conf = prefix + "/nginx.conf";
+  std::ofstream out(conf.toStdString());
+  if (platform::UserName() == "root") out << "user root;\n";  // workers must read our folder
+  out << "worker_processes " << workers << ";\n"
+      << "daemon off;\nmaster_process on;\n"
+      << "pid " << prefix.toStdString() << "/nginx.pid;\n"
+      << "error_log " << prefix.toStdString() << "/error.log warn;\n"
+      << "events { worker_connections 1024; }\n"
+      << "http {\n  access_log off;\n  sendfile on;\n  tcp_nopush on;\n  keepalive_requests 1000000;\n"
+      << "  types { text/html html; application/octet-stream bin; }\n";
+  for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
+    out << "  " << temp << "_temp_path " << prefix.toStdString() << "/temp/" << temp << ";\n";
+  out << "  server { listen 127.0.0.1:" << port << "; root " << folder.toStdString() << "; }\n}\n";
+  out.close();
+  nginx.setProcessChannelMode(QProcess::ForwardedChannels);
+  nginx.start("nginx", {"-p", prefix, "-c", conf, "-e", prefix + "/error.log"});
+  return nginx.waitForStarted(5000) && WaitForPort(port);
+}
+
+long PeakResidentKib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+void PrintRow(const char* caseName, const char* server, const Figures& f) {
+  std::printf("%-12s %-12s %11.0f %10.1f %9.3f %9.3f %8lld %7lld\n", caseName, server, f.requestsPerSecond,
+              f.megabytesPerSecond, f.p50Ms, f.p99Ms, f.non2xx, f.socketErrors);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  Options options;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string name = argv[i];
+    const int value = std::atoi(argv[i + 1]);
+    if (name == "--seconds") options.seconds = value;
+    else if (name == "--connections") options.connections = value;
+    else if (name == "--threads") options.threads = value;
+    else {
+      std::fprintf(stderr, "usage: serve [--seconds N] [--connections N] [--threads N]\n");
+      return 2;
+    }
+  }
+  QTemporaryDir work(QDir::tempPath() + "/bench-serve-XXXXXX");
+  const QString folder = work.path() + "/site";
+  if (!work.isValid() || !QDir().mkpath(folder) || !MakeFolder(folder)) {
+    std::fprintf(stderr, "cannot make the served folder\n");
+    return 1;
+  }
+
+  webserver::ServerOptions serverOptions;
+  serverOptions.firstPort = 0;
+  serverOptions.portRetries = 0;
+  serverOptions.threads = options.threads;
+  webserver::CourseWebServer ours(serverOptions);
+  if (ours.Start(folder.toStdString(), "page.html") != 0) return 1;
+  const int oursPort = ours.Port();
+  const int nginxPort = FreePort();
+  QProcess nginx;
+  if (!StartNginx(nginx, work.path() + "/nginx", folder, nginxPort, options.threads)) {
+    std::fprintf(stderr, "nginx did not start\n");
+    return 1;
+  }
+
+  // The whole large file goes to one connection per thread: more would only share the same
+  // bandwidth and stretch each reply past the run.
+  struct Case {
+    const char* name;
+    const char* path;
+    std::string range;
+    int connections;
+  } cases[] = {
+      {"small page", "/page.html", "", options.connections},
+      {"large file", "/large.bin", "", options.threads},
+      {"1 MiB range", "/large.bin",
+       "bytes=" + std::to_string(kRangeFirst) + "-" + std::to_string(kRangeFirst + kRangeBytes - 1),
+       options.connections},
+  };
+  std::printf("%d s per run; %d connections (large file: %d); %d server threads and nginx workers; "
+              "127.0.0.1\n\n",
+              options.seconds, options.connections, options.threads, options.threads);
+  std::printf("%-12s %-12s %11s %10s %9s %9s %8s %7s\n", "case", "server", "requests/s", "MB/s", "p50 ms",
+              "p99 ms", "non-2xx", "errors");
+  double smallRatio = 0, largeRatio = 0;
+  bool ok = true;
+  for (const Case& c : cases) {
+    Figures mine, theirs;
+    const auto url = [&c](int port) { return "http://127.0.0.1:" + std::to_string(port) + c.path; };
+    if (!RunWrk(options, c.connections, work.path(), url(oursPort), c.range, &mine) ||
+        !RunWrk(options, c.connections, work.path(), url(nginxPort), c.range, &theirs)) {
+      ok = false;
+      break;
+    }
+    PrintRow(c.name, "ours", mine);
+    PrintRow(c.name, "nginx", theirs);
+    const double requests = theirs.requestsPerSecond > 0 ? mine.requestsPerSecond / theirs.requestsPerSecond : 0;
+    const double megabytes = theirs.megabytesPerSecond > 0 ? mine.megabytesPerSecond / theirs.megabytesPerSecond : 0;
+    std::printf("%-12s %-12s %10.2fx %9.2fx\n\n", c.name, "ours/nginx", requests, megabytes);
+    if (c.path == std::string("/page.html")) smallRatio = requests;
+    if (c.path == std::string("/large.bin") && c.range.empty()) largeRatio = megabytes;
+  }
+  nginx.terminate();
+  if (!nginx.waitForFinished(5000)) nginx.kill();
+  if (!ok) return 1;
+
+  std::printf("goal: large file MB/s within 10 %% of nginx: %.2fx, %s\n", largeRatio,
+              largeRatio >= 0.9 ? "met" : "NOT met");
+  std::printf("goal: small page requests/s at least half of nginx's: %.2fx, %s\n", smallRatio,
+              smallRatio >= 0.5 ? "met" : "NOT met");
+  std::printf("our peak resident memory (this process, server and bench): %.1f MiB\n", PeakResidentKib() / 1024.0);
+  QProcess wrkVersion;
+  wrkVersion.start("wrk", {"-v"});
+  wrkVersion.waitForFinished(5000);
+  QProcess nginxVersion;
+  nginxVersion.start("nginx", {"-v"});
+  nginxVersion.waitForFinished(5000);
+  std::printf("wrk: %s\nnginx: %s\n", FirstLine(wrkVersion.readAllStandardOutput()).c_str(),
+              FirstLine(nginxVersion.readAllStandardError()).c_str());
+  return 0;
+}

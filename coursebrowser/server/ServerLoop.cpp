@@ -1,0 +1,239 @@
+#include "ServerLoop.h"
+
+#include <glog/logging.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "Responder.h"
+
+namespace webserver {
+namespace {
+
+long long NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Bytes one connection may send per turn, so one large file does not starve the others.
+constexpr std::uint64_t kTurnBytes = 2 * 1024 * 1024;
+// Connections one turn takes from the listener.
+constexpr int kAcceptsPerTurn = 64;
+
+}  // namespace
+
+struct ServerLoop::Connection {
+  enum class State { kIdle, kReading, kWriting, kClosed };
+
+  platform::StreamConnection socket;
+  State state = State::kIdle;
+  std::string input;  // received and not yet answered
+  Reply reply;
+  std::size_t piece = 0;        // of reply.pieces being sent
+  std::uint64_t pieceSent = 0;  // bytes of that piece
+  long long deadlineMs = 0;     // of the current state
+  long long idleSinceMs = 0;
+  bool watchingWrite = false;
+  std::list<Connection>::iterator self;
+};
+
+ServerLoop::ServerLoop(ServerShared& shared) : shared_(shared) {
+  headLimits_.maxBytes = shared.limits.maxHeadBytes;
+  headLimits_.maxFields = shared.limits.maxHeadFields;
+  const int shortest = std::min({shared.limits.headTimeoutMs, shared.limits.idleTimeoutMs,
+                                 shared.limits.sendTimeoutMs});
+  sweepMs_ = std::clamp(shortest / 4, 10, 250);
+}
+
+ServerLoop::~ServerLoop() {
+  for (Connection& c : connections_)
+    if (c.state != Connection::State::kClosed) Close(c);
+}
+
+bool ServerLoop::Init() {
+  return loop_.IsValid() &&
+         loop_.Add(shared_.listener.Descriptor(), platform::Interest::kRead, &shared_.listener,
+                   /*exclusive=*/true);
+}
+
+void ServerLoop::Run() {
+  std::vector<platform::LoopEvent> events;
+  long long lastSweep = NowMs();
+  while (!shared_.stopping) {
+    loop_.Wait(connections_.empty() ? -1 : sweepMs_, events);
+    const long long now = NowMs();
+    for (const platform::LoopEvent& event : events) {
+      if (event.wake) continue;
+      if (event.token == &shared_.listener) {
+        AcceptWaiting(now);
+      } else {
+        Connection& c = *static_cast<Connection*>(event.token);
+        if (c.state != Connection::State::kClosed) OnEvent(c, event, now);
+      }
+    }
+    if (now - lastSweep >= sweepMs_) {
+      Sweep(now);
+      lastSweep = now;
+    }
+    for (auto it : closed_) connections_.erase(it);
+    closed_.clear();
+  }
+}
+
+void ServerLoop::AcceptWaiting(long long nowMs) {
+  for (int i = 0; i < kAcceptsPerTurn; ++i) {
+    platform::StreamConnection socket;
+    if (!shared_.listener.Accept(socket)) return;  // none left (or a failure the next turn sees)
+    if (shared_.connections.load() >= shared_.limits.maxConnections && !MakeRoom()) {
+      continue;  // every connection is busy: this one is closed unanswered
+    }
+    ++shared_.connections;
+    Connection& c = connections_.emplace_back();
+    c.self = std::prev(connections_.end());
+    c.socket = std::move(socket);
+    c.idleSinceMs = nowMs;
+    c.deadlineMs = nowMs + shared_.limits.idleTimeoutMs;
+    if (!loop_.Add(c.socket.Descriptor(), platform::Interest::kRead, &c)) Close(c);
+  }
+}
+
+// Closes the connection of this loop that has waited longest for a request.
+bool ServerLoop::MakeRoom() {
+  Connection* oldest = nullptr;
+  for (Connection& c : connections_) {
+    if (c.state == Connection::State::kIdle && (!oldest || c.idleSinceMs < oldest->idleSinceMs))
+      oldest = &c;
+  }
+  if (!oldest) return false;
+  Close(*oldest);
+  return true;
+}
+
+void ServerLoop::OnEvent(Connection& c, const platform::LoopEvent& event, long long nowMs) {
+  if (c.state == Connection::State::kWriting) {
+    if (event.hangup && !event.writable) return Close(c);
+    switch (SendSome(c, nowMs)) {
+      case Sent::kAll:
+        ReplyDone(c, nowMs);
+        return HandleInput(c, nowMs);  // a request that came behind this one
+      case Sent::kPending: return;
+      case Sent::kFailed: return Close(c);
+    }
+  }
+  Receive(c, nowMs);
+}
+
+void ServerLoop::Receive(Connection& c, long long nowMs) {
+  const platform::IoResult got = c.socket.Receive(received_, sizeof received_);
+  if (got.status == platform::IoStatus::kWouldBlock) return;
+  if (got.status != platform::IoStatus::kDone) return Close(c);  // closed, also mid-head
+  c.input.append(received_, got.bytes);
+  HandleInput(c, nowMs);
+}
+
+void ServerLoop::HandleInput(Connection& c, long long nowMs) {
+  while (c.state == Connection::State::kIdle || c.state == Connection::State::kReading) {
+    if (c.input.empty()) return;
+    RequestHead head;
+    const HeadParse parse = ParseRequestHead(c.input, headLimits_, head);
+    if (parse.status == HeadStatus::kIncomplete) {
+      if (c.state == Connection::State::kIdle) {
+        c.state = Connection::State::kReading;
+        c.deadlineMs = nowMs + shared_.limits.headTimeoutMs;
+      }
+      return;
+    }
+    if (parse.status == HeadStatus::kRefused) {
+      c.input.clear();
+      return StartReply(c, RefusalReply(parse.httpStatus), nullptr, nowMs);
+    }
+    c.input.erase(0, parse.length);
+    const std::shared_ptr<const Site> site = shared_.site.load();
+    ResponderLimits limits;
+    limits.maxRewrittenBytes = shared_.limits.maxRewrittenBytes;
+    StartReply(c, Respond(head, *site, shared_.port, limits), &head, nowMs);
+  }
+}
+
+void ServerLoop::StartReply(Connection& c, Reply reply, const RequestHead* head, long long nowMs) {
+  if (shared_.onReply)
+    shared_.onReply({head ? head->method : std::string(), head ? head->target : std::string(),
+                     reply.status});
+  c.reply = std::move(reply);
+  c.piece = 0;
+  c.pieceSent = 0;
+  c.state = Connection::State::kWriting;
+  c.deadlineMs = nowMs + shared_.limits.sendTimeoutMs;
+  switch (SendSome(c, nowMs)) {
+    case Sent::kAll: return ReplyDone(c, nowMs);
+    case Sent::kPending: return Watch(c, platform::Interest::kWrite);
+    case Sent::kFailed: return Close(c);
+  }
+}
+
+ServerLoop::Sent ServerLoop::SendSome(Connection& c, long long nowMs) {
+  std::uint64_t budget = kTurnBytes;
+  std::vector<BodyPiece>& pieces = c.reply.pieces;
+  while (c.piece < pieces.size()) {
+    const BodyPiece& piece = pieces[c.piece];
+    const bool more = c.piece + 1 < pieces.size();
+    platform::IoResult sent;
+    if (piece.fromFile) {
+      const std::uint64_t left = std::min(piece.length - c.pieceSent, budget);
+      sent = c.socket.SendFile(c.reply.file->Descriptor(), piece.offset + c.pieceSent,
+                               static_cast<std::size_t>(left));
+    } else {
+      sent = c.socket.Send(piece.bytes.data() + c.pieceSent, piece.bytes.size() - c.pieceSent, more);
+    }
+    if (sent.status == platform::IoStatus::kWouldBlock) return Sent::kPending;
+    if (sent.status != platform::IoStatus::kDone) return Sent::kFailed;
+    c.deadlineMs = nowMs + shared_.limits.sendTimeoutMs;  // the peer takes bytes: not stalled
+    c.pieceSent += sent.bytes;
+    const std::uint64_t size = piece.fromFile ? piece.length : piece.bytes.size();
+    if (c.pieceSent == size) {
+      ++c.piece;
+      c.pieceSent = 0;
+    }
+    budget -= std::min<std::uint64_t>(budget, sent.bytes);
+    if (budget == 0 && c.piece < pieces.size()) return Sent::kPending;  // the others' turn
+  }
+  return Sent::kAll;
+}
+
+void ServerLoop::ReplyDone(Connection& c, long long nowMs) {
+  const bool close = c.reply.closeAfter;
+  c.reply = Reply();
+  if (close) return Close(c);
+  c.state = Connection::State::kIdle;
+  c.idleSinceMs = nowMs;
+  c.deadlineMs = nowMs + shared_.limits.idleTimeoutMs;
+  Watch(c, platform::Interest::kRead);
+}
+
+void ServerLoop::Watch(Connection& c, platform::Interest interest) {
+  const bool write = interest == platform::Interest::kWrite;
+  if (c.watchingWrite == write) return;
+  c.watchingWrite = write;
+  if (!loop_.Change(c.socket.Descriptor(), interest, &c)) Close(c);
+}
+
+void ServerLoop::Close(Connection& c) {
+  if (c.state == Connection::State::kClosed) return;
+  loop_.Remove(c.socket.Descriptor());
+  c.socket.Close();
+  c.reply = Reply();
+  c.input.clear();
+  c.input.shrink_to_fit();
+  c.state = Connection::State::kClosed;
+  --shared_.connections;
+  closed_.push_back(c.self);  // erased after the batch: later events of it may still name it
+}
+
+void ServerLoop::Sweep(long long nowMs) {
+  for (Connection& c : connections_) {
+    if (c.state != Connection::State::kClosed && nowMs >= c.deadlineMs) Close(c);
+  }
+}
+
+}  // namespace webserver

@@ -1,0 +1,67 @@
+// One event-loop thread of the server: the connections it accepted, their requests and
+// replies, and their time limits.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <vector>
+
+#include "Reply.h"
+#include "RequestHead.h"
+#include "Site.h"
+#include "platform/net/event_loop.h"
+#include "platform/net/loopback_listener.h"
+#include "webserver/WebServer.h"
+
+namespace webserver {
+
+// What the loops of one server share; the server owns it and outlives them.
+struct ServerShared {
+  platform::LoopbackListener listener;
+  std::uint16_t port = 0;
+  ServerLimits limits;
+  std::function<void(const ReplyRecord&)> onReply;
+  std::atomic<std::shared_ptr<const Site>> site;
+  std::atomic<int> connections{0};
+  std::atomic<bool> stopping{false};
+};
+
+class ServerLoop {
+ public:
+  explicit ServerLoop(ServerShared& shared);
+  ~ServerLoop();
+  ServerLoop(const ServerLoop&) = delete;
+  ServerLoop& operator=(const ServerLoop&) = delete;
+
+  bool Init();  // watches the shared listener
+  void Run();   // until the server is stopping
+  void Wake() { loop_.Wake(); }
+
+ private:
+  struct Connection;
+  enum class Sent { kAll, kPending, kFailed };
+
+  void AcceptWaiting(long long nowMs);
+  bool MakeRoom();
+  void OnEvent(Connection& c, const platform::LoopEvent& event, long long nowMs);
+  void Receive(Connection& c, long long nowMs);
+  void HandleInput(Connection& c, long long nowMs);
+  void StartReply(Connection& c, Reply reply, const RequestHead* head, long long nowMs);
+  Sent SendSome(Connection& c, long long nowMs);
+  void ReplyDone(Connection& c, long long nowMs);
+  void Watch(Connection& c, platform::Interest interest);
+  void Close(Connection& c);
+  void Sweep(long long nowMs);
+
+  ServerShared& shared_;
+  platform::EventLoop loop_;
+  HeadLimits headLimits_;
+  int sweepMs_;
+  std::list<Connection> connections_;
+  std::vector<std::list<Connection>::iterator> closed_;  // freed after each batch of events
+  char received_[16 * 1024];                             // one receive, before it joins a connection's input
+};
+
+}  // namespace webserver

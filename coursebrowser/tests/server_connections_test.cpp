@@ -1,0 +1,161 @@
+// Connections: keep-alive and pipelining, the time and size limits that keep others served
+// beside hostile or idle peers, memory over many ranges of a large file, and a second start.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "ServerFixture.h"
+
+namespace coursetest {
+namespace {
+
+// Resident memory of this process in KiB (the server runs in it).
+long ResidentKib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+class Connections : public ServerTest {};
+
+TEST_F(Connections, KeepAliveAndPipelinedRequestsInOrder) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  RawClient client(port_);
+  const std::string get = "GET /one.bin HTTP/1.1\r\n" + HostField() + "\r\n";
+  const std::string head = "HEAD /index.htm HTTP/1.1\r\n" + HostField() + "\r\n";
+  const std::string last = "GET /001/ HTTP/1.1\r\n" + HostField() + "Connection: close\r\n\r\n";
+  ASSERT_TRUE(client.Send(get + head + get + last));
+  EXPECT_EQ(client.Read()->body, "Z");
+  const std::optional<HttpReply> second = client.Read(/*headOnly=*/true);
+  EXPECT_EQ(second->status, 200);
+  EXPECT_EQ(second->contentLength, 22u);
+  EXPECT_EQ(client.Read()->body, "Z");
+  const std::optional<HttpReply> closing = client.Read();
+  EXPECT_EQ(closing->body, "<html>chapter one</html>");
+  EXPECT_EQ(closing->Field("connection"), "close");
+  EXPECT_TRUE(client.Closed(2000));
+
+  // HTTP/1.0 closes unless asked to keep the connection.
+  RawClient old(port_);
+  old.Send("GET /one.bin HTTP/1.0\r\n" + HostField() + "\r\n");
+  EXPECT_EQ(old.Read()->Field("connection"), "close");
+  EXPECT_TRUE(old.Closed(2000));
+  RawClient kept(port_);
+  kept.Send("GET /one.bin HTTP/1.0\r\n" + HostField() + "Connection: keep-alive\r\n\r\n");
+  EXPECT_EQ(kept.Read()->Field("connection"), "keep-alive");
+  kept.Send("GET /one.bin HTTP/1.0\r\n" + HostField() + "\r\n");
+  EXPECT_EQ(kept.Read()->body, "Z");
+
+  // A refused head closes the connection: what follows it cannot be trusted.
+  RawClient bad(port_);
+  bad.Send("GET / HTTP/1.1\nHost: x\n\n" + get);
+  const std::optional<HttpReply> refused = bad.Read();
+  EXPECT_EQ(refused->status, 400);
+  EXPECT_EQ(refused->Field("connection"), "close");
+  EXPECT_TRUE(bad.Closed(2000));
+}
+
+TEST_F(Connections, OthersAreServedBesideHostileAndIdlePeers) {
+  webserver::ServerLimits limits;
+  limits.headTimeoutMs = 400;
+  limits.idleTimeoutMs = 600;
+  limits.maxConnections = 6;
+  ASSERT_NO_FATAL_FAILURE(StartServer(limits, /*threads=*/1));
+  auto served = [this] {
+    const std::optional<HttpReply> reply = Request(port_, "GET", "/one.bin");
+    return reply && reply->body == "Z";
+  };
+
+  // A head over the limit: 431 and the connection closed.
+  RawClient oversized(port_);
+  oversized.Send("GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n");
+  const std::optional<HttpReply> tooLarge = oversized.Read();
+  ASSERT_TRUE(tooLarge);
+  EXPECT_EQ(tooLarge->status, 431);
+  EXPECT_TRUE(oversized.Closed(2000));
+
+  // A head sent slowly holds nothing up and is dropped at its time limit.
+  RawClient slow(port_);
+  slow.Send("GET /one.bin HT");
+  EXPECT_TRUE(served());
+  EXPECT_TRUE(slow.Closed(3000));
+
+  // Idle connections up to the limit: the one that waited longest makes room for a new one.
+  std::vector<std::unique_ptr<RawClient>> idle;
+  for (int i = 0; i < limits.maxConnections; ++i) {
+    idle.push_back(std::make_unique<RawClient>(port_));
+    ASSERT_TRUE(idle.back()->Send("GET /one.bin HTTP/1.1\r\n" + HostField() + "\r\n"));
+    ASSERT_EQ(idle.back()->Read()->body, "Z");
+  }
+  EXPECT_TRUE(served());
+  EXPECT_TRUE(idle.front()->Closed(1000));
+  // … and idle ones end at the idle limit.
+  for (std::size_t i = 1; i < idle.size(); ++i) EXPECT_TRUE(idle[i]->Closed(3000)) << i;
+  EXPECT_TRUE(served());
+}
+
+TEST_F(Connections, AReaderThatStopsReadingIsDroppedAtTheSendLimit) {
+  webserver::ServerLimits limits;
+  limits.sendTimeoutMs = 300;
+  ASSERT_NO_FATAL_FAILURE(StartServer(limits, 1));
+  RawClient stalled(port_);
+  stalled.Send("GET /big.mp4 HTTP/1.1\r\n" + HostField() + "\r\n");
+  ASSERT_TRUE(stalled.Read(false, 16));  // takes the head and a little, then nothing
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  EXPECT_EQ(Request(port_, "GET", "/one.bin")->body, "Z");
+  EXPECT_FALSE(stalled.Discard(kBigSize - 16, 3000));  // cut short
+}
+
+TEST_F(Connections, MemoryStaysFlatOverManyRangesOfTheLargeFile) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  auto fetchRanges = [this](int count) {
+    RawClient client(port_);
+    for (int i = 0; i < count; ++i) {
+      const std::uint64_t first = (static_cast<std::uint64_t>(i) * 7919 * 4096) % (kBigSize - (4 << 20));
+      client.Send("GET /big.mp4 HTTP/1.1\r\n" + HostField() + "Range: bytes=" + std::to_string(first) + "-" +
+                  std::to_string(first + (4 << 20) - 1) + "\r\n\r\n");
+      const std::optional<HttpReply> reply = client.Read(/*headOnly=*/true);
+      if (!reply || reply->status != 206 || !client.Discard(reply->contentLength)) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(fetchRanges(20));  // first use: threads, buffers, the allocator's pools
+  const long before = ResidentKib();
+  std::vector<std::thread> readers;
+  std::atomic<int> good{0};
+  for (int t = 0; t < 4; ++t) readers.emplace_back([&] { good += fetchRanges(100); });
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_EQ(good, 4);  // 1.6 GB sent in all
+  const long after = ResidentKib();
+  EXPECT_LT(after - before, 8 * 1024) << before << " KiB before, " << after << " KiB after";
+}
+
+TEST_F(Connections, ASecondStartSwapsFolderAndPageOnTheSamePort) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  const fs::path other = course_.base / "other course";
+  CourseFixture::Write(other / "start.html", "<html>other</html>");
+  RawClient kept(port_);  // a connection of the first course stays usable
+  kept.Send("GET /one.bin HTTP/1.1\r\n" + HostField() + "\r\n");
+  ASSERT_EQ(kept.Read()->body, "Z");
+
+  EXPECT_EQ(server_->Start(other.string(), "start.html"), 0);
+  EXPECT_EQ(server_->Port(), port_);
+  EXPECT_EQ(Request(port_, "GET", "/")->Field("location"), "/start.html");
+  EXPECT_EQ(Request(port_, "GET", "/start.html")->body, "<html>other</html>");
+  kept.Send("GET /one.bin HTTP/1.1\r\n" + HostField() + "\r\n");
+  EXPECT_EQ(kept.Read()->status, 404);  // the old course is no longer served
+
+  // A folder that cannot be served leaves the running one as it was.
+  EXPECT_EQ(server_->Start((course_.base / "missing").string(), "x.html"), -1);
+  EXPECT_EQ(server_->Start(other.string(), ""), -1);
+  EXPECT_EQ(Request(port_, "GET", "/start.html")->body, "<html>other</html>");
+  server_->Stop();
+  EXPECT_EQ(server_->Port(), -1);
+  EXPECT_FALSE(RawClient(port_).Connected());
+}
+
+}  // namespace
+}  // namespace coursetest

@@ -1,0 +1,147 @@
+// Draws LessonBrowse's flat pictures (icon, about logo, dialog skins) into a folder at build
+// time, so every picture comes from this source. Usage: draw_pictures OUTDIR
+#include <QDir>
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+const QColor kBrand(0x25, 0x91, 0xA7);
+const QColor kBrandDark(0x1B, 0x6F, 0x80);
+const QColor kGrey(0xF0, 0xF0, 0xF0);
+const QString kFace = QStringLiteral("Noto Sans CJK SC");
+
+QString g_out;
+
+QImage Blank(int w, int h) {
+  QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  return image;
+}
+
+bool Save(const QImage& image, const char* name) {
+  const QString path = g_out + "/" + name + ".png";
+  if (!image.save(path)) {
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return false;
+  }
+  return true;
+}
+
+// A strip of `frames` frames of w x h, each drawn by `draw(painter, rect, frame)`.
+QImage Strip(int w, int h, int frames, const std::function<void(QPainter&, QRectF, int)>& draw) {
+  QImage image = Blank(w * frames, h);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  for (int i = 0; i < frames; ++i) {
+    p.save();
+    draw(p, QRectF(i * w, 0, w, h), i);
+    p.restore();
+  }
+  return image;
+}
+
+void RoundBox(QPainter& p, const QRectF& r, qreal radius, const QColor& fill,
+              const QColor& border = Qt::transparent) {
+  p.setPen(border.alpha() ? QPen(border, 1) : Qt::NoPen);
+  p.setBrush(fill);
+  p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+}
+
+// The program's sign: a page with a play mark, in a box of `size`.
+void DrawSign(QPainter& p, const QRectF& box) {
+  const qreal s = box.width() / 64;
+  RoundBox(p, box, 14 * s, kBrand);
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::white);
+  p.drawRoundedRect(QRectF(box.left() + 14 * s, box.top() + 12 * s, 36 * s, 40 * s), 4 * s, 4 * s);
+  p.setBrush(kBrand);
+  p.drawPolygon(QPolygonF({QPointF(box.left() + 27 * s, box.top() + 22 * s),
+                           QPointF(box.left() + 41 * s, box.top() + 32 * s),
+                           QPointF(box.left() + 27 * s, box.top() + 42 * s)}));
+}
+
+bool DrawAll() {
+  bool ok = true;
+  {
+    QImage icon = Blank(64, 64);
+    QPainter p(&icon);
+    p.setRenderHint(QPainter::Antialiasing);
+    DrawSign(p, QRectF(0, 0, 64, 64));
+    ok &= Save(icon, "logo");
+  }
+  {
+    QImage logo = Blank(64, 64);
+    QPainter p(&logo);
+    p.setRenderHint(QPainter::Antialiasing);
+    DrawSign(p, QRectF(4, 4, 56, 56));
+    ok &= Save(logo, "about_logo");
+  }
+  {
+    QImage bg = Blank(24, 24);
+    QPainter p(&bg);
+    p.fillRect(bg.rect(), Qt::white);
+    p.setPen(QColor(0xC8, 0xC8, 0xC8));
+    p.drawRect(0, 0, 23, 23);
+    ok &= Save(bg, "msgbox_bkg");
+    QImage capt = Blank(24, 40);
+    QPainter c(&capt);
+    c.fillRect(capt.rect(), kBrand);
+    ok &= Save(capt, "general_capt");
+  }
+  ok &= Save(Strip(24, 24, 3,
+                   [](QPainter& p, QRectF r, int f) {
+                     if (f > 0)
+                       RoundBox(p, r.adjusted(1, 1, -1, -1), 4,
+                                f == 1 ? QColor(255, 255, 255, 60) : QColor(0, 0, 0, 50));
+                     p.setPen(QPen(kGrey, 2, Qt::SolidLine, Qt::RoundCap));
+                     const QPointF c = r.center();
+                     p.drawLine(c + QPointF(-5, -5), c + QPointF(5, 5));
+                     p.drawLine(c + QPointF(5, -5), c + QPointF(-5, 5));
+                   }),
+             "general_close");
+  ok &= Save(Strip(30, 30, 3,
+                   [](QPainter& p, QRectF r, int f) {
+                     const QColor fill = f == 0 ? kGrey : f == 1 ? kBrand : kBrandDark;
+                     RoundBox(p, r, 4, fill, f == 0 ? QColor(0xC8, 0xC8, 0xC8) : fill);
+                   }),
+             "general_normal");
+  ok &= Save(Strip(20, 20, 3,
+                   [](QPainter& p, QRectF r, int f) {
+                     if (f == 0) return;
+                     p.setPen(QPen(f == 1 ? kBrand : kBrandDark, 1));
+                     p.drawLine(QPointF(r.left(), r.bottom() - 1.5), QPointF(r.right(), r.bottom() - 1.5));
+                   }),
+             "btn_text");
+  {
+    QImage icon = Blank(30, 30);
+    QPainter p(&icon);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xF2, 0xA2, 0x2C));
+    p.drawEllipse(QRectF(1, 1, 28, 28));
+    p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(15, 8), QPointF(15, 17));
+    p.drawPoint(QPointF(15, 22));
+    ok &= Save(icon, "popup_warning");
+  }
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: draw_pictures OUTDIR\n");
+    return 2;
+  }
+  g_out = QString::fromLocal8Bit(argv[1]);
+  if (!QDir().mkpath(g_out)) return 1;
+  return DrawAll() ? 0 : 1;
+}
