@@ -145,9 +145,9 @@ uint64_t RecorderOutput::IndexRoom() const {
       perSecond += fps * (reordered ? 12 : 4) + 64;
     }
   }
+  // The header's own moov already holds the sample descriptions: the room is for the tables.
   const int seconds = platform::Settings::Instance().GetInt(kIndexRoomSetting, kIndexRoomSeconds);
-  const uint64_t room = uint64_t(perSecond * std::max(seconds, 0)) + (64 << 10);
-  return (room + 4095) / 4096 * 4096;
+  return uint64_t(perSecond * std::max(seconds, 0)) + 8;
 }
 
 int RecorderOutput::Start() {
