@@ -330,7 +330,9 @@ TEST_F(RecordingFileTest, AnInterruptedRecordingIsFinishedFromItsWholeFragments)
       EXPECT_TRUE(pictures > 0 && pictures < allPictures) << pictures;
     }
     EXPECT_NEAR(double(pictures) / kFps, result.seconds, 0.1);
-    if (c.pictures == allPictures) EXPECT_EQ(finished, ReadBytes(path));
+    if (c.pictures == allPictures) {
+      EXPECT_EQ(finished, ReadBytes(path));
+    }
     // Finished once: a second start does nothing.
     EXPECT_EQ(RecoveryOutcome::NotInterrupted, FinishInterruptedRecording(path).outcome);
   }
