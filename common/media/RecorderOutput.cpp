@@ -140,7 +140,7 @@ uint64_t RecorderOutput::IndexRoom() const {
       perSecond += double(kAudioSampleRate) / 1024 * 4 + 64;
     } else {
       const AVRational rate = s->stream->avg_frame_rate;
-      const double fps = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 30;
+      const double fps = rate.num > 0 && rate.den > 0 ? std::min(av_q2d(rate), 120.0) : 30;
       const bool reordered = !s->encoder || s->encoder->has_b_frames > 0;
       perSecond += fps * (reordered ? 12 : 4) + 64;
     }

@@ -15,13 +15,13 @@ extern "C" {
 
 namespace recording {
 
-// Where the muxer thinks it is, the first bytes it wrote (the ftyp) and, once the trailer
-// starts, everything it writes from there on (the last packets, then the moov).
+// Where the muxer thinks it is, the first bytes it wrote (ftyp, and the mdat's header, whose
+// size the trailer fills in) and, once the trailer starts, everything it writes from there on
+// (the last packets, then the moov).
 struct ShadowIndex::Sink {
   static constexpr int64_t kHeadBytes = 4096;
   int64_t position = 0;
   int64_t size = 0;
-  int64_t lastSeek = -1;
   std::vector<uint8_t> head;
   int64_t tailFrom = -1;  // -1 until the trailer
   std::vector<uint8_t> tail;
@@ -64,7 +64,6 @@ int64_t ShadowIndex::Seek(void* opaque, int64_t offset, int whence) {
   const int64_t target = whence == SEEK_CUR ? s.position + offset : whence == SEEK_END ? s.size + offset : offset;
   if (target < 0) return AVERROR(EINVAL);
   s.position = target;
-  s.lastSeek = target;
   return target;
 }
 
@@ -111,18 +110,27 @@ bool ShadowIndex::Finish() {
     LogFFmpegError("index trailer", ret);
     return false;
   }
-  // The muxer seeks back to the mdat's size field, then to where it writes the moov.
+  // The moov follows the media data: its place is the end of the mdat whose size the trailer
+  // wrote into the header.
   const Sink& s = *sink_;
-  Atom ftyp, moov;
-  if (!ParseAtom(s.head.data(), 0, s.head.size(), &ftyp) || ftyp.type != Tag("ftyp") ||
-      s.lastSeek < s.tailFrom || uint64_t(s.lastSeek - s.tailFrom) > s.tail.size() ||
-      !ParseAtom(s.tail.data(), uint64_t(s.lastSeek - s.tailFrom), s.tail.size(), &moov) ||
-      moov.type != Tag("moov") || moov.End() != s.tail.size()) {
-    LOG(WARNING) << "the regular index could not be taken from the muxer";
+  Atom ftyp, atom, moov;
+  bool found = ParseAtom(s.head.data(), 0, s.head.size(), &ftyp) && ftyp.type == Tag("ftyp");
+  uint64_t at = found ? ftyp.End() : 0;
+  for (; found; at = atom.End()) {
+    const uint64_t avail = at < s.head.size() ? s.head.size() - at : 0;
+    found = at < s.head.size() && ParseHeader(s.head.data() + at, avail, UINT64_MAX - at, &atom);
+    atom.offset = at;
+    if (found && atom.type == Tag("mdat")) break;
+  }
+  const uint64_t moovAt = found ? atom.End() : 0;
+  if (!found || moovAt < uint64_t(s.tailFrom) ||
+      !ParseAtom(s.tail.data(), moovAt - uint64_t(s.tailFrom), s.tail.size(), &moov) || moov.type != Tag("moov")) {
+    LOG(WARNING) << "the regular index could not be taken from the muxer (moov at " << moovAt << ", trailer from "
+                 << s.tailFrom << ", " << s.tail.size() << " bytes)";
     return false;
   }
   ftyp_.assign(s.head.begin(), s.head.begin() + int64_t(ftyp.size));
-  moov_.assign(s.tail.begin() + int64_t(moov.offset), s.tail.end());
+  moov_.assign(s.tail.begin() + int64_t(moov.offset), s.tail.begin() + int64_t(moov.End()));
   return true;
 }
 
