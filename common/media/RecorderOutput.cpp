@@ -17,6 +17,11 @@ extern "C" {
 }
 
 namespace recording {
+namespace {
+
+constexpr int kEncoderThreads = 4;
+
+}  // namespace
 
 RecorderOutput::RecorderOutput(std::string path) : path_(std::move(path)), file_(path_) {}
 
@@ -71,6 +76,10 @@ int RecorderOutput::AddVideoStream(const VideoOutputSettings& s) {
   if (context_->oformat->flags & AVFMT_GLOBALHEADER) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   av_opt_set(e->priv_data, "preset", "ultrafast", 0);
   av_opt_set(e->priv_data, "tune", "zerolatency", 0);
+  // zerolatency encodes each picture in slices, one thread each, and wakes every thread for
+  // every picture: past a few threads the wake-ups cost more CPU than the threads save at
+  // these sizes and rates (by default libx264 takes one and a half per core).
+  e->thread_count = kEncoderThreads;
   int ret = avcodec_open2(e, codec, nullptr);
   if (ret < 0) {
     LogFFmpegError("libx264", ret);
