@@ -3,6 +3,7 @@
 #include <glog/logging.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "faststart/Atoms.h"
 #include "platform/open_file.h"
@@ -86,19 +87,18 @@ bool ReadMoof(const std::vector<uint8_t>& moof, uint64_t moofAt, uint64_t dataBe
         const auto found = defaults.find(trackId);
         if (found == defaults.end()) return false;
         defaultSize = found->second.sampleSize;
+        // Optional fields by flag: base offset (8), description index, duration, size (4 each).
+        const uint64_t need = 8 + ((tfhdFlags & 0x1) ? 8 : 0) + ((tfhdFlags & 0x2) ? 4 : 0) +
+                              ((tfhdFlags & 0x8) ? 4 : 0) + ((tfhdFlags & 0x10) ? 4 : 0);
+        if (length < need) return false;
         uint64_t at = 8;
-        const auto field = [&](uint32_t flag, uint64_t width) -> std::optional<uint64_t> {
-          if (!(tfhdFlags & flag)) return std::nullopt;
-          if (at + width > length) return uint64_t(0) - 1;
-          const uint64_t v = width == 8 ? Be64(p + at) : Be32(p + at);
-          at += width;
-          return v;
-        };
-        const auto explicitBase = field(0x1, 8);
-        field(0x2, 4);
-        field(0x8, 4);
-        if (const auto size = field(0x10, 4)) defaultSize = uint32_t(*size);
-        if (at > length) return false;
+        std::optional<uint64_t> explicitBase;
+        if (tfhdFlags & 0x1) {
+          explicitBase = Be64(p + at);
+          at += 8;
+        }
+        at += ((tfhdFlags & 0x2) ? 4 : 0) + ((tfhdFlags & 0x8) ? 4 : 0);
+        if (tfhdFlags & 0x10) defaultSize = Be32(p + at);
         base = explicitBase                 ? *explicitBase
                : (tfhdFlags & 0x20000) || firstTraf ? moofAt
                                                     : previousTrafEnd;

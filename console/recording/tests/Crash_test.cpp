@@ -26,7 +26,8 @@ TEST(RecordingCrash, AKilledRecordingPlaysToItsLastSecondsAndIsFinishedAtTheNext
   const struct {
     const char* mode;
     const char* file;
-  } cases[] = {{"local", "video.mp4"}, {"teacher", "screen.mp4"}};
+    int fps;
+  } cases[] = {{"local", "video.mp4", 25}, {"teacher", "screen.mp4", 5}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     const fs::path chapter = FreshTestFolder(std::string("crash-") + c.mode + "-");
@@ -51,7 +52,9 @@ TEST(RecordingCrash, AKilledRecordingPlaysToItsLastSecondsAndIsFinishedAtTheNext
     EXPECT_EQ(2, left.streams);
     EXPECT_EQ("moof", left.topLevelAtoms.at(3));  // ftyp, moov, the index's room, fragments
     EXPECT_GE(left.video.durationSeconds, killedAt - 2.0);
+    EXPECT_GE(left.video.decodedFrames, (killedAt - 2.0) * c.fps);
     EXPECT_GE(left.audio.durationSeconds, killedAt - 2.0);
+    EXPECT_GE(left.audio.decodedSamples, (killedAt - 2.0) * 44100);
 
     // The next start.
     const std::vector<recording::InterruptedChapter> found = recording::FinishInterruptedRecordings(chapter.string());
