@@ -1,6 +1,6 @@
 // recording_crash_child local|teacher CHAPTER: records as the recording window does, into
 // CHAPTER/data, until it is killed. It creates the chapter's description and progress journal
-// first, then writes CHAPTER/started once the recording runs.
+// first, then writes CHAPTER/started once the recording has its first picture.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -55,6 +55,8 @@ int RecordTeacherStream(const std::string& chapter, const std::string& data) {
   }
   r.SetOutputFile(data + "/screen.mp4");
   if (r.StartRecord() != 0 || !commands.SendCommand(teacherlink::Command::StartRecord, 1)) return 1;
+  // The recording starts at the station's next key frame.
+  while (r.PacketsWritten() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   RecordUntilKilled(chapter);
 }
 
