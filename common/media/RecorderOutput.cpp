@@ -199,10 +199,7 @@ int RecorderOutput::WriteLocked(AVPacket* packet, int streamIndex, AVRational ti
   const AVRational fileBase = context_->streams[streamIndex]->time_base;
   av_packet_rescale_ts(packet, timeBase, fileBase);
   packet->stream_index = streamIndex;
-  const PacketPtr copy = MakePacket();
-  if (!copy || av_packet_ref(copy.get(), packet) < 0) return AVERROR(ENOMEM);
-  av_packet_rescale_ts(copy.get(), fileBase, shadow_.StreamTimeBase(streamIndex));
-  const int indexed = shadow_.Write(copy.get(), streamIndex);
+  const int indexed = shadow_.Write(packet, streamIndex, fileBase);
   if (indexed < 0) LogFFmpegError("index " + path_, indexed);
   return av_interleaved_write_frame(context_.get(), packet);
 }

@@ -21,7 +21,6 @@ namespace recording {
 namespace {
 
 constexpr auto kSyncInterval = std::chrono::seconds(2);
-constexpr char kMarkerText[] = "TAVIX-RECORDING 1\n";
 
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -42,7 +41,7 @@ RecordingFile::~RecordingFile() {
 
 AVIOContext* RecordingFile::Open() {
   // The marker first: there is never a recording without one until it is finished.
-  if (!platform::WriteFileAtomic(RecordingMarkerPath(path_), kMarkerText)) return nullptr;
+  if (!WriteRecordingMarker(path_)) return nullptr;
   platform::OpenOptions options;
   options.access = platform::FileAccess::ReadWrite;
   options.creation = platform::FileCreation::CreateOrTruncate;

@@ -28,6 +28,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+constexpr std::string_view kMarkerText = "TAVIX-RECORDING 1\n";
+
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -155,8 +157,7 @@ bool RegularIndexOf(const platform::OpenFile& file, const FragmentLayout& layout
   const PacketPtr packet = MakePacket();
   while (ok && packet && av_read_frame(input.get(), packet.get()) >= 0) {
     const int index = packet->stream_index;
-    av_packet_rescale_ts(packet.get(), input->streams[index]->time_base, shadow->StreamTimeBase(index));
-    if (shadow->Write(packet.get(), index) < 0) ok = false;
+    if (shadow->Write(packet.get(), index, input->streams[index]->time_base) < 0) ok = false;
     av_packet_unref(packet.get());
   }
   ok = ok && packet && shadow->Finish();
@@ -185,6 +186,10 @@ double FileSeconds(const platform::OpenFile& file, uint64_t size) {
 
 std::string RecordingMarkerPath(const std::string& path) { return path + ".recording"; }
 
+bool WriteRecordingMarker(const std::string& path) {
+  return platform::WriteFileAtomic(RecordingMarkerPath(path), kMarkerText);
+}
+
 FinishOutcome FinishFragmentedFile(const std::string& path, platform::OpenFile& file,
                                    const FragmentLayout& layout, const Bytes& ftyp, const Bytes& moov) {
   const std::optional<Bytes> final = BuildFinalIndex(moov, layout, 0);
@@ -209,7 +214,8 @@ FinishOutcome FinishFragmentedFile(const std::string& path, platform::OpenFile& 
 RecoveredFile FinishInterruptedRecording(const std::string& path) {
   RecoveredFile result{path, RecoveryOutcome::NotInterrupted, 0};
   const std::optional<std::string> marker = platform::ReadFile(RecordingMarkerPath(path));
-  if (!marker) return result;
+  const std::optional<FinishPlan> plan = marker ? DecodePlan(*marker) : std::nullopt;
+  if (!marker || (*marker != kMarkerText && !plan)) return result;
   LOG(INFO) << "finishing the interrupted recording " << path;
   platform::RemoveFile(path + "tmp");  // a copy that was never renamed over the recording
   platform::OpenFile file;
@@ -219,12 +225,13 @@ RecoveredFile FinishInterruptedRecording(const std::string& path) {
   const std::optional<platform::FileStatus> status =
       file.Open(path, options) ? file.Status() : std::nullopt;
   if (!status) {
-    LOG(ERROR) << "cannot open " << path << ": " << std::strerror(errno);
-    result.outcome = errno == ENOENT ? RecoveryOutcome::Unreadable : RecoveryOutcome::Failed;
-    if (errno == ENOENT) RemoveMarker(path);
+    const int error = errno;
+    LOG(ERROR) << "cannot open " << path << ": " << std::strerror(error);
+    result.outcome = error == ENOENT ? RecoveryOutcome::Unreadable : RecoveryOutcome::Failed;
+    if (error == ENOENT) RemoveMarker(path);  // the recording is gone: nothing to finish
     return result;
   }
-  if (const std::optional<FinishPlan> plan = DecodePlan(*marker)) {
+  if (plan) {
     // A finish in place was under way: complete it.
     result.outcome = ApplyPlan(file, *plan) && RemoveMarker(path) ? RecoveryOutcome::Finished
                                                                    : RecoveryOutcome::Failed;
@@ -289,8 +296,15 @@ std::vector<InterruptedChapter> FinishInterruptedRecordings(const std::string& r
   for (auto& [folder, chapter] : chapters) {
     std::sort(chapter.files.begin(), chapter.files.end(),
               [](const RecoveredFile& a, const RecoveredFile& b) { return a.path < b.path; });
-    for (RecoveredFile& file : chapter.files) file = FinishInterruptedRecording(file.path);
-    if (auto journal = RecordingJournal::Load(folder)) chapter.journal = std::move(*journal);
+    std::vector<RecoveredFile> finished;
+    for (const RecoveredFile& file : chapter.files) {
+      RecoveredFile result = FinishInterruptedRecording(file.path);
+      if (result.outcome != RecoveryOutcome::NotInterrupted) finished.push_back(std::move(result));
+    }
+    chapter.files = std::move(finished);
+    std::optional<std::map<std::string, std::string>> journal = RecordingJournal::Load(folder);
+    if (chapter.files.empty() && !journal) continue;  // a file of that name that is not ours
+    if (journal) chapter.journal = std::move(*journal);
     out.push_back(std::move(chapter));
   }
   return out;

@@ -92,10 +92,9 @@ int ShadowIndex::Start() {
   return ret < 0 ? ret : 0;
 }
 
-AVRational ShadowIndex::StreamTimeBase(int index) const { return context_->streams[index]->time_base; }
-
-int ShadowIndex::Write(const AVPacket* packet, int index) {
+int ShadowIndex::Write(const AVPacket* packet, int index, AVRational timeBase) {
   if (av_packet_ref(copy_.get(), packet) < 0) return AVERROR(ENOMEM);
+  av_packet_rescale_ts(copy_.get(), timeBase, context_->streams[index]->time_base);
   copy_->stream_index = index;
   return av_interleaved_write_frame(context_.get(), copy_.get());  // takes the reference
 }

@@ -358,6 +358,9 @@ TEST_F(RecordingFileTest, TheNextStartFindsEveryInterruptedChapterWithItsJournal
   ASSERT_EQ(0, done->Finish());
   done.reset();
   const Bytes untouched = ReadBytes(File("course/3/data/video.mp4"));
+  // Someone's files whose names only look like a recording and its marker.
+  std::ofstream(File("course/3/data/notes")) << "my notes";
+  std::ofstream(File("course/3/data/notes.recording")) << "not a marker";
 
   const std::vector<InterruptedChapter> chapters = FinishInterruptedRecordings((folder_ / "course").string());
   ASSERT_EQ(2u, chapters.size());
@@ -375,6 +378,8 @@ TEST_F(RecordingFileTest, TheNextStartFindsEveryInterruptedChapterWithItsJournal
   EXPECT_TRUE(chapters[1].files.empty());
   EXPECT_EQ("其他", chapters[1].journal.at("course"));
   EXPECT_EQ(untouched, ReadBytes(File("course/3/data/video.mp4")));
+  EXPECT_EQ("my notes", platform::ReadFile(File("course/3/data/notes")).value_or(""));
+  EXPECT_EQ("not a marker", platform::ReadFile(File("course/3/data/notes.recording")).value_or(""));
 
   // The owner completes the chapters and removes their journals: nothing is left to find.
   EXPECT_TRUE(RecordingJournal(chapters[0].folder).Remove());

@@ -23,6 +23,8 @@ class OpenFile;
 namespace recording {
 
 std::string RecordingMarkerPath(const std::string& path);
+// Writes the marker of a recording about to start (durably). False (errno set) on failure.
+bool WriteRecordingMarker(const std::string& path);
 
 enum class FinishOutcome {
   InPlace,  // finished where it lay
@@ -51,7 +53,8 @@ struct RecoveredFile {
   double seconds = 0;  // length of the finished file
 };
 
-// Finishes the recording at `path` if its marker is there; a file without one is not touched.
+// Finishes the recording at `path` if its marker is there; a file without one (or whose
+// "marker" is some other file of that name) is not touched.
 RecoveredFile FinishInterruptedRecording(const std::string& path);
 
 // What the owner needs to complete a chapter whose recording was interrupted.

@@ -28,10 +28,9 @@ class ShadowIndex {
   // Before Start, one stream per stream of the file, in the same order.
   bool AddStream(const AVCodecParameters* parameters, AVRational timeBase, AVRational frameRate);
   int Start();  // 0 or a negative FFmpeg code
-  // A packet of stream `index` whose time stamps are in that stream's time base as the muxer
-  // chose it (StreamTimeBase). The packet stays the caller's.
-  int Write(const AVPacket* packet, int index);
-  AVRational StreamTimeBase(int index) const;
+  // A packet of stream `index` whose time stamps are in `timeBase`. The packet stays the
+  // caller's, unchanged.
+  int Write(const AVPacket* packet, int index, AVRational timeBase);
   // Writes the trailer; then Ftyp and Moov hold the atoms. False when they could not be had.
   bool Finish();
 
