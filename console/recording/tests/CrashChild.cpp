@@ -76,6 +76,9 @@ int main(int argc, char** argv) {
   description.SetMarkXmlPath(platform::FromUtf8(data + "/mark.xml"));
   if (!description.CreateXml() || !description.CreateMarkXml()) return 1;
   recording::RecordingJournal journal(data);
-  if (!journal.Set("course", "期中复习") || !journal.Set("chapter", "第一章")) return 1;
+  if (!journal.Set(recording::RecordingJournal::kCourse, "期中复习") ||
+      !journal.Set(recording::RecordingJournal::kChapter, "第一章")) {
+    return 1;
+  }
   return mode == "teacher" ? RecordTeacherStream(chapter, data) : RecordLocal(chapter, data);
 }

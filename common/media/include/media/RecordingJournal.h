@@ -18,6 +18,13 @@ namespace recording {
 class RecordingJournal {
  public:
   static constexpr const char* kFileName = "recording.journal";
+  // The keys the recording window writes and the console's start-up reads.
+  static constexpr const char* kCourse = "course";          // the course's name
+  static constexpr const char* kChapter = "chapter";        // the chapter's name
+  static constexpr const char* kCourseFolder = "course_folder";
+  static constexpr const char* kChapterFolder = "chapter_folder";
+  static constexpr const char* kRecordMode = "record_mode";  // 0, 1 or 2, as g_nRecordModel
+  static constexpr const char* kTitle = "title";            // the description's title
 
   // The journal in `folder`; what is on the disk already is read.
   explicit RecordingJournal(std::string folder);
