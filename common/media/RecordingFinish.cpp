@@ -260,16 +260,17 @@ RecoveredFile FinishInterruptedRecording(const std::string& path) {
           RemoveMarker(path);
           return result;
         }
-        const FinishOutcome finished = FinishFragmentedFile(path, file, layout, shadow.Ftyp(), shadow.Moov());
-        result.outcome = finished == FinishOutcome::Failed ? RecoveryOutcome::Failed : RecoveryOutcome::Finished;
+        const FinishOutcome outcome = FinishFragmentedFile(path, file, layout, shadow.Ftyp(), shadow.Moov());
+        result.outcome = outcome == FinishOutcome::Failed ? RecoveryOutcome::Failed : RecoveryOutcome::Finished;
         break;
       }
     }
   }
-  if (result.outcome == RecoveryOutcome::Finished) {
-    const std::optional<platform::FileStatus> now = file.Status();
-    result.seconds = now ? FileSeconds(file, now->size) : 0;
-  }
+  // The length of what is at the path now (a copy may have replaced the file we opened).
+  platform::OpenFile finished;
+  const std::optional<platform::FileStatus> now =
+      result.outcome == RecoveryOutcome::Finished && finished.Open(path, {}) ? finished.Status() : std::nullopt;
+  if (now) result.seconds = FileSeconds(finished, now->size);
   LOG(INFO) << path << ": " << int(result.outcome) << ", " << result.seconds << " s";
   return result;
 }

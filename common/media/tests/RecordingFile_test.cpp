@@ -338,6 +338,18 @@ TEST_F(RecordingFileTest, AnInterruptedRecordingIsFinishedFromItsWholeFragments)
   }
 }
 
+// A recording longer than its room is finished by one copy at the next start too.
+TEST_F(RecordingFileTest, AnInterruptedRecordingWhoseIndexDoesNotFitIsCopiedOnce) {
+  platform::Settings::Instance().Set(RecorderOutput::kIndexRoomSetting, "0");
+  const std::string path = Interrupted("small-room.mp4", 3);
+  const RecoveredFile result = FinishInterruptedRecording(path);
+  EXPECT_EQ(RecoveryOutcome::Finished, result.outcome);
+  ExpectRegularFastStart(path);
+  const MediaCheck m = CheckMedia(path);
+  EXPECT_GE(m.video.decodedFrames, 2 * kFps);
+  EXPECT_NEAR(double(m.video.decodedFrames) / kFps, result.seconds, 0.1);
+}
+
 TEST_F(RecordingFileTest, TheNextStartFindsEveryInterruptedChapterWithItsJournal) {
   fs::create_directories(folder_ / "course/1/data");
   fs::create_directories(folder_ / "course/2/data");
