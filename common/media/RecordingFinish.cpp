@@ -203,6 +203,13 @@ FinishOutcome FinishFragmentedFile(const std::string& path, platform::OpenFile& 
               << layout.firstFragment << " bytes; copying";
     return FinishByCopy(path, file, layout, ftyp, moov);
   }
+  // A short recording would keep more empty room than media: copying its media costs less
+  // than the room, so the file stays small and the stop stays short.
+  const uint64_t unused = layout.firstFragment - ftyp.size() - final->size();
+  if (unused > layout.end - layout.firstFragment) {
+    LOG(INFO) << path << ": " << unused << " bytes of room left for a short recording; copying";
+    return FinishByCopy(path, file, layout, ftyp, moov);
+  }
   FinishPlan plan{*head, layout.fragmentHeaders, layout.end};
   if (!platform::WriteFileAtomic(RecordingMarkerPath(path), EncodePlan(plan)) || !ApplyPlan(file, plan)) {
     LOG(ERROR) << path << ": cannot finish in place: " << std::strerror(errno);

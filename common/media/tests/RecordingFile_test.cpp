@@ -195,9 +195,13 @@ class RecordingFileTest : public testing::Test {
 TEST_F(RecordingFileTest, AFinishedRecordingIsWhatTheRegularMuxerMakesOfItsPackets) {
   const struct {
     const char* name;
-    int roomSeconds;  // of the index kept at the start; 0: too small, the file is copied
+    int roomSeconds;  // of the index kept at the start
     bool growsByTheRoom;
-  } cases[] = {{"in place", RecorderOutput::kIndexRoomSeconds, true}, {"copied", 0, false}};
+  } cases[] = {
+      {"in place", 20, true},                                   // the room is a fraction of the media
+      {"copied: the index does not fit", 0, false},
+      {"copied: more room than media", RecorderOutput::kIndexRoomSeconds, false},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     platform::Settings::Instance().Set(RecorderOutput::kIndexRoomSetting, std::to_string(c.roomSeconds));
@@ -226,7 +230,8 @@ TEST_F(RecordingFileTest, AFinishedRecordingIsWhatTheRegularMuxerMakesOfItsPacke
     // In place, the media data stays where it was written: the file keeps the room's size.
     const auto extra = fs::file_size(path) - fs::file_size(regular);
     if (c.growsByTheRoom) {
-      EXPECT_GT(extra, 64u << 10);
+      EXPECT_GT(extra, 4096u);
+      EXPECT_LT(extra, 64u << 10);
     } else {
       EXPECT_LT(extra, 4096u);
     }
@@ -256,6 +261,8 @@ void Overwrite(const std::string& path, uint64_t at, const Bytes& bytes) {
 
 // What a crash leaves, and what the next start makes of it.
 TEST_F(RecordingFileTest, AnInterruptedRecordingIsFinishedFromItsWholeFragments) {
+  // Room for less than the media, so a finish is one in place.
+  platform::Settings::Instance().Set(RecorderOutput::kIndexRoomSetting, "30");
   const std::string left = Interrupted("left.mp4", 4);
   ASSERT_TRUE(fs::exists(RecordingMarkerPath(left)));
   const FragmentLayout layout = LayoutOf(left);
