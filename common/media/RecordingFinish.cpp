@@ -29,6 +29,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 constexpr std::string_view kMarkerText = "TAVIX-RECORDING 1\n";
+// A finished file keeps at most a quarter of its media's size as empty room.
+constexpr uint64_t kMostRoomPerMedia = 4;
 
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -203,10 +205,10 @@ FinishOutcome FinishFragmentedFile(const std::string& path, platform::OpenFile& 
               << layout.firstFragment << " bytes; copying";
     return FinishByCopy(path, file, layout, ftyp, moov);
   }
-  // A short recording would keep more empty room than media: copying its media costs less
-  // than the room, so the file stays small and the stop stays short.
+  // A short recording would keep much empty room for its media: copying its media (at most
+  // four times the room) keeps the file small and the stop short.
   const uint64_t unused = layout.firstFragment - ftyp.size() - final->size();
-  if (unused > layout.end - layout.firstFragment) {
+  if (unused > (layout.end - layout.firstFragment) / kMostRoomPerMedia) {
     LOG(INFO) << path << ": " << unused << " bytes of room left for a short recording; copying";
     return FinishByCopy(path, file, layout, ftyp, moov);
   }

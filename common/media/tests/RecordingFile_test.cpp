@@ -198,7 +198,7 @@ TEST_F(RecordingFileTest, AFinishedRecordingIsWhatTheRegularMuxerMakesOfItsPacke
     int roomSeconds;  // of the index kept at the start
     bool growsByTheRoom;
   } cases[] = {
-      {"in place", 20, true},                                   // the room is a fraction of the media
+      {"in place", 20, true},  // the room is a small part of the media
       {"copied: the index does not fit", 0, false},
       {"copied: more room than media", RecorderOutput::kIndexRoomSeconds, false},
   };
@@ -262,7 +262,7 @@ void Overwrite(const std::string& path, uint64_t at, const Bytes& bytes) {
 // What a crash leaves, and what the next start makes of it.
 TEST_F(RecordingFileTest, AnInterruptedRecordingIsFinishedFromItsWholeFragments) {
   // Room for less than the media, so a finish is one in place.
-  platform::Settings::Instance().Set(RecorderOutput::kIndexRoomSetting, "30");
+  platform::Settings::Instance().Set(RecorderOutput::kIndexRoomSetting, "8");
   const std::string left = Interrupted("left.mp4", 4);
   ASSERT_TRUE(fs::exists(RecordingMarkerPath(left)));
   const FragmentLayout layout = LayoutOf(left);

@@ -6,8 +6,8 @@
 // finished index fits into the room kept at the file's start, the file is finished in place: the
 // plan of the change (the new head and the fragment headers that become `free` atoms) is saved
 // in the marker first, so a finish interrupted half way is completed from it. Otherwise (and
-// for a recording shorter than its room, which would keep more empty room than media) the
-// file is copied once behind a head of its own size (copy_file_range) and renamed over it.
+// for a short recording, whose room would be more than a quarter of its media) the file is
+// copied once behind a head of its own size (copy_file_range) and renamed over it.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +29,7 @@ bool WriteRecordingMarker(const std::string& path);
 
 enum class FinishOutcome {
   InPlace,  // finished where it lay
-  Copied,   // the index did not fit, or the room outweighed the media: copied once
+  Copied,   // the index did not fit, or the room was large for the media: copied once
   Failed,   // left as it was (still playable as fragments); the marker stays
 };
 
