@@ -1,10 +1,19 @@
 // bench/record --seconds N --out DIR [--camera NAME] [--microphone NAME] [--no-screen]
+//              [--compare] [--long-file]
 // Records for N seconds through the real recorder classes, as the recording window does: the
 // camera with the microphone into DIR/video.mp4 and the screen into DIR/screen.mp4, stopped in
 // parallel. Without device names it uses the generated test camera (640×480, 25 fps) and
 // microphone (48 kHz); the screen is x11grab of $DISPLAY at 5 fps. Prints CPU seconds per
 // recorded second, pictures and samples expected and written, the audio/video offset at the
 // end and the time from stop to the final file.
+// --compare: then makes the same capture and encode with the ffmpeg tool (two processes, as
+// the two recorders) for N seconds and prints the CPU ratio.
+// --long-file: then writes an hour of recorded data (a 10-second clip the ffmpeg tool encodes
+// once, repeated) through the recorder's output and prints the time from stop to the final
+// file, next to the regular muxer plus the fast-start rewrite for the same packets.
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
 
 #include <chrono>
@@ -13,18 +22,35 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "CAVRecorder.h"
 #include "CaptureDevices.h"
-#include "media/RecordError.h"
+#include "faststart/FastStartRewrite.h"
+#include "media/FfmpegHandles.h"
 #include "media/MediaCheck.h"
+#include "media/RecordError.h"
+#include "media/RecorderOutput.h"
+#include "media/RecordingFinish.h"
+#include "platform/open_file.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 #include "platform/thread.h"
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+extern char** environ;
+
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 double CpuSeconds() {
   timespec t{};
@@ -55,12 +81,192 @@ void Report(const char* what, const std::string& file, double seconds, int fps, 
               std::abs(m.audio.durationSeconds - m.video.durationSeconds) * 1000);
 }
 
+pid_t Spawn(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+}
+
+// Waits for a child; its exit code, and adds its CPU seconds.
+int Reap(pid_t pid, double* cpu) {
+  int status = 0;
+  rusage usage{};
+  if (pid <= 0 || wait4(pid, &status, 0, &usage) < 0) return -1;
+  *cpu += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The same capture and encode as the two recorders, by the ffmpeg tool. Its CPU seconds.
+double ToolCpu(double seconds, const std::string& out, bool screen) {
+  const std::string t = std::to_string(seconds);
+  auto& settings = platform::Settings::Instance();
+  const std::string camera = settings.Get(recording::kTestCameraSetting, "testsrc2=size=640x480:rate=25");
+  const std::string mic = settings.Get(recording::kTestMicrophoneSetting, "sine=frequency=440:sample_rate=48000");
+  double cpu = 0;
+  const pid_t cam = Spawn({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", camera + ",realtime", "-f", "lavfi",
+                           "-i", mic + ",arealtime", "-t", t, "-c:v", "libx264", "-preset", "ultrafast", "-tune",
+                           "zerolatency", "-b:v", "600k", "-minrate", "200k", "-maxrate", "800k", "-bufsize", "800k",
+                           "-g", "25", "-keyint_min", "25", "-bf", "2", "-pix_fmt", "yuv420p", "-c:a", "aac",
+                           "-b:a", "64k", "-ar", "44100", "-ac", "2", out + "/ffmpeg-video.mp4"});
+  pid_t scr = -1;
+  int w = 0, h = 0;
+  if (screen && recording::ScreenSize(&w, &h)) {
+    scr = Spawn({"ffmpeg", "-v", "error", "-y", "-f", "x11grab", "-framerate", "5", "-video_size",
+                 std::to_string(w) + "x" + std::to_string(h), "-i", std::getenv("DISPLAY"), "-t", t, "-c:v",
+                 "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-b:v", "600k", "-minrate", "200k",
+                 "-maxrate", "2000k", "-bufsize", "2000k", "-g", "5", "-keyint_min", "5", "-bf", "2", "-pix_fmt",
+                 "yuv420p", out + "/ffmpeg-screen.mp4"});
+  }
+  const int camExit = Reap(cam, &cpu);
+  const int scrExit = scr > 0 ? Reap(scr, &cpu) : 0;
+  if (camExit != 0 || scrExit != 0) std::printf("ffmpeg tool: exit %d / %d\n", camExit, scrExit);
+  return cpu;
+}
+
+// The packets of a file, in file order, and its streams' parameters.
+struct Clip {
+  recording::InputContextPtr input;
+  std::vector<recording::PacketPtr> packets;
+  std::vector<int64_t> span;  // per stream: from the first start to the last end, stream time base
+};
+
+bool LoadClip(const std::string& path, Clip* clip) {
+  AVFormatContext* opened = nullptr;
+  if (avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0) return false;
+  clip->input.reset(opened);
+  if (avformat_find_stream_info(opened, nullptr) < 0) return false;
+  std::vector<int64_t> first(opened->nb_streams, INT64_MAX), last(opened->nb_streams, INT64_MIN);
+  for (;;) {
+    recording::PacketPtr packet = recording::MakePacket();
+    if (av_read_frame(opened, packet.get()) < 0) break;
+    const int i = packet->stream_index;
+    first[i] = std::min(first[i], packet->pts);
+    last[i] = std::max(last[i], packet->pts + packet->duration);
+    clip->packets.push_back(std::move(packet));
+  }
+  for (unsigned i = 0; i < opened->nb_streams; ++i) clip->span.push_back(last[i] - first[i]);
+  return !clip->packets.empty();
+}
+
+// An hour of the clip, repeated, through `write` (a copy of each packet, time stamps moved).
+template <typename Write>
+void RepeatClip(const Clip& clip, double seconds, Write write) {
+  const double clipSeconds = double(clip.span[0]) * av_q2d(clip.input->streams[0]->time_base);
+  const int repeats = int(std::ceil(seconds / clipSeconds));
+  const recording::PacketPtr copy = recording::MakePacket();
+  for (int r = 0; r < repeats; ++r) {
+    for (const recording::PacketPtr& p : clip.packets) {
+      av_packet_ref(copy.get(), p.get());
+      const int64_t shift = clip.span[p->stream_index] * r;
+      copy->pts += shift;
+      copy->dts += shift;
+      copy->pos = -1;
+      write(copy.get());
+      av_packet_unref(copy.get());
+    }
+  }
+}
+
+void LongFile(const std::string& out) {
+  const std::string clipPath = out + "/clip.mp4";
+  double unused = 0;
+  const auto made = Clock::now();
+  if (Reap(Spawn({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=640x480:rate=25", "-f", "lavfi",
+                  "-i", "sine=frequency=440:sample_rate=48000", "-t", "10", "-c:v", "libx264", "-preset", "ultrafast",
+                  "-tune", "zerolatency", "-b:v", "600k", "-maxrate", "800k", "-bufsize", "800k", "-g", "25", "-c:a",
+                  "aac", "-b:a", "64k", "-ar", "44100", "-ac", "2", clipPath}),
+           &unused) != 0) {
+    std::printf("long file: the ffmpeg tool could not make the clip\n");
+    return;
+  }
+  Clip clip;
+  if (!LoadClip(clipPath, &clip) || clip.input->nb_streams != 2) {
+    std::printf("long file: %s cannot be read\n", clipPath.c_str());
+    return;
+  }
+  const AVStream* video = clip.input->streams[0];
+  const AVStream* audio = clip.input->streams[1];
+  constexpr double kHour = 3600;
+
+  // Through the recorder's output, as a recording of an hour would be written.
+  const std::string ours = out + "/long.mp4";
+  auto output = std::make_unique<recording::RecorderOutput>(ours);
+  // The copied stream's time base is one picture (as the station's is); packets are rescaled.
+  if (output->AddCopiedVideoStream(video->codecpar, av_inv_q(video->avg_frame_rate)) != 0 ||
+      output->AddAudioStream() != 0 ||
+      output->Start() != 0) {
+    std::printf("long file: the output could not start\n");
+    return;
+  }
+  const double written = Since(made);
+  const auto writing = Clock::now();
+  RepeatClip(clip, kHour, [&](AVPacket* p) {
+    output->WritePacket(p, p->stream_index, clip.input->streams[p->stream_index]->time_base);
+  });
+  const double writeSeconds = Since(writing);
+  // A recording's data reaches the disk every two seconds as it goes; here it was written
+  // faster than that, so it is synced first, as the recording's sync would have done.
+  const auto syncing = Clock::now();
+  {
+    platform::OpenFile file;
+    if (!file.Open(ours, {}) || !file.SyncData()) std::printf("long file: sync failed\n");
+  }
+  const double syncSeconds = Since(syncing);
+  const auto stop = Clock::now();
+  output->Finish();
+  const double stopSeconds = Since(stop);
+  output.reset();
+  const MediaCheck m = CheckMedia(ours);
+  const bool finished = !std::filesystem::exists(recording::RecordingMarkerPath(ours));
+  std::printf("long file (%s): %.0f MB, %.0f s of pictures, %s, written in %.1f s (clip made in %.1f s)\n",
+              ours.c_str(), double(std::filesystem::file_size(ours)) / 1e6, m.video.durationSeconds,
+              finished ? "finished" : "NOT finished (still fragments)", writeSeconds, written);
+  std::printf("  stop to final file for an hour: %.0f ms (its data synced before, in %.1f s)\n", stopSeconds * 1000,
+              syncSeconds);
+
+  // The regular muxer and the fast-start rewrite, as recordings were finished before.
+  const std::string regular = out + "/long-regular.mp4";
+  AVFormatContext* made2 = nullptr;
+  avformat_alloc_output_context2(&made2, nullptr, "mp4", regular.c_str());
+  const recording::OutputContextPtr muxer(made2);
+  for (const AVStream* st : {video, audio}) {
+    AVStream* s = avformat_new_stream(muxer.get(), nullptr);
+    avcodec_parameters_copy(s->codecpar, st->codecpar);
+    s->codecpar->codec_tag = 0;
+    s->time_base = st->time_base;
+  }
+  if (avio_open(&muxer->pb, regular.c_str(), AVIO_FLAG_WRITE) < 0 || avformat_write_header(muxer.get(), nullptr) < 0) {
+    std::printf("long file: %s cannot be written\n", regular.c_str());
+    return;
+  }
+  RepeatClip(clip, kHour, [&](AVPacket* p) {
+    av_packet_rescale_ts(p, clip.input->streams[p->stream_index]->time_base, muxer->streams[p->stream_index]->time_base);
+    av_interleaved_write_frame(muxer.get(), p);
+  });
+  platform::OpenFile regularFile;
+  if (!regularFile.Open(regular, {}) || !regularFile.SyncData()) std::printf("long file: sync failed\n");
+  const auto before = Clock::now();
+  av_write_trailer(muxer.get());
+  avio_closep(&muxer->pb);
+  const double trailer = Since(before);
+  const auto rewrite = Clock::now();
+  const int fast = FastStartReplace(regular);
+  std::printf("  before (regular muxer, then fast-start rewrite): trailer %.0f ms + rewrite %.0f ms (result %d)\n",
+              trailer * 1000, Since(rewrite) * 1000, fast);
+  std::filesystem::remove(regular);
+  std::filesystem::remove(clipPath);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   double seconds = 10;
   std::string out = ".", camera, microphone;
   bool screen = std::getenv("DISPLAY") != nullptr;
+  bool compare = false, longFile = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool more = i + 1 < argc;
@@ -69,8 +275,12 @@ int main(int argc, char** argv) {
     else if (a == "--camera" && more) camera = argv[++i];
     else if (a == "--microphone" && more) microphone = argv[++i];
     else if (a == "--no-screen") screen = false;
+    else if (a == "--compare") compare = true;
+    else if (a == "--long-file") longFile = true;
     else {
-      std::fprintf(stderr, "usage: %s --seconds N --out DIR [--camera NAME] [--microphone NAME] [--no-screen]\n",
+      std::fprintf(stderr,
+                   "usage: %s --seconds N --out DIR [--camera NAME] [--microphone NAME] [--no-screen] [--compare] "
+                   "[--long-file]\n",
                    argv[0]);
       return 2;
     }
@@ -111,7 +321,6 @@ int main(int argc, char** argv) {
   }
 
   const double cpuStart = CpuSeconds();
-  using Clock = std::chrono::steady_clock;
   if (int r = cameraRecorder.StartRecord()) {
     std::fprintf(stderr, "camera record: %s (%d)\n", platform::ToUtf8(GetRecordErrorText(r)).c_str(), r);
     return 1;
@@ -140,5 +349,11 @@ int main(int argc, char** argv) {
   if (screen) {
     Report("screen", screenFile, recorded(screenStart), 5, false, screenRecorder.LastRecordStats());
   }
+  if (compare) {
+    const double tool = ToolCpu(seconds, out, screen);
+    std::printf("ffmpeg tool, same capture and encode: %.3f CPU seconds per recorded second; ours / tool: %.2f\n",
+                tool / seconds, cpu / std::max(tool, 1e-9));
+  }
+  if (longFile) LongFile(out);
   return 0;
 }

@@ -10,33 +10,16 @@
 #include <memory>
 #include <vector>
 
+#include "faststart/Atoms.h"
 #include "platform/files.h"
 
 namespace {
 
+using namespace mp4;
+
 constexpr uint64_t kCopyBufferMax = 33554432;  // 32 MiB
 // An index larger than this is refused rather than read into memory.
 constexpr uint64_t kMoovMax = uint64_t(1) << 31;
-
-constexpr uint32_t Tag(const char (&t)[5]) {
-  return (uint32_t(uint8_t(t[0])) << 24) | (uint32_t(uint8_t(t[1])) << 16) |
-         (uint32_t(uint8_t(t[2])) << 8) | uint32_t(uint8_t(t[3]));
-}
-
-uint32_t Be32(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-uint64_t Be64(const uint8_t* p) { return (uint64_t(Be32(p)) << 32) | Be32(p + 4); }
-void PutBe32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v >> 24);
-  p[1] = uint8_t(v >> 16);
-  p[2] = uint8_t(v >> 8);
-  p[3] = uint8_t(v);
-}
-void PutBe64(uint8_t* p, uint64_t v) {
-  PutBe32(p, uint32_t(v >> 32));
-  PutBe32(p + 4, uint32_t(v));
-}
 
 struct FileCloser {
   void operator()(FILE* f) const { std::fclose(f); }
@@ -45,39 +28,6 @@ using File = std::unique_ptr<FILE, FileCloser>;
 
 void LogIoError(const std::string& path) {
   LOG(WARNING) << "FastStartRewrite: " << path << ": " << std::strerror(errno);
-}
-
-// One atom inside a buffer: where its payload starts and how long the whole atom is.
-struct Atom {
-  uint32_t type = 0;
-  uint64_t offset = 0;  // of the atom's first byte
-  uint64_t header = 0;  // 8, or 16 with a 64-bit size
-  uint64_t size = 0;    // whole atom, header included
-};
-
-// Reads an atom's header from `head` (`avail` bytes of it are there); `room` is what is left
-// of the parent from the atom's start. False when the header or the size is broken.
-bool ParseHeader(const uint8_t* head, uint64_t avail, uint64_t room, Atom* atom) {
-  if (avail < 8 || room < 8) return false;
-  atom->type = Be32(head + 4);
-  atom->header = 8;
-  uint64_t size = Be32(head);
-  if (size == 1) {
-    if (avail < 16 || room < 16) return false;
-    size = Be64(head + 8);
-    atom->header = 16;
-  } else if (size == 0) {
-    size = room;  // to the end of the parent
-  }
-  if (size < atom->header || size > room) return false;
-  atom->size = size;
-  return true;
-}
-
-// The atom at `offset` of a buffer that ends at `end`.
-bool ParseAtom(const uint8_t* data, uint64_t offset, uint64_t end, Atom* atom) {
-  atom->offset = offset;
-  return ParseHeader(data + offset, end - offset, end - offset, atom);
 }
 
 class OffsetPatcher {
@@ -91,8 +41,8 @@ class OffsetPatcher {
     for (uint64_t at = begin; at < end;) {
       Atom atom;
       if (!ParseAtom(data, at, end, &atom)) return false;
-      const uint64_t payload = atom.offset + atom.header;
-      const uint64_t payloadEnd = atom.offset + atom.size;
+      const uint64_t payload = atom.Payload();
+      const uint64_t payloadEnd = atom.End();
       if (depth < 4 && atom.type == kPath[depth]) {
         if (!Patch(data, payload, payloadEnd, depth + 1)) return false;
       } else if (depth == 4 && (atom.type == Tag("stco") || atom.type == Tag("co64"))) {

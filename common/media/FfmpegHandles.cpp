@@ -19,8 +19,10 @@ void CodecParametersDeleter::operator()(AVCodecParameters* parameters) const {
 void InputContextDeleter::operator()(AVFormatContext* context) const { avformat_close_input(&context); }
 
 void OutputContextDeleter::operator()(AVFormatContext* context) const {
-  // A format without a file of its own has no AVIO of ours to close.
-  if (context->oformat && !(context->oformat->flags & AVFMT_NOFILE)) avio_closep(&context->pb);
+  // A format without a file of its own has no AVIO to close; a custom one belongs to its maker.
+  if (context->oformat && !(context->oformat->flags & AVFMT_NOFILE) && !(context->flags & AVFMT_FLAG_CUSTOM_IO)) {
+    avio_closep(&context->pb);
+  }
   avformat_free_context(context);
 }
 

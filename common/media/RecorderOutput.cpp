@@ -2,12 +2,12 @@
 
 #include <glog/logging.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
 
-#include "faststart/FastStartRewrite.h"
 #include "media/FfmpegLog.h"
 #include "media/RecordError.h"
+#include "platform/settings.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -17,14 +17,19 @@ extern "C" {
 }
 
 namespace recording {
+namespace {
 
-RecorderOutput::RecorderOutput(std::string path) : path_(std::move(path)) {}
+constexpr int kEncoderThreads = 4;
+
+}  // namespace
+
+RecorderOutput::RecorderOutput(std::string path) : path_(std::move(path)), file_(path_) {}
 
 RecorderOutput::~RecorderOutput() {
   Close();
   // A file we made that never got its header holds nothing; one that did is kept whatever
   // happened. A file we never opened is not ours to remove.
-  if (createdFile_ && !headerWritten_) std::remove(path_.c_str());
+  if (createdFile_ && !headerWritten_) file_.Discard();
 }
 
 int RecorderOutput::Allocate() {
@@ -71,6 +76,10 @@ int RecorderOutput::AddVideoStream(const VideoOutputSettings& s) {
   if (context_->oformat->flags & AVFMT_GLOBALHEADER) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   av_opt_set(e->priv_data, "preset", "ultrafast", 0);
   av_opt_set(e->priv_data, "tune", "zerolatency", 0);
+  // zerolatency encodes each picture in slices, one thread each, and wakes every thread for
+  // every picture: past a few threads the wake-ups cost more CPU than the threads save at
+  // these sizes and rates (by default libx264 takes one and a half per core).
+  e->thread_count = kEncoderThreads;
   int ret = avcodec_open2(e, codec, nullptr);
   if (ret < 0) {
     LogFFmpegError("libx264", ret);
@@ -130,20 +139,55 @@ int RecorderOutput::AddAudioStream() {
   return 0;
 }
 
+uint64_t RecorderOutput::IndexRoom() const {
+  // Bytes of index per second: each sample's size (4), a picture's composition offset (8)
+  // with B-frames, and per stream the key frames, time changes and chunks (64).
+  double perSecond = 0;
+  for (const Stream* s : {&video_, &audio_}) {
+    if (!s->stream) continue;
+    if (s->stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+      perSecond += double(kAudioSampleRate) / 1024 * 4 + 64;
+    } else {
+      const AVRational rate = s->stream->avg_frame_rate;
+      const double fps = rate.num > 0 && rate.den > 0 ? std::min(av_q2d(rate), 120.0) : 30;
+      const bool reordered = !s->encoder || s->encoder->has_b_frames > 0;
+      perSecond += fps * (reordered ? 12 : 4) + 64;
+    }
+  }
+  // The header's own moov already holds the sample descriptions: the room is for the tables.
+  const int seconds = platform::Settings::Instance().GetInt(kIndexRoomSetting, kIndexRoomSeconds);
+  return uint64_t(perSecond * std::max(seconds, 0)) + 8;
+}
+
 int RecorderOutput::Start() {
   if (const int ret = Allocate()) return ret;
-  if (!(context_->oformat->flags & AVFMT_NOFILE)) {
-    const int ret = avio_open(&context_->pb, path_.c_str(), AVIO_FLAG_WRITE);
-    if (ret < 0) {
-      LogFFmpegError(path_, ret);
-      return kOutputOpenFailed;
-    }
-    createdFile_ = true;
+  AVIOContext* io = file_.Open();
+  if (!io) {
+    LogFFmpegError(path_, AVERROR(errno));
+    return kOutputOpenFailed;
   }
-  const int ret = avformat_write_header(context_.get(), nullptr);
+  createdFile_ = true;
+  context_->pb = io;
+  context_->flags |= AVFMT_FLAG_CUSTOM_IO;
+  for (unsigned i = 0; i < context_->nb_streams; ++i) {
+    const AVStream* st = context_->streams[i];
+    if (!shadow_.AddStream(st->codecpar, st->time_base, st->avg_frame_rate)) return kOutputOpenFailed;
+  }
+  // A fragment at every key frame and at least every two seconds; sample data addressed from
+  // its own moof, so each fragment reads on its own.
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+  av_dict_set(&options, "frag_duration", "2000000", 0);
+  int ret = avformat_write_header(context_.get(), &options);
+  av_dict_free(&options);
+  if (ret >= 0) ret = shadow_.Start();
   if (ret < 0) {
     LogFFmpegError(path_, ret);
     LOG(INFO) << "CODE:" << kWriteHeaderFailed << ", Failed to write the header of the output file.";
+    return kWriteHeaderFailed;
+  }
+  if (!file_.KeepRoom(IndexRoom())) {
+    LOG(ERROR) << "CODE:" << kWriteHeaderFailed << ", cannot write " << path_;
     return kWriteHeaderFailed;
   }
   headerWritten_ = true;
@@ -151,9 +195,12 @@ int RecorderOutput::Start() {
 }
 
 int RecorderOutput::WriteLocked(AVPacket* packet, int streamIndex, AVRational timeBase) {
-  // The muxer may have changed the stream's time base at the header: read it now.
-  av_packet_rescale_ts(packet, timeBase, context_->streams[streamIndex]->time_base);
+  // The muxers may have changed the stream's time base at the header: read it now.
+  const AVRational fileBase = context_->streams[streamIndex]->time_base;
+  av_packet_rescale_ts(packet, timeBase, fileBase);
   packet->stream_index = streamIndex;
+  const int indexed = shadow_.Write(packet, streamIndex, fileBase);
+  if (indexed < 0) LogFFmpegError("index " + path_, indexed);
   return av_interleaved_write_frame(context_.get(), packet);
 }
 
@@ -210,14 +257,23 @@ int RecorderOutput::Finish() {
     if (ret < 0) LogFFmpegError("trailer " + path_, ret);
     finished_ = ret >= 0;
   }
-  Close();
-  if (!finished_) return -1;
+  if (!finished_) {
+    Close();
+    return -1;
+  }
   const auto start = std::chrono::steady_clock::now();
-  const int fast = FastStartReplace(path_);
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::steady_clock::now() - start).count();
+  const FinishOutcome outcome = shadow_.Finish() ? file_.Finish(shadow_.Ftyp(), shadow_.Moov())
+                                                 : FinishOutcome::Failed;
+  Close();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - start).count();
+  const auto seconds = ms / 1000;
   LOG(INFO) << "faststart花费时间:" << seconds / 3600 << ":" << seconds / 60 % 60 << ":" << seconds % 60
-            << (fast == 0 ? "" : " (failed, index left at the end)");
+            << " (" << ms << " ms, "
+            << (outcome == FinishOutcome::InPlace  ? "in place"
+                : outcome == FinishOutcome::Copied ? "copied"
+                                                   : "failed, left as fragments")
+            << ")";
   return 0;
 }
 

@@ -5,7 +5,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "platform/folder_handle.h"
 #include "stat_at.h"
@@ -130,6 +132,32 @@ std::optional<FileStatus> OpenFile::Status() const {
 
 bool OpenFile::Sync() { return fd_ >= 0 && fsync(fd_) == 0; }
 
+bool OpenFile::SyncData() const { return fd_ >= 0 && fdatasync(fd_) == 0; }
+
+std::size_t OpenFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const {
+  std::size_t done = 0;
+  while (fd_ >= 0 && done < count) {
+    const ssize_t n = pread(fd_, static_cast<char*>(buffer) + done, count - done,
+                            static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+std::size_t OpenFile::WriteAt(std::uint64_t offset, const void* buffer, std::size_t count) {
+  std::size_t done = 0;
+  while (fd_ >= 0 && done < count) {
+    const ssize_t n = pwrite(fd_, static_cast<const char*>(buffer) + done, count - done,
+                             static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
 namespace {
 
 bool SetLock(int fd, std::int64_t start, std::int64_t length, short type) {
@@ -168,5 +196,50 @@ bool CreateFileOnce(const std::string& path, std::string_view data) {
 }
 
 bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+bool CopyFileRange(const OpenFile& from, std::uint64_t fromOffset, OpenFile& to,
+                   std::uint64_t toOffset, std::uint64_t count) {
+  if (from.fd_ < 0 || to.fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  auto in = static_cast<off_t>(fromOffset);
+  auto out = static_cast<off_t>(toOffset);
+  while (count > 0) {
+    const ssize_t n = copy_file_range(from.fd_, &in, to.fd_, &out, count, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) break;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;  // the source ended early
+      return false;
+    }
+    count -= static_cast<std::uint64_t>(n);
+  }
+  // Where the kernel cannot copy between these files: through one buffer.
+  std::vector<char> buffer(count > 0 ? std::min<std::uint64_t>(count, 8 << 20) : 0);
+  while (count > 0) {
+    const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(count, buffer.size()));
+    if (from.ReadAt(static_cast<std::uint64_t>(in), buffer.data(), step) != step) {
+      if (errno == 0) errno = EIO;
+      return false;
+    }
+    if (to.WriteAt(static_cast<std::uint64_t>(out), buffer.data(), step) != step) return false;
+    in += static_cast<off_t>(step);
+    out += static_cast<off_t>(step);
+    count -= step;
+  }
+  return true;
+}
+
+bool SyncFolder(const std::string& folder) {
+  const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = fsync(fd) == 0;
+  const int error = errno;
+  close(fd);
+  errno = error;
+  return ok;
+}
 
 }  // namespace platform

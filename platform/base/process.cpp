@@ -181,6 +181,15 @@ int ChildProcess::Terminate(std::chrono::milliseconds grace) {
   return exitCode_.value_or(-1);
 }
 
+int ChildProcess::Kill() {
+  if (pid_ <= 0) return -1;
+  if (!exitCode_) {
+    kill(pid_, SIGKILL);
+    Wait(std::chrono::milliseconds(5000));
+  }
+  return exitCode_.value_or(-1);
+}
+
 bool OpenWithDesktop(const std::string& target) {
   if (target.empty()) return false;
   const std::string command = Settings::Instance().Get("open.command", "xdg-open");

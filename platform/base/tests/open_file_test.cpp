@@ -143,6 +143,48 @@ TEST(OpenFile, BeneathAFolderNothingOutsideIsReached) {
   EXPECT_FALSE(fs::exists(dir + "made"));
 }
 
+TEST(OpenFile, ReadAndWriteAtAnOffsetLeaveThePositionAlone) {
+  const std::string dir = TestFolder();
+  ASSERT_TRUE(WriteFileAtomic(dir + "f", "0123456789"));
+  OpenOptions options;
+  options.access = FileAccess::ReadWrite;
+  OpenFile file;
+  ASSERT_TRUE(file.Open(dir + "f", options));
+  ASSERT_EQ(file.Seek(2, SeekFrom::Begin), 2u);
+  EXPECT_EQ(file.WriteAt(6, "ab", 2), 2u);
+  char buffer[8] = {};
+  EXPECT_EQ(file.ReadAt(5, buffer, 8), 5u);  // up to the end
+  EXPECT_EQ(std::string(buffer, 5), "5ab89");
+  EXPECT_EQ(file.Position(), 2u);
+  EXPECT_EQ(file.WriteAt(12, "z", 1), 1u);  // past the end: a hole of zeros before it
+  EXPECT_EQ(ReadFile(dir + "f").value_or(""), std::string("012345ab89\0\0z", 13));
+  EXPECT_TRUE(file.SyncData());
+  EXPECT_TRUE(SyncFolder(dir));
+  EXPECT_FALSE(SyncFolder(dir + "missing"));
+}
+
+TEST(CopyFileRange, CopiesARangeBetweenFilesAtTheirOffsets) {
+  const std::string dir = TestFolder();
+  std::string data(3 << 20, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = char(i * 7 + i / 4096);
+  ASSERT_TRUE(WriteFileAtomic(dir + "from", data));
+  OpenFile from, to;
+  ASSERT_TRUE(from.Open(dir + "from", {}));
+  OpenOptions options;
+  options.access = FileAccess::ReadWrite;
+  options.creation = FileCreation::CreateOrTruncate;
+  ASSERT_TRUE(to.Open(dir + "to", options));
+  ASSERT_EQ(to.WriteAt(0, "head", 4), 4u);
+  ASSERT_TRUE(CopyFileRange(from, 1000, to, 4, data.size() - 1000));
+  EXPECT_EQ(ReadFile(dir + "to").value_or(""), "head" + data.substr(1000));
+  // The source ends before the count: a failure, not a short copy passed off as whole.
+  errno = 0;
+  EXPECT_FALSE(CopyFileRange(from, data.size() - 10, to, 0, 20));
+  EXPECT_NE(errno, 0);
+  OpenFile closed;
+  EXPECT_FALSE(CopyFileRange(closed, 0, to, 0, 1));
+}
+
 TEST(StatPath, LinkItselfOrItsTarget) {
   const std::string dir = TestFolder();
   ASSERT_TRUE(WriteFileAtomic(dir + "real", "abc"));

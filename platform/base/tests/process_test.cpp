@@ -84,6 +84,16 @@ TEST(ChildProcess, TerminateKillsAChildThatIgnoresTheRequest) {
   EXPECT_EQ(stubborn.Terminate(100ms), 128 + SIGKILL);
 }
 
+TEST(ChildProcess, KillEndsAChildAtOnceWithoutAskingIt) {
+  const std::string folder = MakeTempFolder();
+  ChildProcess stubborn = StartHelper({"ignore-term", folder + "ready"});
+  ASSERT_EQ(WaitForFile(folder + "ready"), "ready");
+  EXPECT_EQ(stubborn.Kill(), 128 + SIGKILL);
+  EXPECT_FALSE(stubborn.running());
+  EXPECT_EQ(stubborn.Kill(), 128 + SIGKILL);  // ended: the same code, nothing sent
+  EXPECT_EQ(ChildProcess().Kill(), -1);
+}
+
 TEST(ChildProcess, AProgramThatCannotStartGivesNoProcess) {
   for (const std::string& program :
        {std::string("/no/such/program"), std::string("no-such-program-anywhere"), std::string()}) {

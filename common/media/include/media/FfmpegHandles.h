@@ -33,8 +33,8 @@ struct CodecParametersDeleter {
 struct InputContextDeleter {
   void operator()(AVFormatContext* context) const;
 };
-// An output (avformat_alloc_output_context2): its file, when the format has one, is closed
-// before the context is freed.
+// An output (avformat_alloc_output_context2): its file, when the format has one and FFmpeg
+// opened it (no AVFMT_FLAG_CUSTOM_IO), is closed before the context is freed.
 struct OutputContextDeleter {
   void operator()(AVFormatContext* context) const;
 };

@@ -1,12 +1,17 @@
 // The MP4 file of one recording: an H.264 video stream (encoded here by libx264, or already
-// encoded elsewhere and copied) and an AAC audio stream, their encoders, the interleaved writing of packets from the capture threads, and at the end the
-// flush, the trailer and the fast-start rewrite. Shared by the local capture recorder and the
+// encoded elsewhere and copied) and an AAC audio stream, their encoders, the interleaved
+// writing of packets from the capture threads, and at the end the flush, the trailer and the
+// finish into a regular fast-start file. Shared by the local capture recorder and the
 // teacher-stream recorder.
 //
-// Order of use: AddVideoStream or AddCopiedVideoStream and/or AddAudioStream, Start, then from any thread
-// EncodeVideoFrame / EncodeAudioFrame / WritePacket, then Finish. Destroyed before Start
-// succeeded, it removes the file it opened (one it never opened stays as it was); after that
-// the file stays, finished or not.
+// While recording, the file is written as MP4 fragments that survive a crash or a power cut
+// (RecordingFile.h); every packet also goes to a muxer that writes nothing but the regular
+// index (ShadowIndex.h), which Finish puts in front of the media data in place.
+//
+// Order of use: AddVideoStream or AddCopiedVideoStream and/or AddAudioStream, Start, then from
+// any thread EncodeVideoFrame / EncodeAudioFrame / WritePacket, then Finish. Destroyed before
+// Start succeeded, it removes the file it opened (one it never opened stays as it was); after
+// that the file stays, finished or (with its marker, for FinishInterruptedRecordings) not.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +19,8 @@
 #include <string>
 
 #include "media/FfmpegHandles.h"
+#include "media/RecordingFile.h"
+#include "media/ShadowIndex.h"
 
 extern "C" {
 #include <libavutil/rational.h>
@@ -69,9 +76,15 @@ class RecorderOutput {
   // Writes an already encoded packet of `streamIndex` whose time stamps are in `timeBase`.
   int WritePacket(AVPacket* packet, int streamIndex, AVRational timeBase);
 
-  // Flushes the encoders, writes the trailer, closes the file and rewrites it for fast start.
-  // 0 when the file is complete (fast start or, if the rewrite failed, index at the end).
+  // Flushes the encoders, writes the trailer and finishes the file into a regular fast-start
+  // MP4. 0 when the file is complete (fast start or, if that failed, still playable as
+  // fragments, its marker left for the next start).
   int Finish();
+
+  // The setting that sizes the room kept for the final index: the seconds of recording it
+  // holds at the streams' rates (a longer recording is finished by one copy).
+  static constexpr const char* kIndexRoomSetting = "recorder.index_room_seconds";
+  static constexpr int kIndexRoomSeconds = 3 * 3600;
 
   const std::string& Path() const { return path_; }
   int64_t VideoFramesEncoded() const;
@@ -89,9 +102,12 @@ class RecorderOutput {
   int Encode(Stream& s, AVFrame* frame);  // caller holds writeMutex_
   int WriteLocked(AVPacket* packet, int streamIndex, AVRational timeBase);
   int Allocate();
+  uint64_t IndexRoom() const;
   void Close();
 
   std::string path_;
+  RecordingFile file_;   // before context_: the muxer writes into its AVIO
+  ShadowIndex shadow_;
   OutputContextPtr context_;
   Stream video_;
   Stream audio_;

@@ -58,6 +58,12 @@ class OpenFile {
   bool Truncate(std::uint64_t length);
   std::optional<FileStatus> Status() const;
   bool Sync();
+  // The data and the size only (no other metadata); callable while another thread writes.
+  bool SyncData() const;
+
+  // At `offset`, leaving the position alone; the bytes done, as Read and Write.
+  std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const;
+  std::size_t WriteAt(std::uint64_t offset, const void* buffer, std::size_t count);
 
   // Exclusive advisory lock of a byte range, taken without waiting. It belongs to this open
   // file (not to the process), so two OpenFiles of one process exclude each other too.
@@ -66,6 +72,7 @@ class OpenFile {
 
  private:
   bool Adopt(int fd, const OpenOptions& options);  // takes an opened descriptor (or -1)
+  friend bool CopyFileRange(const OpenFile&, std::uint64_t, OpenFile&, std::uint64_t, std::uint64_t);
   int fd_ = -1;
 };
 
@@ -76,5 +83,14 @@ bool CreateFileOnce(const std::string& path, std::string_view data);
 
 // Removes a file or a link (the link itself), never a folder. False, errno set, on failure.
 bool RemoveFile(const std::string& path);
+
+// Copies `count` bytes at `fromOffset` of `from` to `toOffset` of `to` inside the kernel
+// (copy_file_range: no pass through our memory, shared blocks where the file system can),
+// falling back to reads and writes where it cannot. False, errno set, unless all were copied.
+bool CopyFileRange(const OpenFile& from, std::uint64_t fromOffset, OpenFile& to,
+                   std::uint64_t toOffset, std::uint64_t count);
+
+// Makes the folder's entries (a file created, renamed or removed in it) durable.
+bool SyncFolder(const std::string& folder);
 
 }  // namespace platform

@@ -37,6 +37,9 @@ class ChildProcess {
   // Ends a child we started: SIGTERM, then SIGKILL after `grace`; waits for it. The exit code,
   // or -1 when there is no child or it would not end.
   int Terminate(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
+  // Ends a child we started at once (SIGKILL, as a crash or a power cut would) and waits
+  // for it. The exit code, or -1.
+  int Kill();
 
  private:
   bool Reap(int flags);  // waitpid; true once the exit code is known
