@@ -105,7 +105,7 @@ function(tavix_add_program_resources program)
   cmake_parse_arguments(R "" "TARGET;NAMES" "PICTURES;PROGRAM_IMAGES" ${ARGN})
   set(drawer ${program}_draw_pictures)
   add_executable(${drawer} pictures/draw_pictures.cpp)
-  target_link_libraries(${drawer} PRIVATE Qt6::Gui)
+  target_link_libraries(${drawer} PRIVATE tavix_picture_kit)
   set_target_properties(${drawer} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 
   set(picture_dir ${CMAKE_CURRENT_BINARY_DIR}/image)

@@ -1,57 +1,21 @@
 // Draws LessonBrowse's flat pictures (icon, about logo, dialog skins) into a folder at build
 // time, so every picture comes from this source. Usage: draw_pictures OUTDIR
-#include <QDir>
+#include "picturekit/PictureKit.h"
+
 #include <QFont>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
 #include <cstdio>
 #include <functional>
 
+using namespace picturekit;
+
 namespace {
 
 const QColor kBrand(0x25, 0x91, 0xA7);
 const QColor kBrandDark(0x1B, 0x6F, 0x80);
 const QColor kGrey(0xF0, 0xF0, 0xF0);
-const QString kFace = QStringLiteral("Noto Sans CJK SC");
-
-QString g_out;
-
-QImage Blank(int w, int h) {
-  QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  return image;
-}
-
-bool Save(const QImage& image, const char* name) {
-  const QString path = g_out + "/" + name + ".png";
-  if (!image.save(path)) {
-    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-    return false;
-  }
-  return true;
-}
-
-// A strip of `frames` frames of w x h, each drawn by `draw(painter, rect, frame)`.
-QImage Strip(int w, int h, int frames, const std::function<void(QPainter&, QRectF, int)>& draw) {
-  QImage image = Blank(w * frames, h);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  for (int i = 0; i < frames; ++i) {
-    p.save();
-    draw(p, QRectF(i * w, 0, w, h), i);
-    p.restore();
-  }
-  return image;
-}
-
-void RoundBox(QPainter& p, const QRectF& r, qreal radius, const QColor& fill,
-              const QColor& border = Qt::transparent) {
-  p.setPen(border.alpha() ? QPen(border, 1) : Qt::NoPen);
-  p.setBrush(fill);
-  p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-}
 
 // The program's sign: a page with a play mark, in a box of `size`.
 void DrawSign(QPainter& p, const QRectF& box) {
@@ -135,13 +99,4 @@ bool DrawAll() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QGuiApplication app(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: draw_pictures OUTDIR\n");
-    return 2;
-  }
-  g_out = QString::fromLocal8Bit(argv[1]);
-  if (!QDir().mkpath(g_out)) return 1;
-  return DrawAll() ? 0 : 1;
-}
+int main(int argc, char** argv) { return RunDrawer(argc, argv, DrawAll); }

@@ -1,9 +1,9 @@
 // Draws PatchFetch's pictures (notice and download backgrounds, logo, buttons, message box)
 // into a folder at build time, so every picture comes from this source.
 // Usage: draw_pictures OUTDIR
-#include <QDir>
+#include "picturekit/PictureKit.h"
+
 #include <QFont>
-#include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <functional>
 
+using namespace picturekit;
+
 namespace {
 
 const QColor kNight(0x0D, 0x26, 0x36);
@@ -20,44 +22,6 @@ const QColor kDeep(0x15, 0x43, 0x5A);
 const QColor kCyan(0x5C, 0xDA, 0xF1);
 const QColor kAction(0x1F, 0xA7, 0xC4);
 const QColor kMuted(0x8C, 0xA0, 0xA6);
-const QString kFace = QStringLiteral("Noto Sans CJK SC");
-
-QString g_out;
-
-QImage Blank(int w, int h) {
-  QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  return image;
-}
-
-bool Save(const QImage& image, const char* name) {
-  const QString path = g_out + "/" + name + ".png";
-  if (!image.save(path)) {
-    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-    return false;
-  }
-  return true;
-}
-
-// A strip of `frames` frames of w x h, each drawn by `draw(painter, rect, frame)`.
-QImage Strip(int w, int h, int frames, const std::function<void(QPainter&, QRectF, int)>& draw) {
-  QImage image = Blank(w * frames, h);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  for (int i = 0; i < frames; ++i) {
-    p.save();
-    draw(p, QRectF(i * w, 0, w, h), i);
-    p.restore();
-  }
-  return image;
-}
-
-QFont Font(int px, bool bold = false) {
-  QFont font(kFace);
-  font.setPixelSize(px);
-  font.setBold(bold);
-  return font;
-}
 
 QColor Lighter(const QColor& c, int frame) {
   return frame == 0 ? c : frame == 1 ? c.lighter(115) : c.darker(120);
@@ -244,13 +208,4 @@ bool DrawAll() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QGuiApplication app(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: draw_pictures OUTDIR\n");
-    return 2;
-  }
-  g_out = QString::fromLocal8Bit(argv[1]);
-  if (!QDir().mkpath(g_out)) return 1;
-  return DrawAll() ? 0 : 1;
-}
+int main(int argc, char** argv) { return RunDrawer(argc, argv, DrawAll); }

@@ -1,8 +1,8 @@
 // Draws the console's flat pictures (skins, guide pages, splash) into a folder at build time,
 // so every picture comes from this source. Usage: draw_pictures OUTDIR
-#include <QDir>
+#include "picturekit/PictureKit.h"
+
 #include <QFont>
-#include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <functional>
 
+using namespace picturekit;
+
 namespace {
 
 const QColor kBrand(0x25, 0x91, 0xA7);
@@ -20,51 +22,6 @@ const QColor kBrandLight(0xD6, 0xEE, 0xF2);
 const QColor kGrey(0xF0, 0xF0, 0xF0);
 const QColor kLine(0xDF, 0xDF, 0xDF);
 const QColor kText(0x33, 0x33, 0x33);
-const QString kFace = QStringLiteral("Noto Sans CJK SC");
-
-QString g_out;
-
-QImage Blank(int w, int h) {
-  QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  return image;
-}
-
-bool Save(const QImage& image, const char* name) {
-  QString path = g_out + "/" + name + ".png";
-  if (!image.save(path)) {
-    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-    return false;
-  }
-  return true;
-}
-
-// A strip of `frames` frames of w x h, each drawn by `draw(painter, rect, frame)`.
-QImage Strip(int w, int h, int frames, const std::function<void(QPainter&, QRectF, int)>& draw) {
-  QImage image = Blank(w * frames, h);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  for (int i = 0; i < frames; ++i) {
-    p.save();
-    draw(p, QRectF(i * w, 0, w, h), i);
-    p.restore();
-  }
-  return image;
-}
-
-QFont Font(int px, bool bold = false) {
-  QFont font(kFace);
-  font.setPixelSize(px);
-  font.setBold(bold);
-  return font;
-}
-
-void RoundBox(QPainter& p, const QRectF& r, qreal radius, const QColor& fill,
-              const QColor& border = Qt::transparent) {
-  p.setPen(border.alpha() ? QPen(border, 1) : Qt::NoPen);
-  p.setBrush(fill);
-  p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-}
 
 // Icon of the message box: a filled circle with a white mark.
 QImage PopupIcon(const QColor& color, const std::function<void(QPainter&)>& mark) {
@@ -609,13 +566,4 @@ bool DrawAll() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QGuiApplication app(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: draw_pictures OUTDIR\n");
-    return 2;
-  }
-  g_out = QString::fromLocal8Bit(argv[1]);
-  if (!QDir().mkpath(g_out)) return 1;
-  return DrawAll() ? 0 : 1;
-}
+int main(int argc, char** argv) { return RunDrawer(argc, argv, DrawAll); }

@@ -1,13 +1,13 @@
 // Draws the pictures of the course templates (the chapter list's bullet, the player's waiting
 // ring and the stand-in for a slide without a thumbnail) at build time, so every picture of a
 // course comes from this source. Usage: draw_pictures OUTDIR
-#include <QDir>
-#include <QGuiApplication>
+#include "picturekit/PictureKit.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
-#include <cstdio>
+using namespace picturekit;
 
 namespace {
 
@@ -15,21 +15,6 @@ const QColor kAccent(0x00, 0x77, 0xD5);  // the title bar of the course pages
 const QColor kBullet(0x21, 0x96, 0xF3);  // the chapter list's title row
 const QColor kSlate(0x3A, 0x3A, 0x40);
 const QColor kSlateLight(0x8A, 0x8A, 0x94);
-
-QImage Blank(int w, int h) {
-  QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  return image;
-}
-
-bool Save(const QImage& image, const QString& out, const char* name) {
-  const QString path = out + "/" + name + ".png";
-  if (!image.save(path)) {
-    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-    return false;
-  }
-  return true;
-}
 
 // 10 x 10, the marker in front of each chapter of the chapter list.
 QImage Bullet() {
@@ -82,14 +67,7 @@ QImage NoThumb() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QGuiApplication app(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: draw_pictures OUTDIR\n");
-    return 2;
-  }
-  const QString out = QString::fromLocal8Bit(argv[1]);
-  if (!QDir().mkpath(out)) return 1;
-  const bool ok = Save(Bullet(), out, "m_03") && Save(Wait(), out, "wait") &&
-                  Save(NoThumb(), out, "nothumb");
-  return ok ? 0 : 1;
+  return RunDrawer(argc, argv, [] {
+    return Save(Bullet(), "m_03") && Save(Wait(), "wait") && Save(NoThumb(), "nothumb");
+  });
 }

@@ -1,0 +1,66 @@
+#include "picturekit/PictureKit.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QPen>
+
+#include <cstdio>
+
+namespace picturekit {
+
+namespace {
+QString g_out;
+}  // namespace
+
+QImage Blank(int w, int h) {
+  QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  return image;
+}
+
+QImage Strip(int w, int h, int frames, const std::function<void(QPainter&, QRectF, int)>& draw) {
+  QImage image = Blank(w * frames, h);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  for (int i = 0; i < frames; ++i) {
+    p.save();
+    draw(p, QRectF(i * w, 0, w, h), i);
+    p.restore();
+  }
+  return image;
+}
+
+QFont Font(int px, bool bold) {
+  QFont font(QString::fromLatin1(kFace));
+  font.setPixelSize(px);
+  font.setBold(bold);
+  return font;
+}
+
+void RoundBox(QPainter& p, const QRectF& r, qreal radius, const QColor& fill, const QColor& border) {
+  p.setPen(border.alpha() ? QPen(border, 1) : Qt::NoPen);
+  p.setBrush(fill);
+  p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+}
+
+bool Save(const QImage& image, const char* name) {
+  const QString path = g_out + "/" + name + ".png";
+  if (!image.save(path)) {
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return false;
+  }
+  return true;
+}
+
+int RunDrawer(int argc, char** argv, const std::function<bool()>& drawAll) {
+  QGuiApplication app(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: draw_pictures OUTDIR\n");
+    return 2;
+  }
+  g_out = QString::fromLocal8Bit(argv[1]);
+  if (!QDir().mkpath(g_out)) return 1;
+  return drawAll() ? 0 : 1;
+}
+
+}  // namespace picturekit

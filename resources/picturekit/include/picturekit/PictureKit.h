@@ -1,0 +1,31 @@
+// What every program's picture drawer shares: transparent canvases, state strips, the
+// programs' font, rounded boxes, and the drawer's command line ("draw_pictures OUTDIR").
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QRectF>
+
+#include <functional>
+
+namespace picturekit {
+
+// The face the layouts name as "微软雅黑" maps to.
+inline const char* const kFace = "Noto Sans CJK SC";
+
+QImage Blank(int w, int h);
+// A strip of `frames` frames of w x h, each drawn by `draw(painter, rect, frame)`.
+QImage Strip(int w, int h, int frames, const std::function<void(QPainter&, QRectF, int)>& draw);
+QFont Font(int px, bool bold = false);
+void RoundBox(QPainter& p, const QRectF& r, qreal radius, const QColor& fill,
+              const QColor& border = Qt::transparent);
+
+// Writes `image` as OUTDIR/<name>.png; false (and a line on standard error) when it cannot.
+bool Save(const QImage& image, const char* name);
+
+// The drawer's main: checks the command line, makes OUTDIR and runs `drawAll`.
+int RunDrawer(int argc, char** argv, const std::function<bool()>& drawAll);
+
+}  // namespace picturekit
