@@ -1,5 +1,7 @@
 #include "platform/open_file.h"
 
+#include "platform/files.h"
+
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/syscall.h>
@@ -32,16 +34,6 @@ int OpenFlags(const OpenOptions& options) {
   }
   if (options.writeThrough) flags |= O_DSYNC;
   return flags;
-}
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 }  // namespace

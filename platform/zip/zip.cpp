@@ -1,5 +1,7 @@
 #include "platform/zip.h"
 
+#include "platform/files.h"
+
 #include <fcntl.h>
 #include <glog/logging.h>
 #include <sys/stat.h>
@@ -71,18 +73,6 @@ ZipEntryKind KindOf(const std::string& name, zip_uint8_t opsys, zip_uint32_t att
     default:
       return ZipEntryKind::kOther;
   }
-}
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 // The folder `name` below `parent`, made (0755) when missing; never a link.

@@ -44,4 +44,8 @@ std::vector<DirEntry> ListFolder(const std::string& folder);
 // must be real folders, not links. False (errno set, nothing changed) on failure.
 bool ExchangeFolders(const std::string& a, const std::string& b);
 
+// Writes all of `data` to the descriptor `fd`, going on after EINTR and short writes; false on
+// an error (errno says which). For platform modules that hold a descriptor.
+bool WriteAll(int fd, std::string_view data);
+
 }  // namespace platform
