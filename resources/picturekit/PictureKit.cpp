@@ -43,6 +43,47 @@ void RoundBox(QPainter& p, const QRectF& r, qreal radius, const QColor& fill, co
   p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
 }
 
+QImage PopupIcon(const QColor& color, const std::function<void(QPainter&)>& mark) {
+  QImage image = Blank(30, 30);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(color);
+  p.drawEllipse(QRectF(1, 1, 28, 28));
+  p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+  mark(p);
+  return image;
+}
+
+QImage WarningIcon() {
+  return PopupIcon(QColor(0xF2, 0xA2, 0x2C), [](QPainter& p) {
+    p.drawLine(QPointF(15, 8), QPointF(15, 17));
+    p.drawPoint(QPointF(15, 22));
+  });
+}
+
+QImage FailedIcon() {
+  return PopupIcon(QColor(0xE0, 0x4F, 0x4F), [](QPainter& p) {
+    p.drawLine(QPointF(10, 10), QPointF(20, 20));
+    p.drawLine(QPointF(20, 10), QPointF(10, 20));
+  });
+}
+
+QImage SucceededIcon() {
+  return PopupIcon(QColor(0x3C, 0xB3, 0x71), [](QPainter& p) {
+    p.drawPolyline(QPolygonF({QPointF(8.5, 15.5), QPointF(13, 20), QPointF(21.5, 10.5)}));
+  });
+}
+
+QImage QuestionIcon(const QColor& color) {
+  return PopupIcon(color, [](QPainter& p) {
+    p.setPen(Qt::white);
+    p.setFont(Font(20, true));
+    p.drawText(QRectF(0, 0, 30, 30), Qt::AlignCenter, "?");
+  });
+}
+
 bool Save(const QImage& image, const char* name) {
   const QString path = g_out + "/" + name + ".png";
   if (!image.save(path)) {

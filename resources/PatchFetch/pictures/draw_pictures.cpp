@@ -63,19 +63,6 @@ void CloudArrow(QPainter& p, const QPointF& c, qreal s) {
                             QPointF(c.x() + 0.2 * s, c.y() - 0.05 * s)}));
 }
 
-QImage PopupIcon(const QColor& color, const std::function<void(QPainter&)>& mark) {
-  QImage image = Blank(30, 30);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(color);
-  p.drawEllipse(QRectF(1, 1, 28, 28));
-  p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  p.setBrush(Qt::NoBrush);
-  mark(p);
-  return image;
-}
-
 bool DrawAll() {
   bool ok = true;
   {
@@ -184,25 +171,9 @@ bool DrawAll() {
                      p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
                    }),
              "msgbox_btn");
-  ok &= Save(PopupIcon(QColor(0xF2, 0xA2, 0x2C),
-                       [](QPainter& p) {
-                         p.drawLine(QPointF(15, 8), QPointF(15, 17));
-                         p.drawPoint(QPointF(15, 22));
-                       }),
-             "popup_warning");
-  ok &= Save(PopupIcon(QColor(0xE0, 0x4F, 0x4F),
-                       [](QPainter& p) {
-                         p.drawLine(QPointF(10, 10), QPointF(20, 20));
-                         p.drawLine(QPointF(20, 10), QPointF(10, 20));
-                       }),
-             "popup_failed");
-  ok &= Save(PopupIcon(kAction,
-                       [](QPainter& p) {
-                         p.setPen(Qt::white);
-                         p.setFont(Font(20, true));
-                         p.drawText(QRectF(0, 0, 30, 30), Qt::AlignCenter, "?");
-                       }),
-             "popup_question");
+  ok &= Save(WarningIcon(), "popup_warning");
+  ok &= Save(FailedIcon(), "popup_failed");
+  ok &= Save(QuestionIcon(kAction), "popup_question");
   return ok;
 }
 

@@ -23,20 +23,6 @@ const QColor kGrey(0xF0, 0xF0, 0xF0);
 const QColor kLine(0xDF, 0xDF, 0xDF);
 const QColor kText(0x33, 0x33, 0x33);
 
-// Icon of the message box: a filled circle with a white mark.
-QImage PopupIcon(const QColor& color, const std::function<void(QPainter&)>& mark) {
-  QImage image = Blank(30, 30);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(color);
-  p.drawEllipse(QRectF(1, 1, 28, 28));
-  p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  p.setBrush(Qt::NoBrush);
-  mark(p);
-  return image;
-}
-
 // A page of the first-run guide: a flat illustration with a title and a line of text.
 QImage GuidePage(int number, const QString& title, const QString& text, const QColor& accent) {
   QImage image = Blank(800, 496);
@@ -343,32 +329,10 @@ bool DrawAll() {
                    }),
              "btn_text");
   // Message box icons.
-  ok &= Save(PopupIcon(QColor(0xF2, 0xA2, 0x2C),
-                       [](QPainter& p) {
-                         p.drawLine(QPointF(15, 8), QPointF(15, 17));
-                         p.drawPoint(QPointF(15, 22));
-                       }),
-             "popup_warning");
-  ok &= Save(PopupIcon(QColor(0xE0, 0x4F, 0x4F),
-                       [](QPainter& p) {
-                         p.drawLine(QPointF(10, 10), QPointF(20, 20));
-                         p.drawLine(QPointF(20, 10), QPointF(10, 20));
-                       }),
-             "popup_failed");
-  ok &= Save(
-      PopupIcon(
-          QColor(0x3C, 0xB3, 0x71),
-          [](QPainter& p) {
-            p.drawPolyline(QPolygonF({QPointF(8.5, 15.5), QPointF(13, 20), QPointF(21.5, 10.5)}));
-          }),
-      "popup_successed");
-  ok &= Save(PopupIcon(kBrand,
-                       [](QPainter& p) {
-                         p.setPen(Qt::white);
-                         p.setFont(Font(20, true));
-                         p.drawText(QRectF(0, 0, 30, 30), Qt::AlignCenter, "?");
-                       }),
-             "popup_question");
+  ok &= Save(WarningIcon(), "popup_warning");
+  ok &= Save(FailedIcon(), "popup_failed");
+  ok &= Save(SucceededIcon(), "popup_successed");
+  ok &= Save(QuestionIcon(kBrand), "popup_question");
   // About logo.
   {
     QImage logo = Blank(200, 48);

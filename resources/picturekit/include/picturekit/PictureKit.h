@@ -6,6 +6,8 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QPen>
+#include <QPolygonF>
 #include <QRectF>
 
 #include <functional>
@@ -21,6 +23,14 @@ QImage Strip(int w, int h, int frames, const std::function<void(QPainter&, QRect
 QFont Font(int px, bool bold = false);
 void RoundBox(QPainter& p, const QRectF& r, qreal radius, const QColor& fill,
               const QColor& border = Qt::transparent);
+
+// The message boxes' icons, 30 x 30: a filled circle with a white mark drawn by `mark`; the
+// warning, failure and success marks every program shows alike; a question mark on `color`.
+QImage PopupIcon(const QColor& color, const std::function<void(QPainter&)>& mark);
+QImage WarningIcon();
+QImage FailedIcon();
+QImage SucceededIcon();
+QImage QuestionIcon(const QColor& color);
 
 // Writes `image` as OUTDIR/<name>.png; false (and a line on standard error) when it cannot.
 bool Save(const QImage& image, const char* name);
