@@ -3,6 +3,7 @@
 #include "platform/folder_handle.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <glog/logging.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,6 +106,10 @@ std::string CopyAsideBroken(const std::string& path) {
 
 std::vector<DirEntry> ListFolder(const std::string& folder) {
   return FolderHandle::Open(folder).List();
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
 }
 
 }  // namespace platform

@@ -39,4 +39,8 @@ struct DirEntry {
 // Empty when the folder cannot be read.
 std::vector<DirEntry> ListFolder(const std::string& folder);
 
+// Renames `from` to `to` unless `to` exists (checked and renamed in one step, so a folder made
+// meanwhile is never replaced). False, errno set (EEXIST when `to` exists), on failure.
+bool RenameNoReplace(const std::string& from, const std::string& to);
+
 }  // namespace platform
