@@ -2,10 +2,12 @@
 
 #include "AddinRegistration.h"
 #include "CourseFolder.h"
+#include "CourseImportDlg.h"
 #include "CourseSearch.h"
 #include "FreshInstall.h"
 #include "HandBack.h"
 #include "MainGlobals.h"
+#include "SRenameWnd.h"
 
 #include "console_names.h"
 #include "CLogCollect.h"
@@ -28,6 +30,7 @@
 #include "savepos_dlg.h"
 #include "small_dialogs.h"
 
+#include <QFileDialog>
 #include <glog/logging.h>
 
 #include <algorithm>
@@ -82,7 +85,7 @@ CMainDlg::CMainDlg(Seams seams) : HostWindow(L"LAYOUT:XML_MAINWND"), seams_(std:
   // Login, logout, import and the course from a presentation come with their own dialogs.
   OnCommand(R::name::btn_login, [] { LOG(INFO) << "CMainDlg::OnBtnLogin"; });
   OnCommand(R::name::btn_logout, [] { LOG(INFO) << "CMainDlg::OnBtnLogout"; });
-  OnCommand(R::name::btn_import, [] { LOG(INFO) << "CMainDlg::OnBtnImportClicked"; });
+  OnCommand(R::name::btn_import, [this] { OnBtnImportClicked(); });
   OnCommand(R::name::btn_ppt_create, [this] { OnBtnPPTCreateClicked(); });
   OnEvent(R::name::edit_search, EventType::kTextChanged, [this](EventArgs&) { SearchCourse(); });
 
@@ -253,8 +256,8 @@ bus::LResult CMainDlg::OnCourseItemCommand(bus::WParam index, bus::LParam comman
     case 3:  // publishing comes with the cloud client's login
       LOG(INFO) << "CMainDlg: publish " << platform::ToUtf8(course.Path);
       break;
-    case 5:  // the rename window comes with its own dialog
-      LOG(INFO) << "CMainDlg: rename " << platform::ToUtf8(course.Path);
+    case 5:
+      RenameCourse(course);
       break;
     case 6:
       AskDeleteCourse(course);
@@ -306,6 +309,12 @@ void CMainDlg::WatchCourse(const CourseRecord& course) {
   LOG(INFO) << "CMainDlg: watch " << program << " " << tool.args[0];
   StartTool(tool);
   RecordEvent(usage::kVideoWatch, course.Name);
+}
+
+void CMainDlg::RenameCourse(const CourseRecord& course) {
+  SRenameWnd dlg([this](const std::wstring& name) { RecordEvent(usage::kRename, name); });
+  dlg.SetCourseInfo(course.Name, course.Path, course.TeacherName);
+  if (dlg.DoModal() == platform::ui::IDOK) RefreshCourseList();
 }
 
 // The found list loses the record itself, whatever its position there.
@@ -382,6 +391,44 @@ void CMainDlg::OpenCourseFolder(const CourseRecord& course) {
   const std::string folder = platform::ToUtf8(course.Path);
   const bool opened = seams_.openFolder ? seams_.openFolder(folder) : platform::OpenWithDesktop(folder);
   if (!opened) ShowMessageBox(nullptr, L"打开课程所在位置失败!", L"提示", 0);
+}
+
+void CMainDlg::OnBtnImportClicked() {
+  LOG(INFO) << "CMainDlg::OnBtnImportClicked";
+  auto pick = seams_.pickImportFolder;
+  if (!pick)
+    pick = [](QWidget* owner) -> std::optional<QString> {
+      const QString folder = QFileDialog::getExistingDirectory(
+          owner, QStringLiteral("请选择课所在文件夹(仅支持Vorek标准版4.0以上及专业版录制的单节课程)"),
+          QString(), QFileDialog::ShowDirsOnly);
+      if (folder.isEmpty()) return std::nullopt;
+      return folder;
+    };
+  std::optional<QString> folder;
+  while (true) {
+    folder = pick(this);
+    if (!folder) return;
+    if (!folder->isEmpty() && platform::IsFolder(folder->toStdString())) break;
+    ShowMessageBox(nullptr, L"您选择的目录有错误，请重新选择", L"提示", 0);
+  }
+  std::vector<std::unique_ptr<CourseRecord>> found;
+  CCourseImportDlg dlg(found, folder->toStdWString());
+  if (dlg.DoModal() != platform::ui::IDOK) return;
+  int imported = 0;
+  for (auto& record : found) {
+    const bool known = std::any_of(g_vecCourseList.begin(), g_vecCourseList.end(),
+                                   [&](const auto& r) { return r->Path == record->Path; });
+    if (known) continue;
+    LOG(INFO) << "成功导入课程：" << platform::ToUtf8(record->Name);
+    g_vecCourseList.insert(g_vecCourseList.begin(), std::move(record));
+    ++imported;
+    ClearSearch();
+  }
+  RefreshCourseList();
+  SaveCourseList();
+  const std::wstring text = L"已成功导入课程: " + std::to_wstring(imported) + L"， 跳过已存在课程: " +
+                            std::to_wstring(static_cast<int>(found.size()) - imported);
+  ShowMessageBox(nullptr, text.c_str(), L"导入完成", 0);
 }
 
 void CMainDlg::OnBtnPPTCreateClicked() {

@@ -47,6 +47,8 @@ class CMainDlg : public platform::ui::HostWindow, public CourseListOwner {
     std::function<bool(const std::string& folder)> openFolder;
     std::function<void(const UsageEvent&, const std::wstring& course)> recordEvent;
     std::function<void()> registerAddin;
+    // The import's folder chooser: the chosen folder, nothing when cancelled. None: QFileDialog.
+    std::function<std::optional<QString>(QWidget* owner)> pickImportFolder;
   };
 
   struct UploadEntry {
@@ -90,10 +92,12 @@ class CMainDlg : public platform::ui::HostWindow, public CourseListOwner {
                                              platform::bus::LParam command);
   void CutCourse(const CourseRecord& course);
   void WatchCourse(const CourseRecord& course);
+  void RenameCourse(const CourseRecord& course);
   void AskDeleteCourse(const CourseRecord& course);
   void DeleteCourse(std::size_t index);
   void RemakeCourse(const CourseRecord& course);
   void OpenCourseFolder(const CourseRecord& course);
+  void OnBtnImportClicked();
   void OnBtnPPTCreateClicked();
   bool StartTool(const ToolStart& tool);
   void RecordEvent(const UsageEvent& event, const std::wstring& course);
