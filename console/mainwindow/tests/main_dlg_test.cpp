@@ -3,7 +3,9 @@
 #include "mainwindow_fixture.h"
 
 #include "FakeRecordLauncher.h"
+#include "CourseImportDlg.h"
 #include "MainDlg.h"
+#include "SRenameWnd.h"
 #include "UsageEvents.h"
 #include "course_trees.h"
 
@@ -19,6 +21,7 @@
 #include "platform/ui/controls.h"
 
 #include <QInputMethodEvent>
+#include <QTimer>
 #include <QLineEdit>
 
 #include <filesystem>
@@ -500,6 +503,102 @@ TEST_F(CourseCommandTest, NewCourseFromAPresentationHidesAndComesBackWhenItCanno
   EXPECT_EQ(boxes[0].content, L"无法启动" + platform::FromUtf8(platform::ProgramPath("DeckComposer")));
   std::lock_guard lock(ConfigMutex());
   g_strSavePath = before;
+}
+
+template <class Dialog>
+Dialog* OpenDialog() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = dynamic_cast<Dialog*>(w); d && d->isVisible()) return d;
+  return nullptr;
+}
+
+// Runs `action` on the dialog once its modal run shows it (events before it may turn the loop).
+template <class Dialog>
+void WhenDialog(std::function<void(Dialog*)> action, int turns = 1000) {
+  QTimer::singleShot(turns == 1000 ? 0 : 10, [action = std::move(action), turns]() mutable {
+    if (Dialog* dlg = OpenDialog<Dialog>()) return action(dlg);
+    if (turns > 0) WhenDialog<Dialog>(std::move(action), turns - 1);
+    else ADD_FAILURE() << "the dialog never showed";
+  });
+}
+
+TEST_F(CourseCommandTest, RenameThroughTheWindowMovesFolderAndRecord) {
+  OpenWithCourses();
+  g_vecCourseList[0]->Status = 3;
+  auto& boxes = RecordMessageBoxes();
+  WhenDialog<SRenameWnd>([](SRenameWnd* dlg) {
+    EXPECT_EQ(dlg->FindChildByName("edit_rename")->GetWindowText(), "课");
+    dlg->FindChildByName("edit_rename")->SetWindowText("新课 ");
+    dlg->FindChildByName("edit_teacher_rename")->SetWindowText("李");
+    ClickElement(dlg->FindChildByName("btn_ok"));
+  });
+  EXPECT_EQ(Command(0, 5), 0);
+  EXPECT_TRUE(boxes.empty());
+  const auto moved = root_ / "新课-李-20170305";
+  EXPECT_TRUE(course_trees::fs::exists(moved / "001/data/tavixPresentation.xml"));
+  EXPECT_FALSE(course_trees::fs::exists(root_ / "cur"));
+  EXPECT_EQ(g_vecCourseList[0]->Path, platform::FromUtf8(moved.string()));
+  EXPECT_EQ(g_vecCourseList[0]->Status, 4);
+  EXPECT_EQ(events_, std::vector<std::wstring>{L"Rename 新课"});
+  EXPECT_NE(platform::ReadFile(CourseListFilePath()).value_or("").find("新课-李-20170305"),
+            std::string::npos);
+}
+
+TEST_F(CourseCommandTest, RenameRefusalKeepsTheDialogOpen) {
+  OpenWithCourses();
+  auto& boxes = RecordMessageBoxes();
+  WhenDialog<SRenameWnd>([](SRenameWnd* dlg) {
+    ClickElement(dlg->FindChildByName("btn_ok"));  // nothing changed
+    EXPECT_TRUE(dlg->isVisible());
+    ClickElement(dlg->FindChildByName("btn_cancel"));
+  });
+  EXPECT_EQ(Command(0, 5), 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].content, L"信息未修改，请重新输入!");
+  EXPECT_TRUE(course_trees::fs::exists(root_ / "cur"));
+  EXPECT_TRUE(events_.empty());
+}
+
+TEST_F(CourseCommandTest, ImportAddsNewCoursesAtTheFrontAndCountsTheSkipped) {
+  OpenWithCourses();
+  course_trees::MakeCourse(root_ / "deeper/fresh", course_trees::Layout::kCurrent, "新", "");
+  course_trees::Put(root_ / "deeper/fresh/001/data/tavixPresentation.xml",
+                    course_trees::Description("新", "", "赵"));
+  picks_ = {QString(), QString::fromStdString(P("missing")), QString::fromStdString(root_.string())};
+  auto& boxes = RecordMessageBoxes();
+  WhenDialog<CCourseImportDlg>([](CCourseImportDlg* dlg) {
+    Element* ok = dlg->FindChildByName("btn_ok");
+    ASSERT_TRUE(QTest::qWaitFor([ok] { return ok->isEnabled(); }, 60000));
+    EXPECT_EQ(dlg->FindChildByName("seaching_count")->GetWindowText(), "已扫描课程：4");
+    ClickElement(ok);
+  });
+  ClickThroughWindow(main_->FindChildByName("btn_import"));
+  Settle();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].content, L"您选择的目录有错误，请重新选择");
+  EXPECT_EQ(boxes[1].content, L"您选择的目录有错误，请重新选择");
+  EXPECT_EQ(boxes[2].content, L"已成功导入课程: 1， 跳过已存在课程: 3");
+  EXPECT_EQ(boxes[2].caption, L"导入完成");
+  ASSERT_EQ(g_vecCourseList.size(), 4u);
+  EXPECT_EQ(g_vecCourseList[0]->Path, platform::FromUtf8(P("deeper/fresh")));
+  EXPECT_EQ(g_vecCourseList[0]->TeacherName, L"赵");
+  // The imported course's description gains its presenter.
+  EXPECT_NE(platform::ReadFile(P("deeper/fresh/001/data/tavixPresentation.xml")).value_or("").find("<name>赵</name>"),
+            std::string::npos);
+}
+
+TEST_F(CourseCommandTest, ClosingTheImportDuringItsScanImportsNothing) {
+  OpenWithCourses();
+  for (int i = 0; i < 200; ++i) course_trees::MakeCourse(root_ / ("many/" + std::to_string(i)));
+  picks_ = {QString::fromStdString(root_.string())};
+  auto& boxes = RecordMessageBoxes();
+  WhenDialog<CCourseImportDlg>([](CCourseImportDlg* dlg) {
+    ClickElement(dlg->FindChildByName("btn_close"));
+  });
+  ClickThroughWindow(main_->FindChildByName("btn_import"));
+  Settle();
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(g_vecCourseList.size(), 3u);
 }
 
 }  // namespace
