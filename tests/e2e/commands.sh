@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The course commands from the list, driven by the mouse: cut, watch, open the folder, re-time,
+# The course commands from the list, driven by the mouse: cut, watch, open the folder, rename,
+# re-time,
 # delete (and a delete refused for a record of the home folder), and a new course from a
 # presentation with DeckComposer there and missing. The tools are stubs in a test program
 # folder that record their arguments. Argument: the folder for HOME and XDG folders.
@@ -77,6 +78,24 @@ until_true 50 recorded "LessonBrowse $jia/index.htm" || fail "watch: LessonBrows
 menu 0 1
 until_true 50 recorded "opener $jia" || fail "open folder: the opener did not get $jia"
 
+# Rename through "更多": the folder becomes <name>-<teacher>-<date>, the package is rewritten.
+menu 0 0
+until_true 50 message_box_of "$pid" >/dev/null || fail "no rename window"
+dlg=$(message_box_of "$pid")
+xdotool windowfocus "$dlg"
+for field in 80:New 100:Li; do
+  xdotool mousemove --window "$dlg" 225 "${field%%:*}" click --repeat 3 1 key ctrl+a type "${field#*:}"
+done
+xdotool mousemove --window "$dlg" 245 170 click 1
+renamed="$HOME/课件/New-Li-20240304"
+until_true 50 test -d "$renamed" || fail "rename: no folder $renamed"
+[ ! -e "$jia" ] || fail "rename: $jia is still there"
+until_true 50 grep -q "New-Li-20240304" "$list" || fail "rename: the list was not saved"
+[ "$(xpath "$list" "string(//Course[1]/Chapters/Chapter/Path)")" = "$renamed/001" ] || fail "rename: the chapter did not follow"
+xmllint --noout --nonet --schema "$TAVIX_SOURCE_DIR/../shared/schemas/scorm12/package.xsd" \
+  "$renamed/imsmanifest.xml" || fail "rename: the manifest does not validate"
+jia=$renamed
+
 press_item 1 50
 menu 1 3
 until_true 50 recorded "DeckComposer $yi###LOADREMAKE" || fail "re-time: DeckComposer did not get $yi###LOADREMAKE"
@@ -92,7 +111,7 @@ menu 2 2
 answer_box "$pid"   # the question
 sleep 0.5
 answer_box "$pid"   # 该目录不是课程，未删除
-[ -d "$HOME/课件/甲" ] && [ -f "$cfg/vorekproconfig.xml" ] || fail "the home folder was touched"
+[ -d "$jia" ] && [ -d "$yi" ] && [ -f "$cfg/vorekproconfig.xml" ] || fail "the home folder was touched"
 grep -q "该目录不是课程，未删除：$HOME" "$(log_of "$pid")" || fail "no refusal for the home folder"
 
 # A new course from a presentation: hidden while DeckComposer works, back with the course.
