@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # The course commands from the list, driven by the mouse: cut, watch, open the folder, rename,
-# re-time,
-# delete (and a delete refused for a record of the home folder), and a new course from a
-# presentation with DeckComposer there and missing. The tools are stubs in a test program
+# re-time, delete (and a delete refused for a record of the home folder), and a new course
+# from a presentation with DeckComposer there and missing. The tools are stubs in a test program
 # folder that record their arguments. Argument: the folder for HOME and XDG folders.
 . "$(dirname "$0")/lib.sh"
 fresh_home "$1"
