@@ -22,8 +22,8 @@ CCourseImportDlg::CCourseImportDlg(std::vector<std::unique_ptr<CourseRecord>>& r
   OnCommand(R::name::btn_cancel, [this] { OnBtnCancel(); });
   OnCommand(R::name::btn_ok, [this] { OnBtnOk(); });
   OnCommand(R::name::select_all, [this] { OnSelectAll(); });
-  SetMessageHandler(kScanFinished, [this](bus::WParam, bus::LParam) {
-    OnScanFinished();
+  SetMessageHandler(kScanFinished, [this](bus::WParam run, bus::LParam) {
+    if (run == scanRun_) OnScanFinished();  // a stopped search's end comes after its stop
     return 0;
   });
   SetMessageHandler(SListBoxWithCheckbox::kToggleMessage,
@@ -62,7 +62,8 @@ void CCourseImportDlg::StartScan() {
   if (auto* ani = FindChildByName2<AnimateImg>(R::name::seach_img)) ani->Start();
   SetTimer(kRefreshTimer, 1000);
   const bus::WindowId self = Hwnd();
-  scan_.Start(root_, [self] { bus::PostMessage(self, kScanFinished, 0, 0); });
+  const bus::WParam run = ++scanRun_;
+  scan_.Start(root_, [self, run] { bus::PostMessage(self, kScanFinished, run, 0); });
 }
 
 void CCourseImportDlg::OnTimer(int id) {
@@ -79,7 +80,7 @@ void CCourseImportDlg::RefreshFoundList() {
 }
 
 void CCourseImportDlg::OnScanFinished() {
-  if (!searching_) return;  // a stopped search's end was handled by the stop
+  if (!searching_) return;  // the stop has shown the results already
   searching_ = false;
   KillTimer(kRefreshTimer);
   RefreshFoundList();

@@ -39,5 +39,6 @@ class CCourseImportDlg : public platform::ui::HostDialog {
   std::wstring root_;
   CCourseScan scan_;
   bool searching_ = false;
+  platform::bus::WParam scanRun_ = 0;  // the search whose end is awaited
   int selectAll_ = 0;
 };

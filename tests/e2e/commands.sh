@@ -99,7 +99,23 @@ press_item 1 50
 menu 1 3
 until_true 50 recorded "DeckComposer $yi###LOADREMAKE" || fail "re-time: DeckComposer did not get $yi###LOADREMAKE"
 
+# While LessonBrowse serves 丙 (its lock held by another process) the delete is refused.
+"$tools/lock-holder" "LessonBrowse:$bing" >"$root/holder.out" &
+holder=$!
+started+=("$holder")
+until_true 50 grep -q held "$root/holder.out" || fail "the lock holder did not start"
 press_item 2 50
+menu 2 2
+answer_box "$pid"   # 确认删除课程《丙》
+sleep 0.5
+answer_box "$pid"   # 课程《丙》路径下的LessonBrowse.exe已被打开
+grep -q "ShowMessageBox 课程《丙》路径下的LessonBrowse.exe已被打开" "$(log_of "$pid")" ||
+  fail "no message while LessonBrowse serves 丙"
+[ -d "$bing" ] || fail "丙 was deleted while LessonBrowse served it"
+kill "$holder"
+wait "$holder" 2>/dev/null || true
+
+press_item 2
 menu 2 2
 answer_box "$pid"   # 确认删除课程《丙》
 until_true 50 sh -c "[ ! -e '$bing' ]" || fail "delete: $bing is still there"
