@@ -143,6 +143,40 @@ answer_box "$pid"   # 无法启动…DeckComposer
 until_true 50 main_window_of "$pid" >/dev/null || fail "PPT做课 without DeckComposer: the console stayed hidden"
 grep -q "ShowMessageBox 无法启动$prog/DeckComposer" "$(log_of "$pid")" || fail "no message naming DeckComposer"
 
+# Import: the folder chosen in the chooser, its courses found and put at the front.
+tree="$root/import"
+for course in "$tree/a/课一" "$tree/b/c/课二" "$tree/x_backup/课三"; do
+  mkdir -p "$course/001/data" "$course/js"
+  for file in index.htm imsmanifest.xml config.xml; do echo "<x/>" >"$course/$file"; done
+  printf '<presentation><properties><creationdate>2024-01-02 03:04:05</creationdate></properties><presenter><name>钱</name></presenter></presentation>\n' \
+    >"$course/001/data/tavixPresentation.xml"
+done
+ln -s "$tree" "$tree/a/loop"
+main=$(main_window_of "$pid")
+xdotool mousemove --window "$main" 405 454 click 1
+until_true 50 sh -c "xdotool search --onlyvisible --pid $pid --name '请选择课所在文件夹' >/dev/null" ||
+  fail "import: no folder chooser"
+chooser=$(xdotool search --onlyvisible --pid "$pid" --name '请选择课所在文件夹' | head -1)
+eval "$(xdotool getwindowgeometry --shell "$chooser")"
+# The "Directory:" field, half-way across, 50 pixels above the bottom.
+xdotool mousemove --window "$chooser" $((WIDTH / 2)) $((HEIGHT - 50)) click 1
+sleep 0.3
+xdotool type --delay 20 "$tree/"
+sleep 0.3
+# The first Return opens the typed folder, the second chooses it.
+xdotool key Return
+sleep 0.5
+window_of "$pid" 480 392 >/dev/null || xdotool key Return
+until_true 50 window_of "$pid" 480 392 >/dev/null || { ffmpeg -loglevel error -y -f x11grab -video_size 1920x1080 -i "$DISPLAY" -frames:v 1 "$root/shot.png"; fail "import: no import dialog"; }
+importer=$(window_of "$pid" 480 392)
+until_true 100 grep -q "扫描到课程：课二" "$(log_of "$pid")" || fail "import: 课二 not found"
+sleep 1.5
+xdotool mousemove --window "$importer" 305 359 click 1
+answer_box "$pid"   # 已成功导入课程: 2， 跳过已存在课程: 0
+grep -q "ShowMessageBox 已成功导入课程: 2， 跳过已存在课程: 0" "$(log_of "$pid")" || fail "import: no count message"
+[ "$(xpath "$list" 'string(//Course[1]/Path)')" = "$tree/b/c/课二" ] &&
+  [ "$(xpath "$list" 'string(//Course[2]/Path)')" = "$tree/a/课一" ] || fail "import: the courses are not at the front"
+
 main=$(main_window_of "$pid")
 click_close "$pid"
 answer_box "$pid"
