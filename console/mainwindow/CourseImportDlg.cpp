@@ -128,18 +128,8 @@ void CCourseImportDlg::UpdateSelectAll() {
 
 void CCourseImportDlg::OnBtnCancel() {
   if (searching_) {
-    searching_ = false;
-    scan_.Stop();
-    KillTimer(kRefreshTimer);
-    RefreshFoundList();
-    if (auto* ani = FindChildByName2<AnimateImg>(R::name::seach_img)) ani->Stop();
-    if (scan_.Count() > 0) {
-      Enable(R::name::select_all, true);
-      selectAll_ = 0;
-      OnSelectAll();
-    }
-    SetText(R::name::seaching, QStringLiteral("扫描完成请选择"));
-    SetText(R::name::btn_cancel, QStringLiteral("重新扫描"));
+    scan_.Stop();  // the worker ends at its next entry; what it found is offered
+    OnScanFinished();
     return;
   }
   StartScan();  // joins the previous worker before its results go

@@ -1,4 +1,5 @@
 // The item commands' programs and arguments, and which folders a delete may remove.
+#include "AddinRegistration.h"
 #include "CourseCommands.h"
 #include "course_trees.h"
 
@@ -113,6 +114,28 @@ TEST(CourseRecords, RemovingARecordTakesItOutOfTheFoundListToo) {
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[1]->Path, L"/c");
   EXPECT_EQ(found, (std::vector<CourseRecord*>{list[1].get()}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AddinRegistration, CopiesTheLibraryAndRegistersTheCopy) {
+  const fs::path root = FreshTestFolder("addin_");
+  const fs::path program = root / "prog", user = root / "user";
+  fs::create_directories(user);
+  // Until the add-in is built the files are missing: nothing is copied or started.
+  fs::create_directories(program);
+  EXPECT_FALSE(RegisterSlideHook(program.string(), user.string() + "/"));
+  EXPECT_FALSE(fs::exists(user / "SlideHook.so"));
+
+  Put(program / "SlideHook.so", "library");
+  Put(program / "regsvr", "#!/bin/sh\necho \"$@\" >\"$(dirname \"$0\")/regsvr.args\"\nexit 3\n");
+  fs::permissions(program / "regsvr", fs::perms::owner_all);
+  EXPECT_TRUE(RegisterSlideHook(program.string(), user.string() + "/"));
+  EXPECT_EQ(platform::ReadFile((user / "SlideHook.so").string()), "library");
+  EXPECT_EQ(platform::ReadFile((program / "regsvr.args").string()),
+            "/s " + (user / "SlideHook.so").string() + "\n");
 }
 
 }  // namespace
