@@ -12,17 +12,7 @@ mkdir -p "$prog"
 for entry in "$TAVIX_BUILD_DIR"/bin/*; do ln -s "$entry" "$prog/"; done
 rm -f "$prog/ReelCutter" "$prog/DeckComposer" "$prog/LessonBrowse"
 export TAVIX_PROGRAM_DIR="$prog" STUB_RECORD="$root/stubs.rec" SENDER="$tools/handback-sender"
-stub() {
-  printf '#!/usr/bin/env bash\nprintf "%%s %%s\\n" "%s" "$*" >>"$STUB_RECORD"\n%s\n' "$1" "$2" >"$prog/$1"
-  chmod +x "$prog/$1"
-}
-stub ReelCutter '"$SENDER" "Vorek专业版控制端" copydata 0 "$1" >/dev/null'
-stub LessonBrowse ''
-stub opener ''
-stub DeckComposer 'case $1 in *"###LOADMAKE")
-  course="${1%###LOADMAKE}/PPT课"; mkdir -p "$course/001/data"; echo "<config/>" >"$course/config.xml"
-  "$SENDER" "Vorek专业版控制端" copydata 1 "$course###讲师" >/dev/null
-  "$SENDER" "Vorek专业版控制端" show 1 >/dev/null ;; esac'
+for tool in ReelCutter LessonBrowse DeckComposer opener; do ln -s "$tools/tool-stub" "$prog/$tool"; done
 printf 'open.command = %s\n' "$prog/opener" >"$cfg/settings.ini"
 
 save="$HOME/课件/"
