@@ -79,10 +79,11 @@ DeleteVerdict CheckCourseToDelete(const std::wstring& coursePath, const std::str
   if (status->type == platform::EntryType::Link) return DeleteVerdict::kRefused;
   if (status->type != platform::EntryType::Folder) return DeleteVerdict::kGone;
 
-  // A parent that is a link, "..", or a second spelling of a protected folder is seen here;
-  // a folder that holds a protected one goes with it, so it is refused too.
+  // Compared once links in the parents and ".." are resolved, so a second spelling of a
+  // protected folder is seen; a folder that holds a protected one goes with it, so it is
+  // refused too.
   const fs::path real = Resolved(path);
-  if (real.empty() || real != fs::path(path).lexically_normal()) return DeleteVerdict::kRefused;
+  if (real.empty()) return DeleteVerdict::kRefused;
   const std::string save = ToUtf8(saveFolder);
   for (const std::string& kept : {std::string("/"), home, save, save + "/单章节"}) {
     if (kept.empty()) continue;

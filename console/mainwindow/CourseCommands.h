@@ -49,8 +49,8 @@ enum class DeleteVerdict {
 };
 
 // Whether the record's folder may be deleted. Never "/", `home`, the save folder or its
-// "单章节", a path that is a link (or leads there through links), or a folder that does not look
-// like a course (IsCourseFolder).
+// "单章节" (however spelled, or a folder holding one of them), a path that is itself a link, or
+// a folder that does not look like a course (IsCourseFolder).
 DeleteVerdict CheckCourseToDelete(const std::wstring& coursePath, const std::string& home,
                                   const std::wstring& saveFolder);
 

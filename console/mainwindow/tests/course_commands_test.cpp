@@ -74,7 +74,10 @@ TEST_F(DeleteGuard, OnlyACourseFolderMayGo) {
       {save_ / "a", DeleteVerdict::kDelete},
       {fs::path(save_.string() + "/a/"), DeleteVerdict::kDelete},
       {root_ / "link-to-a", DeleteVerdict::kRefused},
-      {root_ / "link-to-save/a", DeleteVerdict::kRefused},  // reached through a link
+      {root_ / "link-to-save/a", DeleteVerdict::kDelete},   // a course, its parent a link
+      {root_ / "link-to-save", DeleteVerdict::kRefused},
+      {fs::path(home_.string() + "/../home"), DeleteVerdict::kRefused},
+      {root_ / "link-to-save/..", DeleteVerdict::kRefused},  // the home folder
       {"/", DeleteVerdict::kRefused},
       {home_, DeleteVerdict::kRefused},
       {save_, DeleteVerdict::kRefused},
