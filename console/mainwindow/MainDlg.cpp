@@ -253,8 +253,11 @@ bus::LResult CMainDlg::OnCourseItemCommand(bus::WParam index, bus::LParam comman
     case 2:
       WatchCourse(course);
       break;
-    case 3:  // publishing comes with the cloud client's login
-      LOG(INFO) << "CMainDlg: publish " << platform::ToUtf8(course.Path);
+    case 3:
+      if (seams_.publishCourse)
+        seams_.publishCourse(course);
+      else
+        LOG(INFO) << "CMainDlg: no publishing in this build for " << platform::ToUtf8(course.Path);
       break;
     case 5:
       RenameCourse(course);

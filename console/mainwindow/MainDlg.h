@@ -49,6 +49,8 @@ class CMainDlg : public platform::ui::HostWindow, public CourseListOwner {
     std::function<void()> registerAddin;
     // The import's folder chooser: the chosen folder, nothing when cancelled. None: QFileDialog.
     std::function<std::optional<QString>(QWidget* owner)> pickImportFolder;
+    // Command 3 (publish, cancel or share by the course's status). None: logged only.
+    std::function<void(const CourseRecord&)> publishCourse;
   };
 
   struct UploadEntry {
