@@ -1,27 +1,41 @@
 #include "MainDlg.h"
 
+#include "AddinRegistration.h"
+#include "CourseFolder.h"
+#include "CourseImportDlg.h"
 #include "CourseSearch.h"
 #include "FreshInstall.h"
 #include "HandBack.h"
 #include "MainGlobals.h"
+#include "SRenameWnd.h"
 
 #include "console_names.h"
+#include "CLogCollect.h"
+#include "UsageEvents.h"
 #include "controls/image_controls.h"
+#include "crash/CrashReport.h"
 #include "controls/link_open.h"
 #include "foundation/Config.h"
 #include "foundation/CourseList.h"
+#include "foundation/FileOperation.h"
 #include "foundation/QZUtils.h"
 #include "msg_dlg.h"
 #include "platform/bus/remote.h"
 #include "platform/bus/window.h"
+#include "platform/file_status.h"
 #include "platform/folders.h"
+#include "platform/process.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 #include "savepos_dlg.h"
 #include "small_dialogs.h"
 
+#include <QFileDialog>
 #include <glog/logging.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 
@@ -71,8 +85,8 @@ CMainDlg::CMainDlg(Seams seams) : HostWindow(L"LAYOUT:XML_MAINWND"), seams_(std:
   // Login, logout, import and the course from a presentation come with their own dialogs.
   OnCommand(R::name::btn_login, [] { LOG(INFO) << "CMainDlg::OnBtnLogin"; });
   OnCommand(R::name::btn_logout, [] { LOG(INFO) << "CMainDlg::OnBtnLogout"; });
-  OnCommand(R::name::btn_import, [] { LOG(INFO) << "CMainDlg::OnBtnImportClicked"; });
-  OnCommand(R::name::btn_ppt_create, [] { LOG(INFO) << "CMainDlg::OnBtnPPTCreateClicked"; });
+  OnCommand(R::name::btn_import, [this] { OnBtnImportClicked(); });
+  OnCommand(R::name::btn_ppt_create, [this] { OnBtnPPTCreateClicked(); });
   OnEvent(R::name::edit_search, EventType::kTextChanged, [this](EventArgs&) { SearchCourse(); });
 
   SetMessageHandler(bus::WM_COPYDATA, [this](bus::WParam, bus::LParam l) { return OnCopyData(l); });
@@ -96,7 +110,10 @@ CMainDlg::CMainDlg(Seams seams) : HostWindow(L"LAYOUT:XML_MAINWND"), seams_(std:
   });
 }
 
-CMainDlg::~CMainDlg() { LOG(INFO) << "CMainDlg::~CMainDlg"; }
+CMainDlg::~CMainDlg() {
+  LOG(INFO) << "CMainDlg::~CMainDlg";
+  if (registerDll_.joinable()) registerDll_.join();
+}
 
 void CMainDlg::SetCrashMarker(std::optional<CrashMarker> marker, std::string markerPath) {
   crashMarker_ = std::move(marker);
@@ -213,16 +230,226 @@ void CMainDlg::OnFirstShow() {
   activateWindow();
   ShowGuideOnFreshInstall();
   ShowCrashMessage();
-  // The saved login and the add-in registration come with their own work.
+  // The saved login comes with its own work.
   LOG(INFO) << "Check login";
+  if (!registerDll_.joinable()) {
+    std::function<void()> work = seams_.registerAddin;
+    if (!work)
+      work = [] { RegisterSlideHook(platform::ProgramFolder(), platform::UserFolder()); };
+    registerDll_ = StartCrashGuardedThread("register-dll", std::move(work));
+  }
 }
 
 bus::LResult CMainDlg::OnCourseItemCommand(bus::WParam index, bus::LParam command) {
   const std::size_t shown = g_bSearchActive ? g_vecFoundCourseList.size() : g_vecCourseList.size();
   if (index >= shown || command < 1 || command > 8) return -1;
-  // The course commands themselves come with the course dialogs.
   LOG(INFO) << "CMainDlg::OnCourseItemCommand " << index << " " << command;
+  // A copy: a command may take the record out of the list.
+  const CourseRecord course = g_bSearchActive ? *g_vecFoundCourseList[index] : *g_vecCourseList[index];
+  switch (command) {
+    case 1:
+      CutCourse(course);
+      break;
+    case 2:
+      WatchCourse(course);
+      break;
+    case 3:
+      if (seams_.publishCourse)
+        seams_.publishCourse(course);
+      else
+        LOG(INFO) << "CMainDlg: no publishing in this build for " << platform::ToUtf8(course.Path);
+      break;
+    case 5:
+      RenameCourse(course);
+      break;
+    case 6:
+      AskDeleteCourse(course);
+      break;
+    case 7:
+      RemakeCourse(course);
+      break;
+    case 8:
+      OpenCourseFolder(course);
+      break;
+    default:
+      break;
+  }
   return 0;
+}
+
+bool CMainDlg::StartTool(const ToolStart& tool) {
+  if (seams_.startTool) return seams_.startTool(tool);
+  const std::string program = platform::ProgramPath(tool.program);
+  LOG(INFO) << "CMainDlg: start " << program << " " << (tool.args.empty() ? "" : tool.args[0]);
+  if (platform::ChildProcess::Start(program, tool.args).started()) return true;
+  LOG(ERROR) << "CMainDlg: cannot start " << program;
+  return false;
+}
+
+void CMainDlg::RecordEvent(const UsageEvent& event, const std::wstring& course) {
+  if (seams_.recordEvent)
+    seams_.recordEvent(event, course);
+  else
+    CLogCollect::GetInstance()->AddEvent(event, course);
+}
+
+void CMainDlg::CutCourse(const CourseRecord& course) {
+  if (course.CourseType == 2) return;
+  if (const std::optional<ToolStart> tool = CutStart(course)) StartTool(*tool);
+  RecordEvent(usage::kVideoCut, course.Name);
+}
+
+void CMainDlg::WatchCourse(const CourseRecord& course) {
+  const ToolStart tool = WatchStart(course);
+  const std::string program = platform::ProgramPath(tool.program);
+  for (const std::string& needed : {program, tool.args[0]}) {
+    if (!platform::IsFile(needed)) {
+      const std::wstring text = L"该课程不能预览! 未找到" + platform::FromUtf8(needed);
+      ShowMessageBox(this, text.c_str(), L"警告", 0);
+      return;
+    }
+  }
+  LOG(INFO) << "CMainDlg: watch " << program << " " << tool.args[0];
+  StartTool(tool);
+  RecordEvent(usage::kVideoWatch, course.Name);
+}
+
+void CMainDlg::RenameCourse(const CourseRecord& course) {
+  SRenameWnd dlg([this](const std::wstring& name) { RecordEvent(usage::kRename, name); });
+  dlg.SetCourseInfo(course.Name, course.Path, course.TeacherName);
+  if (dlg.DoModal() == platform::ui::IDOK) RefreshCourseList();
+}
+
+// The found list loses the record itself, whatever its position there.
+void CMainDlg::AskDeleteCourse(const CourseRecord& course) {
+  const std::wstring question = L"确认删除课程《" + course.Name + L"》此操作不可恢复";
+  if (ShowMessageBox(this, question.c_str(), L"提示", 4) != 1) return;
+  std::wstring saveFolder;
+  {
+    std::lock_guard lock(ConfigMutex());
+    saveFolder = g_strSavePath;
+  }
+  const auto first = std::find_if(g_vecCourseList.begin(), g_vecCourseList.end(),
+                                  [&](const auto& r) { return r->Path == course.Path; });
+  switch (CheckCourseToDelete(course.Path, platform::HomeFolder(), saveFolder)) {
+    case DeleteVerdict::kGone:
+      if (first != g_vecCourseList.end())
+        RemoveCourseRecord(g_vecCourseList, g_vecFoundCourseList, first->get());
+      RefreshCourseList();
+      {
+        std::lock_guard lock(ConfigMutex());
+        SaveConfig();
+      }
+      SaveCourseList();
+      return;
+    case DeleteVerdict::kRefused: {
+      LOG(WARNING) << "CMainDlg: not deleted, no course: " << platform::ToUtf8(course.Path);
+      const std::wstring text = L"该目录不是课程，未删除：" + course.Path;
+      ShowMessageBox(this, text.c_str(), L"提示", 0);
+      return;
+    }
+    case DeleteVerdict::kBrowserRunning: {
+      const std::wstring text =
+          L"课程《" + course.Name + L"》路径下的LessonBrowse.exe已被打开，请先将其关闭，再执行删除操作!";
+      ShowMessageBox(this, text.c_str(), L"提示", 0);
+      return;
+    }
+    case DeleteVerdict::kDelete:
+      break;
+  }
+  RecordEvent(usage::kDelete, course.Name);
+  if (first != g_vecCourseList.end())
+    DeleteCourse(static_cast<std::size_t>(first - g_vecCourseList.begin()));
+}
+
+void CMainDlg::DeleteCourse(std::size_t index) {
+  LOG(INFO) << "CMainDlg::DeleteCourse";
+  if (index >= g_vecCourseList.size()) return;
+  CourseRecord* record = g_vecCourseList[index].get();
+  CFileOperation operation;
+  if (!operation.DeleteFolder(WithoutTrailingSlashes(record->Path))) {
+    LOG(ERROR) << "Delete course: " << std::strerror(errno) << " ("
+               << platform::ToUtf8(operation.GetFailedPath()) << ")";
+    ShowMessageBox(this, L"部分文件未能删除，可能被占用,请稍后重试或手动删除", L"Vorek", 0);
+    return;
+  }
+  RemoveCourseRecord(g_vecCourseList, g_vecFoundCourseList, record);
+  RefreshCourseList();
+  {
+    std::lock_guard lock(ConfigMutex());
+    SaveConfig();
+  }
+  SaveCourseList();
+}
+
+void CMainDlg::RemakeCourse(const CourseRecord& course) {
+  if (const std::optional<ToolStart> tool = RemakeStart(course))
+    StartTool(*tool);
+  else
+    LOG(WARNING) << "CMainDlg: a course path with ### cannot be re-timed: "
+                 << platform::ToUtf8(course.Path);
+}
+
+void CMainDlg::OpenCourseFolder(const CourseRecord& course) {
+  const std::string folder = platform::ToUtf8(course.Path);
+  const bool opened = seams_.openFolder ? seams_.openFolder(folder) : platform::OpenWithDesktop(folder);
+  if (!opened) ShowMessageBox(nullptr, L"打开课程所在位置失败!", L"提示", 0);
+}
+
+void CMainDlg::OnBtnImportClicked() {
+  LOG(INFO) << "CMainDlg::OnBtnImportClicked";
+  auto pick = seams_.pickImportFolder;
+  if (!pick)
+    pick = [](QWidget* owner) -> std::optional<QString> {
+      const QString folder = QFileDialog::getExistingDirectory(
+          owner, QStringLiteral("请选择课所在文件夹(仅支持Vorek标准版4.0以上及专业版录制的单节课程)"),
+          QString(), QFileDialog::ShowDirsOnly);
+      if (folder.isEmpty()) return std::nullopt;
+      return folder;
+    };
+  std::optional<QString> folder;
+  while (true) {
+    folder = pick(this);
+    if (!folder) return;
+    if (!folder->isEmpty() && platform::IsFolder(folder->toStdString())) break;
+    ShowMessageBox(nullptr, L"您选择的目录有错误，请重新选择", L"提示", 0);
+  }
+  std::vector<std::unique_ptr<CourseRecord>> found;
+  CCourseImportDlg dlg(found, folder->toStdWString());
+  if (dlg.DoModal() != platform::ui::IDOK) return;
+  int imported = 0;
+  for (auto& record : found) {
+    const bool known = std::any_of(g_vecCourseList.begin(), g_vecCourseList.end(),
+                                   [&](const auto& r) { return r->Path == record->Path; });
+    if (known) continue;
+    LOG(INFO) << "成功导入课程：" << platform::ToUtf8(record->Name);
+    g_vecCourseList.insert(g_vecCourseList.begin(), std::move(record));
+    ++imported;
+    ClearSearch();
+  }
+  RefreshCourseList();
+  SaveCourseList();
+  const std::wstring text = L"已成功导入课程: " + std::to_wstring(imported) + L"， 跳过已存在课程: " +
+                            std::to_wstring(static_cast<int>(found.size()) - imported);
+  ShowMessageBox(nullptr, text.c_str(), L"导入完成", 0);
+}
+
+void CMainDlg::OnBtnPPTCreateClicked() {
+  LOG(INFO) << "CMainDlg::OnBtnPPTCreateClicked";
+  EnsureSavePathFolders();
+  std::wstring saveFolder;
+  {
+    std::lock_guard lock(ConfigMutex());
+    saveFolder = g_strSavePath;
+  }
+  hide();
+  const ToolStart tool = NewCourseStart(saveFolder);
+  if (StartTool(tool)) return;
+  // Nobody would bring the window back: it comes back itself and says why.
+  show();
+  const std::wstring text =
+      L"无法启动" + platform::FromUtf8(platform::ProgramPath(tool.program));
+  ShowMessageBox(this, text.c_str(), L"提示", 0);
 }
 
 void CMainDlg::OnRecordBack() {
@@ -384,6 +611,7 @@ void CMainDlg::StopAllUploads() {
 
 void CMainDlg::DestroyWindow() {
   hide();
+  if (registerDll_.joinable()) registerDll_.join();
   if (seams_.quit)
     seams_.quit();
   else

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "AdapterFlexCourse.h"
+#include "CourseCommands.h"
 #include "ListViewCourse.h"
 #include "MenuChooser.h"
 #include "RecordButtons.h"
@@ -20,6 +21,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+
+struct UsageEvent;
 
 class CMainDlg : public platform::ui::HostWindow, public CourseListOwner {
  public:
@@ -36,6 +40,17 @@ class CMainDlg : public platform::ui::HostWindow, public CourseListOwner {
     std::function<void()> quit;               // none: the program's event loop ends
     std::string freshInstallMarker;           // empty: "FreshInstall" in the program folder
     std::string freshInstallRecord;           // empty: beside the per-user data
+    // The course commands' effects. None: a program of the program folder through
+    // ChildProcess, the folder through OpenWithDesktop, the event to CLogCollect, the add-in
+    // registration after the first show.
+    std::function<bool(const ToolStart&)> startTool;
+    std::function<bool(const std::string& folder)> openFolder;
+    std::function<void(const UsageEvent&, const std::wstring& course)> recordEvent;
+    std::function<void()> registerAddin;
+    // The import's folder chooser: the chosen folder, nothing when cancelled. None: QFileDialog.
+    std::function<std::optional<QString>(QWidget* owner)> pickImportFolder;
+    // Command 3 (publish, cancel or share by the course's status). None: logged only.
+    std::function<void(const CourseRecord&)> publishCourse;
   };
 
   struct UploadEntry {
@@ -77,6 +92,17 @@ class CMainDlg : public platform::ui::HostWindow, public CourseListOwner {
   void OnFirstShow();
   platform::bus::LResult OnCourseItemCommand(platform::bus::WParam index,
                                              platform::bus::LParam command);
+  void CutCourse(const CourseRecord& course);
+  void WatchCourse(const CourseRecord& course);
+  void RenameCourse(const CourseRecord& course);
+  void AskDeleteCourse(const CourseRecord& course);
+  void DeleteCourse(std::size_t index);
+  void RemakeCourse(const CourseRecord& course);
+  void OpenCourseFolder(const CourseRecord& course);
+  void OnBtnImportClicked();
+  void OnBtnPPTCreateClicked();
+  bool StartTool(const ToolStart& tool);
+  void RecordEvent(const UsageEvent& event, const std::wstring& course);
   void OnRecordBack();
   void OnRecordClose();
   void OnBtnDrop();
@@ -97,6 +123,7 @@ class CMainDlg : public platform::ui::HostWindow, public CourseListOwner {
   std::string crashMarkerPath_;
   int reload_ = 0;
   bool initialised_ = false;
+  std::thread registerDll_;  // RegisterDllThread, joined at close
 };
 
 // The support chat of the set-up menu: the setting support.chat_url with "?ln=1&key=" and the

@@ -3,6 +3,7 @@
 #include "platform/folder_handle.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <glog/logging.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -120,6 +121,10 @@ bool ExchangeFolders(const std::string& a, const std::string& b) {
     return false;
   }
   return true;
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
 }
 
 }  // namespace platform

@@ -3,17 +3,25 @@
 #include "mainwindow_fixture.h"
 
 #include "FakeRecordLauncher.h"
+#include "CourseImportDlg.h"
 #include "MainDlg.h"
+#include "SRenameWnd.h"
+#include "UsageEvents.h"
+#include "course_trees.h"
 
 #include "TestFolder.h"
 #include "foundation/Config.h"
 #include "platform/bus/remote.h"
+#include "platform/file_status.h"
 #include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/process.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 #include "platform/ui/controls.h"
 
 #include <QInputMethodEvent>
+#include <QTimer>
 #include <QLineEdit>
 
 #include <filesystem>
@@ -37,6 +45,25 @@ class MainDlgTest : public MainWindowGuiTest {
       return menuChoice_;
     };
     seams.quit = [this] { ++quits_; };
+    seams.startTool = [this](const ToolStart& tool) {
+      tools_.push_back(tool);
+      mainVisibleAtStart_ = main_->isVisible();
+      return toolStarts_;
+    };
+    seams.openFolder = [this](const std::string& folder) {
+      opened_.push_back(folder);
+      return true;
+    };
+    seams.recordEvent = [this](const UsageEvent& event, const std::wstring& course) {
+      events_.push_back(std::wstring(event.code) + L" " + course);
+    };
+    seams.registerAddin = [] {};
+    seams.pickImportFolder = [this](QWidget*) -> std::optional<QString> {
+      if (picks_.empty()) return std::nullopt;
+      QString next = picks_.front();
+      picks_.erase(picks_.begin());
+      return next;
+    };
     const fs::path folder = FreshTestFolder("maindlg_");
     seams.freshInstallMarker = (folder / "FreshInstall").string();  // none: no guide
     seams.freshInstallRecord = (folder / "FreshInstall.consumed").string();
@@ -82,6 +109,12 @@ class MainDlgTest : public MainWindowGuiTest {
   std::vector<std::wstring> menus_;
   int menuChoice_ = 0;
   int quits_ = 0;
+  std::vector<ToolStart> tools_;
+  bool toolStarts_ = true;
+  bool mainVisibleAtStart_ = false;
+  std::vector<std::string> opened_;
+  std::vector<std::wstring> events_;
+  std::vector<QString> picks_;
 };
 
 TEST_F(MainDlgTest, SearchShowsMatchesInReverseOrderAndAnEmptyTextShowsAll) {
@@ -304,6 +337,268 @@ TEST_F(MainDlgTest, ShowWindowMessagesAndItemCommandRange) {
     EXPECT_EQ(bus::SendMessage(main_->Hwnd(), bus::kMsgCourseItemCommand, c.index, c.command),
               c.result);
   }
+}
+
+// The commands on real course folders: what they start, what they delete and what they refuse.
+class CourseCommandTest : public MainDlgTest {
+ protected:
+  void SetUp() override {
+    MainDlgTest::SetUp();
+    root_ = FreshTestFolder("commands_");
+    course_trees::MakeCourse(root_ / "cur");
+    course_trees::MakeCourse(root_ / "two");
+    course_trees::MakeCourse(root_ / "composed");
+  }
+  void OpenWithCourses() {
+    Open(0);
+    g_vecCourseList.push_back(course_trees::Record(root_ / "cur", 4));
+    auto two = course_trees::Record(root_ / "two", 4);
+    two->AddChapter(L"2", two->Path + L"/002");
+    g_vecCourseList.push_back(std::move(two));
+    g_vecCourseList.push_back(course_trees::Record(root_ / "composed", 2, L"合成"));
+    main_->RefreshCourseList();
+  }
+  bus::LResult Command(bus::WParam index, bus::LParam command) {
+    return bus::SendMessage(main_->Hwnd(), bus::kMsgCourseItemCommand, index, command);
+  }
+  std::string P(const char* sub) { return (root_ / sub).string(); }
+  course_trees::fs::path root_;
+};
+
+TEST_F(CourseCommandTest, EachCommandStartsItsProgramWithItsArgument) {
+  OpenWithCourses();
+  auto& boxes = RecordMessageBoxes();
+  EXPECT_EQ(Command(0, 1), 0);  // cut
+  EXPECT_EQ(Command(1, 1), 0);  // cut of two chapters: nothing started, still recorded
+  EXPECT_EQ(Command(2, 1), 0);  // cut of a composed course: nothing at all
+  EXPECT_EQ(Command(2, 7), 0);  // re-time
+  EXPECT_EQ(Command(0, 8), 0);  // open the folder
+  EXPECT_EQ(Command(0, 4), 0);  // nothing
+  EXPECT_EQ(tools_, (std::vector<ToolStart>{{"ReelCutter", {P("cur") + "/001/data/"}},
+                                            {"DeckComposer", {P("composed") + "###LOADREMAKE"}}}));
+  EXPECT_EQ(opened_, std::vector<std::string>{P("cur")});
+  EXPECT_EQ(events_, (std::vector<std::wstring>{L"videoCut 课", L"videoCut 课"}));
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(CourseCommandTest, WatchNamesWhatIsMissing) {
+  OpenWithCourses();
+  auto& boxes = RecordMessageBoxes();
+  // The test program folder has no LessonBrowse.
+  const std::string browser = platform::ProgramPath("LessonBrowse");
+  ASSERT_FALSE(platform::IsFile(browser));
+  EXPECT_EQ(Command(0, 2), 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].content, L"该课程不能预览! 未找到" + platform::FromUtf8(browser));
+  EXPECT_EQ(boxes[0].caption, L"警告");
+  EXPECT_TRUE(tools_.empty());
+  EXPECT_TRUE(events_.empty());
+}
+
+TEST_F(CourseCommandTest, DeleteRemovesACourseAndSavesTheList) {
+  OpenWithCourses();
+  auto& boxes = RecordMessageBoxes(1);
+  EXPECT_EQ(Command(0, 6), 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].content, L"确认删除课程《课》此操作不可恢复");
+  EXPECT_FALSE(course_trees::fs::exists(root_ / "cur"));
+  ASSERT_EQ(g_vecCourseList.size(), 2u);
+  EXPECT_EQ(events_, std::vector<std::wstring>{L"delete 课"});
+  EXPECT_NE(platform::ReadFile(CourseListFilePath()).value_or("").find("two"), std::string::npos);
+}
+
+TEST_F(CourseCommandTest, DeleteRefusalsKeepFolderAndRecord) {
+  OpenWithCourses();
+  g_vecCourseList.push_back(course_trees::Record(platform::HomeFolder(), 4, L"家"));
+  course_trees::fs::create_directory_symlink(root_ / "cur", root_ / "link");
+  g_vecCourseList.push_back(course_trees::Record(root_ / "link", 4, L"链接"));
+  main_->RefreshCourseList();
+  auto& boxes = RecordMessageBoxes(1);
+  for (bus::WParam index : {3, 4}) EXPECT_EQ(Command(index, 6), 0);
+  ASSERT_EQ(boxes.size(), 4u);
+  EXPECT_EQ(boxes[1].content, L"该目录不是课程，未删除：" + platform::FromUtf8(platform::HomeFolder()));
+  EXPECT_EQ(boxes[3].content, L"该目录不是课程，未删除：" + platform::FromUtf8(P("link")));
+  EXPECT_EQ(g_vecCourseList.size(), 5u);
+  EXPECT_TRUE(course_trees::fs::exists(root_ / "cur/config.xml"));
+  EXPECT_TRUE(platform::IsFolder(platform::HomeFolder()));
+  EXPECT_TRUE(events_.empty());
+}
+
+TEST_F(CourseCommandTest, DeleteOfAGoneFolderOnlyDropsTheRecordAndANoKeepsAll) {
+  OpenWithCourses();
+  auto& boxes = RecordMessageBoxes(2);
+  EXPECT_EQ(Command(0, 6), 0);  // answered no
+  EXPECT_EQ(g_vecCourseList.size(), 3u);
+  EXPECT_TRUE(course_trees::fs::exists(root_ / "cur"));
+  course_trees::fs::remove_all(root_ / "two");
+  RecordMessageBoxes(1);
+  EXPECT_EQ(Command(1, 6), 0);
+  EXPECT_EQ(g_vecCourseList.size(), 2u);
+  EXPECT_EQ(boxes.size(), 2u);  // the question only
+  EXPECT_TRUE(events_.empty());
+}
+
+// A file that cannot be deleted: a folder without write permission, or for root an immutable
+// file (chattr); "undo" gives it back.
+bool Undeletable(const course_trees::fs::path& file, bool undo) {
+  namespace fs = course_trees::fs;
+  if (geteuid() != 0) {
+    fs::permissions(file.parent_path(),
+                    undo ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_exec);
+    return true;
+  }
+  auto chattr = platform::ChildProcess::Start("chattr", {undo ? "-i" : "+i", file.string()});
+  return chattr.started() && chattr.Wait(std::chrono::seconds(10)) == 0;
+}
+
+TEST_F(CourseCommandTest, AFailedDeleteKeepsTheRecord) {
+  OpenWithCourses();
+  const auto file = root_ / "cur/001/data/tavixPresentation.xml";
+  if (!Undeletable(file, false)) GTEST_SKIP() << "no way to make a file undeletable here";
+  auto& boxes = RecordMessageBoxes(1);
+  EXPECT_EQ(Command(0, 6), 0);
+  Undeletable(file, true);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].content, L"部分文件未能删除，可能被占用,请稍后重试或手动删除");
+  EXPECT_EQ(boxes[1].caption, L"Vorek");
+  EXPECT_EQ(g_vecCourseList.size(), 3u);
+  EXPECT_TRUE(course_trees::fs::exists(file));
+}
+
+TEST_F(CourseCommandTest, DeleteWhileSearchingTakesTheRecordOutOfBothLists) {
+  OpenWithCourses();
+  TypeSearch("合成");
+  ASSERT_EQ(g_vecFoundCourseList.size(), 1u);
+  RecordMessageBoxes(1);
+  EXPECT_EQ(Command(0, 6), 0);
+  EXPECT_TRUE(g_vecFoundCourseList.empty());
+  EXPECT_EQ(g_vecCourseList.size(), 2u);
+  EXPECT_EQ(CountText(), "0");
+}
+
+TEST_F(CourseCommandTest, NewCourseFromAPresentationHidesAndComesBackWhenItCannotStart) {
+  OpenWithCourses();
+  std::wstring before;
+  {
+    std::lock_guard lock(ConfigMutex());
+    before = g_strSavePath;
+    g_strSavePath = platform::FromUtf8((root_ / "save").string());  // no "/" yet
+  }
+  auto& boxes = RecordMessageBoxes();
+  ClickThroughWindow(main_->FindChildByName("btn_ppt_create"));
+  Settle();
+  ASSERT_EQ(tools_.size(), 1u);
+  EXPECT_EQ(tools_[0], (ToolStart{"DeckComposer", {P("save") + "/单章节###LOADMAKE"}}));
+  EXPECT_FALSE(mainVisibleAtStart_);
+  EXPECT_FALSE(main_->isVisible());
+  EXPECT_TRUE(platform::IsFolder(P("save") + "/单章节"));
+  EXPECT_TRUE(boxes.empty());
+
+  toolStarts_ = false;
+  bus::SendMessage(main_->Hwnd(), bus::WM_SHOWWINDOW, 1, 0);
+  ClickThroughWindow(main_->FindChildByName("btn_ppt_create"));
+  Settle();
+  EXPECT_TRUE(main_->isVisible());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].content, L"无法启动" + platform::FromUtf8(platform::ProgramPath("DeckComposer")));
+  std::lock_guard lock(ConfigMutex());
+  g_strSavePath = before;
+}
+
+template <class Dialog>
+Dialog* OpenDialog() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = dynamic_cast<Dialog*>(w); d && d->isVisible()) return d;
+  return nullptr;
+}
+
+// Runs `action` on the dialog once its modal run shows it (events before it may turn the loop).
+template <class Dialog>
+void WhenDialog(std::function<void(Dialog*)> action, int turns = 1000) {
+  QTimer::singleShot(turns == 1000 ? 0 : 10, [action = std::move(action), turns]() mutable {
+    if (Dialog* dlg = OpenDialog<Dialog>()) return action(dlg);
+    if (turns > 0) WhenDialog<Dialog>(std::move(action), turns - 1);
+    else ADD_FAILURE() << "the dialog never showed";
+  });
+}
+
+TEST_F(CourseCommandTest, RenameThroughTheWindowMovesFolderAndRecord) {
+  OpenWithCourses();
+  g_vecCourseList[0]->Status = 3;
+  auto& boxes = RecordMessageBoxes();
+  WhenDialog<SRenameWnd>([](SRenameWnd* dlg) {
+    EXPECT_EQ(dlg->FindChildByName("edit_rename")->GetWindowText(), "课");
+    dlg->FindChildByName("edit_rename")->SetWindowText("新课 ");
+    dlg->FindChildByName("edit_teacher_rename")->SetWindowText("李");
+    ClickElement(dlg->FindChildByName("btn_ok"));
+  });
+  EXPECT_EQ(Command(0, 5), 0);
+  EXPECT_TRUE(boxes.empty());
+  const auto moved = root_ / "新课-李-20170305";
+  EXPECT_TRUE(course_trees::fs::exists(moved / "001/data/tavixPresentation.xml"));
+  EXPECT_FALSE(course_trees::fs::exists(root_ / "cur"));
+  EXPECT_EQ(g_vecCourseList[0]->Path, platform::FromUtf8(moved.string()));
+  EXPECT_EQ(g_vecCourseList[0]->Status, 4);
+  EXPECT_EQ(events_, std::vector<std::wstring>{L"Rename 新课"});
+  EXPECT_NE(platform::ReadFile(CourseListFilePath()).value_or("").find("新课-李-20170305"),
+            std::string::npos);
+}
+
+TEST_F(CourseCommandTest, RenameRefusalKeepsTheDialogOpen) {
+  OpenWithCourses();
+  auto& boxes = RecordMessageBoxes();
+  WhenDialog<SRenameWnd>([](SRenameWnd* dlg) {
+    ClickElement(dlg->FindChildByName("btn_ok"));  // nothing changed
+    EXPECT_TRUE(dlg->isVisible());
+    ClickElement(dlg->FindChildByName("btn_cancel"));
+  });
+  EXPECT_EQ(Command(0, 5), 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].content, L"信息未修改，请重新输入!");
+  EXPECT_TRUE(course_trees::fs::exists(root_ / "cur"));
+  EXPECT_TRUE(events_.empty());
+}
+
+TEST_F(CourseCommandTest, ImportAddsNewCoursesAtTheFrontAndCountsTheSkipped) {
+  OpenWithCourses();
+  course_trees::MakeCourse(root_ / "deeper/fresh", course_trees::Layout::kCurrent, "新", "");
+  course_trees::Put(root_ / "deeper/fresh/001/data/tavixPresentation.xml",
+                    course_trees::Description("新", "", "赵"));
+  picks_ = {QString(), QString::fromStdString(P("missing")), QString::fromStdString(root_.string())};
+  auto& boxes = RecordMessageBoxes();
+  WhenDialog<CCourseImportDlg>([](CCourseImportDlg* dlg) {
+    Element* ok = dlg->FindChildByName("btn_ok");
+    ASSERT_TRUE(QTest::qWaitFor([ok] { return ok->isEnabled(); }, 60000));
+    EXPECT_EQ(dlg->FindChildByName("seaching_count")->GetWindowText(), "已扫描课程：4");
+    ClickElement(ok);
+  });
+  ClickThroughWindow(main_->FindChildByName("btn_import"));
+  Settle();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].content, L"您选择的目录有错误，请重新选择");
+  EXPECT_EQ(boxes[1].content, L"您选择的目录有错误，请重新选择");
+  EXPECT_EQ(boxes[2].content, L"已成功导入课程: 1， 跳过已存在课程: 3");
+  EXPECT_EQ(boxes[2].caption, L"导入完成");
+  ASSERT_EQ(g_vecCourseList.size(), 4u);
+  EXPECT_EQ(g_vecCourseList[0]->Path, platform::FromUtf8(P("deeper/fresh")));
+  EXPECT_EQ(g_vecCourseList[0]->TeacherName, L"赵");
+  // The imported course's description gains its presenter.
+  EXPECT_NE(platform::ReadFile(P("deeper/fresh/001/data/tavixPresentation.xml")).value_or("").find("<name>赵</name>"),
+            std::string::npos);
+}
+
+TEST_F(CourseCommandTest, ClosingTheImportDuringItsScanImportsNothing) {
+  OpenWithCourses();
+  for (int i = 0; i < 200; ++i) course_trees::MakeCourse(root_ / ("many/" + std::to_string(i)));
+  picks_ = {QString::fromStdString(root_.string())};
+  auto& boxes = RecordMessageBoxes();
+  WhenDialog<CCourseImportDlg>([](CCourseImportDlg* dlg) {
+    ClickElement(dlg->FindChildByName("btn_close"));
+  });
+  ClickThroughWindow(main_->FindChildByName("btn_import"));
+  Settle();
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(g_vecCourseList.size(), 3u);
 }
 
 }  // namespace

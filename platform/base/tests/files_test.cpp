@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 
+#include "platform/file_status.h"
 #include "platform/folders.h"
 
 namespace platform {
@@ -99,6 +101,21 @@ TEST_F(FilesTest, ListingIsSortedByBytesAndDoesNotFollowLinks) {
   EXPECT_EQ(entries[6].type, EntryType::Folder);
   EXPECT_EQ(entries[0].size, 1u);
   EXPECT_TRUE(ListFolder(dir_ + "/missing").empty());
+}
+
+TEST_F(FilesTest, RenameNoReplaceNeverPassesOverAnExistingEntry) {
+  ASSERT_TRUE(MakeFolders(dir_ + "/old/sub"));
+  ASSERT_TRUE(MakeFolders(dir_ + "/taken"));
+  ASSERT_TRUE(WriteFileAtomic(dir_ + "/file", "x"));
+  for (const char* target : {"/taken", "/file"}) {
+    errno = 0;
+    EXPECT_FALSE(RenameNoReplace(dir_ + "/old", dir_ + target)) << target;
+    EXPECT_EQ(errno, EEXIST) << target;
+  }
+  EXPECT_TRUE(RenameNoReplace(dir_ + "/old", dir_ + "/new"));
+  EXPECT_TRUE(IsFolder(dir_ + "/new/sub"));
+  EXPECT_FALSE(RenameNoReplace(dir_ + "/old", dir_ + "/again"));
+  EXPECT_EQ(errno, ENOENT);
 }
 
 }  // namespace

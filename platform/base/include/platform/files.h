@@ -48,4 +48,8 @@ bool ExchangeFolders(const std::string& a, const std::string& b);
 // an error (errno says which). For platform modules that hold a descriptor.
 bool WriteAll(int fd, std::string_view data);
 
+// Renames `from` to `to` unless `to` exists (checked and renamed in one step, so a folder made
+// meanwhile is never replaced). False, errno set (EEXIST when `to` exists), on failure.
+bool RenameNoReplace(const std::string& from, const std::string& to);
+
 }  // namespace platform
