@@ -14,7 +14,8 @@ target_compile_definitions(tavix_version INTERFACE
 # tavix_add_test(<name> COMMAND <command...> [LABELS ...] [ENV ...] [TIMEOUT ...])
 # One GoogleTest binary (or, with COMMAND, a test run by another program), registered with
 # CTest under <name>. Tests run with their own XDG folders below the build tree
-# (testhome/<name>) so they never touch the user's files.
+# (testhome/<name>) so they never touch the user's files, and with window-bus names of their own
+# (TAVIX_BUS_SCOPE), so they never reach a console the user has open or another test's windows.
 function(tavix_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;COMMAND" ${ARGN})
   if(NOT T_COMMAND)
@@ -39,6 +40,7 @@ function(tavix_add_test name)
     "TMPDIR=${home}/tmp"
     "TAVIX_PROGRAM_DIR=${TAVIX_PROGRAM_DIR}"
     "TAVIX_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    "TAVIX_BUS_SCOPE=${name}"
     ${TAVIX_SANITIZER_ENV}
     ${T_ENV})
   if("gui" IN_LIST T_LABELS)

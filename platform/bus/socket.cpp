@@ -1,8 +1,10 @@
 #include "socket.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <poll.h>
@@ -32,8 +34,19 @@ int MillisecondsUntil(Clock::time_point deadline) {
 
 }  // namespace
 
+// A test run's own names (TAVIX_BUS_SCOPE), so that runs side by side, or a console the user
+// has open, never answer each other's windows. Anything but a short plain word is ignored.
+static std::string Scope() {
+  const char* scope = std::getenv("TAVIX_BUS_SCOPE");
+  if (!scope || !*scope || std::strlen(scope) > 40) return {};
+  for (const char* c = scope; *c; ++c) {
+    if (!std::isalnum(static_cast<unsigned char>(*c)) && *c != '_' && *c != '-' && *c != '.') return {};
+  }
+  return std::string(scope) + "/";
+}
+
 std::string BusAddress(uid_t uid, std::string_view titleUtf8) {
-  std::string name = "tavix-bus/" + std::to_string(uid) + "/";
+  std::string name = "tavix-bus/" + std::to_string(uid) + "/" + Scope();
   if (name.size() + titleUtf8.size() <= kMaxNameBytes) return name + std::string(titleUtf8);
   char hash[32];
   std::snprintf(hash, sizeof hash, "#%016llx", static_cast<unsigned long long>(Fnv1a64(titleUtf8)));

@@ -384,7 +384,18 @@ TEST_F(CourseCommandTest, EachCommandStartsItsProgramWithItsArgument) {
 TEST_F(CourseCommandTest, WatchNamesWhatIsMissing) {
   OpenWithCourses();
   auto& boxes = RecordMessageBoxes();
-  // The test program folder has no LessonBrowse.
+  // A program folder without LessonBrowse.
+  const std::string programs = (FreshTestFolder("programs-") / "bin").string();
+  std::filesystem::create_directories(programs);
+  struct ProgramFolderFor {
+    std::string built;
+    explicit ProgramFolderFor(const std::string& folder) {
+      const char* was = std::getenv("TAVIX_PROGRAM_DIR");
+      built = was ? was : "";
+      setenv("TAVIX_PROGRAM_DIR", folder.c_str(), 1);
+    }
+    ~ProgramFolderFor() { setenv("TAVIX_PROGRAM_DIR", built.c_str(), 1); }
+  } programFolder(programs);
   const std::string browser = platform::ProgramPath("LessonBrowse");
   ASSERT_FALSE(platform::IsFile(browser));
   EXPECT_EQ(Command(0, 2), 0);

@@ -1,6 +1,8 @@
 #include "wire.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <unistd.h>
 
 #include "platform/bus/remote.h"
@@ -80,7 +82,25 @@ TEST(Wire, MalformedHeadersAreRefused) {
 
 TEST(Address, TitlesBecomeAbstractNamesOfTheirUser) {
   const std::string title = "Vorek专业版控制端";
-  EXPECT_EQ(BusAddress(1000, title), "tavix-bus/1000/" + title);
+  const char* runScope = std::getenv("TAVIX_BUS_SCOPE");
+  const std::string saved = runScope ? runScope : "";
+  struct {
+    const char* scope;  // nullptr: unset
+    std::string prefix;
+  } cases[] = {
+      {nullptr, "tavix-bus/1000/"},
+      {"run_1.a-b", "tavix-bus/1000/run_1.a-b/"},
+      {"", "tavix-bus/1000/"},
+      {"a/b", "tavix-bus/1000/"},  // not a plain word: no scope
+      {"a b", "tavix-bus/1000/"},
+  };
+  for (const auto& c : cases) {
+    if (c.scope) setenv("TAVIX_BUS_SCOPE", c.scope, 1);
+    else unsetenv("TAVIX_BUS_SCOPE");
+    EXPECT_EQ(BusAddress(1000, title), c.prefix + title) << (c.scope ? c.scope : "unset");
+  }
+  if (runScope) setenv("TAVIX_BUS_SCOPE", saved.c_str(), 1);
+  else unsetenv("TAVIX_BUS_SCOPE");
   EXPECT_NE(BusAddress(1000, title), BusAddress(1001, title));
   const std::string longTitle(300, 'x');
   const std::string hashed = BusAddress(0, longTitle);
