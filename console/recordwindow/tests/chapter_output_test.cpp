@@ -1,0 +1,145 @@
+// The finished chapter: the recordings' check, the version file and the mobile copy.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ChapterOutput.h"
+#include "TestFolder.h"
+#include "media/MediaCheck.h"
+#include "xml/XmlFile.h"
+
+namespace fs = std::filesystem;
+namespace rw = recordwindow;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A one-second clip from lavfi; `codec` picks the video encoder, sound is AAC.
+void MakeClip(const fs::path& path, const std::string& codec = "libx264", bool sound = true) {
+  std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=160x120:rate=10 ";
+  if (sound) command += "-f lavfi -i sine=sample_rate=44100 -c:a aac ";
+  command += "-t 1 -c:v " + codec + " -pix_fmt yuv420p '" + path.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+TEST(ChapterOutput, ModeDecidesRecordingsAndCourseType) {
+  EXPECT_EQ(rw::ExpectedRecordings(0, "/d"), (std::vector<std::string>{"/d/video.mp4", "/d/screen.mp4"}));
+  EXPECT_EQ(rw::ExpectedRecordings(1, "/d"), (std::vector<std::string>{"/d/video.mp4"}));
+  EXPECT_EQ(rw::ExpectedRecordings(2, "/d"), (std::vector<std::string>{"/d/screen.mp4"}));
+  EXPECT_EQ(rw::CourseTypeOfMode(0), 1);
+  EXPECT_EQ(rw::CourseTypeOfMode(1), 5);
+  EXPECT_EQ(rw::CourseTypeOfMode(2), 4);
+}
+
+TEST(ChapterOutput, OnlyAWholeH264RecordingPlays) {
+  const fs::path dir = FreshTestFolder("chapter_");
+  MakeClip(dir / "good.mp4");
+  MakeClip(dir / "mpeg4.mp4", "mpeg4", false);
+  fs::create_directory(dir / "folder.mp4");
+  std::ofstream(dir / "garbage.mp4") << "not a recording at all";
+  // A recording cut short before its index, as a crash would leave it.
+  {
+    const std::string whole = ReadText(dir / "good.mp4");
+    std::ofstream(dir / "cut.mp4", std::ios::binary) << whole.substr(0, whole.size() / 3);
+  }
+  struct Case {
+    const char* name;
+    bool plays;
+  } cases[] = {{"good.mp4", true}, {"mpeg4.mp4", false}, {"folder.mp4", false},
+               {"garbage.mp4", false}, {"cut.mp4", false}, {"missing.mp4", false}};
+  for (const Case& c : cases) EXPECT_EQ(rw::RecordingPlays((dir / c.name).string()), c.plays) << c.name;
+}
+
+TEST(ChapterOutput, UnplayableRecordingsAreNamed) {
+  const fs::path dir = FreshTestFolder("chapter_");
+  MakeClip(dir / "video.mp4");
+  EXPECT_TRUE(rw::UnplayableRecordings(1, dir.string()).empty());
+  EXPECT_EQ(rw::UnplayableRecordings(0, dir.string()), (std::vector<std::string>{"screen.mp4"}));
+  EXPECT_EQ(rw::UnplayableRecordings(2, dir.string()), (std::vector<std::string>{"screen.mp4"}));
+}
+
+TEST(ChapterOutput, VersionFileIsReplaced) {
+  const fs::path dir = FreshTestFolder("chapter_");
+  std::ofstream(dir / "version.xml") << "<old/>";
+  ASSERT_TRUE(rw::SaveVersionXml(dir.string(), L"1.0.0.1"));
+  CXmlFile xml;
+  ASSERT_TRUE(xml.Load((dir / "version.xml").wstring()));
+  std::wstring version = L"?", clip = L"?";
+  xml.GetChildValue(L"record", L"recordVersion", version);
+  xml.GetChildValue(L"record", L"clipVersion", clip);
+  EXPECT_EQ(version, L"1.0.0.1");
+  EXPECT_EQ(clip, L"");
+  EXPECT_NE(ReadText(dir / "version.xml").find("encoding=\"UTF-8\""), std::string::npos);
+  EXPECT_FALSE(rw::SaveVersionXml((dir / "no such folder").string(), L"1.0.0.1"));
+}
+
+TEST(ChapterOutput, MobileCopyGetsTheArgumentsAsGiven) {
+  const fs::path dir = FreshTestFolder("chapter_");
+  const fs::path data = dir / "course with blanks" / "001" / "data";
+  fs::create_directories(data);
+  const fs::path log = dir / "argv.txt";
+  setenv("FAKE_FFMPEG_LOG", log.c_str(), 1);
+  const std::string fake = std::getenv("FAKE_FFMPEG");
+
+  for (int mode : {1, 2}) EXPECT_TRUE(rw::CreateMobileVideo(mode, fake, data.string(), 5s).ok);
+  EXPECT_FALSE(fs::exists(log)) << "modes 1 and 2 start nothing";
+
+  EXPECT_TRUE(rw::CreateMobileVideo(0, fake, data.string(), 5s).ok);
+  const std::string d = data.string();
+  EXPECT_EQ(ReadText(log), "-i\n" + d + "/video.mp4\n-vn\n-i\n" + d +
+                               "/screen.mp4\n-c:v\ncopy\n-c:a\ncopy\n-f\nmp4\n-movflags\n"
+                               "faststart\n-y\n" + d + "/screen_mobile.mp4\n");
+  unsetenv("FAKE_FFMPEG_LOG");
+}
+
+TEST(ChapterOutput, MobileCopyFailuresAreReported) {
+  const fs::path dir = FreshTestFolder("chapter_");
+  const std::string fake = std::getenv("FAKE_FFMPEG");
+
+  const rw::MuxResult missing = rw::CreateMobileVideo(0, (dir / "ffmpeg").string(), dir.string(), 5s);
+  EXPECT_FALSE(missing.ok);
+  EXPECT_NE(missing.problem.find(L"ffmpeg"), std::wstring::npos);
+
+  setenv("FAKE_FFMPEG_EXIT", "1", 1);
+  EXPECT_FALSE(rw::CreateMobileVideo(0, fake, dir.string(), 5s).ok);
+  unsetenv("FAKE_FFMPEG_EXIT");
+
+  // A mux that never ends is ended at the bound and the stop goes on.
+  setenv("FAKE_FFMPEG_HANG", "1", 1);
+  const rw::MuxResult hung = rw::CreateMobileVideo(0, fake, dir.string(), 1s);
+  unsetenv("FAKE_FFMPEG_HANG");
+  EXPECT_FALSE(hung.ok);
+  EXPECT_FALSE(hung.problem.empty());
+}
+
+TEST(ChapterOutput, RealMuxGivesAFastStartMobileCopy) {
+  const fs::path data = FreshTestFolder("chapter_") / "a b" / "data";
+  fs::create_directories(data);
+  MakeClip(data / "video.mp4");
+  MakeClip(data / "screen.mp4", "libx264", false);
+  ASSERT_TRUE(rw::CreateMobileVideo(0, "/usr/bin/ffmpeg", data.string(), 60s).ok);
+  const MediaCheck check = CheckMedia((data / "screen_mobile.mp4").string());
+  ASSERT_TRUE(check.opened);
+  EXPECT_EQ(check.video.codec, "h264");
+  EXPECT_EQ(check.video.decodeErrors, 0);
+  EXPECT_EQ(check.audio.codec, "aac");
+  const auto& atoms = check.topLevelAtoms;
+  const auto moov = std::find(atoms.begin(), atoms.end(), "moov");
+  const auto mdat = std::find(atoms.begin(), atoms.end(), "mdat");
+  ASSERT_TRUE(moov != atoms.end() && mdat != atoms.end());
+  EXPECT_LT(moov, mdat);
+}
