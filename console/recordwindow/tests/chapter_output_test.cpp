@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ChapterFinish.h"
 #include "ChapterOutput.h"
 #include "TestFolder.h"
 #include "media/MediaCheck.h"
@@ -142,4 +143,63 @@ TEST(ChapterOutput, RealMuxGivesAFastStartMobileCopy) {
   const auto mdat = std::find(atoms.begin(), atoms.end(), "mdat");
   ASSERT_TRUE(moov != atoms.end() && mdat != atoms.end());
   EXPECT_LT(moov, mdat);
+}
+
+class FinishChapterTest : public ::testing::Test {
+ protected:
+  // A single-chapter course with its description begun, as a start leaves it.
+  void SetUp() override {
+    course_ = FreshTestFolder("finish_") / "course";
+    data_ = course_ / "001" / "data";
+    fs::create_directories(data_);
+    plan_.recordModel = 1;
+    plan_.courseName = L"Course";
+    plan_.courseDir = course_.wstring();
+    plan_.chapterDir = (course_ / "001").wstring();
+    plan_.teacherName = L"Teacher";
+    plan_.startTimeText = L"2026-12-18 10:00:00";
+    plan_.version = L"1.0.0.1";
+    plan_.ffmpeg = std::getenv("FAKE_FFMPEG");
+    description_.SetTitle(L"Course");
+    description_.SetRecordModel(1);
+    description_.SetXmlPath((data_ / "tavixPresentation.xml").wstring());
+    ASSERT_TRUE(description_.CreateXml());
+  }
+  fs::path course_, data_;
+  rw::ChapterFinishPlan plan_;
+  CWindowTitleTree description_;
+};
+
+TEST_F(FinishChapterTest, AWholeChapterIsSavedAndListed) {
+  MakeClip(data_ / "video.mp4");
+  const rw::ChapterFinishOutcome out = rw::FinishChapter(plan_, description_, 42);
+  EXPECT_TRUE(out.complete);
+  EXPECT_EQ(out.message, L"保存成功!");
+  for (const char* file : {"config.xml", "index.htm", "imsmanifest.xml", "001/data/version.xml"})
+    EXPECT_TRUE(fs::exists(course_ / file)) << file;
+  ASSERT_TRUE(out.newCourse);
+  EXPECT_EQ(out.newCourse->CourseType, 5);
+  EXPECT_EQ(out.newCourse->Path, course_.wstring());
+  EXPECT_EQ(out.newCourse->CreateTime, plan_.startTimeText);
+  ASSERT_EQ(out.newCourse->Chapters.size(), 1u);
+  EXPECT_EQ(out.newCourse->Chapters[0].Path, (course_ / "001").wstring());
+  EXPECT_NE(ReadText(data_ / "tavixPresentation.xml").find("00:00:42"), std::string::npos);
+
+  plan_.courseStyle = 1;
+  EXPECT_FALSE(rw::FinishChapter(plan_, description_, 42).newCourse) << "multi-chapter: no record";
+}
+
+TEST_F(FinishChapterTest, MissingPiecesAreNamedInsteadOfSuccess) {
+  plan_.recordModel = 0;
+  MakeClip(data_ / "video.mp4");
+  fs::create_directory(data_ / "screen.mp4");  // a folder where the screen recording belongs
+  plan_.ffmpeg = (course_ / "no-ffmpeg").string();
+  const rw::ChapterFinishOutcome out = rw::FinishChapter(plan_, description_, 3);
+  EXPECT_FALSE(out.complete);
+  EXPECT_EQ(out.message.find(L"保存成功!"), std::wstring::npos);
+  EXPECT_NE(out.message.find(L"screen.mp4"), std::wstring::npos);
+  EXPECT_NE(out.message.find(L"no-ffmpeg"), std::wstring::npos);
+  EXPECT_EQ(out.message.find(L"video.mp4"), std::wstring::npos);
+  ASSERT_TRUE(out.newCourse) << "the course is listed all the same";
+  EXPECT_EQ(out.newCourse->CourseType, 1);
 }
