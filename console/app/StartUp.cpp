@@ -4,6 +4,7 @@
 #include "ListViewCourse.h"
 #include "MainDlg.h"
 #include "MainGlobals.h"
+#include "RecordDlg.h"
 
 #include "controls/link_open.h"
 #include "crash/CrashReport.h"
@@ -121,6 +122,16 @@ int RunConsole() {
     CMainDlg::Seams seams;
     seams.installCrashHandler = [] {
       InstallCrashHandler(CrashReportFolder("StudioConsoleLog"), CrashRestartFilter);
+    };
+    seams.launchRecordDlg = [](CMainDlg& owner) {
+      CRecordDlg::Options options;
+      options.recordModel = g_nRecordModel;
+      options.remoteRecord = g_bRemoteRecord;
+      options.remoteMode = g_bRemoteMode;
+      options.owner = owner.Hwnd();
+      options.courseListChanged = [&owner] { owner.SetReloadFlag(1); };
+      CRecordDlg dlg(std::move(options));
+      dlg.DoModal();
     };
     CMainDlg main(std::move(seams));
     main.SetCrashMarker(crashed, markerPath);
