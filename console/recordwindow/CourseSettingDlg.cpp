@@ -16,6 +16,7 @@ CCourseSettingDlg::CCourseSettingDlg() : HostDialog(L"LAYOUT:XML_COURSE_SETTINGD
 }
 
 void CCourseSettingDlg::OnInit() {
+  CenterOnPrimaryScreen();
   if (Element* title = FindChildByName(R::name::edit_course_title))
     title->SetWindowText(QString::fromStdWString(g_strCourseName));
   if (Element* teacher = FindChildByName(R::name::edit_teacher))

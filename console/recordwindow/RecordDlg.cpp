@@ -233,8 +233,9 @@ void CRecordDlg::StartRecorderPreview() {
 void CRecordDlg::OnPreviewResult(int which, int code) {
   if (pendingPreviews_ > 0) --pendingPreviews_;
   if (code != 0) ShowPreviewFailure(which, code);
-  if (Element* start = FindChildByName(R::name::btn_start))
-    start->setEnabled(pendingPreviews_ == 0 && !previewFailed_);
+  const bool ready = pendingPreviews_ == 0 && !previewFailed_;
+  if (Element* start = FindChildByName(R::name::btn_start)) start->setEnabled(ready);
+  if (ready) LOG(INFO) << "CRecordDlg: previews ready";
 }
 
 void CRecordDlg::ShowPreviewFailure(int which, int code) {
