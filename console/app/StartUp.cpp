@@ -4,6 +4,7 @@
 #include "ListViewCourse.h"
 #include "MainDlg.h"
 #include "MainGlobals.h"
+#include "CountDownDlg.h"
 #include "RecordDlg.h"
 
 #include "controls/link_open.h"
@@ -61,6 +62,7 @@ int RunConsole() {
   platform::ui::SetupApplication();
   RegisterConsoleControls();
   RegisterListViewCourse();
+  RegisterCountDownControl();
   platform::ui::LoadProgramResources(":/StudioConsole");
   platform::ui::SetRealWndHandler(std::make_shared<CSouiRealWndHandler>());
   InstallDesktopLinkOpener();

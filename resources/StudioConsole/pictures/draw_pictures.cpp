@@ -421,6 +421,25 @@ bool DrawRecordWindow() {
                            p.drawLine(QPointF(r.center().x(), r.top() + 64), QPointF(r.center().x(), r.bottom()));
                          }),
              "audioCapDevErr");
+  // The count-down: 3, 2, 1 seconds with the hot keys' legend, on black.
+  ok &= Save(Strip(300, 200, 3, [](QPainter& p, QRectF r, int frame) {
+               p.fillRect(r, Qt::black);
+               p.setPen(Qt::white);
+               p.setFont(Font(80, true));
+               p.drawText(r.adjusted(0, 20, 0, -60), Qt::AlignCenter,
+                          QString::number(3 - frame) + QStringLiteral("秒"));
+               p.setFont(Font(13));
+               p.drawText(r.adjusted(0, 140, 0, -10), Qt::AlignCenter,
+                          QStringLiteral("F6 标记　F9 暂停/继续　F10 结束录制"));
+             }),
+             "countdown");
+  {
+    QImage bar = Blank(24, 24);
+    QPainter p(&bar);
+    p.setRenderHint(QPainter::Antialiasing);
+    RoundBox(p, QRectF(0, 0, 24, 24), 4, QColor(0x38, 0x40, 0x46));
+    ok &= Save(bar, "dockdlg_bkg");
+  }
   return ok;
 }
 
