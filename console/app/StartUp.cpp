@@ -132,6 +132,9 @@ int RunConsole() {
       options.remoteMode = g_bRemoteMode;
       options.owner = owner.Hwnd();
       options.courseListChanged = [&owner] { owner.SetReloadFlag(1); };
+      options.hotKeyUsed = [](const std::wstring& key) {
+        CLogCollect::GetInstance()->AddEvent(L"hotKey", L"快捷键", key);
+      };
       CRecordDlg dlg(std::move(options));
       dlg.DoModal();
     };

@@ -3,6 +3,7 @@
 #include <glog/logging.h>
 
 #include <QGuiApplication>
+#include <QSocketNotifier>
 #include <QScreen>
 
 #include <ctime>
@@ -10,7 +11,9 @@
 #include "CaptureDevices.h"
 #include "ChapterFinish.h"
 #include "HotKeyGate.h"
+#include "CountDownDlg.h"
 #include "CourseSettingDlg.h"
+#include "DockDlg.h"
 #include "MicrophoneMonitor.h"
 #include "RecordWindowGeometry.h"
 #include "console_names.h"
@@ -40,6 +43,8 @@ constexpr int kTimerRecord = 1;
 constexpr int kTimerLevel = 2;
 // A preview start's result, posted from the recorder's worker: wParam 0 camera, 1 screen.
 constexpr bus::MessageId kMsgPreviewResult = bus::WM_USER + 110;
+// X11's key symbols of F10, F9 and F6 (X11/keysym.h stays in platform/).
+constexpr unsigned long kKeyF10 = 0xffc7, kKeyF9 = 0xffc6, kKeyF6 = 0xffc3;
 
 QString ProgramImage(const char* name) {
   return QString::fromStdString(platform::ProgramFolder()) + "images/" + name;
@@ -94,6 +99,10 @@ CRecordDlg::CRecordDlg(Options options)
     OnPreviewResult(static_cast<int>(w), static_cast<int>(l));
     return 0;
   });
+  SetMessageHandler(bus::WM_HOTKEY, [this](bus::WParam w, bus::LParam) {
+    OnHotKey(static_cast<int>(w));
+    return 0;
+  });
   SetMessageHandler(recording::kCaptureErrorMessage, [this](bus::WParam w, bus::LParam) {
     OnCaptureError(static_cast<int>(w));
     return 0;
@@ -101,6 +110,7 @@ CRecordDlg::CRecordDlg(Options options)
 }
 
 CRecordDlg::~CRecordDlg() {
+  UnregisterHotKeys();
   // The previews draw into the panes' native windows: they stop before the panes go.
   camera_->StopPreview();
   screen_->StopPreview();
@@ -123,6 +133,7 @@ void CRecordDlg::OnInit() {
   const QRect screen = primary ? primary->geometry() : QRect(0, 0, 1920, 1080);
   const recordwindow::Rect r = recordwindow::RecordWindowRect(mode, screen.width(), screen.height());
   setGeometry(screen.x() + r.x, screen.y() + r.y, r.width, r.height);
+  RegisterHotKeys();
   LayoutPreviewWindows();
   FillDeviceCombos();
   StartRecorderPreview();
@@ -263,7 +274,7 @@ void CRecordDlg::OnCaptureError(int code) {
   CAVRecorder& failed = code == 10014 && options_.recordModel == 2 ? *screen_ : *camera_;
   const std::string text = failed.LastErrorText();
   LOG(ERROR) << "capture failed: " << code << " " << text;
-  if (session_->State() != recordwindow::kStateIdle) OnBtnStop();
+  if (session_->State() != recordwindow::kStateIdle) HotKeyStopRecord();
   ShowMessageBox(this, platform::FromUtf8(text).c_str(), L"错误", 0);
 }
 
@@ -319,12 +330,53 @@ void CRecordDlg::OnBtnStart() {
     if (g_strSavePath.empty() || !IsDirectory(platform::ToUtf8(g_strSavePath).c_str())) return;
   }
   recordSeconds_ = 0;
+  if (!WindowStaysUp()) {
+    RunLocalScreenRecording();
+    return;
+  }
   CCourseSettingDlg setting;
   if (setting.DoModal() != 1) {
     showNormal();
     EnableDeviceLists(true);
     return;
   }
+  if (!StartRecord()) return;
+  ShowRecordingControls(true);
+  SetTimer(kTimerRecord, 1000);
+  running_ = true;
+  EnableDeviceLists(false);
+}
+
+void CRecordDlg::RunLocalScreenRecording() {
+  showMinimized();  // the window is not to be recorded
+  {
+    CCourseSettingDlg setting;
+    if (setting.DoModal() != 1) {
+      showNormal();
+      EnableDeviceLists(true);
+      return;
+    }
+  }
+  {
+    CCountDownDlg countDown;
+    if (countDown.DoModal() != 1) return;
+  }
+  showMinimized();
+  if (!StartRecord()) return;
+  SetTimer(kTimerRecord, 1000);
+  running_ = true;
+  EnableDeviceLists(false);
+  CDockDlg dock({[this] { return recordSeconds_; },
+                 [this](bool running) { SetRecordingFromDock(running); }});
+  dock_ = &dock;
+  const int result = dock.DoModal();
+  dock_ = nullptr;
+  // Its stop, its close and Esc all end the recording: nothing else could stop it then.
+  LOG(INFO) << "the dock bar ended with " << result;
+  OnBtnStop();
+}
+
+bool CRecordDlg::StartRecord() {
   const bool multi = g_nCourseStyle == 1;
   chapterDir_ = multi ? g_strMultiChapterDir : g_strChapterDir;
   courseDir_ = multi ? g_strMultiCourseDir : g_strCourseDir;
@@ -335,17 +387,81 @@ void CRecordDlg::OnBtnStart() {
   recording::ScreenSize(&sw, &sh);
   // A recording goes only into a chapter folder the course setting made.
   if (chapterDir_.empty() || !IsDirectory(chapter.c_str()) ||
-      !platform::MakeFolders(chapter + "/data") ||
-      session_->Start(chapter, sw, sh) != 0) {
+      !platform::MakeFolders(chapter + "/data") || session_->Start(chapter, sw, sh) != 0) {
     ShowMessageBox(this, L"录制失败！", L"警告", 0);
-    return;
+    return false;
   }
   startTimeText_ = LocalTimeText();
   InitChapterDescription(chapterDir_, chapterName);
-  ShowRecordingControls(true);
-  SetTimer(kTimerRecord, 1000);
-  running_ = true;
-  EnableDeviceLists(false);
+  return true;
+}
+
+void CRecordDlg::SetRecordingFromDock(bool running) {
+  if (running) {
+    SetTimer(kTimerRecord, 1000);
+    session_->Resume();
+  } else {
+    KillTimer(kTimerRecord);
+    session_->Pause();
+  }
+  running_ = running;
+}
+
+void CRecordDlg::RegisterHotKeys() {
+  LOG(INFO) << "Register shortcut key";
+  if (!hotKeys_.Register({{recordwindow::kHotKeyStop, kKeyF10},
+                          {recordwindow::kHotKeyPause, kKeyF9},
+                          {recordwindow::kHotKeyMark, kKeyF6}}))
+    return;
+  if (!hotKeyNotifier_) {
+    hotKeyNotifier_ = std::make_unique<QSocketNotifier>(hotKeys_.Descriptor(), QSocketNotifier::Read);
+    const bus::WindowId self = Hwnd();
+    QObject::connect(hotKeyNotifier_.get(), &QSocketNotifier::activated, [this, self] {
+      hotKeys_.Dispatch([self](int id) { bus::PostMessage(self, bus::WM_HOTKEY, id, 0); });
+    });
+  }
+}
+
+void CRecordDlg::UnregisterHotKeys() {
+  LOG(INFO) << "Unregister shortcut key";
+  hotKeys_.Unregister();
+}
+
+void CRecordDlg::OnHotKey(int id) {
+  switch (recordwindow::DecideHotKey(id, session_->State())) {
+    case recordwindow::HotKeyAction::None:
+      return;  // ignored keys leave no usage event
+    case recordwindow::HotKeyAction::Stop:
+      HotKeyStopRecord();
+      break;
+    case recordwindow::HotKeyAction::Pause:
+      HotKeyPauseRecord();
+      break;
+    case recordwindow::HotKeyAction::Mark:
+      UnregisterHotKeys();
+      HotKeyMarkRecord();
+      RegisterHotKeys();
+      break;
+  }
+  if (options_.hotKeyUsed) options_.hotKeyUsed(recordwindow::HotKeyName(id));
+}
+
+void CRecordDlg::HotKeyPauseRecord() {
+  LOG(INFO) << "CRecordDlg::HotKeyPauseRecord";
+  if (WindowStaysUp()) {
+    OnBtnPause();
+  } else if (dock_) {
+    dock_->OnBtnStart();
+  }
+}
+
+void CRecordDlg::HotKeyStopRecord() {
+  LOG(INFO) << "CRecordDlg::HotKeyStopRecord";
+  if (WindowStaysUp()) {
+    OnBtnStop();
+  } else if (dock_) {
+    dock_->OnBtnStop();
+  }
 }
 
 void CRecordDlg::OnBtnPause() {
@@ -416,13 +532,22 @@ void CRecordDlg::OnBtnStop() {
 }
 
 void CRecordDlg::StopPreview() {
-  if (session_->State() != recordwindow::kStateIdle) OnBtnStop();
+  if (session_->State() != recordwindow::kStateIdle) {
+    if (dock_) {
+      // The dock bar's end runs the stop once its modal run is over; the previews go with
+      // the window.
+      dock_->OnBtnStop();
+      return;
+    }
+    OnBtnStop();
+  }
   camera_->StopPreview();
   screen_->StopPreview();
 }
 
 void CRecordDlg::Leave(bus::MessageId message, int code) {
   StopPreview();
+  UnregisterHotKeys();
   KillTimer(kTimerLevel);
   if (options_.owner) bus::PostMessage(options_.owner, message, 0, 0);
   EndDialog(code);

@@ -13,6 +13,10 @@
 #include "foundation/WindowTitleTree.h"
 #include "platform/bus/window.h"
 #include "platform/ui/host.h"
+#include "platform/x11/hot_keys.h"
+
+class CDockDlg;
+class QSocketNotifier;
 
 class CRecordDlg : public platform::ui::HostDialog {
  public:
@@ -23,12 +27,16 @@ class CRecordDlg : public platform::ui::HostDialog {
     platform::bus::WindowId owner = 0;  // gets 0x1412 / 0x1413
     // Runs on the GUI thread after a stop changed the course list.
     std::function<void()> courseListChanged;
+    // A hot key acted ("F10", "F9", "F6"): the usage event's course-name field.
+    std::function<void(const std::wstring& key)> hotKeyUsed;
   };
 
   explicit CRecordDlg(Options options);
   ~CRecordDlg() override;
 
   int RecordSeconds() const { return recordSeconds_; }
+  // The dock bar's pause button: true continues, false pauses.
+  void SetRecordingFromDock(bool running);
 
  protected:
   void OnInit() override;
@@ -45,6 +53,16 @@ class CRecordDlg : public platform::ui::HostDialog {
   void OnCaptureError(int code);
   void StopPreview();
   void OnBtnStart();
+  // The start of a recording whose window stays up (mode 1, a teacher station) or goes down
+  // behind the count-down and the dock bar (the local screen modes).
+  bool StartRecord();
+  void RunLocalScreenRecording();
+  bool WindowStaysUp() const { return options_.recordModel == 1 || options_.remoteRecord == 1; }
+  void RegisterHotKeys();
+  void UnregisterHotKeys();
+  void OnHotKey(int id);
+  void HotKeyPauseRecord();
+  void HotKeyStopRecord();
   void OnBtnPause();
   void OnBtnStop();
   void HotKeyMarkRecord();
@@ -58,6 +76,9 @@ class CRecordDlg : public platform::ui::HostDialog {
   bool UsesScreen() const { return options_.recordModel != 1; }
 
   Options options_;
+  platform::x11::GlobalHotKeys hotKeys_;
+  std::unique_ptr<QSocketNotifier> hotKeyNotifier_;
+  CDockDlg* dock_ = nullptr;  // while a local screen recording runs
   std::unique_ptr<CAVRecorder> camera_, screen_;
   std::unique_ptr<recordwindow::RecorderPort> cameraPort_, screenPort_;
   std::unique_ptr<recordwindow::RecordSession> session_;

@@ -16,9 +16,26 @@ duration() { ffprobe -v error -show_entries format=duration -of default=nw=1:nk=
 # near A B TOLERANCE: |A - B| <= TOLERANCE
 near() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d <= t) }'; }
 
-# record MODE BUTTON_X TITLE: one recording from the main window's record button at BUTTON_X.
+# The controls of a recording: the window's buttons (its window stays up), or the hot keys and
+# the dock bar (the window is down while the screen is recorded).
+button_mark() { xdotool mousemove --window "$win" $((w - 30)) 71 click 1; }
+button_pause() { xdotool mousemove --window "$win" 44 71 click 1; }
+# Each stop notes its moment in the caller's t1.
+button_stop() { t1=$(now); xdotool mousemove --window "$win" 120 71 click 1; }
+key_mark() { xdotool key F6; }
+key_pause() { xdotool key F9; }
+key_stop() { t1=$(now); xdotool key F10; }
+dock_stop() {  # the strip at the right edge brings the bar back; then its stop
+  xdotool mousemove 1913 40
+  sleep 0.8
+  t1=$(now)
+  xdotool mousemove 1811 40 click 1
+}
+
+# record MODE BUTTON_X TITLE MARK PAUSE STOP: one recording from the main window's record
+# button at BUTTON_X, driven by the three control functions.
 record() {
-  local mode=$1 x=$2 name=$3 main win dlg w data t0 p0 p1 t1
+  local mode=$1 x=$2 name=$3 do_mark=$4 do_pause=$5 do_stop=$6 main win dlg w data t0 p0 p1 t1
   fresh_home "$top/mode$mode"
   printf 'recorder.test_devices = true\n' >"$cfg/settings.ini"
   start_console "$root/console.out"
@@ -36,27 +53,29 @@ record() {
   until_true 50 setting_dialog >/dev/null || fail "mode $mode: no course setting"
   dlg=$(setting_dialog)
   xdotool mousemove --window "$dlg" 270 79 click 1
+  xdotool key ctrl+a BackSpace
   xdotool type --delay 20 "$name"
   xdotool mousemove --window "$dlg" 270 134 click 1
+  xdotool key ctrl+a BackSpace
   xdotool type --delay 20 "Teacher"
   xdotool mousemove --window "$dlg" 296 263 click 1
 
   data="$HOME/单章节/$name/001/data"
+  # The screen modes count down first (about 3 s).
   until_true 100 test -s "$data/mark.xml" || fail "mode $mode: the recording did not start"
   t0=$(now)
   sleep 1.5
-  xdotool mousemove --window "$win" $((w - 30)) 71 click 1  # mark
+  "$do_mark"
   sleep 1.5
   p0=$(now)
-  xdotool mousemove --window "$win" 44 71 click 1  # pause
+  "$do_pause"
   sleep 1.5
   p1=$(now)
-  xdotool mousemove --window "$win" 44 71 click 1  # continue
+  "$do_pause"
   sleep 1
-  xdotool mousemove --window "$win" $((w - 30)) 71 click 1  # mark
+  "$do_mark"
   sleep 1.5
-  t1=$(now)
-  xdotool mousemove --window "$win" 120 71 click 1  # stop
+  "$do_stop"
   until_true 300 message_box_of "$console_pid" >/dev/null || fail "mode $mode: no end message"
   logged "保存成功" || true
   answer_box "$console_pid"
@@ -118,7 +137,7 @@ record() {
   echo "mode $mode: recorded $expect_len s"
 }
 
-record 1 480 CameraOnly
-record 0 120 CameraScreen
-record 2 300 ScreenOnly
+record 1 480 CameraOnly button_mark button_pause button_stop
+record 0 120 CameraScreen key_mark key_pause key_stop
+record 2 300 ScreenOnly key_mark key_pause dock_stop
 echo PASS
