@@ -6,7 +6,9 @@
 #include <QSocketNotifier>
 #include <QScreen>
 
+#include <chrono>
 #include <ctime>
+#include <optional>
 
 #include "CaptureDevices.h"
 #include "ChapterFinish.h"
@@ -23,6 +25,7 @@
 #include "foundation/QZUtils.h"
 #include "media/RecordError.h"
 #include "msg_dlg.h"
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "platform/settings.h"
@@ -99,6 +102,7 @@ CRecordDlg::CRecordDlg(Options options)
     OnPreviewResult(static_cast<int>(w), static_cast<int>(l));
     return 0;
   });
+  SetMessageHandler(bus::WM_COPYDATA, [this](bus::WParam, bus::LParam l) { return OnCopyData(l); });
   SetMessageHandler(bus::WM_HOTKEY, [this](bus::WParam w, bus::LParam) {
     OnHotKey(static_cast<int>(w));
     return 0;
@@ -118,6 +122,9 @@ CRecordDlg::~CRecordDlg() {
 
 void CRecordDlg::OnInit() {
   LOG(INFO) << "CRecordDlg::OnInitDialog";
+  // The presentation add-in finds the window by its title and sends it only WM_COPYDATA.
+  if (!MessageWindow().RegisterTitle(windowTitle().toStdString(), {bus::WM_COPYDATA}))
+    LOG(ERROR) << "the recording window's title is taken: no slide messages";
   const int mode = options_.recordModel;
   const bool remote = options_.remoteRecord == 1;
   Show(FindChildByName(R::name::btn_drop), remote);
@@ -392,8 +399,65 @@ bool CRecordDlg::StartRecord() {
     return false;
   }
   startTimeText_ = LocalTimeText();
+  slideCounter_ = 0;
   InitChapterDescription(chapterDir_, chapterName);
   return true;
+}
+
+bus::LResult CRecordDlg::OnCopyData(bus::LParam lParam) {
+  LOG(INFO) << "CRecordDlg::OnCopyData";
+  if (options_.remoteRecord == 1) return 0;
+  if (!running_) return 1;
+  const auto* data = reinterpret_cast<const bus::CopyDataStruct*>(lParam);
+  if (!data || !data->lpData) return 0;
+  const std::string cleaned =
+      recordwindow::CleanCopyDataText(static_cast<const char*>(data->lpData), data->cbData);
+  if (cleaned.empty()) return 0;
+  LOG(INFO) << cleaned;
+  const recordwindow::SlideMessage m = recordwindow::ParseSlideMessage(platform::FromUtf8(cleaned));
+  if (m.fields.size() < 2) return 1;
+  if (m.type == 1) {
+    LOG(INFO) << "PowerPoint Version: " << platform::ToUtf8(m.fields[0]);
+    const std::string source = platform::ToUtf8(m.fields[1]);
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char name[16];
+    std::strftime(name, sizeof name, "%H%M%S", &local);
+    const std::string target = platform::ToUtf8(chapterDir_) + "/" + name + ".ppt";
+    if (recordwindow::IsCopyableFile(source) && !IsFile(target.c_str())) {
+      if (std::optional<std::string> bytes = platform::ReadFile(source))
+        platform::WriteFileAtomic(target, *bytes);
+    }
+  } else if (m.type == 3) {
+    const auto steadyMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count();
+    if (!slideDebounce_.Take(steadyMs)) return 1;
+    ++slideCounter_;
+    std::wstring thumb;
+    if (std::optional<std::string> source =
+            recordwindow::SlideThumbnailSource(platform::TempFolder(), m.fields[0])) {
+      const std::string folder = platform::ToUtf8(chapterDir_) + "/thumb";
+      const std::string name = "slide_" + std::to_string(slideCounter_) + ".jpg";
+      const std::string target = folder + "/" + name;
+      if (!IsFile(target.c_str()) && platform::MakeFolders(folder)) {
+        if (std::optional<std::string> bytes = platform::ReadFile(*source))
+          platform::WriteFileAtomic(target, *bytes);
+      }
+      LOG(INFO) << "thumbnail " << target << (IsFile(target.c_str()) ? " copied" : " missing");
+      if (IsFile(target.c_str())) thumb = platform::FromUtf8("thumb/" + name);
+    }
+    LOG(INFO) << "PPT翻页";
+    AddSlideEntry(m.fields[1], thumb);
+  }
+  return 1;
+}
+
+void CRecordDlg::AddSlideEntry(const std::wstring& title, const std::wstring& thumb) {
+  LOG(INFO) << "PPT Title: " << platform::ToUtf8(title);
+  description_.SetCurTime(session_->Seconds() + 1);
+  description_.AddSlide(title, thumb);
 }
 
 void CRecordDlg::SetRecordingFromDock(bool running) {

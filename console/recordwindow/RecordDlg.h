@@ -10,6 +10,7 @@
 
 #include "CAVRecorder.h"
 #include "RecordSession.h"
+#include "SlideMessages.h"
 #include "foundation/WindowTitleTree.h"
 #include "platform/bus/window.h"
 #include "platform/ui/host.h"
@@ -58,6 +59,8 @@ class CRecordDlg : public platform::ui::HostDialog {
   bool StartRecord();
   void RunLocalScreenRecording();
   bool WindowStaysUp() const { return options_.recordModel == 1 || options_.remoteRecord == 1; }
+  platform::bus::LResult OnCopyData(platform::bus::LParam lParam);
+  void AddSlideEntry(const std::wstring& title, const std::wstring& thumb);
   void RegisterHotKeys();
   void UnregisterHotKeys();
   void OnHotKey(int id);
@@ -79,6 +82,8 @@ class CRecordDlg : public platform::ui::HostDialog {
   platform::x11::GlobalHotKeys hotKeys_;
   std::unique_ptr<QSocketNotifier> hotKeyNotifier_;
   CDockDlg* dock_ = nullptr;  // while a local screen recording runs
+  recordwindow::SlideDebounce slideDebounce_;
+  int slideCounter_ = 0;
   std::unique_ptr<CAVRecorder> camera_, screen_;
   std::unique_ptr<recordwindow::RecorderPort> cameraPort_, screenPort_;
   std::unique_ptr<recordwindow::RecordSession> session_;

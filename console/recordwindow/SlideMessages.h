@@ -1,6 +1,6 @@
 // The presentation add-in's slide messages as the recording window reads them: the copy-data
 // text cleaned, its type and fields, the debounce of a fast click-through, and where a slide's
-// thumbnail may come from. Not yet wired to the window's WM_COPYDATA.
+// thumbnail may come from.
 #pragma once
 
 #include <cstddef>

@@ -64,6 +64,12 @@ record() {
   # The screen modes count down first (about 3 s).
   until_true 100 test -s "$data/mark.xml" || fail "mode $mode: the recording did not start"
   t0=$(now)
+  # A slide change from the presentation add-in, with its thumbnail, padded as its buffer is.
+  mkdir -p "$XDG_RUNTIME_DIR/tavix/tmp/slidehook"
+  ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48 -frames:v 1 "$XDG_RUNTIME_DIR/tavix/tmp/slidehook/1.jpg"
+  "$tools/handback-sender" SlideHookReceiveDlg copyhex 0 \
+    "$(printf '&31\xef\xbd\x9c\xef\xbd\x9cIntro' | od -An -tx1 | tr -d ' \n')000000" >/dev/null ||
+    fail "mode $mode: the slide message was not taken"
   sleep 1.5
   "$do_mark"
   sleep 1.5
@@ -119,6 +125,9 @@ record() {
   xpath "$data/tavixPresentation.xml" 'string(//properties/totaltime)' | grep -q '^00:00:0[4-9]$' ||
     fail "mode $mode: the description's length"
   [ "$(xpath "$data/version.xml" 'string(/record/recordVersion)')" != "" ] || fail "no version"
+  xpath "$data/tavixPresentation.xml" 'string(//slides/slide[1]/title)' | grep -qx Intro ||
+    fail "mode $mode: no slide entry"
+  [ -s "$data/../thumb/slide_1.jpg" ] || fail "mode $mode: no slide thumbnail"
   local course="$HOME/单章节/$name"
   [ -s "$course/config.xml" ] && [ -s "$course/index.htm" ] || fail "mode $mode: no course package"
   xmllint --noout --nonet --schema "$schema" "$course/imsmanifest.xml" 2>/dev/null ||
