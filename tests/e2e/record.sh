@@ -146,6 +146,33 @@ record() {
   echo "mode $mode: recorded $expect_len s"
 }
 
+# A camera whose graph does not open: the message, the error picture and no start.
+bad_camera() {
+  local win
+  fresh_home "$top/badcamera"
+  printf 'recorder.test_devices = true\nrecorder.test_camera = nosuchsource\n' >"$cfg/settings.ini"
+  start_console "$root/console.out"
+  until_true 150 main_window_of "$console_pid" >/dev/null || fail "bad camera: no main window"
+  main=$(main_window_of "$console_pid")
+  xdotool mousemove --window "$main" 480 230
+  sleep 0.5
+  xdotool mousemove --window "$main" 480 224 click 1
+  until_true 100 record_window >/dev/null || fail "bad camera: no recording window"
+  win=$(record_window)
+  until_true 150 message_box_of "$console_pid" >/dev/null || fail "bad camera: no message"
+  logged "preview 0 failed" || fail "bad camera: the failure is not logged"
+  answer_box "$console_pid"
+  sleep 0.5
+  xdotool mousemove --window "$win" 44 69 click 1
+  sleep 1
+  ! setting_dialog >/dev/null || fail "bad camera: the start was enabled"
+  logged "CRecordDlg::OnBtnStart" && fail "bad camera: the start ran"
+  kill "$console_pid"
+  until_true 50 gone "$console_pid" || fail "bad camera: the console did not end"
+  echo "bad camera: refused"
+}
+
+bad_camera
 record 1 480 CameraOnly button_mark button_pause button_stop
 record 0 120 CameraScreen key_mark key_pause key_stop
 record 2 300 ScreenOnly key_mark key_pause dock_stop
