@@ -15,6 +15,7 @@
 #include "HotKeyGate.h"
 #include "CountDownDlg.h"
 #include "CourseSettingDlg.h"
+#include "DeviceChoice.h"
 #include "DockDlg.h"
 #include "MicrophoneMonitor.h"
 #include "RecordWindowGeometry.h"
@@ -44,6 +45,7 @@ namespace {
 
 constexpr int kTimerRecord = 1;
 constexpr int kTimerLevel = 2;
+constexpr int kTimerDevices = 3;  // one refresh a second after a burst of device notices
 // A preview start's result, posted from the recorder's worker: wParam 0 camera, 1 screen.
 constexpr bus::MessageId kMsgPreviewResult = bus::WM_USER + 110;
 // X11's key symbols of F10, F9 and F6 (X11/keysym.h stays in platform/).
@@ -141,6 +143,7 @@ void CRecordDlg::OnInit() {
   const recordwindow::Rect r = recordwindow::RecordWindowRect(mode, screen.width(), screen.height());
   setGeometry(screen.x() + r.x, screen.y() + r.y, r.width, r.height);
   RegisterHotKeys();
+  RegisterUSBMessage();
   LayoutPreviewWindows();
   FillDeviceCombos();
   StartRecorderPreview();
@@ -169,7 +172,9 @@ void CRecordDlg::LayoutPreviewWindows() {
 }
 
 void CRecordDlg::FillDeviceCombos() {
-  CaptureDevices devices;
+  CaptureDevices devices;  // the lists append
+  cameras_.clear();
+  microphones_.clear();
   devices.GetVideoDevices(cameras_);
   devices.GetAudioDevices(microphones_);
   auto fill = [](ComboBox* box, const std::vector<std::wstring>& names, std::wstring& chosen,
@@ -285,8 +290,47 @@ void CRecordDlg::OnCaptureError(int code) {
   ShowMessageBox(this, platform::FromUtf8(text).c_str(), L"错误", 0);
 }
 
+void CRecordDlg::RegisterUSBMessage() {
+  LOG(INFO) << "CRecordDlg::RegisterUSBMessage";
+  if (!devices_.IsOpen()) return;
+  deviceNotifier_ = std::make_unique<QSocketNotifier>(devices_.Descriptor(), QSocketNotifier::Read);
+  QObject::connect(deviceNotifier_.get(), &QSocketNotifier::activated, [this] {
+    if (devices_.Drain()) SetTimer(kTimerDevices, 1000);  // a later notice starts it again
+  });
+}
+
+void CRecordDlg::OnDeviceChange() {
+  KillTimer(kTimerDevices);
+  const std::vector<std::wstring> camerasBefore = cameras_, micsBefore = microphones_;
+  std::vector<std::wstring> cameras, mics;
+  CaptureDevices devices;
+  devices.GetVideoDevices(cameras);
+  devices.GetAudioDevices(mics);
+  const recordwindow::DeviceChoice camera = recordwindow::ChooseDevice(g_strVideoDev, camerasBefore, cameras);
+  const recordwindow::DeviceChoice mic = recordwindow::ChooseDevice(g_strAudioDev, micsBefore, mics);
+  LOG(INFO) << "devices changed: " << cameras.size() << " cameras, " << mics.size() << " microphones";
+  if (session_->State() != recordwindow::kStateIdle) return;  // a recording keeps its devices
+  {
+    ConfigLock lock;
+    if (!camera.chosen.empty()) g_strVideoDev = camera.chosen;
+    if (!mic.chosen.empty()) g_strAudioDev = mic.chosen;
+  }
+  FillDeviceCombos();
+  if ((UsesCamera() && camera.restartPreview) || mic.restartPreview) {
+    LOG(INFO) << "the previews start again";
+    camera_->StopPreview();
+    screen_->StopPreview();
+    Show(FindChildByName(R::name::video_cap_dev_err_bk), false);
+    Show(FindChildByName(R::name::camera_wnd), UsesCamera());
+    if (Element* start = FindChildByName(R::name::btn_start)) start->setEnabled(false);
+    StartRecorderPreview();
+  }
+}
+
 void CRecordDlg::OnTimer(int id) {
-  if (id == kTimerRecord) {
+  if (id == kTimerDevices) {
+    OnDeviceChange();
+  } else if (id == kTimerRecord) {
     recordSeconds_ = session_->Seconds();
     if (Element* t = FindChildByName(R::name::record_time))
       t->SetWindowText(QString::fromStdWString(recordwindow::SecondsToTimeText(recordSeconds_)));

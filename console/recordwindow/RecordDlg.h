@@ -14,6 +14,7 @@
 #include "foundation/WindowTitleTree.h"
 #include "platform/bus/window.h"
 #include "platform/ui/host.h"
+#include "platform/devices/device_monitor.h"
 #include "platform/x11/hot_keys.h"
 
 class CDockDlg;
@@ -61,6 +62,8 @@ class CRecordDlg : public platform::ui::HostDialog {
   bool WindowStaysUp() const { return options_.recordModel == 1 || options_.remoteRecord == 1; }
   platform::bus::LResult OnCopyData(platform::bus::LParam lParam);
   void AddSlideEntry(const std::wstring& title, const std::wstring& thumb);
+  void RegisterUSBMessage();
+  void OnDeviceChange();
   void RegisterHotKeys();
   void UnregisterHotKeys();
   void OnHotKey(int id);
@@ -81,6 +84,8 @@ class CRecordDlg : public platform::ui::HostDialog {
   Options options_;
   platform::x11::GlobalHotKeys hotKeys_;
   std::unique_ptr<QSocketNotifier> hotKeyNotifier_;
+  platform::devices::DeviceMonitor devices_;
+  std::unique_ptr<QSocketNotifier> deviceNotifier_;
   CDockDlg* dock_ = nullptr;  // while a local screen recording runs
   recordwindow::SlideDebounce slideDebounce_;
   int slideCounter_ = 0;
