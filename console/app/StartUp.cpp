@@ -4,6 +4,8 @@
 #include "ListViewCourse.h"
 #include "MainDlg.h"
 #include "MainGlobals.h"
+#include "CountDownDlg.h"
+#include "RecordDlg.h"
 
 #include "controls/link_open.h"
 #include "crash/CrashReport.h"
@@ -60,6 +62,7 @@ int RunConsole() {
   platform::ui::SetupApplication();
   RegisterConsoleControls();
   RegisterListViewCourse();
+  RegisterCountDownControl();
   platform::ui::LoadProgramResources(":/StudioConsole");
   platform::ui::SetRealWndHandler(std::make_shared<CSouiRealWndHandler>());
   InstallDesktopLinkOpener();
@@ -121,6 +124,19 @@ int RunConsole() {
     CMainDlg::Seams seams;
     seams.installCrashHandler = [] {
       InstallCrashHandler(CrashReportFolder("StudioConsoleLog"), CrashRestartFilter);
+    };
+    seams.launchRecordDlg = [](CMainDlg& owner) {
+      CRecordDlg::Options options;
+      options.recordModel = g_nRecordModel;
+      options.remoteRecord = g_bRemoteRecord;
+      options.remoteMode = g_bRemoteMode;
+      options.owner = owner.Hwnd();
+      options.courseListChanged = [&owner] { owner.SetReloadFlag(1); };
+      options.hotKeyUsed = [](const std::wstring& key) {
+        CLogCollect::GetInstance()->AddEvent(L"hotKey", L"快捷键", key);
+      };
+      CRecordDlg dlg(std::move(options));
+      dlg.DoModal();
     };
     CMainDlg main(std::move(seams));
     main.SetCrashMarker(crashed, markerPath);

@@ -276,8 +276,119 @@ bool DrawMainWindow() {
   return ok;
 }
 
+
+// A preview pane's picture: the pane's grey with a symbol and a line of text.
+QImage PanePicture(const QString& text, const QColor& accent,
+                   const std::function<void(QPainter&, const QRectF&)>& symbol) {
+  QImage image = Blank(432, 324);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.fillRect(image.rect(), QColor(0xD3, 0xD7, 0xDA));
+  p.setPen(QPen(accent, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+  symbol(p, QRectF(166, 90, 100, 80));
+  p.setPen(kText);
+  p.setFont(Font(18));
+  p.drawText(QRectF(0, 200, 432, 40), Qt::AlignCenter, text);
+  return image;
+}
+
+// The recording window: its buttons, the level bar and the preview panes' pictures.
+bool DrawRecordWindow() {
+  bool ok = true;
+  ok &= Save(Strip(24, 24, 3, [](QPainter& p, QRectF r, int state) {
+               p.setPen(QPen(state ? kBrandLight : Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap));
+               const QPointF c = r.center();
+               p.drawLine(c + QPointF(5, -7), c + QPointF(-3, 0));
+               p.drawLine(c + QPointF(-3, 0), c + QPointF(5, 7));
+             }),
+             "back_btn");
+  ok &= Save(Strip(66, 22, 3, [](QPainter& p, QRectF r, int state) {
+               RoundBox(p, r.adjusted(0, 0, -1, -1), 4, state == 0 ? kBrand : kBrandDark);
+             }),
+             "btn_record");
+  ok &= Save(Strip(40, 25, 3, [](QPainter& p, QRectF r, int state) {
+               RoundBox(p, r.adjusted(0, 0, -1, -1), 4, state == 0 ? kGrey : kBrandLight, kLine);
+               p.setPen(kBrand);
+               p.setFont(Font(14, true));
+               p.drawText(r, Qt::AlignCenter, "F6");
+             }),
+             "btn_mark");
+  {
+    QImage dot = Blank(14, 14);
+    QPainter p(&dot);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xE0, 0x30, 0x30));
+    p.drawEllipse(QRectF(1, 1, 12, 12));
+    ok &= Save(dot, "img_recodtime");
+  }
+  {
+    QImage bar = Blank(24, 20);
+    bar.fill(QColor(0xE6, 0xE6, 0xE6));
+    ok &= Save(bar, "soundbar_bkg");
+    QImage pos = Blank(24, 20);
+    pos.fill(QColor(0x5C, 0xC8, 0x3C));
+    ok &= Save(pos, "soundbar_pos");
+    QImage bg = Blank(24, 24);
+    bg.fill(QColor(0xF5, 0xF5, 0xF5));
+    ok &= Save(bg, "maindlg_bkg");
+  }
+  ok &= Save(Strip(120, 36, 3, [](QPainter& p, QRectF r, int state) {
+               RoundBox(p, r.adjusted(0, 0, -1, -1), 6, state == 0 ? kBrand : kBrandDark);
+               p.setPen(Qt::white);
+               p.setFont(Font(14));
+               p.drawText(r, Qt::AlignCenter, "连接教师机");
+             }),
+             "btn_remote_connect");
+  auto screen = [](QPainter& p, const QRectF& r) {
+    p.drawRoundedRect(r.adjusted(0, 0, 0, -20), 6, 6);
+    p.drawLine(QPointF(r.center().x(), r.bottom() - 20), QPointF(r.center().x(), r.bottom()));
+  };
+  ok &= Save(PanePicture("未连接", kBrand, screen), "disconnect_bk");
+  ok &= Save(PanePicture("正在连接...", kBrand, screen), "connecting_bk");
+  const QColor warning(0xE0, 0x80, 0x20);
+  ok &= Save(PanePicture("摄像头无法使用", warning,
+                         [](QPainter& p, const QRectF& r) {
+                           p.drawRoundedRect(r.adjusted(0, 10, -30, -10), 6, 6);
+                           p.drawPolygon(QPolygonF({r.topRight() + QPointF(-30, 30),
+                                                    r.topRight() + QPointF(0, 15),
+                                                    r.bottomRight() + QPointF(0, -15),
+                                                    r.bottomRight() + QPointF(-30, -30)}));
+                         }),
+             "videoCapDevErr");
+  ok &= Save(PanePicture("麦克风无法使用", warning,
+                         [](QPainter& p, const QRectF& r) {
+                           p.drawRoundedRect(QRectF(r.center().x() - 14, r.top(), 28, 50), 14, 14);
+                           p.drawArc(QRectF(r.center().x() - 26, r.top() + 20, 52, 44), 180 * 16, 180 * 16);
+                           p.drawLine(QPointF(r.center().x(), r.top() + 64), QPointF(r.center().x(), r.bottom()));
+                         }),
+             "audioCapDevErr");
+  // The count-down: 3, 2, 1 seconds with the hot keys' legend, on black.
+  ok &= Save(Strip(300, 200, 3, [](QPainter& p, QRectF r, int frame) {
+               p.fillRect(r, Qt::black);
+               p.setPen(Qt::white);
+               p.setFont(Font(80, true));
+               p.drawText(r.adjusted(0, 20, 0, -60), Qt::AlignCenter,
+                          QString::number(3 - frame) + QStringLiteral("秒"));
+               p.setFont(Font(13));
+               p.drawText(r.adjusted(0, 140, 0, -10), Qt::AlignCenter,
+                          QStringLiteral("F6 标记　F9 暂停/继续　F10 结束录制"));
+             }),
+             "countdown");
+  {
+    QImage bar = Blank(24, 24);
+    QPainter p(&bar);
+    p.setRenderHint(QPainter::Antialiasing);
+    RoundBox(p, QRectF(0, 0, 24, 24), 4, QColor(0x38, 0x40, 0x46));
+    ok &= Save(bar, "dockdlg_bkg");
+  }
+  return ok;
+}
+
 bool DrawAll() {
   bool ok = DrawMainWindow();
+  ok &= DrawRecordWindow();
   // Dialog background and caption bar.
   {
     QImage bg = Blank(24, 24);

@@ -1,0 +1,119 @@
+#include "ChapterOutput.h"
+
+#include <cstdio>
+
+#include <glog/logging.h>
+
+#include "foundation/QZUtils.h"
+#include "media/FfmpegHandles.h"
+#include "platform/process.h"
+#include "platform/text.h"
+#include "xml/XmlFile.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace recordwindow {
+
+int CourseTypeOfMode(int recordModel) {
+  switch (recordModel) {
+    case 0: return 1;
+    case 1: return 5;
+    default: return 4;
+  }
+}
+
+std::vector<std::string> ExpectedRecordings(int recordModel, const std::string& dataFolder) {
+  std::vector<std::string> files;
+  if (recordModel == 0 || recordModel == 1) files.push_back(dataFolder + "/video.mp4");
+  if (recordModel == 0 || recordModel == 2) files.push_back(dataFolder + "/screen.mp4");
+  return files;
+}
+
+bool RecordingPlays(const std::string& path) {
+  if (!IsFile(path.c_str())) return false;
+  AVFormatContext* raw = nullptr;
+  if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return false;
+  recording::InputContextPtr input(raw);
+  if (avformat_find_stream_info(input.get(), nullptr) < 0) return false;
+  const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (index < 0) return false;
+  const AVCodecParameters* par = input->streams[index]->codecpar;
+  if (par->codec_id != AV_CODEC_ID_H264) return false;
+  const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+  if (!codec) return false;
+  recording::CodecContextPtr decoder(avcodec_alloc_context3(codec));
+  if (!decoder || avcodec_parameters_to_context(decoder.get(), par) < 0 ||
+      avcodec_open2(decoder.get(), codec, nullptr) < 0)
+    return false;
+  recording::PacketPtr packet = recording::MakePacket();
+  recording::FramePtr frame = recording::MakeFrame();
+  bool sentAny = false;
+  // A decoder may hold a few packets before its first picture; the end flushes it.
+  for (int read = 0; read < 64; ++read) {
+    const int r = av_read_frame(input.get(), packet.get());
+    if (r < 0) break;
+    if (packet->stream_index == index) {
+      sentAny = avcodec_send_packet(decoder.get(), packet.get()) >= 0 || sentAny;
+      if (avcodec_receive_frame(decoder.get(), frame.get()) >= 0) return true;
+    }
+    av_packet_unref(packet.get());
+  }
+  if (!sentAny) return false;
+  avcodec_send_packet(decoder.get(), nullptr);
+  return avcodec_receive_frame(decoder.get(), frame.get()) >= 0;
+}
+
+std::vector<std::string> UnplayableRecordings(int recordModel, const std::string& dataFolder) {
+  std::vector<std::string> bad;
+  for (const std::string& path : ExpectedRecordings(recordModel, dataFolder)) {
+    if (!RecordingPlays(path)) bad.push_back(path.substr(path.rfind('/') + 1));
+  }
+  return bad;
+}
+
+bool SaveVersionXml(const std::string& folder, const std::wstring& version) {
+  LOG(INFO) << "CRecordDlg::SaveVersionXML";
+  CXmlFile xml;
+  xml.Clear();
+  xml.Document().append_child("record");
+  xml.AddChildText(L"record", L"recordVersion", version);
+  xml.AddChildText(L"record", L"clipVersion", L"");
+  return xml.SaveAs(platform::FromUtf8(folder + "/version.xml"));
+}
+
+std::vector<std::string> MobileMuxArguments(const std::string& dataFolder) {
+  return {"-i", dataFolder + "/video.mp4", "-vn", "-i", dataFolder + "/screen.mp4",
+          "-c:v", "copy", "-c:a", "copy", "-f", "mp4", "-movflags", "faststart", "-y",
+          dataFolder + "/screen_mobile.mp4"};
+}
+
+MuxResult CreateMobileVideo(int recordModel, const std::string& ffmpeg,
+                            const std::string& dataFolder, std::chrono::seconds timeout) {
+  if (recordModel != 0) return {true, {}};
+  const auto begin = std::chrono::steady_clock::now();
+  MuxResult result;
+  platform::ChildProcess child = platform::ChildProcess::Start(ffmpeg, MobileMuxArguments(dataFolder));
+  if (!child.started()) {
+    result.problem = platform::FromUtf8(ffmpeg) + L" 无法启动";
+    LOG(ERROR) << "mobile copy: " << ffmpeg << " could not be started";
+  } else if (std::optional<int> code = child.Wait(timeout); !code) {
+    child.Terminate();
+    result.problem = platform::FromUtf8(ffmpeg) + L" 超时";
+    LOG(ERROR) << "mobile copy: " << ffmpeg << " ran over " << timeout.count() << " s and was ended";
+  } else if (*code != 0) {
+    result.problem = platform::FromUtf8(ffmpeg) + L" 失败";
+    LOG(ERROR) << "mobile copy: " << ffmpeg << " exited with " << *code;
+  } else {
+    result.ok = true;
+  }
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - begin)
+                      .count();
+  std::printf("%s cost time: %dms\n", "CreateMobileVideo", static_cast<int>(ms));
+  return result;
+}
+
+}  // namespace recordwindow

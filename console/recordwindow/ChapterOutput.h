@@ -1,0 +1,41 @@
+// The end of a recording on disk: which recordings a mode leaves, the version file, the
+// mobile copy that ffmpeg muxes from the two recordings of mode 0, and the check that every
+// recording the mode expects is there and plays.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace recordwindow {
+
+// The course list's type of a recording: 1 camera and screen, 5 camera only, 4 screen only.
+int CourseTypeOfMode(int recordModel);
+
+// The recordings a mode writes into the data folder ("<data>/video.mp4", "<data>/screen.mp4").
+std::vector<std::string> ExpectedRecordings(int recordModel, const std::string& dataFolder);
+
+// True when the file opens, holds an H.264 stream and its first video packet decodes.
+bool RecordingPlays(const std::string& path);
+
+// The expected recordings that are missing or do not play, by file name.
+std::vector<std::string> UnplayableRecordings(int recordModel, const std::string& dataFolder);
+
+// "<folder>/version.xml": record/recordVersion (the four-field version) and an empty
+// record/clipVersion. False when it could not be written.
+bool SaveVersionXml(const std::string& folder, const std::wstring& version);
+
+// ffmpeg's arguments for the mobile copy of mode 0 (without argv[0]).
+std::vector<std::string> MobileMuxArguments(const std::string& dataFolder);
+
+struct MuxResult {
+  bool ok = false;
+  std::wstring problem;  // for the warning and the log when not ok
+};
+
+// Runs `ffmpeg` on the mobile-copy arguments and waits at most `timeout`; an overrunning
+// child is ended. Modes other than 0 start nothing and succeed.
+MuxResult CreateMobileVideo(int recordModel, const std::string& ffmpeg,
+                            const std::string& dataFolder, std::chrono::seconds timeout);
+
+}  // namespace recordwindow

@@ -1,0 +1,149 @@
+#include "CourseSetting.h"
+
+#include <glog/logging.h>
+
+#include <cwchar>
+#include <optional>
+
+#include "foundation/QZUtils.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/text.h"
+
+namespace recordwindow {
+
+namespace {
+
+std::wstring TrimBlanks(std::wstring text) {
+  const size_t first = text.find_first_not_of(L' ');
+  if (first == std::wstring::npos) return {};
+  return text.substr(first, text.find_last_not_of(L' ') - first + 1);
+}
+
+bool IsFolder(const std::wstring& path) { return IsDirectory(platform::ToUtf8(path).c_str()); }
+
+bool MakeFolderIfMissing(const std::wstring& path) {
+  return IsFolder(path) || platform::MakeFolders(platform::ToUtf8(path));
+}
+
+bool CopyTree(const std::string& source, const std::string& target) {
+  if (!IsDirectory(target.c_str()) && !platform::MakeFolders(target)) return false;
+  for (const platform::DirEntry& entry : platform::ListFolder(source)) {
+    const std::string from = source + "/" + entry.name;
+    const std::string to = target + from.substr(source.size());
+    switch (entry.type) {
+      case platform::EntryType::Folder:
+        if (!CopyTree(from, to)) return false;
+        break;
+      case platform::EntryType::File: {
+        std::optional<std::string> bytes = platform::ReadFile(from);
+        if (!bytes || !platform::WriteFileAtomic(to, *bytes)) {
+          LOG(ERROR) << "template copy: " << from << " could not be copied to " << to;
+          return false;
+        }
+        break;
+      }
+      default:
+        LOG(WARNING) << "template copy: " << from << " is no file or folder and is left out";
+        break;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::wstring GetNextChapterNo(const std::wstring& courseFolder) {
+  long highest = 0;
+  for (const platform::DirEntry& entry : platform::ListFolder(platform::ToUtf8(courseFolder))) {
+    if (entry.type != platform::EntryType::Folder) continue;
+    const std::string title = entry.name.substr(0, entry.name.rfind('.'));
+    long number = 0;
+    for (char c : title) {
+      if (c < '0' || c > '9' || number > 100000000) break;
+      number = number * 10 + (c - '0');
+    }
+    if (number > highest) highest = number;
+  }
+  wchar_t text[24];
+  std::swprintf(text, 24, L"%03ld", highest + 1);
+  return text;
+}
+
+bool IsContainCourse(const std::wstring& courseFolder) {
+  LOG(INFO) << "CCourseSettingDlg::IsContainCourse";
+  const std::string folder = platform::ToUtf8(courseFolder);
+  for (const platform::DirEntry& entry : platform::ListFolder(folder)) {
+    if (entry.type != platform::EntryType::Folder) continue;
+    if (IsFile((folder + "/" + entry.name + "/data/tavixPresentation.xml").c_str())) return true;
+  }
+  return false;
+}
+
+bool CopyFolder(const std::wstring& source, const std::wstring& target) {
+  std::string from = platform::ToUtf8(source), to = platform::ToUtf8(target);
+  while (from.size() > 1 && from.back() == '/') from.pop_back();
+  while (to.size() > 1 && to.back() == '/') to.pop_back();
+  if (!IsDirectory(from.c_str())) {
+    LOG(WARNING) << "template " << from << " is missing; nothing copied";
+    return IsDirectory(to.c_str()) || platform::MakeFolders(to);
+  }
+  return CopyTree(from, to);
+}
+
+CourseSettingResult ConfirmCourseSetting(const CourseSettingInput& input) {
+  CourseSettingResult r;
+  r.title = TrimBlanks(input.title);
+  r.lecturer = TrimBlanks(input.lecturer);
+  auto fail = [&r](const wchar_t* message) {
+    r.message = message;
+    return r;
+  };
+  if (r.title.empty()) return fail(L"请输入课程名称!");
+  if (r.lecturer.empty()) return fail(L"请输入主讲人!");
+  if (static_cast<long>(r.title.size()) > 220 - static_cast<long>(input.savePath.size()))
+    return fail(L"您输入的课程名称过长，请重新输入!");
+  if (r.lecturer.size() > 30) return fail(L"主讲人姓名最长为30个字符，请重新输入!");
+  if (IsInvalidName(r.title)) return fail(L"课程名称不能包含特殊符号,如\\ % / : * ? \" < > | + # =^等");
+  if (IsInvalidName(r.lecturer)) return fail(L"教师名不能包含特殊符号,如\\ % / : * ? \" < > | + # =^等");
+  // The half-width form may have turned ideographic blanks into plain ones.
+  r.title = TrimBlanks(r.title);
+  r.lecturer = TrimBlanks(r.lecturer);
+  if (input.savePath.empty()) return fail(L"保存位置为空，请先在设置菜单选择保存位置!");
+  if (!MakeFolderIfMissing(input.savePath)) return fail(L"创建目录失败，请重新录制!");
+
+  const bool multi = input.courseStyle == 1;
+  const std::wstring styleFolder = input.savePath + (multi ? L"多章节/" : L"单章节/");
+  const std::wstring courseFolder = styleFolder + r.title;
+  if (!MakeFolderIfMissing(styleFolder)) {
+    LOG(ERROR) << "could not make " << platform::ToUtf8(styleFolder);
+    return fail(L"创建目录失败，请重新录制!");
+  }
+  if (!MakeFolderIfMissing(courseFolder)) {
+    LOG(ERROR) << "could not make " << platform::ToUtf8(courseFolder);
+    return fail(L"创建目录失败，请重新录制!");
+  }
+  if (multi) {
+    r.multiChapter = true;
+    return r;
+  }
+  if (IsContainCourse(courseFolder)) return fail(L"课程名称已存在，请输入其它名称!");
+  const std::wstring templates = input.programFolder + L"/Template/";
+  std::wstring chapterTemplate;
+  if (input.recordModel != 0) {
+    if (!CopyFolder(templates + L"Basic_bigVideo", courseFolder))
+      return fail(L"初始化课程出错，请稍后重试!");
+    chapterTemplate = templates + L"Course_bigVideo";
+  } else {
+    if (!IsFolder(courseFolder + L"/model") && !CopyFolder(templates + L"Basic", courseFolder))
+      return fail(L"初始化课程出错，请稍后重试!");
+    chapterTemplate = templates + L"Course";
+  }
+  const std::wstring chapterFolder = courseFolder + L"/" + GetNextChapterNo(courseFolder);
+  if (!CopyFolder(chapterTemplate, chapterFolder)) return fail(L"初始化课程出错，请稍后重试!");
+  r.courseDir = courseFolder;
+  r.chapterDir = chapterFolder;
+  return r;
+}
+
+}  // namespace recordwindow

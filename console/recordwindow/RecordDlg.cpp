@@ -1,0 +1,672 @@
+#include "RecordDlg.h"
+
+#include <glog/logging.h>
+
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <QScreen>
+
+#include <chrono>
+#include <ctime>
+#include <optional>
+
+#include "CaptureDevices.h"
+#include "ChapterFinish.h"
+#include "HotKeyGate.h"
+#include "CountDownDlg.h"
+#include "CourseSettingDlg.h"
+#include "DeviceChoice.h"
+#include "DockDlg.h"
+#include "MicrophoneMonitor.h"
+#include "RecordWindowGeometry.h"
+#include "console_names.h"
+#include "controls/image_controls.h"
+#include "foundation/Config.h"
+#include "foundation/CourseList.h"
+#include "foundation/QZUtils.h"
+#include "media/RecordError.h"
+#include "msg_dlg.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/process.h"
+#include "platform/settings.h"
+#include "platform/text.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/element.h"
+#include "platform/ui/realwnd.h"
+#include "savepos_dlg.h"
+#include "small_dialogs.h"
+#include "splash_tip_wnd.h"
+
+using namespace platform::ui;
+namespace bus = platform::bus;
+
+namespace {
+
+constexpr int kTimerRecord = 1;
+constexpr int kTimerLevel = 2;
+constexpr int kTimerDevices = 3;  // one refresh a second after a burst of device notices
+// A preview start's result, posted from the recorder's worker: wParam 0 camera, 1 screen.
+constexpr bus::MessageId kMsgPreviewResult = bus::WM_USER + 110;
+// X11's key symbols of F10, F9 and F6 (X11/keysym.h stays in platform/).
+constexpr unsigned long kKeyF10 = 0xffc7, kKeyF9 = 0xffc6, kKeyF6 = 0xffc3;
+
+QString ProgramImage(const char* name) {
+  return QString::fromStdString(platform::ProgramFolder()) + "images/" + name;
+}
+
+std::wstring LocalTimeText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return platform::FromUtf8(text);
+}
+
+void SetPlace(Element* e, const recordwindow::Rect& r) {
+  if (!e) return;
+  e->SetAttribute("pos", QString("%1,%2").arg(r.x).arg(r.y));
+  e->SetAttribute("size", QString("%1,%2").arg(r.width).arg(r.height));
+}
+
+void Show(Element* e, bool visible) {
+  if (e) e->setVisible(visible);
+}
+
+// The version of this build in four fields.
+std::wstring FourFieldVersion() {
+  return platform::FromUtf8(std::to_string(TAVIX_VERSION_MAJOR) + "." +
+                            std::to_string(TAVIX_VERSION_MINOR) + "." +
+                            std::to_string(TAVIX_VERSION_BUILD) + "." +
+                            std::to_string(TAVIX_VERSION_REVISION));
+}
+
+}  // namespace
+
+CRecordDlg::CRecordDlg(Options options)
+    : HostDialog(L"LAYOUT:XML_RECORDDLG"),
+      options_(std::move(options)),
+      camera_(std::make_unique<CAVRecorder>()),
+      screen_(std::make_unique<CAVRecorder>()),
+      cameraPort_(std::make_unique<recordwindow::RecorderPortOf<CAVRecorder>>(*camera_)),
+      screenPort_(std::make_unique<recordwindow::RecorderPortOf<CAVRecorder>>(*screen_)),
+      session_(std::make_unique<recordwindow::RecordSession>(options_.recordModel, cameraPort_.get(),
+                                                             screenPort_.get())) {
+  OnCommand(R::name::btn_close, [this] { OnBtnClose(); });
+  OnCommand(R::name::btn_min, [this] { showMinimized(); });
+  OnCommand(R::name::btn_back, [this] { OnBack(); });
+  OnCommand(R::name::btn_start, [this] { OnBtnStart(); });
+  OnCommand(R::name::btn_pause, [this] { OnBtnPause(); });
+  OnCommand(R::name::btn_stop, [this] { OnBtnStop(); });
+  OnCommand(R::name::btn_mark, [this] { HotKeyMarkRecord(); });
+  SetMessageHandler(kMsgPreviewResult, [this](bus::WParam w, bus::LParam l) {
+    OnPreviewResult(static_cast<int>(w), static_cast<int>(l));
+    return 0;
+  });
+  SetMessageHandler(bus::WM_COPYDATA, [this](bus::WParam, bus::LParam l) { return OnCopyData(l); });
+  SetMessageHandler(bus::WM_HOTKEY, [this](bus::WParam w, bus::LParam) {
+    OnHotKey(static_cast<int>(w));
+    return 0;
+  });
+  SetMessageHandler(recording::kCaptureErrorMessage, [this](bus::WParam w, bus::LParam) {
+    OnCaptureError(static_cast<int>(w));
+    return 0;
+  });
+}
+
+CRecordDlg::~CRecordDlg() {
+  UnregisterHotKeys();
+  // The previews draw into the panes' native windows: they stop before the panes go.
+  camera_->StopPreview();
+  screen_->StopPreview();
+}
+
+void CRecordDlg::OnInit() {
+  LOG(INFO) << "CRecordDlg::OnInitDialog";
+  // The presentation add-in finds the window by its title and sends it only WM_COPYDATA.
+  if (!MessageWindow().RegisterTitle(windowTitle().toStdString(), {bus::WM_COPYDATA}))
+    LOG(ERROR) << "the recording window's title is taken: no slide messages";
+  const int mode = options_.recordModel;
+  const bool remote = options_.remoteRecord == 1;
+  Show(FindChildByName(R::name::btn_drop), remote);
+  if (Element* caption = FindChildByName(R::name::record_caption)) {
+    const wchar_t* text = mode == 0 ? (remote ? L"三分屏-远程" : L"三分屏-本机")
+                          : mode == 2 ? (remote ? L"屏幕-远程" : L"屏幕-本机")
+                                      : L"人像";
+    caption->SetWindowText(QString::fromWCharArray(text));
+  }
+  if (Element* start = FindChildByName(R::name::btn_start)) start->setEnabled(false);
+
+  QScreen* primary = QGuiApplication::primaryScreen();
+  const QRect screen = primary ? primary->geometry() : QRect(0, 0, 1920, 1080);
+  const recordwindow::Rect r = recordwindow::RecordWindowRect(mode, screen.width(), screen.height());
+  setGeometry(screen.x() + r.x, screen.y() + r.y, r.width, r.height);
+  RegisterHotKeys();
+  RegisterUSBMessage();
+  LayoutPreviewWindows();
+  FillDeviceCombos();
+  StartRecorderPreview();
+  if (!g_strAudioDev.empty()) SetTimer(kTimerLevel, 200);
+}
+
+void CRecordDlg::LayoutPreviewWindows() {
+  Element* area = FindChildByName(R::name::preview_area);
+  if (!area) return;
+  // The free area is the root's client size less the 206 pixels of the other rows.
+  const recordwindow::PanePlacement p =
+      recordwindow::PlacePanes(options_.recordModel, Root()->width(), Root()->height());
+  Element* cameraWnd = FindChildByName(R::name::camera_wnd);
+  Element* screenWnd = FindChildByName(R::name::screen_wnd);
+  SetPlace(cameraWnd, p.camera);
+  SetPlace(FindChildByName(R::name::video_cap_dev_err_bk), p.camera);
+  SetPlace(screenWnd, p.screen);
+  SetPlace(FindChildByName(R::name::unconnect_img_bk), p.screen);
+  Show(cameraWnd, p.cameraVisible);
+  Show(screenWnd, p.screenVisible);
+  Show(FindChildByName(R::name::video_cap_dev_err_bk), false);
+  Show(FindChildByName(R::name::unconnect_img_bk), false);
+  area->RelayoutChildren();
+  camera_->SetPreviewSize(p.pane.width, p.pane.height);
+  screen_->SetPreviewSize(p.pane.width, p.pane.height);
+}
+
+void CRecordDlg::FillDeviceCombos() {
+  CaptureDevices devices;  // the lists append
+  cameras_.clear();
+  microphones_.clear();
+  devices.GetVideoDevices(cameras_);
+  devices.GetAudioDevices(microphones_);
+  auto fill = [](ComboBox* box, const std::vector<std::wstring>& names, std::wstring& chosen,
+                 const wchar_t* none) {
+    size_t index = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == chosen) index = i;
+    }
+    ConfigLock lock;
+    chosen = names.empty() ? std::wstring(none) : names[index];
+    if (!box) return;
+    box->DeleteAll();
+    if (names.empty()) {
+      box->AddString(QString::fromStdWString(none));
+    } else {
+      for (const std::wstring& n : names) box->AddString(QString::fromStdWString(n));
+    }
+    box->SetCurSel(names.empty() ? 0 : static_cast<int>(index));
+  };
+  auto* cameraBox = dynamic_cast<ComboBox*>(FindChildByName(R::name::combobox_camera));
+  auto* micBox = dynamic_cast<ComboBox*>(FindChildByName(R::name::combobox_mic));
+  if (options_.recordModel == 2) {
+    if (cameraBox) {
+      cameraBox->DeleteAll();
+      cameraBox->AddString(QString::fromWCharArray(L"只进行屏幕录制时无需摄像头"));
+      cameraBox->SetCurSel(0);
+      cameraBox->setEnabled(false);
+    }
+  } else {
+    fill(cameraBox, cameras_, g_strVideoDev, L"未找到摄像头，请确认设备是否连接正确！");
+  }
+  fill(micBox, microphones_, g_strAudioDev, L"未找到麦克风，请确认设备是否连接正确！");
+  auto linkText = [this](const char* name, bool present) {
+    if (Element* e = FindChildByName(name))
+      e->SetWindowText(QString::fromWCharArray(present ? L"已接入" : L"未接入"));
+  };
+  linkText("camera_link", !cameras_.empty());
+  linkText("mic_link", !microphones_.empty());
+}
+
+void CRecordDlg::StartRecorderPreview() {
+  const std::string videoDev = platform::ToUtf8(g_strVideoDev);
+  const std::string audioDev = microphones_.empty() ? std::string() : platform::ToUtf8(g_strAudioDev);
+  const bool monitor =
+      recording::MonitorApplies(options_.remoteMode, options_.remoteRecord, options_.recordModel);
+  const bus::WindowId self = Hwnd();
+  auto post = [self](std::uint32_t message, std::uintptr_t w, std::intptr_t l) {
+    bus::PostMessage(self, message, w, l);
+  };
+  pendingPreviews_ = 0;
+  previewFailed_ = false;
+  auto start = [&](CAVRecorder& r, const char* pane, int which) {
+    auto* wnd = dynamic_cast<RealWnd*>(FindChildByName(pane));
+    r.SetOwnerWindow(post);
+    r.SetMonitor(monitor);
+    r.SetPreviewWindow(wnd ? wnd->NativeId() : 0);
+    if (wnd) wnd->SetBeforeDestroy([&r] { r.StopPreview(); });
+    ++pendingPreviews_;
+    r.StartPreviewAsync([self, which](int code) {
+      bus::PostMessage(self, kMsgPreviewResult, which, code);
+    });
+  };
+  if (UsesCamera()) {
+    if (cameras_.empty()) {
+      ShowPreviewFailure(0, 10003);
+    } else {
+      camera_->SetAudioDevice(audioDev);
+      camera_->SetVideoDevice(videoDev, 0);
+      start(*camera_, "camera_wnd", 0);
+    }
+  }
+  if (UsesScreen() && options_.remoteRecord != 1) {
+    screen_->SetAudioDevice(options_.recordModel == 2 ? audioDev : std::string());
+    screen_->SetVideoDevice("desktop", 1);
+    start(*screen_, "screen_wnd", 1);
+  }
+}
+
+void CRecordDlg::OnPreviewResult(int which, int code) {
+  if (pendingPreviews_ > 0) --pendingPreviews_;
+  if (code != 0) ShowPreviewFailure(which, code);
+  const bool ready = pendingPreviews_ == 0 && !previewFailed_;
+  if (Element* start = FindChildByName(R::name::btn_start)) start->setEnabled(ready);
+  if (ready) LOG(INFO) << "CRecordDlg: previews ready";
+}
+
+void CRecordDlg::ShowPreviewFailure(int which, int code) {
+  previewFailed_ = true;
+  LOG(ERROR) << "preview " << which << " failed: " << code;
+  ShowMessageBox(this, GetRecordErrorText(code), L"错误", 0);
+  {
+    if (which == 0) {
+      Show(FindChildByName(R::name::camera_wnd), false);
+      if (auto* pic = dynamic_cast<SImageWndEx*>(FindChildByName(R::name::video_cap_dev_err_bk))) {
+        pic->SetImageFile(ProgramImage(code == 10014 ? "audioCapDevErr.png" : "videoCapDevErr.png"), true);
+        pic->setVisible(true);
+      }
+    } else if (code == 10014) {
+      Show(FindChildByName(R::name::screen_wnd), false);
+      if (auto* pic = dynamic_cast<SImageWndEx*>(FindChildByName(R::name::unconnect_img_bk))) {
+        pic->SetImageFile(ProgramImage("audioCapDevErr.png"), true);
+        pic->setVisible(true);
+      }
+    }
+  }
+}
+
+void CRecordDlg::OnCaptureError(int code) {
+  CAVRecorder& failed = code == 10014 && options_.recordModel == 2 ? *screen_ : *camera_;
+  const std::string text = failed.LastErrorText();
+  LOG(ERROR) << "capture failed: " << code << " " << text;
+  if (session_->State() != recordwindow::kStateIdle) HotKeyStopRecord();
+  ShowMessageBox(this, platform::FromUtf8(text).c_str(), L"错误", 0);
+}
+
+void CRecordDlg::RegisterUSBMessage() {
+  LOG(INFO) << "CRecordDlg::RegisterUSBMessage";
+  if (!devices_.IsOpen()) return;
+  deviceNotifier_ = std::make_unique<QSocketNotifier>(devices_.Descriptor(), QSocketNotifier::Read);
+  QObject::connect(deviceNotifier_.get(), &QSocketNotifier::activated, [this] {
+    if (devices_.Drain()) SetTimer(kTimerDevices, 1000);  // a later notice starts it again
+  });
+}
+
+void CRecordDlg::OnDeviceChange() {
+  KillTimer(kTimerDevices);
+  const std::vector<std::wstring> camerasBefore = cameras_, micsBefore = microphones_;
+  std::vector<std::wstring> cameras, mics;
+  CaptureDevices devices;
+  devices.GetVideoDevices(cameras);
+  devices.GetAudioDevices(mics);
+  const recordwindow::DeviceChoice camera = recordwindow::ChooseDevice(g_strVideoDev, camerasBefore, cameras);
+  const recordwindow::DeviceChoice mic = recordwindow::ChooseDevice(g_strAudioDev, micsBefore, mics);
+  LOG(INFO) << "devices changed: " << cameras.size() << " cameras, " << mics.size() << " microphones";
+  if (session_->State() != recordwindow::kStateIdle) return;  // a recording keeps its devices
+  {
+    ConfigLock lock;
+    if (!camera.chosen.empty()) g_strVideoDev = camera.chosen;
+    if (!mic.chosen.empty()) g_strAudioDev = mic.chosen;
+  }
+  FillDeviceCombos();
+  if ((UsesCamera() && camera.restartPreview) || mic.restartPreview) {
+    LOG(INFO) << "the previews start again";
+    camera_->StopPreview();
+    screen_->StopPreview();
+    Show(FindChildByName(R::name::video_cap_dev_err_bk), false);
+    Show(FindChildByName(R::name::camera_wnd), UsesCamera());
+    if (Element* start = FindChildByName(R::name::btn_start)) start->setEnabled(false);
+    StartRecorderPreview();
+  }
+}
+
+void CRecordDlg::OnTimer(int id) {
+  if (id == kTimerDevices) {
+    OnDeviceChange();
+  } else if (id == kTimerRecord) {
+    recordSeconds_ = session_->Seconds();
+    if (Element* t = FindChildByName(R::name::record_time))
+      t->SetWindowText(QString::fromStdWString(recordwindow::SecondsToTimeText(recordSeconds_)));
+    Show(FindChildByName(R::name::record_time_img), recordSeconds_ % 2 == 1);
+  } else if (id == kTimerLevel) {
+    const CAVRecorder& source = options_.recordModel == 2 ? *screen_ : *camera_;
+    if (auto* bar = dynamic_cast<Progress*>(FindChildByName(R::name::avr_prog_sound)))
+      bar->SetValue(static_cast<int>(source.GetVolume() * 1.0 / 32767.0 * 138));
+  }
+}
+
+void CRecordDlg::EnableDeviceLists(bool enable) {
+  if (Element* cam = FindChildByName(R::name::combobox_camera))
+    cam->setEnabled(enable && options_.recordModel != 2);
+  if (Element* mic = FindChildByName(R::name::combobox_mic)) mic->setEnabled(enable);
+}
+
+void CRecordDlg::ShowRecordingControls(bool recording) {
+  Show(FindChildByName(R::name::btn_start), !recording);
+  Show(FindChildByName(R::name::btn_pause), recording);
+  Show(FindChildByName(R::name::btn_stop), recording);
+  Show(FindChildByName(R::name::record_time), recording);
+  Show(FindChildByName(R::name::record_time_img), recording);
+  if (Element* pause = FindChildByName(R::name::btn_pause)) pause->SetWindowText("暂停");
+}
+
+void CRecordDlg::InitChapterDescription(const std::wstring& chapterDir,
+                                        const std::wstring& chapterName) {
+  description_.SetTitle(chapterName);
+  const std::wstring thumb = chapterDir + L"/thumb";
+  description_.SetThumbPath(IsDirectory(platform::ToUtf8(thumb).c_str()) ? thumb : std::wstring());
+  description_.SetXmlPath(chapterDir + L"/data/tavixPresentation.xml");
+  description_.SetRecordModel(options_.recordModel);
+  description_.SetTeacherName(g_strTeacherName);
+  description_.SetCopyRight(g_strCopyRight);
+  description_.SetCurTime(0);
+  description_.CreateXml();
+  description_.SetMarkXmlPath(chapterDir + L"/data/mark.xml");
+  description_.CreateMarkXml();
+}
+
+void CRecordDlg::OnBtnStart() {
+  LOG(INFO) << "CRecordDlg::OnBtnStart";
+  if (g_strSavePath.empty() || g_strSavePath == L"/" ||
+      !IsDirectory(platform::ToUtf8(g_strSavePath).c_str())) {
+    CSaveposSetupDlg setup;
+    setup.DoModal();
+    if (g_strSavePath.empty() || !IsDirectory(platform::ToUtf8(g_strSavePath).c_str())) return;
+  }
+  recordSeconds_ = 0;
+  if (!WindowStaysUp()) {
+    RunLocalScreenRecording();
+    return;
+  }
+  CCourseSettingDlg setting;
+  if (setting.DoModal() != 1) {
+    showNormal();
+    EnableDeviceLists(true);
+    return;
+  }
+  if (!StartRecord()) return;
+  ShowRecordingControls(true);
+  SetTimer(kTimerRecord, 1000);
+  running_ = true;
+  EnableDeviceLists(false);
+}
+
+void CRecordDlg::RunLocalScreenRecording() {
+  showMinimized();  // the window is not to be recorded
+  {
+    CCourseSettingDlg setting;
+    if (setting.DoModal() != 1) {
+      showNormal();
+      EnableDeviceLists(true);
+      return;
+    }
+  }
+  {
+    CCountDownDlg countDown;
+    if (countDown.DoModal() != 1) return;
+  }
+  showMinimized();
+  if (!StartRecord()) return;
+  SetTimer(kTimerRecord, 1000);
+  running_ = true;
+  EnableDeviceLists(false);
+  CDockDlg dock({[this] { return recordSeconds_; },
+                 [this](bool running) { SetRecordingFromDock(running); }});
+  dock_ = &dock;
+  const int result = dock.DoModal();
+  dock_ = nullptr;
+  // Its stop, its close and Esc all end the recording: nothing else could stop it then.
+  LOG(INFO) << "the dock bar ended with " << result;
+  OnBtnStop();
+}
+
+bool CRecordDlg::StartRecord() {
+  const bool multi = g_nCourseStyle == 1;
+  chapterDir_ = multi ? g_strMultiChapterDir : g_strChapterDir;
+  courseDir_ = multi ? g_strMultiCourseDir : g_strCourseDir;
+  courseName_ = multi ? g_strMultiCourseName : g_strCourseName;
+  const std::wstring chapterName = multi ? g_strMultiChapterName : g_strChapterName;
+  const std::string chapter = platform::ToUtf8(chapterDir_);
+  int sw = 0, sh = 0;
+  recording::ScreenSize(&sw, &sh);
+  // A recording goes only into a chapter folder the course setting made.
+  if (chapterDir_.empty() || !IsDirectory(chapter.c_str()) ||
+      !platform::MakeFolders(chapter + "/data") || session_->Start(chapter, sw, sh) != 0) {
+    ShowMessageBox(this, L"录制失败！", L"警告", 0);
+    return false;
+  }
+  startTimeText_ = LocalTimeText();
+  slideCounter_ = 0;
+  InitChapterDescription(chapterDir_, chapterName);
+  return true;
+}
+
+bus::LResult CRecordDlg::OnCopyData(bus::LParam lParam) {
+  LOG(INFO) << "CRecordDlg::OnCopyData";
+  if (options_.remoteRecord == 1) return 0;
+  if (!running_) return 1;
+  const auto* data = reinterpret_cast<const bus::CopyDataStruct*>(lParam);
+  if (!data || !data->lpData) return 0;
+  const std::string cleaned =
+      recordwindow::CleanCopyDataText(static_cast<const char*>(data->lpData), data->cbData);
+  if (cleaned.empty()) return 0;
+  LOG(INFO) << cleaned;
+  const recordwindow::SlideMessage m = recordwindow::ParseSlideMessage(platform::FromUtf8(cleaned));
+  if (m.fields.size() < 2) return 1;
+  if (m.type == 1) {
+    LOG(INFO) << "PowerPoint Version: " << platform::ToUtf8(m.fields[0]);
+    const std::string source = platform::ToUtf8(m.fields[1]);
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char name[16];
+    std::strftime(name, sizeof name, "%H%M%S", &local);
+    const std::string target = platform::ToUtf8(chapterDir_) + "/" + name + ".ppt";
+    if (recordwindow::IsCopyableFile(source) && !IsFile(target.c_str())) {
+      if (std::optional<std::string> bytes = platform::ReadFile(source))
+        platform::WriteFileAtomic(target, *bytes);
+    }
+  } else if (m.type == 3) {
+    const auto steadyMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count();
+    if (!slideDebounce_.Take(steadyMs)) return 1;
+    ++slideCounter_;
+    std::wstring thumb;
+    if (std::optional<std::string> source =
+            recordwindow::SlideThumbnailSource(platform::TempFolder(), m.fields[0])) {
+      const std::string folder = platform::ToUtf8(chapterDir_) + "/thumb";
+      const std::string name = "slide_" + std::to_string(slideCounter_) + ".jpg";
+      const std::string target = folder + "/" + name;
+      if (!IsFile(target.c_str()) && platform::MakeFolders(folder)) {
+        if (std::optional<std::string> bytes = platform::ReadFile(*source))
+          platform::WriteFileAtomic(target, *bytes);
+      }
+      LOG(INFO) << "thumbnail " << target << (IsFile(target.c_str()) ? " copied" : " missing");
+      if (IsFile(target.c_str())) thumb = platform::FromUtf8("thumb/" + name);
+    }
+    LOG(INFO) << "PPT翻页";
+    AddSlideEntry(m.fields[1], thumb);
+  }
+  return 1;
+}
+
+void CRecordDlg::AddSlideEntry(const std::wstring& title, const std::wstring& thumb) {
+  LOG(INFO) << "PPT Title: " << platform::ToUtf8(title);
+  description_.SetCurTime(session_->Seconds() + 1);
+  description_.AddSlide(title, thumb);
+}
+
+void CRecordDlg::SetRecordingFromDock(bool running) {
+  if (running) {
+    SetTimer(kTimerRecord, 1000);
+    session_->Resume();
+  } else {
+    KillTimer(kTimerRecord);
+    session_->Pause();
+  }
+  running_ = running;
+}
+
+void CRecordDlg::RegisterHotKeys() {
+  LOG(INFO) << "Register shortcut key";
+  if (!hotKeys_.Register({{recordwindow::kHotKeyStop, kKeyF10},
+                          {recordwindow::kHotKeyPause, kKeyF9},
+                          {recordwindow::kHotKeyMark, kKeyF6}}))
+    return;
+  if (!hotKeyNotifier_) {
+    hotKeyNotifier_ = std::make_unique<QSocketNotifier>(hotKeys_.Descriptor(), QSocketNotifier::Read);
+    const bus::WindowId self = Hwnd();
+    QObject::connect(hotKeyNotifier_.get(), &QSocketNotifier::activated, [this, self] {
+      hotKeys_.Dispatch([self](int id) { bus::PostMessage(self, bus::WM_HOTKEY, id, 0); });
+    });
+  }
+}
+
+void CRecordDlg::UnregisterHotKeys() {
+  LOG(INFO) << "Unregister shortcut key";
+  hotKeys_.Unregister();
+}
+
+void CRecordDlg::OnHotKey(int id) {
+  switch (recordwindow::DecideHotKey(id, session_->State())) {
+    case recordwindow::HotKeyAction::None:
+      return;  // ignored keys leave no usage event
+    case recordwindow::HotKeyAction::Stop:
+      HotKeyStopRecord();
+      break;
+    case recordwindow::HotKeyAction::Pause:
+      HotKeyPauseRecord();
+      break;
+    case recordwindow::HotKeyAction::Mark:
+      UnregisterHotKeys();
+      HotKeyMarkRecord();
+      RegisterHotKeys();
+      break;
+  }
+  if (options_.hotKeyUsed) options_.hotKeyUsed(recordwindow::HotKeyName(id));
+}
+
+void CRecordDlg::HotKeyPauseRecord() {
+  LOG(INFO) << "CRecordDlg::HotKeyPauseRecord";
+  if (WindowStaysUp()) {
+    OnBtnPause();
+  } else if (dock_) {
+    dock_->OnBtnStart();
+  }
+}
+
+void CRecordDlg::HotKeyStopRecord() {
+  LOG(INFO) << "CRecordDlg::HotKeyStopRecord";
+  if (WindowStaysUp()) {
+    OnBtnStop();
+  } else if (dock_) {
+    dock_->OnBtnStop();
+  }
+}
+
+void CRecordDlg::OnBtnPause() {
+  LOG(INFO) << "CRecordDlg::OnBtnPause";
+  Element* pause = FindChildByName(R::name::btn_pause);
+  if (running_) {
+    session_->Pause();
+    KillTimer(kTimerRecord);
+    if (pause) pause->SetWindowText("继续");
+  } else {
+    session_->Resume();
+    SetTimer(kTimerRecord, 1000);
+    if (pause) pause->SetWindowText("暂停");
+  }
+  running_ = !running_;
+}
+
+void CRecordDlg::HotKeyMarkRecord() {
+  if (session_->State() != recordwindow::kStateRecording) return;
+  LOG(INFO) << "CRecordDlg::HotKeyMarkRecord";
+  description_.SetCurTime(session_->Seconds());
+  description_.AddMark();
+  if (options_.recordModel == 1 || options_.remoteRecord == 1) {
+    CTipsWnd tip;
+    tip.SetTipType(2);
+    tip.SetShowWithoutActivating(true);
+    tip.DoModal();
+  }
+}
+
+void CRecordDlg::OnBtnStop() {
+  LOG(INFO) << "CRecordDlg::OnBtnStop";
+  if (session_->State() == recordwindow::kStateIdle) return;
+  KillTimer(kTimerRecord);
+  recordwindow::ChapterFinishPlan plan;
+  plan.recordModel = options_.recordModel;
+  plan.courseStyle = g_nCourseStyle;
+  plan.courseName = courseName_;
+  plan.courseDir = courseDir_;
+  plan.chapterDir = chapterDir_;
+  plan.teacherName = g_strTeacherName;
+  plan.startTimeText = startTimeText_;
+  plan.version = FourFieldVersion();
+  plan.ffmpeg = platform::ProgramPath("ffmpeg");
+  plan.muxTimeout = std::chrono::seconds(
+      platform::Settings::Instance().GetInt("recorder.mux_timeout_seconds", 600));
+  recordwindow::ChapterFinishOutcome outcome;
+  CAnimationTipDlg tip;
+  tip.SetCaptionText(L"保存中...");
+  tip.SetCallback([this, &plan, &outcome] {
+    LOG(INFO) << "CRecordDlg::StopRecord";
+    session_->Stop();
+    outcome = recordwindow::FinishChapter(plan, description_, session_->Seconds());
+  });
+  tip.DoModal();
+  {
+    ConfigLock lock;
+    if (outcome.newCourse) g_vecCourseList.insert(g_vecCourseList.begin(), std::move(outcome.newCourse));
+    SaveConfig();
+    SaveCourseList();
+  }
+  if (options_.courseListChanged) options_.courseListChanged();
+  ShowMessageBox(nullptr, outcome.message.c_str(), L"提示", 0);
+  ShowRecordingControls(false);
+  running_ = false;
+  showNormal();
+  EnableDeviceLists(true);
+}
+
+void CRecordDlg::StopPreview() {
+  if (session_->State() != recordwindow::kStateIdle) {
+    if (dock_) {
+      // The dock bar's end runs the stop once its modal run is over; the previews go with
+      // the window.
+      dock_->OnBtnStop();
+      return;
+    }
+    OnBtnStop();
+  }
+  camera_->StopPreview();
+  screen_->StopPreview();
+}
+
+void CRecordDlg::Leave(bus::MessageId message, int code) {
+  StopPreview();
+  UnregisterHotKeys();
+  KillTimer(kTimerLevel);
+  if (options_.owner) bus::PostMessage(options_.owner, message, 0, 0);
+  EndDialog(code);
+}
+
+void CRecordDlg::OnBack() {
+  LOG(INFO) << "CRecordDlg::OnBack";
+  Leave(bus::kMsgRecordBack, 1);
+}
+
+void CRecordDlg::OnBtnClose() {
+  if (ShowMessageBox(this, L"是否退出Vorek？", L"提示", 4) != 1) return;
+  Leave(bus::kMsgRecordClose, 2);
+}

@@ -1,0 +1,103 @@
+// CRecordDlg: the window a lecture is recorded in, for one visit from the main window. It
+// shows the previews of the mode's sources and the microphone level, starts, pauses and stops
+// the recording (RecordSession) and leaves the finished chapter (FinishChapter). It is found
+// by its title "SlideHookReceiveDlg". Its end tells the owner 0x1412 (back) or 0x1413 (quit).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CAVRecorder.h"
+#include "RecordSession.h"
+#include "SlideMessages.h"
+#include "foundation/WindowTitleTree.h"
+#include "platform/bus/window.h"
+#include "platform/ui/host.h"
+#include "platform/devices/device_monitor.h"
+#include "platform/x11/hot_keys.h"
+
+class CDockDlg;
+class QSocketNotifier;
+
+class CRecordDlg : public platform::ui::HostDialog {
+ public:
+  struct Options {
+    int recordModel = 0;   // g_nRecordModel
+    int remoteRecord = 0;  // g_bRemoteRecord
+    int remoteMode = 0;    // g_bRemoteMode
+    platform::bus::WindowId owner = 0;  // gets 0x1412 / 0x1413
+    // Runs on the GUI thread after a stop changed the course list.
+    std::function<void()> courseListChanged;
+    // A hot key acted ("F10", "F9", "F6"): the usage event's course-name field.
+    std::function<void(const std::wstring& key)> hotKeyUsed;
+  };
+
+  explicit CRecordDlg(Options options);
+  ~CRecordDlg() override;
+
+  int RecordSeconds() const { return recordSeconds_; }
+  // The dock bar's pause button: true continues, false pauses.
+  void SetRecordingFromDock(bool running);
+
+ protected:
+  void OnInit() override;
+  void OnTimer(int id) override;
+  void OnClose() override { OnBtnClose(); }
+  void OnKeyEscape() override {}
+
+ private:
+  void LayoutPreviewWindows();
+  void FillDeviceCombos();
+  void StartRecorderPreview();
+  void OnPreviewResult(int which, int code);
+  void ShowPreviewFailure(int which, int code);
+  void OnCaptureError(int code);
+  void StopPreview();
+  void OnBtnStart();
+  // The start of a recording whose window stays up (mode 1, a teacher station) or goes down
+  // behind the count-down and the dock bar (the local screen modes).
+  bool StartRecord();
+  void RunLocalScreenRecording();
+  bool WindowStaysUp() const { return options_.recordModel == 1 || options_.remoteRecord == 1; }
+  platform::bus::LResult OnCopyData(platform::bus::LParam lParam);
+  void AddSlideEntry(const std::wstring& title, const std::wstring& thumb);
+  void RegisterUSBMessage();
+  void OnDeviceChange();
+  void RegisterHotKeys();
+  void UnregisterHotKeys();
+  void OnHotKey(int id);
+  void HotKeyPauseRecord();
+  void HotKeyStopRecord();
+  void OnBtnPause();
+  void OnBtnStop();
+  void HotKeyMarkRecord();
+  void InitChapterDescription(const std::wstring& chapterDir, const std::wstring& chapterName);
+  void ShowRecordingControls(bool recording);
+  void EnableDeviceLists(bool enable);
+  void OnBack();
+  void OnBtnClose();
+  void Leave(platform::bus::MessageId message, int code);
+  bool UsesCamera() const { return options_.recordModel != 2; }
+  bool UsesScreen() const { return options_.recordModel != 1; }
+
+  Options options_;
+  platform::x11::GlobalHotKeys hotKeys_;
+  std::unique_ptr<QSocketNotifier> hotKeyNotifier_;
+  platform::devices::DeviceMonitor devices_;
+  std::unique_ptr<QSocketNotifier> deviceNotifier_;
+  CDockDlg* dock_ = nullptr;  // while a local screen recording runs
+  recordwindow::SlideDebounce slideDebounce_;
+  int slideCounter_ = 0;
+  std::unique_ptr<CAVRecorder> camera_, screen_;
+  std::unique_ptr<recordwindow::RecorderPort> cameraPort_, screenPort_;
+  std::unique_ptr<recordwindow::RecordSession> session_;
+  CWindowTitleTree description_;
+  std::vector<std::wstring> cameras_, microphones_;
+  int pendingPreviews_ = 0;
+  bool previewFailed_ = false;
+  bool running_ = false;
+  int recordSeconds_ = 0;
+  std::wstring startTimeText_;
+  std::wstring chapterDir_, courseDir_, courseName_;
+};

@@ -1,0 +1,205 @@
+// The finished chapter: the recordings' check, the version file and the mobile copy.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ChapterFinish.h"
+#include "ChapterOutput.h"
+#include "TestFolder.h"
+#include "media/MediaCheck.h"
+#include "xml/XmlFile.h"
+
+namespace fs = std::filesystem;
+namespace rw = recordwindow;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A one-second clip from lavfi; `codec` picks the video encoder, sound is AAC.
+void MakeClip(const fs::path& path, const std::string& codec = "libx264", bool sound = true) {
+  std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=160x120:rate=10 ";
+  if (sound) command += "-f lavfi -i sine=sample_rate=44100 -c:a aac ";
+  command += "-t 1 -c:v " + codec + " -pix_fmt yuv420p '" + path.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+TEST(ChapterOutput, ModeDecidesRecordingsAndCourseType) {
+  EXPECT_EQ(rw::ExpectedRecordings(0, "/d"), (std::vector<std::string>{"/d/video.mp4", "/d/screen.mp4"}));
+  EXPECT_EQ(rw::ExpectedRecordings(1, "/d"), (std::vector<std::string>{"/d/video.mp4"}));
+  EXPECT_EQ(rw::ExpectedRecordings(2, "/d"), (std::vector<std::string>{"/d/screen.mp4"}));
+  EXPECT_EQ(rw::CourseTypeOfMode(0), 1);
+  EXPECT_EQ(rw::CourseTypeOfMode(1), 5);
+  EXPECT_EQ(rw::CourseTypeOfMode(2), 4);
+}
+
+TEST(ChapterOutput, OnlyAWholeH264RecordingPlays) {
+  const fs::path dir = FreshTestFolder("chapter_");
+  MakeClip(dir / "good.mp4");
+  MakeClip(dir / "mpeg4.mp4", "mpeg4", false);
+  fs::create_directory(dir / "folder.mp4");
+  std::ofstream(dir / "garbage.mp4") << "not a recording at all";
+  // A recording cut short before its index, as a crash would leave it.
+  {
+    const std::string whole = ReadText(dir / "good.mp4");
+    std::ofstream(dir / "cut.mp4", std::ios::binary) << whole.substr(0, whole.size() / 3);
+  }
+  struct Case {
+    const char* name;
+    bool plays;
+  } cases[] = {{"good.mp4", true}, {"mpeg4.mp4", false}, {"folder.mp4", false},
+               {"garbage.mp4", false}, {"cut.mp4", false}, {"missing.mp4", false}};
+  for (const Case& c : cases) EXPECT_EQ(rw::RecordingPlays((dir / c.name).string()), c.plays) << c.name;
+}
+
+TEST(ChapterOutput, UnplayableRecordingsAreNamed) {
+  const fs::path dir = FreshTestFolder("chapter_");
+  MakeClip(dir / "video.mp4");
+  EXPECT_TRUE(rw::UnplayableRecordings(1, dir.string()).empty());
+  EXPECT_EQ(rw::UnplayableRecordings(0, dir.string()), (std::vector<std::string>{"screen.mp4"}));
+  EXPECT_EQ(rw::UnplayableRecordings(2, dir.string()), (std::vector<std::string>{"screen.mp4"}));
+}
+
+TEST(ChapterOutput, VersionFileIsReplaced) {
+  const fs::path dir = FreshTestFolder("chapter_");
+  std::ofstream(dir / "version.xml") << "<old/>";
+  ASSERT_TRUE(rw::SaveVersionXml(dir.string(), L"1.0.0.1"));
+  CXmlFile xml;
+  ASSERT_TRUE(xml.Load((dir / "version.xml").wstring()));
+  std::wstring version = L"?", clip = L"?";
+  xml.GetChildValue(L"record", L"recordVersion", version);
+  xml.GetChildValue(L"record", L"clipVersion", clip);
+  EXPECT_EQ(version, L"1.0.0.1");
+  EXPECT_EQ(clip, L"");
+  EXPECT_NE(ReadText(dir / "version.xml").find("encoding=\"UTF-8\""), std::string::npos);
+  EXPECT_FALSE(rw::SaveVersionXml((dir / "no such folder").string(), L"1.0.0.1"));
+}
+
+TEST(ChapterOutput, MobileCopyGetsTheArgumentsAsGiven) {
+  const fs::path dir = FreshTestFolder("chapter_");
+  const fs::path data = dir / "course with blanks" / "001" / "data";
+  fs::create_directories(data);
+  const fs::path log = dir / "argv.txt";
+  setenv("FAKE_FFMPEG_LOG", log.c_str(), 1);
+  const std::string fake = std::getenv("FAKE_FFMPEG");
+
+  for (int mode : {1, 2}) EXPECT_TRUE(rw::CreateMobileVideo(mode, fake, data.string(), 5s).ok);
+  EXPECT_FALSE(fs::exists(log)) << "modes 1 and 2 start nothing";
+
+  EXPECT_TRUE(rw::CreateMobileVideo(0, fake, data.string(), 5s).ok);
+  const std::string d = data.string();
+  EXPECT_EQ(ReadText(log), "-i\n" + d + "/video.mp4\n-vn\n-i\n" + d +
+                               "/screen.mp4\n-c:v\ncopy\n-c:a\ncopy\n-f\nmp4\n-movflags\n"
+                               "faststart\n-y\n" + d + "/screen_mobile.mp4\n");
+  unsetenv("FAKE_FFMPEG_LOG");
+}
+
+TEST(ChapterOutput, MobileCopyFailuresAreReported) {
+  const fs::path dir = FreshTestFolder("chapter_");
+  const std::string fake = std::getenv("FAKE_FFMPEG");
+
+  const rw::MuxResult missing = rw::CreateMobileVideo(0, (dir / "ffmpeg").string(), dir.string(), 5s);
+  EXPECT_FALSE(missing.ok);
+  EXPECT_NE(missing.problem.find(L"ffmpeg"), std::wstring::npos);
+
+  setenv("FAKE_FFMPEG_EXIT", "1", 1);
+  EXPECT_FALSE(rw::CreateMobileVideo(0, fake, dir.string(), 5s).ok);
+  unsetenv("FAKE_FFMPEG_EXIT");
+
+  // A mux that never ends is ended at the bound and the stop goes on.
+  setenv("FAKE_FFMPEG_HANG", "1", 1);
+  const rw::MuxResult hung = rw::CreateMobileVideo(0, fake, dir.string(), 1s);
+  unsetenv("FAKE_FFMPEG_HANG");
+  EXPECT_FALSE(hung.ok);
+  EXPECT_FALSE(hung.problem.empty());
+}
+
+TEST(ChapterOutput, RealMuxGivesAFastStartMobileCopy) {
+  const fs::path data = FreshTestFolder("chapter_") / "a b" / "data";
+  fs::create_directories(data);
+  MakeClip(data / "video.mp4");
+  MakeClip(data / "screen.mp4", "libx264", false);
+  ASSERT_TRUE(rw::CreateMobileVideo(0, "/usr/bin/ffmpeg", data.string(), 60s).ok);
+  const MediaCheck check = CheckMedia((data / "screen_mobile.mp4").string());
+  ASSERT_TRUE(check.opened);
+  EXPECT_EQ(check.video.codec, "h264");
+  EXPECT_EQ(check.video.decodeErrors, 0);
+  EXPECT_EQ(check.audio.codec, "aac");
+  const auto& atoms = check.topLevelAtoms;
+  const auto moov = std::find(atoms.begin(), atoms.end(), "moov");
+  const auto mdat = std::find(atoms.begin(), atoms.end(), "mdat");
+  ASSERT_TRUE(moov != atoms.end() && mdat != atoms.end());
+  EXPECT_LT(moov, mdat);
+}
+
+class FinishChapterTest : public ::testing::Test {
+ protected:
+  // A single-chapter course with its description begun, as a start leaves it.
+  void SetUp() override {
+    course_ = FreshTestFolder("finish_") / "course";
+    data_ = course_ / "001" / "data";
+    fs::create_directories(data_);
+    plan_.recordModel = 1;
+    plan_.courseName = L"Course";
+    plan_.courseDir = course_.wstring();
+    plan_.chapterDir = (course_ / "001").wstring();
+    plan_.teacherName = L"Teacher";
+    plan_.startTimeText = L"2026-12-18 10:00:00";
+    plan_.version = L"1.0.0.1";
+    plan_.ffmpeg = std::getenv("FAKE_FFMPEG");
+    description_.SetTitle(L"Course");
+    description_.SetRecordModel(1);
+    description_.SetXmlPath((data_ / "tavixPresentation.xml").wstring());
+    ASSERT_TRUE(description_.CreateXml());
+  }
+  fs::path course_, data_;
+  rw::ChapterFinishPlan plan_;
+  CWindowTitleTree description_;
+};
+
+TEST_F(FinishChapterTest, AWholeChapterIsSavedAndListed) {
+  MakeClip(data_ / "video.mp4");
+  const rw::ChapterFinishOutcome out = rw::FinishChapter(plan_, description_, 42);
+  EXPECT_TRUE(out.complete);
+  EXPECT_EQ(out.message, L"保存成功!");
+  for (const char* file : {"config.xml", "index.htm", "imsmanifest.xml", "001/data/version.xml"})
+    EXPECT_TRUE(fs::exists(course_ / file)) << file;
+  ASSERT_TRUE(out.newCourse);
+  EXPECT_EQ(out.newCourse->CourseType, 5);
+  EXPECT_EQ(out.newCourse->Path, course_.wstring());
+  EXPECT_EQ(out.newCourse->CreateTime, plan_.startTimeText);
+  ASSERT_EQ(out.newCourse->Chapters.size(), 1u);
+  EXPECT_EQ(out.newCourse->Chapters[0].Path, (course_ / "001").wstring());
+  EXPECT_NE(ReadText(data_ / "tavixPresentation.xml").find("00:00:42"), std::string::npos);
+
+  plan_.courseStyle = 1;
+  EXPECT_FALSE(rw::FinishChapter(plan_, description_, 42).newCourse) << "multi-chapter: no record";
+}
+
+TEST_F(FinishChapterTest, MissingPiecesAreNamedInsteadOfSuccess) {
+  plan_.recordModel = 0;
+  MakeClip(data_ / "video.mp4");
+  fs::create_directory(data_ / "screen.mp4");  // a folder where the screen recording belongs
+  plan_.ffmpeg = (course_ / "no-ffmpeg").string();
+  const rw::ChapterFinishOutcome out = rw::FinishChapter(plan_, description_, 3);
+  EXPECT_FALSE(out.complete);
+  EXPECT_EQ(out.message.find(L"保存成功!"), std::wstring::npos);
+  EXPECT_NE(out.message.find(L"screen.mp4"), std::wstring::npos);
+  EXPECT_NE(out.message.find(L"no-ffmpeg"), std::wstring::npos);
+  EXPECT_EQ(out.message.find(L"video.mp4"), std::wstring::npos);
+  ASSERT_TRUE(out.newCourse) << "the course is listed all the same";
+  EXPECT_EQ(out.newCourse->CourseType, 1);
+}

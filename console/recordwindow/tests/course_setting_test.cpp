@@ -1,0 +1,157 @@
+// The course setting's checks, the chapter numbers and the template copy.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "CourseSetting.h"
+#include "TestFolder.h"
+#include "platform/text.h"
+
+namespace fs = std::filesystem;
+namespace rw = recordwindow;
+
+namespace {
+
+// Paths with Chinese names: the C locale cannot widen them, the platform's converter can.
+std::wstring W(const fs::path& path) { return platform::FromUtf8(path.string()); }
+
+void Touch(const fs::path& path) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << "x";
+}
+
+// A program folder with the four templates.
+fs::path MakeProgramFolder(const fs::path& root) {
+  const fs::path program = root / "bin";
+  Touch(program / "Template/Basic/model/images/a.png");
+  Touch(program / "Template/Basic/js/init.min.js");
+  Touch(program / "Template/Basic_bigVideo/js/init.min.js");
+  Touch(program / "Template/Course/index.html");
+  Touch(program / "Template/Course_bigVideo/index.html");
+  return program;
+}
+
+rw::CourseSettingInput Input(const fs::path& root, std::wstring title, std::wstring lecturer) {
+  rw::CourseSettingInput in;
+  in.title = std::move(title);
+  in.lecturer = std::move(lecturer);
+  in.savePath = (root / "save").wstring() + L"/";
+  in.programFolder = (root / "bin").wstring();
+  return in;
+}
+
+}  // namespace
+
+TEST(GetNextChapterNo, LargestLeadingNumberPlusOne) {
+  const fs::path dir = FreshTestFolder("setting_");
+  EXPECT_EQ(rw::GetNextChapterNo(dir.wstring()), L"001");
+  EXPECT_EQ(rw::GetNextChapterNo((dir / "missing").wstring()), L"001");
+  fs::create_directories(dir / "model");
+  fs::create_directories(dir / "001");
+  fs::create_directories(dir / "003_backup");
+  Touch(dir / "077.txt");  // files do not count
+  EXPECT_EQ(rw::GetNextChapterNo(dir.wstring()), L"004");
+  fs::create_directories(dir / "009");
+  EXPECT_EQ(rw::GetNextChapterNo(dir.wstring()), L"010");
+  fs::create_directories(dir / "1234.5");  // the title is the name before the extension
+  EXPECT_EQ(rw::GetNextChapterNo(dir.wstring()), L"1235");
+}
+
+TEST(CourseSetting, RefusedTextsKeepTheDialogOpen) {
+  const fs::path root = FreshTestFolder("setting_");
+  MakeProgramFolder(root);
+  const std::wstring longTitle(221 - (root / "save/").wstring().size(), L'课');
+  struct Case {
+    std::wstring title, lecturer;
+    const wchar_t* message;
+  } cases[] = {
+      {L"   ", L"王老师", L"请输入课程名称!"},
+      {L"数学", L"  ", L"请输入主讲人!"},
+      {longTitle, L"王老师", L"您输入的课程名称过长，请重新输入!"},
+      {L"数学", std::wstring(31, L'王'), L"主讲人姓名最长为30个字符，请重新输入!"},
+      {L"数/学", L"王老师", L"课程名称不能包含特殊符号,如\\ % / : * ? \" < > | + # =^等"},
+      {L"..", L"王老师", L"课程名称不能包含特殊符号,如\\ % / : * ? \" < > | + # =^等"},
+      {L"数学", L"王|老师", L"教师名不能包含特殊符号,如\\ % / : * ? \" < > | + # =^等"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(rw::ConfirmCourseSetting(Input(root, c.title, c.lecturer)).message, c.message);
+  }
+  EXPECT_FALSE(fs::exists(root / "save")) << "nothing is made for a refused text";
+
+  rw::CourseSettingInput noSave = Input(root, L"数学", L"王老师");
+  noSave.savePath.clear();
+  EXPECT_EQ(rw::ConfirmCourseSetting(noSave).message, L"保存位置为空，请先在设置菜单选择保存位置!");
+}
+
+TEST(CourseSetting, SingleChapterCourseGetsTemplatesAndNextChapter) {
+  const fs::path root = FreshTestFolder("setting_");
+  MakeProgramFolder(root);
+  // Full-width letters and an ideographic blank become half-width, then are trimmed.
+  const rw::CourseSettingResult r =
+      rw::ConfirmCourseSetting(Input(root, L" \u3000ＡＢ数学 ", L" 王老师 "));
+  ASSERT_EQ(r.message, L"");
+  EXPECT_EQ(r.title, L"AB数学");
+  EXPECT_EQ(r.lecturer, L"王老师");
+  const fs::path course = root / "save/单章节/AB数学";
+  EXPECT_EQ(r.courseDir, W(course));
+  EXPECT_EQ(r.chapterDir, W(course / "001"));
+  EXPECT_TRUE(fs::exists(course / "model/images/a.png"));
+  EXPECT_TRUE(fs::exists(course / "001/index.html"));
+
+  // Once recorded, the same title is refused.
+  Touch(course / "001/data/tavixPresentation.xml");
+  EXPECT_EQ(rw::ConfirmCourseSetting(Input(root, L"AB数学", L"王老师")).message,
+            L"课程名称已存在，请输入其它名称!");
+}
+
+TEST(CourseSetting, CameraOnlyTakesTheBigVideoTemplates) {
+  const fs::path root = FreshTestFolder("setting_");
+  MakeProgramFolder(root);
+  rw::CourseSettingInput in = Input(root, L"物理", L"李老师");
+  in.recordModel = 1;
+  ASSERT_EQ(rw::ConfirmCourseSetting(in).message, L"");
+  EXPECT_TRUE(fs::exists(root / "save/单章节/物理/js/init.min.js"));
+  EXPECT_FALSE(fs::exists(root / "save/单章节/物理/model"));
+  EXPECT_TRUE(fs::exists(root / "save/单章节/物理/001/index.html"));
+}
+
+TEST(CourseSetting, MultiChapterStyleOnlyMakesTheCourseFolder) {
+  const fs::path root = FreshTestFolder("setting_");
+  MakeProgramFolder(root);
+  rw::CourseSettingInput in = Input(root, L"化学", L"张老师");
+  in.courseStyle = 1;
+  const rw::CourseSettingResult r = rw::ConfirmCourseSetting(in);
+  ASSERT_EQ(r.message, L"");
+  EXPECT_TRUE(r.multiChapter);
+  EXPECT_TRUE(r.chapterDir.empty());
+  EXPECT_TRUE(fs::is_directory(root / "save/多章节/化学"));
+  EXPECT_TRUE(fs::is_empty(root / "save/多章节/化学"));
+  in.courseStyle = 2;  // any other value is single-chapter
+  EXPECT_FALSE(rw::ConfirmCourseSetting(in).multiChapter);
+}
+
+TEST(CopyFolder, LinksAndSpecialFilesStayBehind) {
+  const fs::path root = FreshTestFolder("setting_");
+  Touch(root / "src/a/b.txt");
+  Touch(root / "outside/secret.txt");
+  fs::create_directory_symlink(root / "outside", root / "src/a/link");
+  fs::create_symlink(root / "outside/secret.txt", root / "src/file_link");
+  ASSERT_EQ(mkfifo((root / "src/fifo").c_str(), 0600), 0);
+  ASSERT_TRUE(rw::CopyFolder((root / "src").wstring(), (root / "dst/").wstring()));
+  EXPECT_TRUE(fs::exists(root / "dst/a/b.txt"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root / "dst/a/link")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root / "dst/file_link")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root / "dst/fifo")));
+
+  // A missing template copies nothing and is no failure.
+  EXPECT_TRUE(rw::CopyFolder((root / "none").wstring(), (root / "dst2").wstring()));
+  EXPECT_TRUE(fs::is_empty(root / "dst2"));
+
+  // A file that cannot be written fails the copy.
+  fs::create_directories(root / "dst3/a/b.txt");  // a folder where the file should go
+  EXPECT_FALSE(rw::CopyFolder((root / "src").wstring(), (root / "dst3").wstring()));
+}
