@@ -50,6 +50,10 @@ function(tavix_add_test name)
     LABELS "${T_LABELS}"
     TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "${env}")
+  # Tests on the X server share its focus, pointer and global key grabs with the e2e runs.
+  if("x11" IN_LIST T_LABELS OR "e2e" IN_LIST T_LABELS)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK e2e)
+  endif()
   # The folders must exist before the test starts; the runtime folder must be private.
   file(MAKE_DIRECTORY ${home}/config ${home}/data ${home}/tmp)
   file(MAKE_DIRECTORY ${home}/run)
