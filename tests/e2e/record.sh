@@ -13,8 +13,10 @@ setting_dialog() { window_of "$console_pid" 478 295; }
 window_width() { xdotool getwindowgeometry --shell "$1" | sed -n 's/^WIDTH=//p'; }
 logged() { grep -q "$1" "$(log_of "$console_pid")" 2>/dev/null; }
 duration() { ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 "$1"; }
-# near A B TOLERANCE: |A - B| <= TOLERANCE
-near() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d <= t) }'; }
+# within LENGTH EXPECTED: LENGTH is EXPECTED within 0.5 s, or up to 1.5 s short. The start is
+# seen from outside (the mark file appears before the recorders have their first frames, later
+# on a loaded machine); a pause left in would make it 1.5 s too long.
+within() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; exit !(d <= 0.5 && d >= -1.5) }'; }
 
 # The controls of a recording: the window's buttons (its window stays up), or the hot keys and
 # the dock bar (the window is down while the screen is recorded).
@@ -107,7 +109,7 @@ record() {
     ffmpeg -v error -xerror -i "$data/$f" -f null - || fail "mode $mode: $f does not decode"
     head -c 64 "$data/$f" | grep -q moov || fail "mode $mode: $f is not fast start"
     len=$(duration "$data/$f")
-    near "$len" "$expect_len" 0.5 || fail "mode $mode: $f lasts $len s, recorded $expect_len s"
+    within "$len" "$expect_len" || fail "mode $mode: $f lasts $len s, recorded $expect_len s"
   done
   if [ "$mode" = 0 ]; then
     ffmpeg -v error -xerror -i "$data/screen_mobile.mp4" -f null - || fail "no mobile copy"
