@@ -84,6 +84,39 @@ QImage QuestionIcon(const QColor& color) {
   });
 }
 
+QImage DialogBackground() {
+  QImage image = Blank(24, 24);
+  QPainter p(&image);
+  p.fillRect(image.rect(), Qt::white);
+  p.setPen(QColor(0xC8, 0xC8, 0xC8));
+  p.drawRect(0, 0, 23, 23);
+  return image;
+}
+
+QImage CaptionBar(const QColor& fill) {
+  QImage image = Blank(24, 40);
+  QPainter p(&image);
+  p.fillRect(image.rect(), fill);
+  return image;
+}
+
+QImage CloseButton(const QColor& cross) {
+  return Strip(24, 24, 3, [cross](QPainter& p, QRectF r, int f) {
+    if (f > 0) RoundBox(p, r.adjusted(1, 1, -1, -1), 4, f == 1 ? QColor(255, 255, 255, 60) : QColor(0, 0, 0, 50));
+    p.setPen(QPen(cross, 2, Qt::SolidLine, Qt::RoundCap));
+    const QPointF c = r.center();
+    p.drawLine(c + QPointF(-5, -5), c + QPointF(5, 5));
+    p.drawLine(c + QPointF(5, -5), c + QPointF(-5, 5));
+  });
+}
+
+QImage NormalButton(const QColor& idle, const QColor& hover, const QColor& pressed) {
+  return Strip(30, 30, 3, [=](QPainter& p, QRectF r, int f) {
+    const QColor fill = f == 0 ? idle : f == 1 ? hover : pressed;
+    RoundBox(p, r, 4, fill, f == 0 ? QColor(0xC8, 0xC8, 0xC8) : fill);
+  });
+}
+
 bool Save(const QImage& image, const char* name) {
   const QString path = g_out + "/" + name + ".png";
   if (!image.save(path)) {

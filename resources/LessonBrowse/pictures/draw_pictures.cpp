@@ -46,35 +46,10 @@ bool DrawAll() {
     DrawSign(p, QRectF(4, 4, 56, 56));
     ok &= Save(logo, "about_logo");
   }
-  {
-    QImage bg = Blank(24, 24);
-    QPainter p(&bg);
-    p.fillRect(bg.rect(), Qt::white);
-    p.setPen(QColor(0xC8, 0xC8, 0xC8));
-    p.drawRect(0, 0, 23, 23);
-    ok &= Save(bg, "msgbox_bkg");
-    QImage capt = Blank(24, 40);
-    QPainter c(&capt);
-    c.fillRect(capt.rect(), kBrand);
-    ok &= Save(capt, "general_capt");
-  }
-  ok &= Save(Strip(24, 24, 3,
-                   [](QPainter& p, QRectF r, int f) {
-                     if (f > 0)
-                       RoundBox(p, r.adjusted(1, 1, -1, -1), 4,
-                                f == 1 ? QColor(255, 255, 255, 60) : QColor(0, 0, 0, 50));
-                     p.setPen(QPen(kGrey, 2, Qt::SolidLine, Qt::RoundCap));
-                     const QPointF c = r.center();
-                     p.drawLine(c + QPointF(-5, -5), c + QPointF(5, 5));
-                     p.drawLine(c + QPointF(5, -5), c + QPointF(-5, 5));
-                   }),
-             "general_close");
-  ok &= Save(Strip(30, 30, 3,
-                   [](QPainter& p, QRectF r, int f) {
-                     const QColor fill = f == 0 ? kGrey : f == 1 ? kBrand : kBrandDark;
-                     RoundBox(p, r, 4, fill, f == 0 ? QColor(0xC8, 0xC8, 0xC8) : fill);
-                   }),
-             "general_normal");
+  ok &= Save(DialogBackground(), "msgbox_bkg");
+  ok &= Save(CaptionBar(kBrand), "general_capt");
+  ok &= Save(CloseButton(kGrey), "general_close");
+  ok &= Save(NormalButton(kGrey, kBrand, kBrandDark), "general_normal");
   ok &= Save(Strip(20, 20, 3,
                    [](QPainter& p, QRectF r, int f) {
                      if (f == 0) return;

@@ -136,12 +136,7 @@ bool DrawAll() {
                    }),
              "btn_run");
   {
-    QImage bg = Blank(24, 24);
-    QPainter p(&bg);
-    p.fillRect(bg.rect(), Qt::white);
-    p.setPen(QColor(0xC8, 0xC8, 0xC8));
-    p.drawRect(0, 0, 23, 23);
-    ok &= Save(bg, "msgbox_bkg");
+    ok &= Save(DialogBackground(), "msgbox_bkg");
     QImage capt = Blank(24, 40);
     QPainter c(&capt);
     QLinearGradient fill(0, 0, 24, 40);

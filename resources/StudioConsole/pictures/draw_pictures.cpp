@@ -390,38 +390,12 @@ bool DrawAll() {
   bool ok = DrawMainWindow();
   ok &= DrawRecordWindow();
   // Dialog background and caption bar.
-  {
-    QImage bg = Blank(24, 24);
-    QPainter p(&bg);
-    p.fillRect(bg.rect(), Qt::white);
-    p.setPen(QColor(0xC8, 0xC8, 0xC8));
-    p.drawRect(0, 0, 23, 23);
-    ok &= Save(bg, "msgbox_bkg");
-    QImage capt = Blank(24, 40);
-    QPainter c(&capt);
-    c.fillRect(capt.rect(), kBrand);
-    ok &= Save(capt, "general_capt");
-  }
+  ok &= Save(DialogBackground(), "msgbox_bkg");
+  ok &= Save(CaptionBar(kBrand), "general_capt");
   // Close button: normal, hover, pressed.
-  ok &= Save(Strip(24, 24, 3,
-                   [](QPainter& p, QRectF r, int f) {
-                     if (f > 0)
-                       RoundBox(p, r.adjusted(1, 1, -1, -1), 4,
-                                f == 1 ? QColor(255, 255, 255, 60) : QColor(0, 0, 0, 50));
-                     p.setPen(QPen(QColor(0xF0, 0xF0, 0xF0), 2, Qt::SolidLine, Qt::RoundCap));
-                     QPointF c = r.center();
-                     p.drawLine(c + QPointF(-5, -5), c + QPointF(5, 5));
-                     p.drawLine(c + QPointF(5, -5), c + QPointF(-5, 5));
-                   }),
-             "general_close");
+  ok &= Save(CloseButton(kGrey), "general_close");
   // Ordinary button: normal, hover, pressed (nine-grid).
-  ok &= Save(Strip(30, 30, 3,
-                   [](QPainter& p, QRectF r, int f) {
-                     QColor fill = f == 0 ? kGrey : f == 1 ? kBrand : kBrandDark;
-                     RoundBox(p, r.adjusted(0, 0, 0, 0), 4, fill,
-                              f == 0 ? QColor(0xC8, 0xC8, 0xC8) : fill);
-                   }),
-             "general_normal");
+  ok &= Save(NormalButton(kGrey, kBrand, kBrandDark), "general_normal");
   // Select button ("修改"): normal, hover, pressed, disabled.
   ok &= Save(Strip(30, 25, 4,
                    [](QPainter& p, QRectF r, int f) {
