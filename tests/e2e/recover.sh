@@ -74,7 +74,8 @@ until_true 150 main_window_of "$third" >/dev/null || fail "the third console nev
 sleep 3
 ! message_box_of "$third" >/dev/null || fail "a message at the third start"
 ! grep -q "上次录制意外中断" "$(log_of "$third")" || fail "told again"
-[ "$(grep -c "<Name>$name</Name>" "$cfg/vorekprocourses.xml")" = 1 ] || fail "listed twice"
+[ "$(xpath "$cfg/vorekprocourses.xml" "count(//SingCourseList/Course[Name='$name'])")" = 1 ] ||
+  fail "listed twice"
 kill "$third"
 until_true 100 gone "$third" || fail "the third console did not end"
 echo PASS
