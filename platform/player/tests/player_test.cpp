@@ -151,16 +151,19 @@ TEST_F(PlayerTest, DISABLED_ASeekWhilePausedBetweenKeyFramesShowsItsPicture) {
 TEST_F(PlayerTest, DoubleSpeedPlaysAboutTwiceAsFast) {
   std::unique_ptr<Playback> p = Playback::Open(Clip(), MakeWindow());
   ASSERT_NE(p, nullptr);
-  ASSERT_TRUE(WaitFor([&] { return p->State() == kStatePaused; }));
-  p->SetRate(2.0);
-  p->Play();
-  ASSERT_TRUE(WaitFor([&] { return p->State() == kStatePlaying && p->TimeMs() > 300; }));
-  const std::int64_t from = p->TimeMs();
-  const auto start = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(800ms);
-  const double media = static_cast<double>(p->TimeMs() - from);
-  const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_NEAR(2.0, media / wall, 0.4) << media << " ms of media in " << wall << " ms";
+  // From the start to the end, at each rate (libvlc's time moves in steps; the end is exact).
+  auto playThrough = [&p](double rate) {
+    EXPECT_TRUE(WaitFor([&] { return p->State() == kStatePaused; })) << p->State();
+    p->SetRate(rate);
+    const auto start = std::chrono::steady_clock::now();
+    p->Play();
+    EXPECT_TRUE(WaitFor([&] { return p->State() == kStateEnded; }));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  const double normal = playThrough(1.0);
+  p->Seek(0);
+  const double twice = playThrough(2.0);
+  EXPECT_NEAR(2.0, normal / twice, 0.35) << normal << " s against " << twice << " s";
 }
 
 TEST_F(PlayerTest, ADamagedFileFailsToOpenCleanly) {
