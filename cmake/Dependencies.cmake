@@ -19,6 +19,7 @@ pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET GLOBAL libzip)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET GLOBAL x11 xcb xcb-keysyms)
 pkg_check_modules(UDEV REQUIRED IMPORTED_TARGET GLOBAL libudev)
+pkg_check_modules(LIBVLC REQUIRED IMPORTED_TARGET GLOBAL libvlc)
 
 # The outside muxer the console runs for a chapter's mobile copy; linked into the program folder.
 find_program(TAVIX_FFMPEG_PROGRAM ffmpeg REQUIRED)

@@ -39,12 +39,18 @@ RecordingJournal::RecordingJournal(std::string folder) : path_(std::move(folder)
 }
 
 bool RecordingJournal::Set(const std::string& key, const std::string& value) {
-  if (!GoodKey(key) || value.find_first_of("\r\n") != std::string::npos) {
-    LOG(ERROR) << "journal " << path_ << ": refused key " << key;
-    return false;
-  }
+  return Set(std::map<std::string, std::string>{{key, value}});
+}
+
+bool RecordingJournal::Set(const std::map<std::string, std::string>& values) {
   std::map<std::string, std::string> next = values_;
-  next[key] = value;
+  for (const auto& [key, value] : values) {
+    if (!GoodKey(key) || value.find_first_of("\r\n") != std::string::npos) {
+      LOG(ERROR) << "journal " << path_ << ": refused key " << key;
+      return false;
+    }
+    next[key] = value;
+  }
   std::string text;
   for (const auto& [k, v] : next) text += k + "=" + v + "\n";
   if (!platform::WriteFileAtomic(path_, text)) return false;

@@ -4,6 +4,7 @@
 #include "ListViewCourse.h"
 #include "MainDlg.h"
 #include "MainGlobals.h"
+#include "ChapterRecovery.h"
 #include "CountDownDlg.h"
 #include "RecordDlg.h"
 
@@ -121,11 +122,22 @@ int RunConsole() {
 
   int exitCode = 1;
   {
+    // Outlives the main window: its worker is joined after the window has gone.
+    recordwindow::CRecordingRecovery recovery;
     CMainDlg::Seams seams;
     seams.installCrashHandler = [] {
       InstallCrashHandler(CrashReportFolder("StudioConsoleLog"), CrashRestartFilter);
     };
-    seams.launchRecordDlg = [](CMainDlg& owner) {
+    seams.startRecovery = [&recovery](std::function<void()> finished) {
+      recovery.Start(platform::ToUtf8(g_strSavePath), recordwindow::ProgramFinishTools(), std::move(finished));
+    };
+    seams.completeRecovery = [&recovery] {
+      ConfigLock lock;
+      return recovery.Complete(g_vecCourseList, [] { return SaveCourseList(); });
+    };
+    seams.launchRecordDlg = [&recovery](CMainDlg& owner) {
+      // A new recording's marker must not meet the recovery's search.
+      recovery.WaitForFiles();
       CRecordDlg::Options options;
       options.recordModel = g_nRecordModel;
       options.remoteRecord = g_bRemoteRecord;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 
 #include <glog/logging.h>
 
@@ -127,6 +128,14 @@ std::wstring FormatDuration2(int seconds) {
 
 bool CWindowTitleTree::CreateXml() { return InitXml(); }
 bool CWindowTitleTree::CreateMarkXml() { return InitMarkXml(); }
+
+bool CWindowTitleTree::LoadXml() {
+  if (!xml_.Load(xmlPath_) || !xml_.FindElement(L"presentation/properties")) return false;
+  const auto slides = xml_.FindElement(L"/presentation/slides").children("slide");
+  slideCount_ = static_cast<int>(std::distance(slides.begin(), slides.end()));
+  lastSlideTime_ = -1;
+  return true;
+}
 
 bool CWindowTitleTree::InitXml() {
   LOG(INFO) << "CWindowTitleTree::InitXml";

@@ -50,6 +50,9 @@ constexpr const wchar_t* kToolTitles[] = {L"Vorek课件编辑器", L"PPT做课"}
 
 enum SetupMenu : int { kSavePath = 1, kCopyright = 2, kHelp = 3, kAbout = 4, kQuit = 5 };
 
+// The recovery's worker is done: its chapters wait for the GUI thread.
+constexpr bus::MessageId kMsgRecoveryFinished = bus::WM_USER + 120;
+
 }  // namespace
 
 QString SupportChatLink() {
@@ -108,6 +111,10 @@ CMainDlg::CMainDlg(Seams seams) : HostWindow(L"LAYOUT:XML_MAINWND"), seams_(std:
     OnRecordClose();
     return 0;
   });
+  SetMessageHandler(kMsgRecoveryFinished, [this](bus::WParam, bus::LParam) {
+    OnRecoveryFinished();
+    return 0;
+  });
 }
 
 CMainDlg::~CMainDlg() {
@@ -139,6 +146,10 @@ void CMainDlg::OnInit() {
     LOG(ERROR) << "CMainDlg: the title " << windowTitle().toStdString()
                << " is held elsewhere; the tools cannot reach this console";
   bus::PostMessage(Hwnd(), bus::kMsgFirstShow, 0, 0);
+  if (seams_.startRecovery) {
+    const bus::WindowId self = Hwnd();
+    seams_.startRecovery([self] { bus::PostMessage(self, kMsgRecoveryFinished, 0, 0); });
+  }
   initialised_ = true;
 }
 
@@ -582,6 +593,14 @@ void CMainDlg::ShowCrashMessage() {
   std::error_code ec;
   std::filesystem::remove(crashMarkerPath_, ec);
   crashMarker_.reset();
+}
+
+void CMainDlg::OnRecoveryFinished() {
+  if (!seams_.completeRecovery) return;
+  const std::wstring message = seams_.completeRecovery();
+  if (message.empty()) return;
+  RefreshCourseList();
+  ShowMessageBox(this, message.c_str(), L"提示", 0);
 }
 
 // ---- closing ----

@@ -51,6 +51,12 @@ class CMainDlg : public platform::ui::HostWindow, public CourseListOwner {
     std::function<std::optional<QString>(QWidget* owner)> pickImportFolder;
     // Command 3 (publish, cancel or share by the course's status). None: logged only.
     std::function<void(const CourseRecord&)> publishCourse;
+    // The recordings a crash interrupted: `startRecovery` runs at the initialisation with the
+    // call its worker makes at the end; `completeRecovery` then runs on the GUI thread, puts
+    // the courses into the list and gives the teacher's message (empty: nothing to tell).
+    // None: no recovery.
+    std::function<void(std::function<void()> finished)> startRecovery;
+    std::function<std::wstring()> completeRecovery;
   };
 
   struct UploadEntry {
@@ -112,6 +118,7 @@ class CMainDlg : public platform::ui::HostWindow, public CourseListOwner {
   void ClearSearch();
   void ShowGuideOnFreshInstall();
   void ShowCrashMessage();
+  void OnRecoveryFinished();
   void SendMainCloseMsg();
   void StopAllUploads();
   void DestroyWindow();

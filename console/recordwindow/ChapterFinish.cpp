@@ -4,9 +4,16 @@
 
 #include "ChapterOutput.h"
 #include "foundation/CourseUtil.h"
+#include "platform/process.h"
+#include "platform/settings.h"
 #include "platform/text.h"
 
 namespace recordwindow {
+
+FinishTools ProgramFinishTools() {
+  return {platform::ProgramPath("ffmpeg"),
+          std::chrono::seconds(platform::Settings::Instance().GetInt("recorder.mux_timeout_seconds", 600))};
+}
 
 ChapterFinishOutcome FinishChapter(const ChapterFinishPlan& plan, CWindowTitleTree& description,
                                    int recordedSeconds) {

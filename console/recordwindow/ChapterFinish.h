@@ -23,6 +23,14 @@ struct ChapterFinishPlan {
   std::chrono::seconds muxTimeout{600};
 };
 
+// The mobile copy's muxer and its time-out as this program runs them: ffmpeg of the program
+// folder, the setting recorder.mux_timeout_seconds (600).
+struct FinishTools {
+  std::string ffmpeg;
+  std::chrono::seconds muxTimeout{600};
+};
+FinishTools ProgramFinishTools();
+
 struct ChapterFinishOutcome {
   std::unique_ptr<CourseRecord> newCourse;  // for the front of the course list
   std::wstring message;                     // "保存成功!", or a warning naming what is missing

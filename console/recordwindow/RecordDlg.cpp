@@ -12,6 +12,7 @@
 
 #include "CaptureDevices.h"
 #include "ChapterFinish.h"
+#include "ChapterRecovery.h"
 #include "HotKeyGate.h"
 #include "CountDownDlg.h"
 #include "CourseSettingDlg.h"
@@ -28,8 +29,6 @@
 #include "msg_dlg.h"
 #include "platform/files.h"
 #include "platform/folders.h"
-#include "platform/process.h"
-#include "platform/settings.h"
 #include "platform/text.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/element.h"
@@ -437,12 +436,19 @@ bool CRecordDlg::StartRecord() {
   int sw = 0, sh = 0;
   recording::ScreenSize(&sw, &sh);
   // A recording goes only into a chapter folder the course setting made.
-  if (chapterDir_.empty() || !IsDirectory(chapter.c_str()) ||
-      !platform::MakeFolders(chapter + "/data") || session_->Start(chapter, sw, sh) != 0) {
+  if (chapterDir_.empty() || !IsDirectory(chapter.c_str()) || !platform::MakeFolders(chapter + "/data")) {
     ShowMessageBox(this, L"录制失败！", L"警告", 0);
     return false;
   }
   startTimeText_ = LocalTimeText();
+  // Before the recorders start: a crash from here on is completed at the next start.
+  if (!recordwindow::WriteRecordingJournal({FinishPlan(), chapterName, g_strCopyRight}))
+    LOG(ERROR) << "no progress journal: a crash would leave the chapter incomplete";
+  if (session_->Start(chapter, sw, sh) != 0) {
+    recordwindow::RemoveRecordingJournal(chapterDir_);
+    ShowMessageBox(this, L"录制失败！", L"警告", 0);
+    return false;
+  }
   slideCounter_ = 0;
   InitChapterDescription(chapterDir_, chapterName);
   return true;
@@ -604,18 +610,7 @@ void CRecordDlg::OnBtnStop() {
   LOG(INFO) << "CRecordDlg::OnBtnStop";
   if (session_->State() == recordwindow::kStateIdle) return;
   KillTimer(kTimerRecord);
-  recordwindow::ChapterFinishPlan plan;
-  plan.recordModel = options_.recordModel;
-  plan.courseStyle = g_nCourseStyle;
-  plan.courseName = courseName_;
-  plan.courseDir = courseDir_;
-  plan.chapterDir = chapterDir_;
-  plan.teacherName = g_strTeacherName;
-  plan.startTimeText = startTimeText_;
-  plan.version = FourFieldVersion();
-  plan.ffmpeg = platform::ProgramPath("ffmpeg");
-  plan.muxTimeout = std::chrono::seconds(
-      platform::Settings::Instance().GetInt("recorder.mux_timeout_seconds", 600));
+  const recordwindow::ChapterFinishPlan plan = FinishPlan();
   recordwindow::ChapterFinishOutcome outcome;
   CAnimationTipDlg tip;
   tip.SetCaptionText(L"保存中...");
@@ -629,7 +624,8 @@ void CRecordDlg::OnBtnStop() {
     ConfigLock lock;
     if (outcome.newCourse) g_vecCourseList.insert(g_vecCourseList.begin(), std::move(outcome.newCourse));
     SaveConfig();
-    SaveCourseList();
+    // Kept when the list is not saved: the next start completes the chapter again.
+    if (SaveCourseList()) recordwindow::RemoveRecordingJournal(chapterDir_);
   }
   if (options_.courseListChanged) options_.courseListChanged();
   ShowMessageBox(nullptr, outcome.message.c_str(), L"提示", 0);
@@ -637,6 +633,22 @@ void CRecordDlg::OnBtnStop() {
   running_ = false;
   showNormal();
   EnableDeviceLists(true);
+}
+
+recordwindow::ChapterFinishPlan CRecordDlg::FinishPlan() const {
+  recordwindow::ChapterFinishPlan plan;
+  plan.recordModel = options_.recordModel;
+  plan.courseStyle = g_nCourseStyle;
+  plan.courseName = courseName_;
+  plan.courseDir = courseDir_;
+  plan.chapterDir = chapterDir_;
+  plan.teacherName = g_strTeacherName;
+  plan.startTimeText = startTimeText_;
+  plan.version = FourFieldVersion();
+  const recordwindow::FinishTools tools = recordwindow::ProgramFinishTools();
+  plan.ffmpeg = tools.ffmpeg;
+  plan.muxTimeout = tools.muxTimeout;
+  return plan;
 }
 
 void CRecordDlg::StopPreview() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CAVRecorder.h"
+#include "ChapterFinish.h"
 #include "RecordSession.h"
 #include "SlideMessages.h"
 #include "foundation/WindowTitleTree.h"
@@ -71,6 +72,8 @@ class CRecordDlg : public platform::ui::HostDialog {
   void HotKeyStopRecord();
   void OnBtnPause();
   void OnBtnStop();
+  // What the stop does with this recording's chapter (its journal holds the same).
+  recordwindow::ChapterFinishPlan FinishPlan() const;
   void HotKeyMarkRecord();
   void InitChapterDescription(const std::wstring& chapterDir, const std::wstring& chapterName);
   void ShowRecordingControls(bool recording);

@@ -407,5 +407,19 @@ TEST_F(RecordingFileTest, TheNextStartFindsEveryInterruptedChapterWithItsJournal
   EXPECT_TRUE(FinishInterruptedRecordings((folder_ / "course").string()).empty());
 }
 
+// The recording window writes its journal in one go: a value it cannot keep fails the whole
+// write and leaves what was saved before.
+TEST_F(RecordingFileTest, AJournalTakesSeveralValuesInOneWriteOrNone) {
+  const std::string data = (folder_ / "journal").string();
+  fs::create_directories(data);
+  RecordingJournal journal(data);
+  ASSERT_TRUE(journal.Set({{"course", "期中复习"}, {"record_mode", "1"}}));
+  EXPECT_FALSE(journal.Set({{"chapter", "第一章"}, {"title", "two\nlines"}}));
+  const std::map<std::string, std::string> saved{{"course", "期中复习"}, {"record_mode", "1"}};
+  EXPECT_EQ(saved, journal.Values());
+  EXPECT_EQ(saved, RecordingJournal::Load(data).value_or(std::map<std::string, std::string>{}));
+  EXPECT_EQ(saved, RecordingJournal(data).Values());
+}
+
 }  // namespace
 }  // namespace recording

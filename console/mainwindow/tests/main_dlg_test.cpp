@@ -26,6 +26,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 using namespace platform::ui;
 namespace bus = platform::bus;
@@ -67,6 +68,8 @@ class MainDlgTest : public MainWindowGuiTest {
     const fs::path folder = FreshTestFolder("maindlg_");
     seams.freshInstallMarker = (folder / "FreshInstall").string();  // none: no guide
     seams.freshInstallRecord = (folder / "FreshInstall.consumed").string();
+    seams.startRecovery = startRecovery_;
+    seams.completeRecovery = completeRecovery_;
     main_ = std::make_unique<CMainDlg>(std::move(seams));
     if (setCrash_) setCrash_(*main_);
     ASSERT_TRUE(main_->Create());
@@ -104,6 +107,8 @@ class MainDlgTest : public MainWindowGuiTest {
 
   FakeRecordLauncher launcher_;
   std::function<void(CMainDlg&)> setCrash_;
+  std::function<void(std::function<void()>)> startRecovery_;
+  std::function<std::wstring()> completeRecovery_;
   std::unique_ptr<CMainDlg> main_;
   SListViewCourse* list_ = nullptr;
   std::vector<std::wstring> menus_;
@@ -286,6 +291,39 @@ TEST_F(MainDlgTest, ACrashBeforeIsToldOnceAtTheFirstShowAndItsMarkerGoes) {
   bus::PostMessage(main_->Hwnd(), bus::kMsgFirstShow, 0, 0);
   Settle();
   EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(MainDlgTest, RecordingsACrashInterruptedAreToldOnceWhenTheirWorkerEnds) {
+  auto& boxes = RecordMessageBoxes(1);
+  std::function<void()> finished;
+  int starts = 0, completions = 0;
+  startRecovery_ = [&](std::function<void()> f) {
+    ++starts;
+    finished = std::move(f);
+  };
+  completeRecovery_ = [&]() -> std::wstring {
+    if (++completions > 1) return {};
+    auto record = std::make_unique<CourseRecord>();
+    record->Name = L"恢复的课程";
+    record->Path = L"/courses/恢复的课程";
+    g_vecCourseList.insert(g_vecCourseList.begin(), std::move(record));
+    return L"上次录制意外中断，已恢复课程：《恢复的课程》";
+  };
+  Open(1);
+  EXPECT_EQ(1, starts);
+  EXPECT_TRUE(boxes.empty());
+  ASSERT_TRUE(finished);
+  std::thread([&finished] { finished(); }).join();  // the end comes from the worker
+  Settle();
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_EQ(L"上次录制意外中断，已恢复课程：《恢复的课程》", boxes[0].content);
+  EXPECT_EQ(L"提示", boxes[0].caption);
+  EXPECT_EQ("2", CountText().toStdString());
+  EXPECT_EQ(QString("恢复的课程"), ShownNames().at(0));
+  finished();  // nothing more to complete: nothing to tell
+  Settle();
+  EXPECT_EQ(1u, boxes.size());
+  EXPECT_EQ(2, completions);
 }
 
 TEST_F(MainDlgTest, HandBacksThroughTheMessageMap) {

@@ -25,6 +25,11 @@ class RecordingJournal {
   static constexpr const char* kChapterFolder = "chapter_folder";
   static constexpr const char* kRecordMode = "record_mode";  // 0, 1 or 2, as g_nRecordModel
   static constexpr const char* kTitle = "title";            // the description's title
+  static constexpr const char* kCourseStyle = "course_style";  // 1 multi-chapter, as g_nCourseStyle
+  static constexpr const char* kTeacher = "teacher";
+  static constexpr const char* kCopyright = "copyright";
+  static constexpr const char* kStartTime = "start_time";  // "%Y-%m-%d %H:%M:%S"
+  static constexpr const char* kVersion = "version";       // of the build that records, four fields
 
   // The journal in `folder`; what is on the disk already is read.
   explicit RecordingJournal(std::string folder);
@@ -32,6 +37,8 @@ class RecordingJournal {
   // Saves the journal with `key` set to `value`. False (and nothing changed on the disk) for
   // a bad key, a value with a line break, or a failed write.
   bool Set(const std::string& key, const std::string& value);
+  // The same for several keys in one write (all or nothing).
+  bool Set(const std::map<std::string, std::string>& values);
   std::optional<std::string> Get(const std::string& key) const;
   const std::map<std::string, std::string>& Values() const { return values_; }
   // Removes the file (and forgets the values).

@@ -34,6 +34,9 @@ class CWindowTitleTree {
   // Create the files from their templates; the save results.
   bool CreateXml();
   bool CreateMarkXml();
+  // Reads the description saved at the xml path, slides included, to complete the recording
+  // a crash cut short. False when it is missing or does not parse.
+  bool LoadXml();
 
   // A slide shown at the current time: 0 when written and saved, -1 otherwise (also when it
   // follows the previous entry by less than 2 seconds). Title and thumbnail path are values.

@@ -1,0 +1,270 @@
+// The console's next start after a crash: chapters left by a recording killed with SIGKILL
+// (the local recorder and the teacher-stream recorder) are finished, completed and listed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "ChapterOutput.h"
+#include "ChapterRecovery.h"
+#include "foundation/WindowTitleTree.h"
+#include "media/RecordingFinish.h"
+#include "media/RecordingJournal.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/text.h"
+#include "xml/XmlFile.h"
+
+namespace fs = std::filesystem;
+namespace rw = recordwindow;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Killed {
+  const char* childMode;  // the crash child's recorder
+  const char* file;
+  int recordModel;
+};
+constexpr Killed kLocal{"local", "video.mp4", 1};
+constexpr Killed kTeacher{"teacher", "screen.mp4", 2};
+
+fs::path FixtureRoot() {
+  const char* base = std::getenv("TMPDIR");
+  return fs::path(base && *base ? base : "/tmp") / "chapter_recovery_killed";
+}
+
+// A chapter as a recording killed after about three seconds leaves it: fragments and their
+// marker, the description, the journal.
+void KillRecordingInto(const fs::path& chapter, const char* childMode) {
+  fs::create_directories(chapter);
+  platform::ChildProcess child = platform::ChildProcess::Start(RECORDING_CRASH_CHILD, {childMode, chapter.string()});
+  ASSERT_TRUE(child.started());
+  const auto due = std::chrono::steady_clock::now() + 20s;
+  while (!fs::exists(chapter / "started") && child.running() && std::chrono::steady_clock::now() < due)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(fs::exists(chapter / "started"));
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(128 + 9, child.Kill());
+  fs::remove(chapter / "started");
+}
+
+class ChapterRecoveryTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    fs::remove_all(FixtureRoot());
+    for (const Killed& k : {kLocal, kTeacher}) KillRecordingInto(FixtureRoot() / k.childMode, k.childMode);
+  }
+
+  void SetUp() override {
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    save_ = FixtureRoot().parent_path() / ("chapter_recovery_" + name);
+    fs::remove_all(save_);
+    fs::create_directories(save_);
+    saves_ = 0;
+  }
+
+  // The killed chapter as chapter 001 of `course`, with the journal its window wrote.
+  rw::JournalledChapter PlaceChapter(const Killed& k, const std::wstring& course, int courseStyle = 0) {
+    const fs::path courseDir = save_ / (courseStyle == 1 ? "多章节" : "单章节") / platform::ToUtf8(course);
+    const fs::path chapter = courseDir / "001";
+    fs::create_directories(courseDir);
+    fs::copy(FixtureRoot() / k.childMode, chapter, fs::copy_options::recursive);
+    rw::JournalledChapter j;
+    j.plan.recordModel = k.recordModel;
+    j.plan.courseStyle = courseStyle;
+    j.plan.courseName = course;
+    j.plan.courseDir = platform::FromUtf8(courseDir.string());
+    j.plan.chapterDir = platform::FromUtf8(chapter.string());
+    j.plan.teacherName = L"王老师";
+    j.plan.startTimeText = L"2026-03-02 08:30:00";
+    j.plan.version = L"1.0.0.1";
+    j.title = course;
+    j.copyright = L"第一行\n第二行 C:\\课程";
+    EXPECT_TRUE(rw::WriteRecordingJournal(j));
+    return j;
+  }
+
+  // One start: the worker's end is reported, then the GUI thread's part.
+  std::wstring Recover(CourseList& list, bool listSaves = true) {
+    rw::CRecordingRecovery recovery;
+    std::promise<void> done;
+    recovery.Start(save_.string(), {"/nonexistent/ffmpeg", 5s}, [&done] { done.set_value(); });
+    EXPECT_EQ(std::future_status::ready, done.get_future().wait_for(60s));
+    recovery.WaitForFiles();
+    return recovery.Complete(list, [&] {
+      ++saves_;
+      return listSaves;
+    });
+  }
+
+  static std::string DataOf(const rw::JournalledChapter& j) { return platform::ToUtf8(j.plan.chapterDir) + "/data"; }
+
+  fs::path save_;
+  int saves_ = 0;
+};
+
+std::wstring Property(CXmlFile& xml, const std::wstring& name) {
+  return platform::FromUtf8(xml.FindElement(L"presentation/properties/" + name).text().get());
+}
+
+TEST_F(ChapterRecoveryTest, AKilledChapterIsCompletedListedAndToldOnce) {
+  const struct {
+    Killed killed;
+    int courseStyle;
+    int courseType;  // of the listed course; 0: none (a multi-chapter course is not listed)
+  } cases[] = {{kLocal, 0, 5}, {kTeacher, 0, 4}, {kLocal, 1, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.killed.childMode) + " style " + std::to_string(c.courseStyle));
+    SetUp();
+    const rw::JournalledChapter j = PlaceChapter(c.killed, L"期中复习", c.courseStyle);
+    const std::string data = DataOf(j);
+    const std::string recording = data + "/" + c.killed.file;
+    {
+      // A slide the window saved while it recorded.
+      CWindowTitleTree saved;
+      saved.SetXmlPath(platform::FromUtf8(data + "/tavixPresentation.xml"));
+      ASSERT_TRUE(saved.LoadXml());
+      saved.SetCurTime(1);
+      ASSERT_EQ(0, saved.AddSlide(L"第一页", L""));
+    }
+    ASSERT_TRUE(fs::exists(recording::RecordingMarkerPath(recording)));
+
+    CourseList list;
+    list.push_back(std::make_unique<CourseRecord>());
+    list.back()->Name = L"旧课程";
+    list.back()->Path = L"/elsewhere/旧课程";
+    EXPECT_EQ(L"上次录制意外中断，已恢复课程：《期中复习》", Recover(list));
+    EXPECT_EQ(1, saves_);
+
+    // The recording is a regular file that plays, and the chapter's description lists it.
+    EXPECT_FALSE(fs::exists(recording::RecordingMarkerPath(recording)));
+    EXPECT_TRUE(rw::RecordingPlays(recording));
+    EXPECT_FALSE(recording::RecordingJournal::Load(data).has_value());
+    CXmlFile description;
+    ASSERT_TRUE(description.Load(platform::FromUtf8(data + "/tavixPresentation.xml")));
+    EXPECT_EQ(L"期中复习", Property(description, L"title"));
+    EXPECT_EQ(L"第一行\n第二行 C:\\课程", Property(description, L"copyright"));
+    const std::wstring total = Property(description, L"totaltime");
+    EXPECT_TRUE(total == L"00:00:02" || total == L"00:00:03" || total == L"00:00:04") << platform::ToUtf8(total);
+    EXPECT_EQ(L"001/data/" + platform::FromUtf8(c.killed.file),
+              Property(description, c.killed.recordModel == 1 ? L"video" : L"screen"));
+    EXPECT_EQ(L"第一页", platform::FromUtf8(description.FindElement(L"presentation/slides/slide/title").text().get()));
+    EXPECT_TRUE(fs::exists(data + "/version.xml"));
+
+    if (c.courseType == 0) {
+      EXPECT_EQ(1u, list.size());
+    } else {
+      ASSERT_EQ(2u, list.size());
+      const CourseRecord& r = *list.front();
+      EXPECT_EQ(L"期中复习", r.Name);
+      EXPECT_EQ(j.plan.courseDir, r.Path);
+      EXPECT_EQ(L"王老师", r.TeacherName);
+      EXPECT_EQ(c.courseType, r.CourseType);
+      EXPECT_EQ(L"2026-03-02 08:30:00", r.CreateTime);
+      ASSERT_EQ(1u, r.Chapters.size());
+      EXPECT_EQ(j.plan.courseDir + L"/001", r.Chapters[0].Path);
+    }
+
+    // The next start finds nothing more to do or tell.
+    const std::size_t listed = list.size();
+    EXPECT_EQ(L"", Recover(list));
+    EXPECT_EQ(listed, list.size());
+  }
+}
+
+TEST_F(ChapterRecoveryTest, TwoCoursesAreNamedInOneMessageAndAListedOneIsFoundAgain) {
+  const rw::JournalledChapter first = PlaceChapter(kLocal, L"代数");
+  PlaceChapter(kTeacher, L"几何");
+  CourseList list;
+  list.push_back(std::make_unique<CourseRecord>());
+  list.back()->Name = L"几何";
+  list.back()->Path = platform::FromUtf8((save_ / "单章节" / "几何").string());
+  EXPECT_EQ(L"上次录制意外中断，已恢复课程：《代数》、《几何》", Recover(list));
+  ASSERT_EQ(2u, list.size());
+  EXPECT_EQ(first.plan.courseDir, list[0]->Path);
+  EXPECT_EQ(L"几何", list[1]->Name);
+}
+
+TEST_F(ChapterRecoveryTest, AChapterThatCannotBeCompletedKeepsWhatIsNeededForLater) {
+  // Killed before the recorders wrote anything: only the journal (and an empty data folder).
+  rw::JournalledChapter nothing;
+  nothing.plan.recordModel = 1;
+  nothing.plan.courseName = L"空课程";
+  nothing.plan.chapterDir = platform::FromUtf8((save_ / "单章节/空课程/001").string());
+  fs::create_directories(DataOf(nothing));
+  ASSERT_TRUE(rw::WriteRecordingJournal(nothing));
+  // Recordings without a journal: finished, the chapter left alone.
+  const fs::path orphan = save_ / "单章节/无日志/001";
+  fs::create_directories(orphan.parent_path());
+  fs::copy(FixtureRoot() / kLocal.childMode, orphan, fs::copy_options::recursive);
+  recording::RecordingJournal((orphan / "data").string()).Remove();
+
+  CourseList list;
+  EXPECT_EQ(L"", Recover(list));
+  EXPECT_TRUE(list.empty());
+  EXPECT_FALSE(recording::RecordingJournal::Load(DataOf(nothing)).has_value());
+  const std::string orphanFile = (orphan / "data/video.mp4").string();
+  EXPECT_FALSE(fs::exists(recording::RecordingMarkerPath(orphanFile)));
+  EXPECT_TRUE(rw::RecordingPlays(orphanFile));
+
+  // A list that cannot be saved: the journal stays and the next start tells, listing once.
+  const rw::JournalledChapter j = PlaceChapter(kLocal, L"期中复习");
+  EXPECT_EQ(L"", Recover(list, false));
+  EXPECT_EQ(1u, list.size());
+  EXPECT_TRUE(recording::RecordingJournal::Load(DataOf(j)).has_value());
+  EXPECT_EQ(L"上次录制意外中断，已恢复课程：《期中复习》", Recover(list));
+  EXPECT_EQ(1u, list.size());
+  EXPECT_FALSE(recording::RecordingJournal::Load(DataOf(j)).has_value());
+}
+
+TEST(ChapterJournal, TextsSurviveTheJournalAndAJournalWithoutItsChapterIsRefused) {
+  rw::JournalledChapter j;
+  j.plan.recordModel = 2;
+  j.plan.courseStyle = 1;
+  j.plan.courseName = L"课\\n程";
+  j.plan.courseDir = L"/save/多章节/课\\n程";
+  j.plan.chapterDir = L"/save/多章节/课\\n程/002";
+  j.plan.teacherName = L"王\r\n老师";
+  j.plan.startTimeText = L"2026-03-02 08:30:00";
+  j.plan.version = L"1.0.0.1";
+  j.title = L"第二章\\";
+  j.copyright = L"一\n二\\n三";
+  for (const auto& [key, value] : rw::JournalValues(j))
+    EXPECT_EQ(std::string::npos, value.find_first_of("\r\n")) << key;
+  const std::optional<rw::JournalledChapter> back = rw::ReadJournal(rw::JournalValues(j));
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(j.plan.recordModel, back->plan.recordModel);
+  EXPECT_EQ(j.plan.courseStyle, back->plan.courseStyle);
+  EXPECT_EQ(j.plan.courseName, back->plan.courseName);
+  EXPECT_EQ(j.plan.courseDir, back->plan.courseDir);
+  EXPECT_EQ(j.plan.chapterDir, back->plan.chapterDir);
+  EXPECT_EQ(j.plan.teacherName, back->plan.teacherName);
+  EXPECT_EQ(j.plan.startTimeText, back->plan.startTimeText);
+  EXPECT_EQ(j.plan.version, back->plan.version);
+  EXPECT_EQ(j.title, back->title);
+  EXPECT_EQ(j.copyright, back->copyright);
+
+  using recording::RecordingJournal;
+  const struct {
+    const char* key;
+    const char* value;  // nullptr: the key is missing
+  } refused[] = {{RecordingJournal::kChapterFolder, nullptr}, {RecordingJournal::kChapterFolder, ""},
+                 {RecordingJournal::kRecordMode, nullptr},    {RecordingJournal::kRecordMode, "3"},
+                 {RecordingJournal::kRecordMode, "-1"},       {RecordingJournal::kRecordMode, "x"}};
+  for (const auto& r : refused) {
+    SCOPED_TRACE(std::string(r.key) + "=" + (r.value ? r.value : "(missing)"));
+    std::map<std::string, std::string> values = rw::JournalValues(j);
+    if (r.value)
+      values[r.key] = r.value;
+    else
+      values.erase(r.key);
+    EXPECT_FALSE(rw::ReadJournal(values).has_value());
+  }
+}
+
+}  // namespace
