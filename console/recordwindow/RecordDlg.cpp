@@ -19,6 +19,7 @@
 #include "DockDlg.h"
 #include "MicrophoneMonitor.h"
 #include "RecordWindowGeometry.h"
+#include "StartSlide.h"
 #include "console_names.h"
 #include "controls/image_controls.h"
 #include "foundation/Config.h"
@@ -34,6 +35,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/element.h"
 #include "platform/ui/realwnd.h"
+#include "platform/x11/show_window.h"
 #include "savepos_dlg.h"
 #include "small_dialogs.h"
 #include "splash_tip_wnd.h"
@@ -444,7 +446,11 @@ bool CRecordDlg::StartRecord() {
   }
   startTimeText_ = LocalTimeText();
   slideCounter_ = 0;
+  slideLink_.Close();  // a show started since the last recording may have made the block anew
+  if (!slideLink_.Open()) LOG(WARNING) << "no slide link: no start slide";
   InitChapterDescription(chapterDir_, chapterName);
+  recordwindow::AddStartSlide(slideLink_, platform::x11::IsShowWindowVisible,
+                              platform::TempFolder(), chapter, slideCounter_, description_);
   return true;
 }
 
@@ -481,17 +487,8 @@ bus::LResult CRecordDlg::OnCopyData(bus::LParam lParam) {
     ++slideCounter_;
     std::wstring thumb;
     if (std::optional<std::string> source =
-            recordwindow::SlideThumbnailSource(platform::TempFolder(), m.fields[0])) {
-      const std::string folder = platform::ToUtf8(chapterDir_) + "/thumb";
-      const std::string name = "slide_" + std::to_string(slideCounter_) + ".jpg";
-      const std::string target = folder + "/" + name;
-      if (!IsFile(target.c_str()) && platform::MakeFolders(folder)) {
-        if (std::optional<std::string> bytes = platform::ReadFile(*source))
-          platform::WriteFileAtomic(target, *bytes);
-      }
-      LOG(INFO) << "thumbnail " << target << (IsFile(target.c_str()) ? " copied" : " missing");
-      if (IsFile(target.c_str())) thumb = platform::FromUtf8("thumb/" + name);
-    }
+            recordwindow::SlideThumbnailSource(platform::TempFolder(), m.fields[0]))
+      thumb = recordwindow::CopySlideThumbnail(*source, platform::ToUtf8(chapterDir_), slideCounter_);
     LOG(INFO) << "PPT翻页";
     AddSlideEntry(m.fields[1], thumb);
   }

@@ -16,6 +16,7 @@
 #include "platform/ui/host.h"
 #include "platform/devices/device_monitor.h"
 #include "platform/x11/hot_keys.h"
+#include "slidelink/SlideShareMemory.h"
 
 class CDockDlg;
 class QSocketNotifier;
@@ -87,6 +88,7 @@ class CRecordDlg : public platform::ui::HostDialog {
   platform::devices::DeviceMonitor devices_;
   std::unique_ptr<QSocketNotifier> deviceNotifier_;
   CDockDlg* dock_ = nullptr;  // while a local screen recording runs
+  slidelink::CSlideShareMemory slideLink_;  // reopened at every start
   recordwindow::SlideDebounce slideDebounce_;
   int slideCounter_ = 0;
   std::unique_ptr<CAVRecorder> camera_, screen_;
