@@ -13,12 +13,19 @@ namespace platform::x11 {
 namespace {
 
 // A window can go at any moment; its BadWindow must not reach Xlib's default handler, which
-// ends the process. The handler is the process's, so one query at a time sets it.
+// ends the process. The handler is the process's, so one query at a time sets it, and errors
+// of other connections (the previews') go on to the handler that was there.
 std::mutex g_trapMutex;
+std::atomic<Display*> g_trapped{nullptr};
+std::atomic<XErrorHandler> g_previous{nullptr};
 std::atomic<bool> g_failed{false};
-int NoteError(Display*, XErrorEvent*) {
-  g_failed = true;
-  return 0;
+int NoteError(Display* d, XErrorEvent* error) {
+  if (d == g_trapped) {
+    g_failed = true;
+    return 0;
+  }
+  const XErrorHandler previous = g_previous;
+  return previous ? previous(d, error) : 0;
 }
 
 struct Area {
@@ -91,7 +98,8 @@ bool IsShowWindowVisible(std::uint64_t window) {
     std::lock_guard<std::mutex> trap(g_trapMutex);
     XSync(d, False);
     g_failed = false;
-    XErrorHandler previous = XSetErrorHandler(NoteError);
+    g_trapped = d;
+    g_previous = XSetErrorHandler(NoteError);
     XWindowAttributes attributes;
     if (XGetWindowAttributes(d, w, &attributes) && !g_failed &&
         attributes.map_state == IsViewable) {
@@ -109,7 +117,8 @@ bool IsShowWindowVisible(std::uint64_t window) {
       }
     }
     XSync(d, False);
-    XSetErrorHandler(previous);
+    XSetErrorHandler(g_previous);
+    g_trapped = nullptr;
     if (g_failed) visible = false;  // the window went while it was looked at
   }
   XCloseDisplay(d);
