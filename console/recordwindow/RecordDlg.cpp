@@ -487,10 +487,7 @@ void CRecordDlg::RunLocalScreenRecording() {
     if (countDown.DoModal() != 1) return;
   }
   showMinimized();
-  if (!StartRecord()) {
-    showNormal();  // the teacher may start again
-    return;
-  }
+  if (!StartRecord()) return;
   SetTimer(kTimerRecord, 1000);
   running_ = true;
   EnableDeviceLists(false);
