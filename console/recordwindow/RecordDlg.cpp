@@ -57,6 +57,8 @@ constexpr bus::WParam kDeviceArrival = 0x8000, kDeviceRemoved = 0x8004;
 constexpr bus::LParam kDeviceInterface = 5;
 // A preview start's result, posted from the recorder's worker: wParam 0 camera, 1 screen.
 constexpr bus::MessageId kMsgPreviewResult = bus::WM_USER + 110;
+// The teacher restored the window during a screen recording.
+constexpr bus::MessageId kMsgRestored = bus::WM_USER + 115;
 // X11's key symbols of F10, F9 and F6 (X11/keysym.h stays in platform/).
 constexpr unsigned long kKeyF10 = 0xffc7, kKeyF9 = 0xffc6, kKeyF6 = 0xffc3;
 
@@ -126,6 +128,10 @@ CRecordDlg::CRecordDlg(Options options)
   SetMessageHandler(bus::WM_SIZE, [this](bus::WParam w, bus::LParam l) {
     OnSize(w);
     return MessageWindow().CallDefault(bus::WM_SIZE, w, l);
+  });
+  SetMessageHandler(kMsgRestored, [this](bus::WParam, bus::LParam) {
+    AskAfterRestore();
+    return 0;
   });
   SetMessageHandler(bus::WM_HOTKEY, [this](bus::WParam w, bus::LParam) {
     OnHotKey(static_cast<int>(w));
@@ -582,8 +588,13 @@ void CRecordDlg::OnSize(bus::WParam type) {
                                                     type))
     return;
   LOG(INFO) << "Recording/paused Restored";
+  // Out of the size event: the window goes down and the question runs from its own message.
+  bus::PostMessage(Hwnd(), kMsgRestored, 0, 0);
+}
+
+void CRecordDlg::AskAfterRestore() {
   showMinimized();
-  if (restoreAsked_) return;
+  if (restoreAsked_ || !dock_) return;
   restoreAsked_ = true;
   if (dock_->Running()) dock_->OnBtnStart();  // pauses
   const int answer = ShowMessageBox(nullptr, L"由于您点击了Vorek任务图标，录制已暂停！", L"已暂停", 1,

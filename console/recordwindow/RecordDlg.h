@@ -65,6 +65,7 @@ class CRecordDlg : public platform::ui::HostDialog {
   void RunLocalScreenRecording();
   // A restore from the task bar during a screen recording: down again, and the question.
   void OnSize(platform::bus::WParam type);
+  void AskAfterRestore();
   bool WindowStaysUp() const { return options_.recordModel == 1 || options_.remoteRecord == 1; }
   platform::bus::LResult OnCopyData(platform::bus::LParam lParam);
   void AddSlideEntry(const std::wstring& title, const std::wstring& thumb);
