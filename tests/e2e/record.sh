@@ -119,11 +119,22 @@ record() {
   "$tools/handback-sender" SlideHookReceiveDlg copyhex 0 \
     "$(printf '&31\xef\xbd\x9c\xef\xbd\x9cIntro' | od -An -tx1 | tr -d ' \n')000000" >/dev/null ||
     fail "mode $mode: the slide message was not taken"
+  sleep 3
   p0=$(now)
   "$do_pause"
-  sleep 1.5
+  sleep 1
+  # A slide change while paused is answered and adds nothing, and the one right after the
+  # resume is still more than two seconds after the last one taken (the paused one was not).
+  send_slide() {
+    "$tools/handback-sender" SlideHookReceiveDlg copyhex 0 \
+      "$(printf '&3%s\xef\xbd\x9c\xef\xbd\x9c%s' "$1" "$2" | od -An -tx1 | tr -d ' \n')" >/dev/null ||
+      fail "mode $mode: the slide message $2 was not answered"
+  }
+  send_slide 2 Paused
+  sleep 0.5
   p1=$(now)
   "$do_pause"
+  send_slide 3 After
   sleep 1
   "$do_mark"
   sleep 1.5
@@ -168,7 +179,7 @@ record() {
     fail "mode $mode: the description's title"
   xpath "$data/tavixPresentation.xml" 'string(//presenter/name)' | grep -qx Teacher ||
     fail "mode $mode: the description's presenter"
-  xpath "$data/tavixPresentation.xml" 'string(//properties/totaltime)' | grep -q '^00:00:0[4-9]$' ||
+  xpath "$data/tavixPresentation.xml" 'string(//properties/totaltime)' | grep -Eq '^00:00:(0[4-9]|1[0-4])$' ||
     fail "mode $mode: the description's length"
   [ "$(xpath "$data/version.xml" 'string(/record/recordVersion)')" != "" ] || fail "no version"
   # Slides: the show's slide at the start is entry 1 at time 0, the change follows.
@@ -184,8 +195,10 @@ record() {
   xpath "$data/tavixPresentation.xml" "string(//slides/slide[$n]/title)" | grep -qx Intro ||
     fail "mode $mode: no slide entry"
   cmp -s "$slides/1.jpg" "$data/../thumb/slide_$n.jpg" || fail "mode $mode: no slide thumbnail"
-  [ "$(xpath "$data/tavixPresentation.xml" 'count(//slides/slide)')" = "$n" ] ||
-    fail "mode $mode: slides other than the show's"
+  xpath "$data/tavixPresentation.xml" "string(//slides/slide[$((n + 1))]/title)" | grep -qx After ||
+    fail "mode $mode: the slide after the resume is missing"
+  [ "$(xpath "$data/tavixPresentation.xml" 'count(//slides/slide)')" = "$((n + 1))" ] ||
+    fail "mode $mode: a slide while paused"
   local course="$HOME/单章节/$name"
   [ -s "$course/config.xml" ] && [ -s "$course/index.htm" ] || fail "mode $mode: no course package"
   xmllint --noout --nonet --schema "$schema" "$course/imsmanifest.xml" 2>/dev/null ||
