@@ -6,20 +6,25 @@
 #include <QSocketNotifier>
 #include <QScreen>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <optional>
 
 #include "CaptureDevices.h"
+#include "CloudState.h"
 #include "ChapterFinish.h"
 #include "ChapterRecovery.h"
 #include "HotKeyGate.h"
 #include "CountDownDlg.h"
 #include "CourseSettingDlg.h"
 #include "DeviceChoice.h"
+#include "DeviceLister.h"
 #include "DockDlg.h"
 #include "MicrophoneMonitor.h"
 #include "RecordWindowGeometry.h"
+#include "RestoreGuard.h"
+#include "StartSlide.h"
 #include "console_names.h"
 #include "controls/image_controls.h"
 #include "foundation/Config.h"
@@ -33,6 +38,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/element.h"
 #include "platform/ui/realwnd.h"
+#include "platform/x11/show_window.h"
 #include "savepos_dlg.h"
 #include "small_dialogs.h"
 #include "splash_tip_wnd.h"
@@ -45,8 +51,13 @@ namespace {
 constexpr int kTimerRecord = 1;
 constexpr int kTimerLevel = 2;
 constexpr int kTimerDevices = 3;  // one refresh a second after a burst of device notices
+// WM_DEVICECHANGE: an arrival or a completed removal of a device interface.
+constexpr bus::WParam kDeviceArrival = 0x8000, kDeviceRemoved = 0x8004;
+constexpr bus::LParam kDeviceInterface = 5;
 // A preview start's result, posted from the recorder's worker: wParam 0 camera, 1 screen.
 constexpr bus::MessageId kMsgPreviewResult = bus::WM_USER + 110;
+// The teacher restored the window during a screen recording.
+constexpr bus::MessageId kMsgRestored = bus::WM_USER + 115;
 // X11's key symbols of F10, F9 and F6 (X11/keysym.h stays in platform/).
 constexpr unsigned long kKeyF10 = 0xffc7, kKeyF9 = 0xffc6, kKeyF6 = 0xffc3;
 
@@ -92,6 +103,7 @@ CRecordDlg::CRecordDlg(Options options)
       screenPort_(std::make_unique<recordwindow::RecorderPortOf<CAVRecorder>>(*screen_)),
       session_(std::make_unique<recordwindow::RecordSession>(options_.recordModel, cameraPort_.get(),
                                                              screenPort_.get())) {
+  if (!options_.devices) options_.devices = recordwindow::SystemDeviceLister();
   OnCommand(R::name::btn_close, [this] { OnBtnClose(); });
   OnCommand(R::name::btn_min, [this] { showMinimized(); });
   OnCommand(R::name::btn_back, [this] { OnBack(); });
@@ -99,11 +111,27 @@ CRecordDlg::CRecordDlg(Options options)
   OnCommand(R::name::btn_pause, [this] { OnBtnPause(); });
   OnCommand(R::name::btn_stop, [this] { OnBtnStop(); });
   OnCommand(R::name::btn_mark, [this] { HotKeyMarkRecord(); });
+  OnEvent(R::name::combobox_camera, EventType::kSelChanged,
+          [this](EventArgs& e) { OnCameraComboChanged(e.value); });
+  OnEvent(R::name::combobox_mic, EventType::kSelChanged,
+          [this](EventArgs& e) { OnMicComboChanged(e.value); });
   SetMessageHandler(kMsgPreviewResult, [this](bus::WParam w, bus::LParam l) {
     OnPreviewResult(static_cast<int>(w), static_cast<int>(l));
     return 0;
   });
   SetMessageHandler(bus::WM_COPYDATA, [this](bus::WParam, bus::LParam l) { return OnCopyData(l); });
+  SetMessageHandler(bus::WM_DEVICECHANGE, [this](bus::WParam w, bus::LParam l) {
+    OnDeviceChange(w, l);
+    return 1;
+  });
+  SetMessageHandler(bus::WM_SIZE, [this](bus::WParam w, bus::LParam l) {
+    OnSize(w);
+    return MessageWindow().CallDefault(bus::WM_SIZE, w, l);
+  });
+  SetMessageHandler(kMsgRestored, [this](bus::WParam, bus::LParam) {
+    AskAfterRestore();
+    return 0;
+  });
   SetMessageHandler(bus::WM_HOTKEY, [this](bus::WParam w, bus::LParam) {
     OnHotKey(static_cast<int>(w));
     return 0;
@@ -144,7 +172,7 @@ void CRecordDlg::OnInit() {
   RegisterHotKeys();
   RegisterUSBMessage();
   LayoutPreviewWindows();
-  FillDeviceCombos();
+  FillDeviceCombos(options_.devices->Cameras(), options_.devices->Microphones());
   StartRecorderPreview();
   if (!g_strAudioDev.empty()) SetTimer(kTimerLevel, 200);
 }
@@ -170,12 +198,11 @@ void CRecordDlg::LayoutPreviewWindows() {
   screen_->SetPreviewSize(p.pane.width, p.pane.height);
 }
 
-void CRecordDlg::FillDeviceCombos() {
-  CaptureDevices devices;  // the lists append
-  cameras_.clear();
-  microphones_.clear();
-  devices.GetVideoDevices(cameras_);
-  devices.GetAudioDevices(microphones_);
+void CRecordDlg::FillDeviceCombos(std::vector<std::wstring> cameras,
+                                  std::vector<std::wstring> microphones) {
+  cameras_ = std::move(cameras);
+  microphones_ = std::move(microphones);
+  filling_ = true;  // the lists' selection changes of the refill are not the teacher's
   auto fill = [](ComboBox* box, const std::vector<std::wstring>& names, std::wstring& chosen,
                  const wchar_t* none) {
     size_t index = 0;
@@ -212,6 +239,50 @@ void CRecordDlg::FillDeviceCombos() {
   };
   linkText("camera_link", !cameras_.empty());
   linkText("mic_link", !microphones_.empty());
+  filling_ = false;
+}
+
+void CRecordDlg::OnCameraComboChanged(int index) {
+  if (filling_ || options_.recordModel == 2) return;
+  if (index < 0 || index >= static_cast<int>(cameras_.size()) || cameras_[index] == g_strVideoDev)
+    return;
+  LOG(INFO) << "CRecordDlg::OnCameraComboChanged";
+  std::vector<std::wstring> present = options_.devices->Cameras();
+  if (std::find(present.begin(), present.end(), cameras_[index]) == present.end()) {
+    // Gone since the list was filled: the list follows what is there, the choice stays.
+    FillDeviceCombos(std::move(present), microphones_);
+    return;
+  }
+  {
+    ConfigLock lock;
+    g_strVideoDev = cameras_[index];
+  }
+  RestartPreviews();
+}
+
+void CRecordDlg::OnMicComboChanged(int index) {
+  if (filling_) return;
+  if (index < 0 || index >= static_cast<int>(microphones_.size()) ||
+      microphones_[index] == g_strAudioDev)
+    return;
+  LOG(INFO) << "CRecordDlg::OnMicComboChanged";
+  StopMicLevelTimer();
+  std::vector<std::wstring> present = options_.devices->Microphones();
+  if (std::find(present.begin(), present.end(), microphones_[index]) == present.end()) {
+    FillDeviceCombos(cameras_, std::move(present));
+  } else {
+    {
+      ConfigLock lock;
+      g_strAudioDev = microphones_[index];
+    }
+    RestartPreviews();
+  }
+  if (!g_strAudioDev.empty()) SetTimer(kTimerLevel, 200);
+}
+
+void CRecordDlg::StopMicLevelTimer() {
+  KillTimer(kTimerLevel);
+  if (auto* bar = dynamic_cast<Progress*>(FindChildByName(R::name::avr_prog_sound))) bar->SetValue(0);
 }
 
 void CRecordDlg::StartRecorderPreview() {
@@ -293,18 +364,24 @@ void CRecordDlg::RegisterUSBMessage() {
   LOG(INFO) << "CRecordDlg::RegisterUSBMessage";
   if (!devices_.IsOpen()) return;
   deviceNotifier_ = std::make_unique<QSocketNotifier>(devices_.Descriptor(), QSocketNotifier::Read);
-  QObject::connect(deviceNotifier_.get(), &QSocketNotifier::activated, [this] {
-    if (devices_.Drain()) SetTimer(kTimerDevices, 1000);  // a later notice starts it again
+  const bus::WindowId self = Hwnd();
+  QObject::connect(deviceNotifier_.get(), &QSocketNotifier::activated, [this, self] {
+    // Arrivals and removals end in the same refresh, so a burst is told as one arrival.
+    if (devices_.Drain()) bus::PostMessage(self, bus::WM_DEVICECHANGE, kDeviceArrival, kDeviceInterface);
   });
 }
 
-void CRecordDlg::OnDeviceChange() {
+void CRecordDlg::OnDeviceChange(bus::WParam event, bus::LParam type) {
+  if ((event != kDeviceArrival && event != kDeviceRemoved) || type != kDeviceInterface) return;
+  LOG(INFO) << (event == kDeviceArrival ? "USB Device Added." : "USB Device Removed.");
+  SetTimer(kTimerDevices, 1000);  // a later notice starts it again: one refresh per burst
+}
+
+void CRecordDlg::RefreshDevices() {
   KillTimer(kTimerDevices);
   const std::vector<std::wstring> camerasBefore = cameras_, micsBefore = microphones_;
-  std::vector<std::wstring> cameras, mics;
-  CaptureDevices devices;
-  devices.GetVideoDevices(cameras);
-  devices.GetAudioDevices(mics);
+  std::vector<std::wstring> cameras = options_.devices->Cameras();
+  std::vector<std::wstring> mics = options_.devices->Microphones();
   const recordwindow::DeviceChoice camera = recordwindow::ChooseDevice(g_strVideoDev, camerasBefore, cameras);
   const recordwindow::DeviceChoice mic = recordwindow::ChooseDevice(g_strAudioDev, micsBefore, mics);
   LOG(INFO) << "devices changed: " << cameras.size() << " cameras, " << mics.size() << " microphones";
@@ -314,21 +391,23 @@ void CRecordDlg::OnDeviceChange() {
     if (!camera.chosen.empty()) g_strVideoDev = camera.chosen;
     if (!mic.chosen.empty()) g_strAudioDev = mic.chosen;
   }
-  FillDeviceCombos();
-  if ((UsesCamera() && camera.restartPreview) || mic.restartPreview) {
-    LOG(INFO) << "the previews start again";
-    camera_->StopPreview();
-    screen_->StopPreview();
-    Show(FindChildByName(R::name::video_cap_dev_err_bk), false);
-    Show(FindChildByName(R::name::camera_wnd), UsesCamera());
-    if (Element* start = FindChildByName(R::name::btn_start)) start->setEnabled(false);
-    StartRecorderPreview();
-  }
+  FillDeviceCombos(std::move(cameras), std::move(mics));
+  if ((UsesCamera() && camera.restartPreview) || mic.restartPreview) RestartPreviews();
+}
+
+void CRecordDlg::RestartPreviews() {
+  LOG(INFO) << "the previews start again";
+  camera_->StopPreview();
+  screen_->StopPreview();
+  Show(FindChildByName(R::name::video_cap_dev_err_bk), false);
+  Show(FindChildByName(R::name::camera_wnd), UsesCamera());
+  if (Element* start = FindChildByName(R::name::btn_start)) start->setEnabled(false);
+  StartRecorderPreview();
 }
 
 void CRecordDlg::OnTimer(int id) {
   if (id == kTimerDevices) {
-    OnDeviceChange();
+    RefreshDevices();
   } else if (id == kTimerRecord) {
     recordSeconds_ = session_->Seconds();
     if (Element* t = FindChildByName(R::name::record_time))
@@ -365,6 +444,7 @@ void CRecordDlg::InitChapterDescription(const std::wstring& chapterDir,
   description_.SetRecordModel(options_.recordModel);
   description_.SetTeacherName(g_strTeacherName);
   description_.SetCopyRight(g_strCopyRight);
+  description_.SetUserName(CloudUserName());
   description_.SetCurTime(0);
   description_.CreateXml();
   description_.SetMarkXmlPath(chapterDir + L"/data/mark.xml");
@@ -437,6 +517,7 @@ bool CRecordDlg::StartRecord() {
   recording::ScreenSize(&sw, &sh);
   // A recording goes only into a chapter folder the course setting made.
   if (chapterDir_.empty() || !IsDirectory(chapter.c_str()) || !platform::MakeFolders(chapter + "/data")) {
+    LOG(ERROR) << "no chapter folder to record into: " << chapter;
     ShowMessageBox(this, L"录制失败！", L"警告", 0);
     return false;
   }
@@ -445,12 +526,17 @@ bool CRecordDlg::StartRecord() {
   if (!recordwindow::WriteRecordingJournal({FinishPlan(), chapterName, g_strCopyRight}))
     LOG(ERROR) << "no progress journal: a crash would leave the chapter incomplete";
   if (session_->Start(chapter, sw, sh) != 0) {
+    LOG(ERROR) << "the recording did not start in " << chapter;
     recordwindow::RemoveRecordingJournal(chapterDir_);
     ShowMessageBox(this, L"录制失败！", L"警告", 0);
     return false;
   }
   slideCounter_ = 0;
+  slideLink_.Close();  // a show started since the last recording may have made the block anew
+  if (!slideLink_.Open()) LOG(WARNING) << "no slide link: no start slide";
   InitChapterDescription(chapterDir_, chapterName);
+  recordwindow::AddStartSlide(slideLink_, platform::x11::IsShowWindowVisible,
+                              platform::TempFolder(), chapter, slideCounter_, description_);
   return true;
 }
 
@@ -487,17 +573,8 @@ bus::LResult CRecordDlg::OnCopyData(bus::LParam lParam) {
     ++slideCounter_;
     std::wstring thumb;
     if (std::optional<std::string> source =
-            recordwindow::SlideThumbnailSource(platform::TempFolder(), m.fields[0])) {
-      const std::string folder = platform::ToUtf8(chapterDir_) + "/thumb";
-      const std::string name = "slide_" + std::to_string(slideCounter_) + ".jpg";
-      const std::string target = folder + "/" + name;
-      if (!IsFile(target.c_str()) && platform::MakeFolders(folder)) {
-        if (std::optional<std::string> bytes = platform::ReadFile(*source))
-          platform::WriteFileAtomic(target, *bytes);
-      }
-      LOG(INFO) << "thumbnail " << target << (IsFile(target.c_str()) ? " copied" : " missing");
-      if (IsFile(target.c_str())) thumb = platform::FromUtf8("thumb/" + name);
-    }
+            recordwindow::SlideThumbnailSource(platform::TempFolder(), m.fields[0]))
+      thumb = recordwindow::CopySlideThumbnail(*source, platform::ToUtf8(chapterDir_), slideCounter_);
     LOG(INFO) << "PPT翻页";
     AddSlideEntry(m.fields[1], thumb);
   }
@@ -508,6 +585,35 @@ void CRecordDlg::AddSlideEntry(const std::wstring& title, const std::wstring& th
   LOG(INFO) << "PPT Title: " << platform::ToUtf8(title);
   description_.SetCurTime(session_->Seconds() + 1);
   description_.AddSlide(title, thumb);
+}
+
+void CRecordDlg::OnSize(bus::WParam type) {
+  const bus::WParam previous = sizeType_;
+  sizeType_ = type;
+  if (!recordwindow::IsRestoreDuringScreenRecording(options_.recordModel, options_.remoteRecord,
+                                                    session_->State(), dock_ != nullptr, previous,
+                                                    type))
+    return;
+  LOG(INFO) << "Recording/paused Restored";
+  // Out of the size event: the window goes down and the question runs from its own message.
+  bus::PostMessage(Hwnd(), kMsgRestored, 0, 0);
+}
+
+void CRecordDlg::AskAfterRestore() {
+  showMinimized();
+  if (restoreAsked_ || !dock_) return;
+  restoreAsked_ = true;
+  if (dock_->Running()) dock_->OnBtnStart();  // pauses
+  const int answer = ShowMessageBox(nullptr, L"由于您点击了Vorek任务图标，录制已暂停！", L"已暂停", 1,
+                                    L"继续录制", L"停止录制");
+  if (dock_) {
+    if (answer == 1) {
+      dock_->OnBtnStart();  // continues
+    } else {
+      dock_->OnBtnStop();
+    }
+  }
+  restoreAsked_ = false;
 }
 
 void CRecordDlg::SetRecordingFromDock(bool running) {

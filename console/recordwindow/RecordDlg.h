@@ -10,6 +10,7 @@
 
 #include "CAVRecorder.h"
 #include "ChapterFinish.h"
+#include "DeviceLister.h"
 #include "RecordSession.h"
 #include "SlideMessages.h"
 #include "foundation/WindowTitleTree.h"
@@ -17,6 +18,7 @@
 #include "platform/ui/host.h"
 #include "platform/devices/device_monitor.h"
 #include "platform/x11/hot_keys.h"
+#include "slidelink/SlideShareMemory.h"
 
 class CDockDlg;
 class QSocketNotifier;
@@ -32,6 +34,8 @@ class CRecordDlg : public platform::ui::HostDialog {
     std::function<void()> courseListChanged;
     // A hot key acted ("F10", "F9", "F6"): the usage event's course-name field.
     std::function<void(const std::wstring& key)> hotKeyUsed;
+    // The cameras and microphones present; the system's when empty.
+    std::shared_ptr<recordwindow::DeviceLister> devices;
   };
 
   explicit CRecordDlg(Options options);
@@ -49,7 +53,7 @@ class CRecordDlg : public platform::ui::HostDialog {
 
  private:
   void LayoutPreviewWindows();
-  void FillDeviceCombos();
+  void FillDeviceCombos(std::vector<std::wstring> cameras, std::vector<std::wstring> microphones);
   void StartRecorderPreview();
   void OnPreviewResult(int which, int code);
   void ShowPreviewFailure(int which, int code);
@@ -60,11 +64,19 @@ class CRecordDlg : public platform::ui::HostDialog {
   // behind the count-down and the dock bar (the local screen modes).
   bool StartRecord();
   void RunLocalScreenRecording();
+  // A restore from the task bar during a screen recording: down again, and the question.
+  void OnSize(platform::bus::WParam type);
+  void AskAfterRestore();
   bool WindowStaysUp() const { return options_.recordModel == 1 || options_.remoteRecord == 1; }
   platform::bus::LResult OnCopyData(platform::bus::LParam lParam);
   void AddSlideEntry(const std::wstring& title, const std::wstring& thumb);
   void RegisterUSBMessage();
-  void OnDeviceChange();
+  void OnDeviceChange(platform::bus::WParam event, platform::bus::LParam type);
+  void RefreshDevices();
+  void RestartPreviews();
+  void OnCameraComboChanged(int index);
+  void OnMicComboChanged(int index);
+  void StopMicLevelTimer();
   void RegisterHotKeys();
   void UnregisterHotKeys();
   void OnHotKey(int id);
@@ -90,13 +102,17 @@ class CRecordDlg : public platform::ui::HostDialog {
   platform::devices::DeviceMonitor devices_;
   std::unique_ptr<QSocketNotifier> deviceNotifier_;
   CDockDlg* dock_ = nullptr;  // while a local screen recording runs
+  platform::bus::WParam sizeType_ = 0;  // of the last WM_SIZE
+  bool restoreAsked_ = false;           // the restore question is open
+  slidelink::CSlideShareMemory slideLink_;  // reopened at every start
   recordwindow::SlideDebounce slideDebounce_;
   int slideCounter_ = 0;
   std::unique_ptr<CAVRecorder> camera_, screen_;
   std::unique_ptr<recordwindow::RecorderPort> cameraPort_, screenPort_;
   std::unique_ptr<recordwindow::RecordSession> session_;
   CWindowTitleTree description_;
-  std::vector<std::wstring> cameras_, microphones_;
+  std::vector<std::wstring> cameras_, microphones_;  // as the two lists show them
+  bool filling_ = false;
   int pendingPreviews_ = 0;
   bool previewFailed_ = false;
   bool running_ = false;
