@@ -7,8 +7,10 @@
 
 #include "AdapterFlexCourse.h"
 #include "CourseCommands.h"
+#include "CloudLogin.h"
 #include "ListViewCourse.h"
 #include "MenuChooser.h"
+#include "Publisher.h"
 #include "RecordButtons.h"
 
 #include "crash/CrashRestart.h"
@@ -49,15 +51,19 @@ class CMainDlg : public platform::ui::HostWindow, public CourseListOwner {
     std::function<void()> registerAddin;
     // The import's folder chooser: the chosen folder, nothing when cancelled. None: QFileDialog.
     std::function<std::optional<QString>(QWidget* owner)> pickImportFolder;
-    // Command 3 (publish, cancel or share by the course's status). None: logged only.
-    std::function<void(const CourseRecord&)> publishCourse;
+    // The cloud service a login talks to. None: CloudService::FromSettings.
+    std::function<CloudService()> cloudService;
+    // The publish queue's upload task. None: CUploadTask.
+    std::function<std::unique_ptr<UploadPort>()> makeUploadTask;
+    // Whether a recording runs (publishing shows no dialog then). None: never.
+    std::function<bool()> recording;
+    // The share dialog for a course. None: SShareViewDlg, modal.
+    std::function<void(const CourseRecord&)> showShare;
+    // The login dialog. None: SLoginDlg, modal.
+    std::function<void(CMainDlg&)> runLoginDlg;
   };
 
-  struct UploadEntry {
-    std::wstring path;
-    std::wstring name;
-    bool failed = false;
-  };
+  using UploadEntry = Publisher::UploadEntry;
 
   CMainDlg();
   explicit CMainDlg(Seams seams);
@@ -74,8 +80,18 @@ class CMainDlg : public platform::ui::HostWindow, public CourseListOwner {
   void UpdateCourseCount();
 
   // The publish queue: a course is queued once by its path.
-  void AddCourseUpload(const CourseRecord& course);
-  const std::deque<UploadEntry>& UploadQueue() const { return uploadQueue_; }
+  void AddCourseUpload(const CourseRecord& course) { publisher_->AddCourseUpload(course); }
+  const std::deque<UploadEntry>& UploadQueue() const { return publisher_->Queue(); }
+
+  // One login off the GUI thread; `done` runs on the GUI thread with the result once the
+  // client is in place and any failure was shown. A login still under way refuses another.
+  void DoLogin(const std::string& user, const std::string& digest, std::function<void(bool)> done);
+  bool LoggedIn() const { return client_ && client_->IsLogin(); }
+  // The logged-in user: the caption's logout button and the usage events carry the name; an
+  // interactive login (`interactive`) records its event and gives an empty teacher name its
+  // value.
+  void SetUserName(const std::wstring& name, bool interactive);
+  const std::wstring& UserName() const { return userName_; }
 
   void HideRenameWindow() override;
   platform::bus::WindowId CommandWindow() const override { return Hwnd(); }
@@ -110,6 +126,12 @@ class CMainDlg : public platform::ui::HostWindow, public CourseListOwner {
   void StartRecordDlg();
   void SearchCourse();
   void ClearSearch();
+  void OnBtnLogin();
+  void OnBtnLogout();
+  void ShowLoginButtons(bool loggedIn);
+  void CheckLoginThread();
+  void ApplyLogin(const LoginResult& result);
+  Publisher::Effects PublishEffects();
   void ShowGuideOnFreshInstall();
   void ShowCrashMessage();
   void SendMainCloseMsg();
@@ -118,7 +140,11 @@ class CMainDlg : public platform::ui::HostWindow, public CourseListOwner {
 
   Seams seams_;
   std::shared_ptr<CAdapterFlexCourse> adapter_;
-  std::deque<UploadEntry> uploadQueue_;
+  std::shared_ptr<TavixYunApi> client_;  // a running upload keeps the one it started with
+  std::wstring userName_;
+  bool loginBusy_ = false;
+  std::thread loginWorker_;  // one login at a time, joined before the next and at close
+  std::unique_ptr<Publisher> publisher_;
   std::optional<CrashMarker> crashMarker_;
   std::string crashMarkerPath_;
   int reload_ = 0;
