@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 
 #include <filesystem>
+#include <fstream>
 
 using namespace platform::ui;
 namespace fs = std::filesystem;
@@ -78,6 +79,7 @@ class LoginTest : public MainWindowGuiTest {
       events_.push_back(std::wstring(event.code) + L" " + course);
     };
     seams.cloudService = [this] { return cloud_.Service(); };
+    seams.showShare = [this](const CourseRecord& course) { shares_.push_back(course); };
     const fs::path folder = FreshTestFolder("login_");
     seams.freshInstallMarker = (folder / "FreshInstall").string();
     seams.freshInstallRecord = (folder / "FreshInstall.consumed").string();
@@ -114,6 +116,7 @@ class LoginTest : public MainWindowGuiTest {
   }
 
   CloudFixture cloud_;
+  std::vector<CourseRecord> shares_;
   std::unique_ptr<CMainDlg> main_;
   std::vector<std::wstring> menus_, events_;
   int menuChoice_ = 0;
@@ -157,6 +160,38 @@ TEST_F(LoginTest, ALoginShowsTheNameSavesItAndTheNextStartUsesIt) {
   EXPECT_EQ(cloud_.service().Requests().size(), requests);
   // The user's own file stays for the combo box.
   EXPECT_EQ(SavedLogins::ForThisUser().ComboNames(), std::vector<std::wstring>{kTeacher});
+}
+
+TEST_F(LoginTest, ACoursePublishedThroughTheWindowGetsItsLinkAndItsQrCode) {
+  const fs::path folder = FreshTestFolder("publish_") / "课程A";
+  fs::create_directories(folder / "001" / "data");
+  std::ofstream(folder / "config.xml") << "<config/>";
+  std::ofstream(folder / "001" / "data" / "video.mp4") << std::string(700000, 'v');
+  auto record = std::make_unique<CourseRecord>();
+  record->Name = L"课程A";
+  record->Path = platform::FromUtf8(folder.string());
+  g_vecCourseList.push_back(std::move(record));
+  Open();
+  bool done = false;
+  main_->DoLogin(kUser, kPasswordMd5, [&](bool ok) {
+    EXPECT_TRUE(ok);
+    done = true;
+  });
+  ASSERT_TRUE(WaitUntil([&] { return done; }));
+
+  ASSERT_TRUE(platform::bus::PostMessage(main_->Hwnd(), platform::bus::kMsgCourseItemCommand, 0, 3));
+  ASSERT_TRUE(WaitUntil([&] { return !shares_.empty(); }, 30000));
+  const CourseRecord& course = *g_vecCourseList[0];
+  EXPECT_EQ(course.Status, 3);
+  EXPECT_EQ(shares_[0].Name, L"课程A");
+  EXPECT_EQ(course.PublishURL.rfind(platform::FromUtf8(cloud_.Service().shareBase) + L"/cloud/", 0), 0u)
+      << platform::ToUtf8(course.PublishURL);
+  EXPECT_TRUE(fs::is_regular_file(folder / "qrcode.bmp"));
+  EXPECT_TRUE(main_->UploadQueue().empty());
+  EXPECT_EQ(events_, std::vector<std::wstring>{L"startShare 课程A"});
+  EXPECT_TRUE(cloud_.cloud().Violations().empty());
+  Settle();
+  EXPECT_EQ(course.UploadProgress, 0);
 }
 
 TEST_F(LoginTest, FailuresShowTheirMessageAndKeepTheDialogOpen) {
