@@ -341,6 +341,15 @@ TEST_F(ShareDialogTest, TextsClipboardTipAndPages) {
     });
     EXPECT_EQ(dlg.DoModal(), IDOK);
   }
+  // Without the picture the WeChat tip keeps its text.
+  fs::remove(folder / "qrcode.bmp");
+  SShareViewDlg plain;
+  plain.SetCourse(&course);
+  WhenModal([&] {
+    EXPECT_TRUE(plain.FindChildByName2<SCustomTipWnd>("wechat_imgtip")->Bubble()->Image().isNull());
+    ClickElement(plain.FindChildByName("btn_close"));
+  });
+  EXPECT_EQ(plain.DoModal(), IDCANCEL);
   const ShareSites sites = ShareSites::FromSettings();
   ASSERT_EQ(links.size(), 4u);
   EXPECT_EQ(links[0], QqShareAddress(sites, course.Name, course.PublishURL));

@@ -386,8 +386,7 @@ bool DrawRecordWindow() {
   return ok;
 }
 
-// The login and share dialogs: the combo box's arrow, the share icons, the QR placeholder and
-// the "copied" picture.
+// The login and share dialogs: the combo box's arrow, the share icons and the "copied" picture.
 bool DrawCloudDialogs() {
   bool ok = Save(Strip(20, 20, 3,
                        [](QPainter& p, QRectF r, int f) {
@@ -412,17 +411,6 @@ bool DrawCloudDialogs() {
   ok &= Save(badge(36, 29, QColor(0xE6, 0x16, 0x2D), "微博"), "share_sina");
   ok &= Save(badge(30, 30, QColor(0x12, 0xB7, 0xF5), "QQ"), "share_qq");
   ok &= Save(badge(35, 30, QColor(0x2D, 0xC1, 0x00), "微信"), "share_wechat");
-  {
-    QImage none = Blank(120, 120);
-    QPainter p(&none);
-    p.fillRect(none.rect(), Qt::white);
-    p.setPen(QPen(kLine, 2, Qt::DashLine));
-    p.drawRect(QRectF(4, 4, 112, 112));
-    p.setPen(QColor(0x99, 0x99, 0x99));
-    p.setFont(Font(12));
-    p.drawText(none.rect(), Qt::AlignCenter, "QR");
-    ok &= Save(none, "qrcode_none");
-  }
   {
     QImage copied = Blank(160, 60);
     QPainter p(&copied);
