@@ -131,8 +131,7 @@ CMainDlg::CMainDlg(Seams seams) : HostWindow(L"LAYOUT:XML_MAINWND"), seams_(std:
         std::unique_ptr<UploadCompletion>(reinterpret_cast<UploadCompletion*>(w)));
   });
   publisher_ = std::make_unique<Publisher>(
-      g_vecCourseList, seams_.makeUploadTask ? seams_.makeUploadTask() : MakeCourseUploadTask(),
-      PublishEffects());
+      g_vecCourseList, MakeCourseUploadTask(), PublishEffects());
 }
 
 Publisher::Effects CMainDlg::PublishEffects() {
@@ -688,10 +687,6 @@ void CMainDlg::ShowLoginButtons(bool loggedIn) {
 
 void CMainDlg::OnBtnLogin() {
   LOG(INFO) << "CMainDlg::OnBtnLogin";
-  if (seams_.runLoginDlg) {
-    seams_.runLoginDlg(*this);
-    return;
-  }
   SLoginDlg dlg;
   dlg.SetMainDlg(this);
   dlg.DoModal();

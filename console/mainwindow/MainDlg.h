@@ -1,8 +1,9 @@
 // CMainDlg: the window the teacher works in: the course list with its search box and count,
 // the three record buttons, the set-up menu, and the receiver of the console's window messages.
 // Other programs find it by its title "Vorek专业版控制端" and may send it WM_COPYDATA (their
-// courses) and WM_SHOWWINDOW (show it again); it closes their windows with 0x1410. When it is
-// destroyed the program ends.
+// courses) and WM_SHOWWINDOW (show it again); it closes their windows with 0x1410. It holds the
+// login (the cloud client) and publishes courses (Publisher.h). When it is destroyed the program
+// ends.
 #pragma once
 
 #include "AdapterFlexCourse.h"
@@ -53,14 +54,10 @@ class CMainDlg : public platform::ui::HostWindow, public CourseListOwner {
     std::function<std::optional<QString>(QWidget* owner)> pickImportFolder;
     // The cloud service a login talks to. None: CloudService::FromSettings.
     std::function<CloudService()> cloudService;
-    // The publish queue's upload task. None: CUploadTask.
-    std::function<std::unique_ptr<UploadPort>()> makeUploadTask;
     // Whether a recording runs (publishing shows no dialog then). None: never.
     std::function<bool()> recording;
     // The share dialog for a course. None: SShareViewDlg, modal.
     std::function<void(const CourseRecord&)> showShare;
-    // The login dialog. None: SLoginDlg, modal.
-    std::function<void(CMainDlg&)> runLoginDlg;
   };
 
   using UploadEntry = Publisher::UploadEntry;
