@@ -628,24 +628,41 @@ void CMainDlg::ClearSearch() {
 
 void CMainDlg::DoLogin(const std::string& user, const std::string& digest,
                        std::function<void(bool)> done) {
+  StartLoginWorker([user, digest] { return std::optional<SavedLogin>(SavedLogin{user, digest}); },
+                   [done = std::move(done)](const std::string&, bool ok) { done(ok); });
+}
+
+void CMainDlg::CheckLoginThread() {
+  LOG(INFO) << "CheckLoginThread";
+  StartLoginWorker([] { return SavedLogins::ForThisUser().ReadLast(); },
+                   [this](const std::string& user, bool ok) {
+                     if (ok) SetUserName(platform::FromUtf8(user), false);
+                   });
+}
+
+void CMainDlg::StartLoginWorker(std::function<std::optional<SavedLogin>()> credentials,
+                                std::function<void(const std::string& user, bool ok)> done) {
   if (loginBusy_) {
     LOG(WARNING) << "CMainDlg::DoLogin: a login is under way";
-    done(false);
+    done({}, false);
     return;
   }
   if (loginWorker_.joinable()) loginWorker_.join();  // ended: its result came
   loginBusy_ = true;
   const CloudService service = seams_.cloudService ? seams_.cloudService() : CloudService::FromSettings();
-  loginWorker_ = StartCrashGuardedThread("login", [this, service, user, digest, done = std::move(done)] {
-    LoginResult result = RunLogin(service, user, digest);
-    QMetaObject::invokeMethod(
-        this,
-        [this, result = std::move(result), done] {
-          ApplyLogin(result);
-          done(result.ok);
-        },
-        Qt::QueuedConnection);
-  });
+  loginWorker_ = StartCrashGuardedThread(
+      "login", [this, service, credentials = std::move(credentials), done = std::move(done)] {
+        const std::optional<SavedLogin> login = credentials();
+        LoginResult result;
+        if (login) result = RunLogin(service, login->username, login->password);
+        QMetaObject::invokeMethod(
+            this,
+            [this, result = std::move(result), user = login ? login->username : std::string(), done] {
+              ApplyLogin(result);
+              done(user, result.ok);
+            },
+            Qt::QueuedConnection);
+      });
 }
 
 void CMainDlg::ApplyLogin(const LoginResult& result) {
@@ -653,16 +670,6 @@ void CMainDlg::ApplyLogin(const LoginResult& result) {
   if (result.client) client_ = result.client;
   if (!result.message.empty())
     ShowMessageBox(this, result.message.c_str(), L"登录失败", 0, L"确定", L"取消", L"skin_popup_failed");
-}
-
-void CMainDlg::CheckLoginThread() {
-  LOG(INFO) << "CheckLoginThread";
-  const std::optional<SavedLogin> saved = SavedLogins::ForThisUser().ReadLast();
-  if (!saved) return;
-  const std::wstring name = platform::FromUtf8(saved->username);
-  DoLogin(saved->username, saved->password, [this, name](bool ok) {
-    if (ok) SetUserName(name, false);
-  });
 }
 
 void CMainDlg::SetUserName(const std::wstring& name, bool interactive) {

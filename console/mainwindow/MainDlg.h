@@ -13,6 +13,7 @@
 #include "MenuChooser.h"
 #include "Publisher.h"
 #include "RecordButtons.h"
+#include "SavedLogins.h"
 
 #include "crash/CrashRestart.h"
 #include "platform/ui/host.h"
@@ -126,7 +127,12 @@ class CMainDlg : public platform::ui::HostWindow, public CourseListOwner {
   void OnBtnLogin();
   void OnBtnLogout();
   void ShowLoginButtons(bool loggedIn);
+  // The saved login, read and tried on the login worker.
   void CheckLoginThread();
+  // `credentials` (nothing: no login) and the login run on the worker; the result is applied
+  // and `done` called on the GUI thread.
+  void StartLoginWorker(std::function<std::optional<SavedLogin>()> credentials,
+                        std::function<void(const std::string& user, bool ok)> done);
   void ApplyLogin(const LoginResult& result);
   Publisher::Effects PublishEffects();
   void ShowGuideOnFreshInstall();
