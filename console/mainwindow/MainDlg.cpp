@@ -55,6 +55,8 @@ constexpr const wchar_t* kToolTitles[] = {L"Vorek课件编辑器", L"PPT做课"}
 
 enum SetupMenu : int { kSavePath = 1, kCopyright = 2, kHelp = 3, kAbout = 4, kQuit = 5 };
 constexpr int kLogoutItem = 1;
+// In-process only: the login worker ended and left its outcome (never accepted from elsewhere).
+constexpr bus::MessageId kMsgLoginDone = 0x1420;
 
 // Posts the task's records to the window; a record the window will never see is freed here.
 UploadPostFn PostTo(bus::WindowId window) {
@@ -120,6 +122,10 @@ CMainDlg::CMainDlg(Seams seams) : HostWindow(L"LAYOUT:XML_MAINWND"), seams_(std:
   });
   SetMessageHandler(bus::kMsgRecordClose, [this](bus::WParam, bus::LParam) {
     OnRecordClose();
+    return 0;
+  });
+  SetMessageHandler(kMsgLoginDone, [this](bus::WParam, bus::LParam) {
+    ApplyLogin();
     return 0;
   });
   SetMessageHandler(bus::kMsgUploadProgress, [this](bus::WParam w, bus::LParam) {
@@ -651,25 +657,31 @@ void CMainDlg::StartLoginWorker(std::function<std::optional<SavedLogin>()> crede
   loginBusy_ = true;
   const CloudService service = seams_.cloudService ? seams_.cloudService() : CloudService::FromSettings();
   loginWorker_ = StartCrashGuardedThread(
-      "login", [this, service, credentials = std::move(credentials), done = std::move(done)] {
+      "login", [this, id = Hwnd(), service, credentials = std::move(credentials), done = std::move(done)] {
         const std::optional<SavedLogin> login = credentials();
-        LoginResult result;
-        if (login) result = RunLogin(service, login->username, login->password);
-        QMetaObject::invokeMethod(
-            this,
-            [this, result = std::move(result), user = login ? login->username : std::string(), done] {
-              ApplyLogin(result);
-              done(user, result.ok);
-            },
-            Qt::QueuedConnection);
+        LoginOutcome outcome{{}, login ? login->username : std::string(), done};
+        if (login) outcome.result = RunLogin(service, login->username, login->password);
+        {
+          std::lock_guard lock(loginMutex_);
+          loginOutcome_ = std::move(outcome);
+        }
+        bus::PostMessage(id, kMsgLoginDone, 0, 0);
       });
 }
 
-void CMainDlg::ApplyLogin(const LoginResult& result) {
+void CMainDlg::ApplyLogin() {
+  std::optional<LoginOutcome> outcome;
+  {
+    std::lock_guard lock(loginMutex_);
+    outcome.swap(loginOutcome_);
+  }
+  if (!outcome) return;
   loginBusy_ = false;
+  const LoginResult& result = outcome->result;
   if (result.client) client_ = result.client;
   if (!result.message.empty())
     ShowMessageBox(this, result.message.c_str(), L"登录失败", 0, L"确定", L"取消", L"skin_popup_failed");
+  outcome->done(outcome->user, result.ok);
 }
 
 void CMainDlg::SetUserName(const std::wstring& name, bool interactive) {

@@ -23,6 +23,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -133,7 +134,7 @@ class CMainDlg : public platform::ui::HostWindow, public CourseListOwner {
   // and `done` called on the GUI thread.
   void StartLoginWorker(std::function<std::optional<SavedLogin>()> credentials,
                         std::function<void(const std::string& user, bool ok)> done);
-  void ApplyLogin(const LoginResult& result);
+  void ApplyLogin();  // the worker's outcome, on the GUI thread
   Publisher::Effects PublishEffects();
   void ShowGuideOnFreshInstall();
   void ShowCrashMessage();
@@ -146,6 +147,13 @@ class CMainDlg : public platform::ui::HostWindow, public CourseListOwner {
   std::shared_ptr<TavixYunApi> client_;  // a running upload keeps the one it started with
   std::wstring userName_;
   bool loginBusy_ = false;
+  struct LoginOutcome {
+    LoginResult result;
+    std::string user;
+    std::function<void(const std::string& user, bool ok)> done;
+  };
+  std::mutex loginMutex_;
+  std::optional<LoginOutcome> loginOutcome_;  // the worker's, until the GUI thread takes it
   std::thread loginWorker_;  // one login at a time, joined before the next and at close
   std::unique_ptr<Publisher> publisher_;
   std::optional<CrashMarker> crashMarker_;
