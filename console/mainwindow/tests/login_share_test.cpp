@@ -194,6 +194,34 @@ TEST_F(LoginTest, ACoursePublishedThroughTheWindowGetsItsLinkAndItsQrCode) {
   EXPECT_EQ(course.UploadProgress, 0);
 }
 
+TEST_F(LoginTest, AFailedPublicationAsksAndCancellingMarksTheCourse) {
+  const fs::path folder = FreshTestFolder("publish_") / "课程B";
+  fs::create_directories(folder / "001" / "data");
+  std::ofstream(folder / "config.xml") << "<config/>";
+  auto record = std::make_unique<CourseRecord>();
+  record->Name = L"课程B";
+  record->Path = platform::FromUtf8(folder.string());
+  g_vecCourseList.push_back(std::move(record));
+  Open();
+  bool done = false;
+  main_->DoLogin(kUser, kPasswordMd5, [&](bool) { done = true; });
+  ASSERT_TRUE(WaitUntil([&] { return done && main_->LoggedIn(); }));
+  cloud_.service().SetReply("/api/shares/vorcreate",
+                            fakeservice::Reply{200, R"({"nothing":1})", "application/json", {}, {}});
+  auto& boxes = RecordMessageBoxes(2);
+  ASSERT_TRUE(platform::bus::PostMessage(main_->Hwnd(), platform::bus::kMsgCourseItemCommand, 0, 3));
+  ASSERT_TRUE(WaitUntil([&] { return !boxes.empty(); }, 30000));
+  EXPECT_EQ(boxes[0].content, L"发布课程");
+  EXPECT_EQ(boxes[0].caption, L"上传遇到问题，发布课程失败");
+  EXPECT_EQ(boxes[0].type, 1);
+  EXPECT_EQ(boxes[0].leftText, L"重新上传");
+  EXPECT_EQ(boxes[0].rightText, L"取消上传");
+  Settle();
+  EXPECT_EQ(g_vecCourseList[0]->Status, 2);
+  EXPECT_TRUE(main_->UploadQueue().empty());
+  EXPECT_TRUE(shares_.empty());
+}
+
 TEST_F(LoginTest, FailuresShowTheirMessageAndKeepTheDialogOpen) {
   Open();
   LoginThroughDialog(QString::fromStdWString(kTeacher), "wrong", false);
