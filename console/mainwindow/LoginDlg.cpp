@@ -4,7 +4,6 @@
 #include "SavedLogins.h"
 
 #include "console_names.h"
-#include "controls/link_open.h"
 #include "msg_dlg.h"
 #include "platform/settings.h"
 #include "platform/text.h"
