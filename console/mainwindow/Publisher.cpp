@@ -73,8 +73,9 @@ void Publisher::Command(const CourseRecord& copy) {
       Event(usage::kCancelShare, course->Name);
       break;
     case 3:
-      Share(*course);
       Event(usage::kShare, course->Name);
+      // A copy: the dialog's modal loop may change the list.
+      Share(CourseRecord(*course));
       break;
     default:
       break;
