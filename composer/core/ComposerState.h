@@ -36,6 +36,8 @@ struct ComposerState {
   std::vector<TimeNode> slides;
   // The course folder was made by this run: only then may it be deleted.
   bool madeCourseFolder = false;
+  // A restored course that the composer made new and has not handed back to the console yet.
+  bool restoredNewCourse = false;
 };
 
 // `folder` and `name` joined by exactly one "/".
