@@ -114,3 +114,11 @@ int FixtureSlideExporter::Run(const Job& job) {
 }
 
 }  // namespace composer
+
+namespace composer {
+
+std::unique_ptr<SlideExporter> MakeSlideExporter() {
+  return std::make_unique<FixtureSlideExporter>(FixtureSlideExporter::DeckFolderSetting());
+}
+
+}  // namespace composer

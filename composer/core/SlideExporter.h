@@ -44,3 +44,13 @@ void FitThumbnailSize(int width, int height, int boxWidth, int boxHeight, int* o
                       int* outHeight);
 
 }  // namespace composer
+
+#include <memory>
+
+namespace composer {
+
+// The exporter the program uses: the fixture deck of the setting "composer.slide_fixture"
+// until the slide export library is part of the build.
+std::unique_ptr<SlideExporter> MakeSlideExporter();
+
+}  // namespace composer

@@ -53,4 +53,15 @@ bool CheckVideoCodecs(const std::wstring& path, std::wstring* warning) {
   return true;
 }
 
+long long VideoDurationSeconds(const std::wstring& path) {
+  recording::InitFFmpeg();
+  AVFormatContext* raw = nullptr;
+  if (avformat_open_input(&raw, platform::ToUtf8(path).c_str(), nullptr, nullptr) < 0) return -1;
+  recording::InputContextPtr input(raw);
+  if (avformat_find_stream_info(input.get(), nullptr) < 0 || input->duration == AV_NOPTS_VALUE) {
+    return -1;
+  }
+  return input->duration / AV_TIME_BASE;
+}
+
 }  // namespace composer

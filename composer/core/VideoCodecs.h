@@ -11,4 +11,7 @@ namespace composer {
 // with the red text the dialog shows in `warning`; it is emptied on success.
 bool CheckVideoCodecs(const std::wstring& path, std::wstring* warning);
 
+// The file's length in whole seconds (the container's duration), -1 when it cannot be read.
+long long VideoDurationSeconds(const std::wstring& path);
+
 }  // namespace composer

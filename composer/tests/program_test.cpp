@@ -1,0 +1,104 @@
+// DeckComposer as the console starts it: the ways out at start-up end with -1 and show the
+// console again (a window registered under the console's title stands in for it).
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include "ComposerFixture.h"
+#include "TestFolder.h"
+#include "platform/bus/messages.h"
+#include "platform/bus/single_instance.h"
+#include "platform/bus/window.h"
+#include "platform/process.h"
+
+namespace {
+
+using namespace composer_test;
+using namespace std::chrono_literals;
+namespace bus = platform::bus;
+
+std::string Xdotool(const std::string& arguments) {
+  std::string out;
+  if (FILE* pipe = popen(("xdotool " + arguments + " 2>/dev/null").c_str(), "r")) {
+    char line[256];
+    if (fgets(line, sizeof line, pipe)) out = line;
+    pclose(pipe);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    console_.SetHandler(bus::WM_SHOWWINDOW, [this](bus::WParam show, bus::LParam) {
+      shows_.push_back(int(show));
+      return bus::LResult(0);
+    });
+    ASSERT_TRUE(console_.RegisterTitle("Vorek专业版控制端", {bus::WM_SHOWWINDOW}));
+  }
+  // Runs the program with one argument; `meanwhile` runs while it has not ended.
+  int Run(const std::string& argument, const std::function<void(int pid)>& meanwhile = {}) {
+    const std::string program = std::string(std::getenv("TAVIX_PROGRAM_DIR")) + "/DeckComposer";
+    auto child = platform::ChildProcess::Start(program, {argument});
+    EXPECT_TRUE(child.started());
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      QCoreApplication::processEvents();
+      if (std::optional<int> code = child.Wait(20ms)) {
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();  // the last message
+        return *code;
+      }
+      if (meanwhile) meanwhile(child.pid());
+    }
+    child.Terminate(2s);
+    return -1000;
+  }
+
+  int argc_ = 1;
+  char* argv_[2] = {const_cast<char*>("program_test"), nullptr};
+  QCoreApplication app_{argc_, argv_};
+  bus::Window console_;
+  std::vector<int> shows_;
+};
+
+TEST_F(ProgramTest, RefusedCommandLinesEndWithMinusOneAndShowTheConsole) {
+  const fs::path root = FreshTestFolder("program_");
+  fs::create_directories(root / "C");
+  for (const std::string& line : {std::string("/t/missing###LOADMAKE"), (root / "C").string() + "###loadmake"}) {
+    SCOPED_TRACE(line);
+    shows_.clear();
+    EXPECT_EQ(Run(line), 255);
+    EXPECT_EQ(shows_, std::vector<int>{1});
+  }
+}
+
+TEST_F(ProgramTest, ASecondInstanceSaysSoAndEnds) {
+  const fs::path root = FreshTestFolder("program_");
+  platform::bus::SingleInstance first("DeckComposer");
+  ASSERT_TRUE(first.first());
+  bool answered = false;
+  auto lastTry = std::chrono::steady_clock::now() - 1s;
+  EXPECT_EQ(Run(root.string() + "###LOADMAKE",
+                [&](int pid) {
+                  // The box may not take keys at once: press again until the program ends.
+                  if (std::chrono::steady_clock::now() - lastTry < 500ms) return;
+                  lastTry = std::chrono::steady_clock::now();
+                  const std::string id = Xdotool("search --onlyvisible --pid " + std::to_string(pid) + " --name PPT");
+                  if (id.empty()) return;
+                  Xdotool("windowfocus --sync " + id);
+                  Xdotool("key --clearmodifiers Return");
+                  answered = true;
+                }),
+            255);
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(shows_, std::vector<int>{1});
+}
+
+}  // namespace
