@@ -20,7 +20,9 @@
 #include "platform/logging.h"
 #include "platform/settings.h"
 #include "platform/text.h"
+#include "composer_names.h"
 #include "platform/ui/application.h"
+#include "platform/ui/named_ids.h"
 
 namespace {
 
@@ -63,6 +65,7 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   platform::ui::SetupApplication();
+  platform::ui::SetNamedIds(R::kNamedIds);
   if (!platform::ui::LoadProgramResources(":/DeckComposer")) {
     LOG(ERROR) << "the program's resources do not load";
     return ExitShowingConsole(-1);
