@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -99,6 +101,69 @@ TEST_F(ProgramTest, ASecondInstanceSaysSoAndEnds) {
             255);
   EXPECT_TRUE(answered);
   EXPECT_EQ(shows_, std::vector<int>{1});
+}
+
+// A crash while a message box waits: the program starts again with its command line and says
+// so. After a crash right after its start it says so, shows the console and ends.
+TEST_F(ProgramTest, ACrashStartsTheProgramAgainWithItsCommandLine) {
+  const fs::path root = FreshTestFolder("program_");
+  const fs::path settings = fs::path(std::getenv("XDG_CONFIG_HOME")) / "Tavix/settings.ini";
+  const fs::path reports = fs::path(std::getenv("XDG_DATA_HOME")) / "Tavix/log/DeckComposerLog";
+  struct Case {
+    const char* minUptime;
+    bool restarted;  // the new start goes on to its work
+  } cases[] = {{"0", true}, {"3600", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.minUptime);
+    Touch(settings, std::string("crash.min_uptime_seconds = ") + c.minUptime + "\n");
+    fs::remove_all(reports);
+    shows_.clear();
+    int first = 0;
+    int second = 0;
+    const int code = Run(root.string() + "###LOADMAKE", [&](int pid) {
+      // No proposal in the configuration: the course information's warning waits for an answer.
+      if (first == 0 && !Xdotool("search --onlyvisible --pid " + std::to_string(pid) + " --name PPT").empty()) {
+        first = pid;
+        ::kill(pid, SIGSEGV);
+      }
+    });
+    EXPECT_NE(first, 0);
+    EXPECT_EQ(code, 128 + SIGSEGV);
+    // The new start, not our child: its crash message first.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    std::string box;
+    while (box.empty() && std::chrono::steady_clock::now() < deadline) {
+      QCoreApplication::processEvents();
+      box = Xdotool("search --onlyvisible --name PPT");
+      std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_FALSE(box.empty());
+    second = std::stoi(Xdotool("getwindowpid " + box));
+    EXPECT_NE(second, first);
+    Xdotool("windowfocus --sync " + box);
+    Xdotool("key --clearmodifiers Return");
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
+      QCoreApplication::processEvents();
+      ended = !fs::exists("/proc/" + std::to_string(second)) ||
+              ReadText("/proc/" + std::to_string(second) + "/status").find("State:\tZ") != std::string::npos;
+      if (c.restarted && Xdotool("search --onlyvisible --pid " + std::to_string(second) + " --name PPT") != box) {
+        break;  // the crash message is gone: the restarted program went on to its next question
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(ended, !c.restarted);
+    if (c.restarted) {
+      EXPECT_TRUE(shows_.empty());
+      ::kill(second, SIGTERM);
+    } else {
+      EXPECT_EQ(shows_, std::vector<int>{1});
+    }
+    bool report = false;
+    for (const auto& entry : fs::directory_iterator(reports)) report |= entry.path().extension() == ".txt";
+    EXPECT_TRUE(report);
+  }
 }
 
 }  // namespace
