@@ -120,6 +120,7 @@ void ImportJob::ExportSlides() {
     return;
   } else {
     LOG(WARNING) << "ExportSlideRaster return " << result;
+    copying_ = false;  // the import has failed: the video need not be copied to its end
   }
   bool ok;
   {
@@ -138,6 +139,7 @@ void ImportJob::RetryExport() {
 
 void ImportJob::GiveUpExport() {
   if (exportThread_.joinable()) exportThread_.join();
+  copying_ = false;
   EndExport(false);
 }
 

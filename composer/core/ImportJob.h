@@ -48,6 +48,8 @@ class ImportJob {
   // Stops both jobs and joins every worker; late slide reports are dropped. The owner removes
   // the course folder afterwards.
   void Cancel();
+  // The owner's answer to openFailed. Giving up, like any export that does not begin, also
+  // stops the video copy.
   void RetryExport();
   void GiveUpExport();
 

@@ -225,6 +225,28 @@ TEST_F(ImportJobTest, AnUnopenedPresentationIsRetriedAtMostThreeTimes) {
   }
 }
 
+TEST_F(ImportJobTest, AnExportThatNeverBeginsStopsTheVideoCopy) {
+  const fs::path deck = MakeDeck(root_ / "deck", 2);
+  const fs::path clip = Clip(root_ / "index_last.mp4");
+  FixtureScript script;
+  script.openFailures = 1;
+  FixtureSlideExporter exporter(platform::FromUtf8(deck.string()), script);
+  ImportOptions options = Options(clip, &exporter);
+  std::promise<void> asked;
+  options.openFailed = [&asked] { asked.set_value(); };
+  std::promise<void> gaveUp;
+  std::shared_future<void> gaveUpSeen = gaveUp.get_future().share();
+  options.afterCopyStep = [gaveUpSeen] { gaveUpSeen.wait_for(30s); };
+  ImportJob job(options);
+  job.Start();
+  ASSERT_EQ(asked.get_future().wait_for(30s), std::future_status::ready);
+  job.GiveUpExport();  // "否"
+  gaveUp.set_value();
+  EXPECT_EQ(Finished(), 2);
+  EXPECT_EQ(job.Video(), VideoCopy::Stopped);
+  EXPECT_FALSE(fs::exists(Video()));
+}
+
 TEST_F(ImportJobTest, AFailureReportedByTheExportEndsTheImport) {
   const fs::path clip = Clip(root_ / "faststart.mp4", "-movflags +faststart");
   struct Case {
