@@ -1,6 +1,6 @@
 // bench/composer_import IN: the import's video copy (the fast-start rewrite with the progress
-// and stop hook, or the plain copy with it when IN is already fast-start) next to `cp` and to
-// `ffmpeg -c copy -movflags +faststart` on IN, in MB/s with the ratios. The copies go to a
+// and stop hook, or the plain copy with it when IN is already fast-start) next to `cp`, `cp`
+// plus a sync, and `ffmpeg -c copy -movflags +faststart` on IN, in MB/s with the ratios. The copies go to a
 // private folder beside IN's and are removed. Make IN with, for example:
 //   ffmpeg -f lavfi -i testsrc2=size=1280x720:rate=25 -f lavfi -i sine -c:v libx264 -b:v 40M
 //          -c:a aac -t 210 in.mp4   (about 1 GiB)
@@ -73,6 +73,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double cp = Run("cp", {in, folder + "/cp.mp4"});
+  // The import's copy is on the disk when it ends; so is this one.
+  const double cpSync = Run("sh", {"-c", "cp \"$0\" \"$1\" && sync \"$1\"", in, folder + "/cp-sync.mp4"});
   const double ffmpeg = Run("ffmpeg", {"-nostdin", "-v", "error", "-y", "-i", in, "-map", "0",
                                        "-c", "copy", "-movflags", "+faststart",
                                        folder + "/ffmpeg.mp4"});
@@ -84,6 +86,8 @@ int main(int argc, char** argv) {
               progress.load());
   std::printf("cp:          %.3f s, %.0f MB/s, import/cp %.2f\n", cp, rate(cp),
               cp > 0 ? rate(oursSeconds) / rate(cp) : 0);
+  std::printf("cp + sync:   %.3f s, %.0f MB/s, import/(cp + sync) %.2f\n", cpSync, rate(cpSync),
+              cpSync > 0 ? rate(oursSeconds) / rate(cpSync) : 0);
   std::printf("ffmpeg:      %.3f s, %.0f MB/s, import/ffmpeg %.2f\n", ffmpeg, rate(ffmpeg),
               ffmpeg > 0 ? rate(oursSeconds) / rate(ffmpeg) : 0);
   return 0;
