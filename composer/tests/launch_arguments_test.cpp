@@ -1,7 +1,9 @@
-// The command line as the console writes it, and the paths the composer joins.
+// The command line as the console writes it, the paths the composer joins, and a hand-back
+// with no console to take it.
 #include <gtest/gtest.h>
 
 #include "ComposerState.h"
+#include "ConsoleLink.h"
 #include "LaunchArguments.h"
 #include "TestFolder.h"
 #include "platform/text.h"
@@ -65,6 +67,11 @@ TEST(JoinPath, ExactlyOneSlash) {
       {L"/", L"c", L"/c"},
   };
   for (const Case& c : cases) EXPECT_EQ(composer::JoinPath(c.folder, c.name), c.joined);
+}
+
+TEST(ConsoleLink, WithoutAConsoleNothingIsSent) {
+  EXPECT_FALSE(composer::NotifyConsoleCourseDone(L"/s/c", L"t"));
+  EXPECT_FALSE(composer::ShowConsoleWindow(1));
 }
 
 }  // namespace

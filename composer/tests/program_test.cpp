@@ -10,14 +10,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "ComposerFixture.h"
+#include "ConsoleLink.h"
 #include "TestFolder.h"
 #include "platform/bus/messages.h"
 #include "platform/bus/single_instance.h"
 #include "platform/bus/window.h"
 #include "platform/process.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -43,7 +46,12 @@ class ProgramTest : public ::testing::Test {
       shows_.push_back(int(show));
       return bus::LResult(0);
     });
-    ASSERT_TRUE(console_.RegisterTitle("Vorek专业版控制端", {bus::WM_SHOWWINDOW}));
+    console_.SetHandler(bus::WM_COPYDATA, [this](bus::WParam, bus::LParam lParam) {
+      const auto* data = reinterpret_cast<const bus::CopyDataStruct*>(lParam);
+      copies_.push_back({data->dwData, std::string(static_cast<const char*>(data->lpData), data->cbData)});
+      return bus::LResult(1);
+    });
+    ASSERT_TRUE(console_.RegisterTitle("Vorek专业版控制端", {bus::WM_SHOWWINDOW, bus::WM_COPYDATA}));
   }
   // Runs the program with one argument; `meanwhile` runs while it has not ended.
   int Run(const std::string& argument, const std::function<void(int pid)>& meanwhile = {}) {
@@ -68,6 +76,7 @@ class ProgramTest : public ::testing::Test {
   QCoreApplication app_{argc_, argv_};
   bus::Window console_;
   std::vector<int> shows_;
+  std::vector<std::pair<std::uintptr_t, std::string>> copies_;
 };
 
 TEST_F(ProgramTest, RefusedCommandLinesEndWithMinusOneAndShowTheConsole) {
@@ -79,6 +88,18 @@ TEST_F(ProgramTest, RefusedCommandLinesEndWithMinusOneAndShowTheConsole) {
     EXPECT_EQ(Run(line), 255);
     EXPECT_EQ(shows_, std::vector<int>{1});
   }
+}
+
+TEST_F(ProgramTest, TheHandBackIsTheFolderAndTheLecturerInUtf16WithoutATerminator) {
+  // From another thread: this one answers for the console.
+  auto sent = std::async(std::launch::async, [] {
+    return composer::NotifyConsoleCourseDone(L"/s/单章节/数学", L"李老师");
+  });
+  while (sent.wait_for(10ms) != std::future_status::ready) QCoreApplication::processEvents();
+  EXPECT_TRUE(sent.get());
+  ASSERT_EQ(copies_.size(), 1u);
+  EXPECT_EQ(copies_[0].first, 1u);
+  EXPECT_EQ(copies_[0].second, platform::ToUtf16Le(L"/s/单章节/数学###李老师"));
 }
 
 TEST_F(ProgramTest, ASecondInstanceSaysSoAndEnds) {
