@@ -106,9 +106,12 @@ Decoded DecodeAll(const std::string& path) {
 }
 
 std::vector<double> Flashes(const Decoded& d) {
+  // A low bit rate may leave the picture after a flash still bright: a run counts once.
   std::vector<double> times;
+  bool bright = false;
   for (const Picture& p : d.pictures) {
-    if (p.luma > 200) times.push_back(p.time);
+    if (p.luma > 200 && !bright) times.push_back(p.time);
+    bright = p.luma > 200;
   }
   return times;
 }

@@ -43,7 +43,7 @@ struct Decoded {
 // Decodes the whole file as a player would (edit lists applied).
 Decoded DecodeAll(const std::string& path);
 
-// Times of the white pictures, and of the tones' onsets (first sample louder than `level`
+// Times of the white pictures (the first of a run), and of the tones' onsets (first sample louder than `level`
 // after at least 0.3 s of quiet).
 std::vector<double> Flashes(const Decoded& d);
 std::vector<double> ToneOnsets(const Decoded& d, float level = 0.05f);
