@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "OperaXML.h"
+#include "foundation/CourseUtil.h"
 #include "foundation/FileOperation.h"
+#include "xml/XmlFile.h"
 #include "media/MediaCheck.h"
 #include "platform/bus/remote.h"
 #include "platform/files.h"
@@ -162,6 +165,22 @@ SaveResult SaveCourse(const SaveJob& job, const FileSeams& seams) {
   result.complete = true;
   result.message = kSaveDone;
   return result;
+}
+
+bool WriteCourseFiles(const CourseLocation& course, int loadMode, double duration, COperaXML& presentation,
+                      CXmlFile& presentationFile, const COperaXML& marks, CXmlFile& marksFile) {
+  const fs::path courseFolder = fs::path(course.root).parent_path();
+  const std::wstring courseName = platform::FromUtf8(courseFolder.filename().string());
+  bool ok = presentation.SavePresentation(presentationFile, loadMode, duration, courseName, course.flashLayout);
+  ok = marks.SaveMarks(marksFile, loadMode, duration) && ok;
+  if (loadMode == 0) ok = presentation.RenumberThumbnails(course.ThumbFolder()) && ok;
+  std::wstring type;
+  presentationFile.GetChildValue(L"presentation/properties", L"type", type);
+  const std::wstring folder = platform::FromUtf8(courseFolder.string());
+  const CoursePage page = PageOfCourse(std::stoi(type.empty() || type.find_first_not_of(L"0123456789") != std::wstring::npos ? L"1" : type), folder);
+  if (page != CoursePage::Composer) ok = WriteCoursePackage(courseName, folder, page == CoursePage::Player) == 0 && ok;
+  if (!ok) LOG(ERROR) << "the course files of " << course.root << " were not all written";
+  return ok;
 }
 
 bool MakeMobileVideo(const std::string& ffmpeg, const std::string& dataFolder) {

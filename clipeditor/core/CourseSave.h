@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class CXmlFile;
+
 namespace clipeditor {
 
 struct CourseLocation {
@@ -20,6 +22,8 @@ struct CourseLocation {
   std::string PresentationFile() const { return dataFolder + "tavixPresentation.xml"; }
   std::string MarksFile() const { return dataFolder + "mark.xml"; }
   std::string BackupRoot() const { return root + "_backup"; }
+  // The slides' pictures: "<root>/thumb/" ("<root>/TavixFlash/Images/").
+  std::string ThumbFolder() const { return flashLayout ? root + "/TavixFlash/Images/" : root + "/thumb/"; }
 };
 
 // The course of a data folder, from the folder's end only: "<root>/data/" or
@@ -60,6 +64,14 @@ struct SaveResult {
 inline constexpr const wchar_t* kSaveDone = L"保存完成！";
 
 SaveResult SaveCourse(const SaveJob& job, const FileSeams& seams);
+
+class COperaXML;
+
+// The course files of a save: the presentation and marks files written into their loaded
+// documents, the pictures renumbered, and the course's package (config.xml, the entry page and
+// imsmanifest.xml over every chapter folder, backups left out). True when all were written.
+bool WriteCourseFiles(const CourseLocation& course, int loadMode, double duration, COperaXML& presentation,
+                      CXmlFile& presentationFile, const COperaXML& marks, CXmlFile& marksFile);
 
 // The mobile video from the two recordings, by the `ffmpeg` program: written beside them under
 // a temporary name and renamed when the tool ended well.

@@ -1,7 +1,11 @@
 #include "OperaXML.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <system_error>
+
+#include <glog/logging.h>
 
 #include "TimeText.h"
 #include "platform/text.h"
@@ -168,6 +172,107 @@ std::wstring COperaXML::FindThumbIdAtTime(const std::wstring& timeText) const {
     if (TimesEqual(ParseTime(n.timeText), t)) return n.id;
   }
   return {};
+}
+
+namespace {
+
+std::string U8(const std::wstring& text) { return platform::ToUtf8(text); }
+
+pugi::xml_node FreshChild(pugi::xml_node parent, const char* name) {
+  pugi::xml_node node = parent.child(name);
+  if (!node) return parent.append_child(name);
+  while (node.first_child()) node.remove_child(node.first_child());
+  return node;
+}
+
+void AddText(pugi::xml_node parent, const char* name, const std::wstring& text) {
+  parent.append_child(name).append_child(pugi::node_pcdata).set_value(U8(text).c_str());
+}
+
+void AddCData(pugi::xml_node parent, const char* name, const std::wstring& text) {
+  parent.append_child(name).append_child(pugi::node_cdata).set_value(U8(text).c_str());
+}
+
+bool NotLater(const std::wstring& timeText, double duration) { return ParseTime(timeText) <= duration + 0.0001; }
+
+}  // namespace
+
+bool COperaXML::SavePresentation(CXmlFile& document, int loadMode, double duration, const std::wstring& courseName,
+                                 bool flashLayout) const {
+  pugi::xml_node root = document.Document().child("presentation");
+  if (!root) return false;
+  pugi::xml_node properties = root.child("properties") ? root.child("properties") : root.append_child("properties");
+  pugi::xml_node total = FreshChild(properties, "totaltime");
+  total.append_child(pugi::node_pcdata).set_value(U8(FormatTime(*scale_, duration, false, true)).c_str());
+  if (loadMode == 0) {
+    pugi::xml_node slides = FreshChild(root, "slides");
+    for (const ThumbNode& t : thumbs_) {
+      if (!NotLater(t.timeText, duration)) continue;
+      pugi::xml_node slide = slides.append_child("slide");
+      slide.append_attribute("id") = U8(t.id).c_str();
+      AddText(slide, "hidden", L"false");
+      if (flashLayout) AddText(slide, "slideimage", L"Images/slide_" + t.id + L".jpg");
+      else AddText(slide, "thumb", L"thumb/slide_" + t.id + L".jpg");
+      AddCData(slide, "title", t.title);
+      AddText(slide, "time", t.timeText);
+    }
+    pugi::xml_node chapters = FreshChild(root, "chapters");
+    int index = 0;
+    for (const ChapterNode& c : chapters_) {
+      if (!NotLater(c.timeText, duration)) continue;
+      pugi::xml_node chapter = chapters.append_child("chapter");
+      chapter.append_attribute("id") = U8(c.id).c_str();
+      AddText(chapter, "hidden", L"false");
+      AddText(chapter, "time", c.timeText);
+      AddCData(chapter, "scormid", courseName + L"_1_" + std::to_wstring(index++));
+      AddText(chapter, "title", c.title);
+    }
+  }
+  return document.Save();
+}
+
+bool COperaXML::SaveMarks(CXmlFile& document, int loadMode, double duration) const {
+  pugi::xml_node root = document.Document().child("presentation");
+  if (!root) return false;
+  if (loadMode == 0) {
+    pugi::xml_node marks = FreshChild(root, "marks");
+    for (const MarkNode& m : marks_) {
+      if (!NotLater(m.timeText, duration)) continue;
+      pugi::xml_node mark = marks.append_child("mark");
+      mark.append_attribute("id") = U8(m.id).c_str();
+      AddText(mark, "time", m.timeText);
+    }
+  }
+  return document.Save();
+}
+
+bool COperaXML::RenumberThumbnails(const std::string& thumbFolder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  bool ok = true;
+  std::vector<ThumbNode*> moved;
+  for (ThumbNode& t : thumbs_) {
+    const std::string from = thumbFolder + "slide_" + std::to_string(t.picture) + ".jpg";
+    if (!fs::is_regular_file(from, ec)) continue;
+    fs::rename(from, from + ".renumber", ec);
+    if (ec) {
+      LOG(ERROR) << "cannot move " << from << " aside: " << ec.message();
+      ok = false;
+      continue;
+    }
+    moved.push_back(&t);
+  }
+  for (ThumbNode* t : moved) {
+    const std::string from = thumbFolder + "slide_" + std::to_string(t->picture) + ".jpg.renumber";
+    fs::rename(from, thumbFolder + "slide_" + U8(t->id) + ".jpg", ec);
+    if (ec) {
+      LOG(ERROR) << "cannot rename " << from << ": " << ec.message();
+      ok = false;
+      continue;
+    }
+    t->picture = int(Number(t->id, t->picture));
+  }
+  return ok;
 }
 
 }  // namespace clipeditor

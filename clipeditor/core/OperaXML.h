@@ -82,6 +82,17 @@ class COperaXML {
   std::wstring FindChapterIdByTimeText(const std::wstring& timeText) const;
   std::wstring FindThumbIdAtTime(const std::wstring& timeText) const;
 
+  // Writes the lists into the loaded presentation document and saves it; everything else in it
+  // stays as loaded. Slides and chapters not later than `duration` replace the file's in load
+  // mode 0; other modes leave them as they are. totaltime becomes HH:MM:SS.
+  bool SavePresentation(CXmlFile& document, int loadMode, double duration, const std::wstring& courseName,
+                        bool flashLayout) const;
+  // The marks not later than `duration` replace the file's (load mode 0).
+  bool SaveMarks(CXmlFile& document, int loadMode, double duration) const;
+  // Each slide's picture takes the slide's id as its number, through temporary names, so no
+  // picture is overwritten before it moved; nothing else in the folder is deleted.
+  bool RenumberThumbnails(const std::string& thumbFolder);
+
   CutState_OperaXML CaptureCutState() const { return {thumbs_, chapters_}; }
   void RestoreCutState(const CutState_OperaXML& s) {
     thumbs_ = s.thumbs;
