@@ -54,6 +54,10 @@ bool AvcutPreview::Make(const CutMemOpera& map) {
     DeletePreviews();
     return true;
   }
+  if (settings_.beforeCut && !settings_.beforeCut()) {
+    error_ = "the course could not be backed up";
+    return false;
+  }
   const std::vector<std::string> points = SwitchPoints(runs);
   const double recordingSeconds = double(map.Length() - 1) / 25, kept = map.KeptSeconds();
   std::vector<std::string> made;

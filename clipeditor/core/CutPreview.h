@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct CutToolSettings {
   // Each run may take this long plus the recording's length times `limitPerSecond`.
   std::chrono::milliseconds baseLimit{30000};
   double limitPerSecond = 1.0;
+  // Runs before the first cut of the course (the backup); false stops the cut.
+  std::function<bool()> beforeCut;
 };
 
 // The settings from the program folder: avcut/avcut and avcut/vorek.profile.
