@@ -233,7 +233,9 @@ bool COperaXML::SavePresentation(CXmlFile& document, int loadMode, double durati
 
 bool COperaXML::SaveMarks(CXmlFile& document, int loadMode, double duration) const {
   pugi::xml_node root = document.Document().child("presentation");
-  if (!root) return false;
+  // A course without a marks file keeps none when there is nothing to write.
+  if (!root && marks_.empty()) return true;
+  if (!root) root = document.Document().append_child("presentation");
   if (loadMode == 0) {
     pugi::xml_node marks = FreshChild(root, "marks");
     for (const MarkNode& m : marks_) {
