@@ -14,6 +14,11 @@ namespace fs = std::filesystem;
 namespace clipeditor {
 namespace {
 
+std::string Read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
 // Every file below `root` with its contents.
 std::map<std::string, std::string> Tree(const fs::path& root) {
   std::map<std::string, std::string> files;
@@ -165,6 +170,34 @@ TEST_F(CourseSaveTest, ASaveStopsBeforeTheCourseChangesWhenTheBackupFails) {
   EXPECT_NE(result.message, kSaveDone);
   EXPECT_FALSE(filesSaved);
   EXPECT_EQ(Tree(root_), before);
+}
+
+TEST_F(CourseSaveTest, OnlyACompleteSaveSaysSo) {
+  struct Case {
+    const char* what;
+    bool goodPreview, mobile, files;
+  };
+  // A preview that does not decode replaces nothing; a failed mobile video or course file
+  // write is no complete save.
+  const Case cases[] = {
+      {"a preview that does not decode", false, true, true},
+      {"the mobile video fails", true, false, true},
+      {"a course file fails", true, true, false},
+      {"everything works", true, true, true},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(course_.BackupRoot());
+    std::ofstream(root_ / "data/video.mp4") << std::string(4096, 'v');
+    if (c.goodPreview) fs::remove(root_ / "data/showvideo.mp4");  // no cut: nothing to check
+    else std::ofstream(root_ / "data/showvideo.mp4") << "not a video";
+    SaveJob job{course_, {"video.mp4"}, 1, [&](const std::string&) { return c.mobile; }, [&] { return c.files; }};
+    const SaveResult result = SaveCourse(job, FileSeams::System());
+    const bool complete = c.goodPreview && c.mobile && c.files;
+    EXPECT_EQ(result.complete, complete) << c.what;
+    EXPECT_EQ(result.message == kSaveDone, complete) << c.what;
+    EXPECT_EQ(Read(root_ / "data/video.mp4"), std::string(4096, 'v')) << c.what;
+    EXPECT_TRUE(fs::exists(course_.BackupRoot())) << c.what;
+  }
 }
 
 }  // namespace
