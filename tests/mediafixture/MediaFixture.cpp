@@ -34,7 +34,7 @@ std::string MakeClip(const std::string& path, const ClipSpec& spec) {
                              spec.syncMarks ? "aevalsrc='if(lt(mod(t\\,1)\\,0.04)\\,0.5*sin(2*PI*1000*t)\\,0)':s=44100:c=stereo"
                                             : "sine=f=440:r=44100,pan=stereo|c0=c0|c1=c0"});
   }
-  args.insert(args.end(), {"-t", std::to_string(spec.seconds), "-c:v", "libx264", "-g", fps, "-keyint_min", fps,
+  args.insert(args.end(), {"-t", std::to_string(spec.seconds), "-c:v", spec.videoCodec, "-g", fps, "-keyint_min", fps,
                            "-pix_fmt", "yuv420p"});
   args.insert(args.end(), spec.videoOptions.begin(), spec.videoOptions.end());
   if (spec.sound) args.insert(args.end(), {"-c:a", "aac", "-b:a", "64k", "-ar", "44100", "-ac", "2"});

@@ -15,7 +15,8 @@ struct ClipSpec {
   // A white picture and a 40 ms tone at each whole second, over a moving test picture and
   // silence; otherwise a moving test picture and a steady 440 Hz tone.
   bool syncMarks = true;
-  // libx264 settings; the default is the recorder's camera.
+  // The encoder and its settings; the default is the recorder's camera.
+  std::string videoCodec = "libx264";
   std::vector<std::string> videoOptions = RecorderCamera();
 
   static std::vector<std::string> RecorderCamera();

@@ -116,6 +116,11 @@ class AvCut : public ::testing::Test {
     mediafixture::ClipSpec high = camera;
     high.videoOptions = {"-preset", "medium", "-profile:v", "high"};
     make("high.mp4", high);
+    // Not H.264: the pictures are all encoded again.
+    mediafixture::ClipSpec mpeg4 = camera;
+    mpeg4.videoCodec = "mpeg4";
+    mpeg4.videoOptions = {"-q:v", "4"};
+    make("mpeg4.mp4", mpeg4);
     mediafixture::ClipSpec tone = camera;
     tone.seconds = 5;
     tone.syncMarks = false;
@@ -146,6 +151,7 @@ const CutCase kCuts[] = {
     {"camera.mp4", {"2.000000", "2.040000"}, 8, true},                          // one frame
     {"screen.mp4", {"1.080000", "2.120000", "4.000000", "4.040000"}, 8, false},
     {"high.mp4", {"1.520000", "2.360000", "4.200000", "5.600000"}, 8, true},
+    {"mpeg4.mp4", {"1.520000", "2.360000"}, 8, true},
 };
 
 TEST_F(AvCut, OutputsDecodeWholeAndLastTheKeptLength) {
@@ -157,6 +163,7 @@ TEST_F(AvCut, OutputsDecodeWholeAndLastTheKeptLength) {
     const double kept = KeptSeconds(c.points, c.duration);
     const MediaCheck check = CheckMedia(out.string());
     ASSERT_TRUE(check.opened);
+    EXPECT_EQ(check.video.codec, "h264");  // an MPEG-4 source is encoded again whole
     EXPECT_EQ(check.video.decodeErrors, 0);
     EXPECT_EQ(check.video.discontinuities, 0);
     EXPECT_NEAR(check.video.durationSeconds, kept, kFrame);
@@ -178,7 +185,7 @@ TEST_F(AvCut, OutputsDecodeWholeAndLastTheKeptLength) {
 }
 
 TEST_F(AvCut, EveryFlashMeetsItsToneAfterCuts) {
-  for (const char* source : {"camera.mp4", "high.mp4"}) {
+  for (const char* source : {"camera.mp4", "high.mp4", "mpeg4.mp4"}) {
     SCOPED_TRACE(source);
     const std::vector<std::string> points = {"1.520000", "2.360000", "4.200000", "5.600000"};
     const fs::path out = out_ / (std::string("sync-") + source);
