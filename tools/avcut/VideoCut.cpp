@@ -263,48 +263,79 @@ void VideoCut::ProcessGroup(int64_t groupEnd) {
       }
     }
   }
+  if (!copy_) {
+    DecodeOn(groupEnd, inputDone_ && !lookahead_);
+    return;
+  }
   const bool touched = std::any_of(ranges_.begin(), ranges_.end(), [&](const Range& r) {
     return r.start < groupEnd && groupStart < r.end;
   });
   if (touched) DecodeGroup(groupEnd);
   // Each re-encoded piece of a copied stream is closed: the next group may be a copy.
-  if (copy_) ClosePiece();
+  ClosePiece();
 }
 
-void VideoCut::DecodeGroup(int64_t groupEnd) {
-  std::vector<recording::FramePtr> frames;
-  const auto receive = [&] {
-    for (;;) {
-      recording::FramePtr f = recording::MakeFrame();
-      if (avcodec_receive_frame(decoder_.get(), f.get()) < 0) break;
-      frames.push_back(std::move(f));
+void VideoCut::ReceiveFrames(std::vector<recording::FramePtr>& frames) {
+  for (;;) {
+    recording::FramePtr f = recording::MakeFrame();
+    if (avcodec_receive_frame(decoder_.get(), f.get()) < 0) break;
+    frames.push_back(std::move(f));
+  }
+}
+
+// Pictures the range edges pass through, or all when nothing is copied, are encoded from the
+// ranges they meet, each from where it shows inside the range.
+void VideoCut::Keep(AVFrame* frame, int64_t from, int64_t to) {
+  for (const Range& r : ranges_) {
+    if (from < r.end && r.start < to) {
+      Encode(frame, ToOut(std::max(from, r.start), r), ToOut(std::min(to, r.end), r));
     }
-  };
+  }
+}
+
+// Decoding without a break between groups (a stream encoded again whole may have open ones):
+// a picture is kept once the next one tells where it ends.
+void VideoCut::DecodeOn(int64_t groupEnd, bool last) {
   for (const auto& p : group_) {
     if (avcodec_send_packet(decoder_.get(), p.get()) < 0) {
       Fail("a picture of the video does not decode");
       return;
     }
-    receive();
+    ReceiveFrames(held_);
+  }
+  if (last) {
+    avcodec_send_packet(decoder_.get(), nullptr);
+    ReceiveFrames(held_);
+  }
+  std::sort(held_.begin(), held_.end(), [](const auto& a, const auto& b) { return a->pts < b->pts; });
+  const size_t ready = last ? held_.size() : (held_.empty() ? 0 : held_.size() - 1);
+  for (size_t i = 0; i < ready && !Failed(); ++i) {
+    Keep(held_[i].get(), held_[i]->pts, i + 1 < held_.size() ? held_[i + 1]->pts : groupEnd);
+  }
+  decodedFrames_ += int64_t(ready);
+  held_.erase(held_.begin(), held_.begin() + int64_t(ready));
+  if (last && decodedFrames_ != packetsRead_) Fail("a picture of the video does not decode");
+}
+
+void VideoCut::DecodeGroup(int64_t groupEnd) {
+  std::vector<recording::FramePtr> frames;
+  for (const auto& p : group_) {
+    if (avcodec_send_packet(decoder_.get(), p.get()) < 0) {
+      Fail("a picture of the video does not decode");
+      return;
+    }
+    ReceiveFrames(frames);
   }
   avcodec_send_packet(decoder_.get(), nullptr);
-  receive();
+  ReceiveFrames(frames);
   avcodec_flush_buffers(decoder_.get());
   if (frames.size() != group_.size()) {
     Fail("a picture of the video does not decode");
     return;
   }
   std::sort(frames.begin(), frames.end(), [](const auto& a, const auto& b) { return a->pts < b->pts; });
-  for (size_t i = 0; i < frames.size(); ++i) {
-    const int64_t from = frames[i]->pts;
-    const int64_t to = i + 1 < frames.size() ? frames[i + 1]->pts : groupEnd;
-    // A picture still showing at a range's start is kept from there (a 5 fps screen).
-    for (const Range& r : ranges_) {
-      if (from < r.end && r.start < to) {
-        Encode(frames[i].get(), ToOut(std::max(from, r.start), r), ToOut(std::min(to, r.end), r));
-      }
-    }
-    if (Failed()) return;
+  for (size_t i = 0; i < frames.size() && !Failed(); ++i) {
+    Keep(frames[i].get(), frames[i]->pts, i + 1 < frames.size() ? frames[i + 1]->pts : groupEnd);
   }
 }
 

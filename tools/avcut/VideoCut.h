@@ -50,6 +50,9 @@ class VideoCut {
   bool ReadGroup();
   void ProcessGroup(int64_t groupEnd);
   void DecodeGroup(int64_t groupEnd);
+  void DecodeOn(int64_t groupEnd, bool last);
+  void ReceiveFrames(std::vector<recording::FramePtr>& frames);
+  void Keep(AVFrame* frame, int64_t from, int64_t to);
   bool OpenEncoder();
   void Encode(AVFrame* frame, int64_t outPts, int64_t outEnd);
   void ClosePiece();
@@ -73,6 +76,8 @@ class VideoCut {
   recording::PacketPtr lookahead_;  // the key packet that starts the next group
   bool inputDone_ = false;
   int64_t packetsRead_ = 0;
+  std::vector<recording::FramePtr> held_;  // decoded, waiting for the next picture's time
+  int64_t decodedFrames_ = 0;
   std::vector<Fed> fed_;  // by encoder picture number
   std::deque<recording::PacketPtr> ready_;
   int64_t lastDts_ = INT64_MIN;
