@@ -14,6 +14,16 @@ namespace clipeditor {
 
 namespace fs = std::filesystem;
 
+int QtFastStart(const std::string& output, const std::string& input) {
+  if (output.empty() || input.empty()) return -1;
+  std::error_code ec;
+  if (output == input || fs::equivalent(output, input, ec)) {
+    LOG(ERROR) << "input and output files need to be different";
+    return -1;
+  }
+  return FastStartRewrite(input, output);
+}
+
 std::vector<std::string> RecordingsOfMode(int loadMode) {
   switch (loadMode) {
     case 1: return {"video.mp4"};
@@ -110,7 +120,7 @@ bool AvcutPreview::CutOne(const std::string& recording, const std::vector<std::s
   }
   // The index in front, as players want it; a file the rewrite cannot take stays as written.
   const std::string fast = output + ".fast";
-  if (FastStartRewrite(output, fast) == 0 && fs::exists(fast)) fs::rename(fast, output, ec);
+  if (QtFastStart(fast, output) == 0 && fs::exists(fast)) fs::rename(fast, output, ec);
   fs::remove(fast, ec);
   const MediaCheck check = CheckMedia(output);
   if (!check.opened || check.video.decodedFrames == 0 || check.video.decodeErrors > 0 || check.audio.decodeErrors > 0 ||

@@ -12,6 +12,11 @@
 
 namespace clipeditor {
 
+// The index of an MP4 moved in front of its media (FastStartRewrite): 0 when `output` was
+// written or nothing had to be done (no output then), -1 on any failure, for empty or equal
+// names too. The input never changes.
+int QtFastStart(const std::string& output, const std::string& input);
+
 // The recordings of a load mode: 0 video and screen, 1 video, 2 screen.
 std::vector<std::string> RecordingsOfMode(int loadMode);
 

@@ -135,3 +135,22 @@ TEST_F(CutPreviewTest, ALoadModeCutsOnlyItsRecordings) {
 
 }  // namespace
 }  // namespace clipeditor
+
+namespace clipeditor {
+namespace {
+
+TEST(QtFastStart, NamesMustBeGivenAndDiffer) {
+  const fs::path dir = FreshTestFolder("qtfaststart_");
+  mediafixture::ClipSpec clip;
+  clip.seconds = 1;
+  ASSERT_EQ(mediafixture::MakeClip((dir / "a.mp4").string(), clip), "");
+  const std::string a = (dir / "a.mp4").string();
+  EXPECT_EQ(QtFastStart("", a), -1);
+  EXPECT_EQ(QtFastStart(a, ""), -1);
+  EXPECT_EQ(QtFastStart(a, a), -1);
+  EXPECT_EQ(QtFastStart((dir / "b.mp4").string(), a), 0);  // already fast start
+  EXPECT_FALSE(fs::exists(dir / "b.mp4"));
+}
+
+}  // namespace
+}  // namespace clipeditor
