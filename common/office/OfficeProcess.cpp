@@ -15,6 +15,7 @@
 #include <rtl/bootstrap.hxx>
 
 #include "office/UnoValues.h"
+#include "platform/file_status.h"
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "platform/settings.h"
@@ -33,7 +34,7 @@ constexpr auto kConnectNap = std::chrono::milliseconds(200);
 // The client side of the bridge: one local UNO context per process, from the office's own
 // bootstrap file so that its type libraries are the ones we speak.
 uno::Reference<uno::XComponentContext> LocalContext(const std::string& programFolder,
-                                                     std::string* error) {
+                                                     StartError* error) {
   static std::mutex mutex;
   static uno::Reference<uno::XComponentContext> context;
   std::lock_guard lock(mutex);
@@ -44,7 +45,8 @@ uno::Reference<uno::XComponentContext> LocalContext(const std::string& programFo
                         ToOu("vnd.sun.star.pathname:" + programFolder + "/fundamentalrc"));
     context = cppu::defaultBootstrap_InitialComponentContext();
   } catch (const uno::Exception& e) {
-    *error = "the office's UNO run-time cannot start: " + FromOu(e.Message);
+    *error = {StartError::Kind::kRunTime,
+              "the office's UNO run-time cannot start: " + FromOu(e.Message)};
   }
   return context;
 }
@@ -83,27 +85,32 @@ OfficeProcess::OfficeProcess() : child_(std::make_unique<Child>()) {}
 OfficeProcess::~OfficeProcess() { Quit(); }
 
 std::unique_ptr<OfficeProcess> OfficeProcess::Start(const OfficeOptions& options,
-                                                    std::string* error) {
-  std::string ignored;
+                                                    StartError* error) {
+  StartError ignored;
   if (!error) error = &ignored;
-  uno::Reference<uno::XComponentContext> local = LocalContext(options.programFolder, error);
-  if (!local.is()) return nullptr;
   if (options.profileFolder.empty() || !platform::EnsurePrivateFolder(options.profileFolder)) {
-    *error = "no private office profile at \"" + options.profileFolder + "\"";
+    *error = {StartError::Kind::kNoProfile,
+              "no private office profile at \"" + options.profileFolder + "\""};
     return nullptr;
   }
+  const std::string program = options.programFolder + "/soffice.bin";
+  if (!platform::IsFile(program)) {
+    *error = {StartError::Kind::kNoOffice, "no office at \"" + program + "\""};
+    return nullptr;
+  }
+  uno::Reference<uno::XComponentContext> local = LocalContext(options.programFolder, error);
+  if (!local.is()) return nullptr;
   const std::string pipe = UniquePipeName();
   std::vector<std::string> args = {"--norestore", "--nologo", "--nodefault", "--nolockcheck",
                                    "-env:UserInstallation=" + FileUrlOfPath(options.profileFolder),
                                    "--accept=pipe,name=" + pipe + ";urp;"};
   if (options.headless) args.push_back("--headless");
-  const std::string program = options.programFolder + "/soffice.bin";
 
   std::unique_ptr<OfficeProcess> office(new OfficeProcess());
   platform::ChildProcess& child = office->child_->process;
   child = platform::ChildProcess::Start(program, args);
   if (!child.started()) {
-    *error = "the office \"" + program + "\" cannot be started";
+    *error = {StartError::Kind::kNoOffice, "the office \"" + program + "\" cannot be started"};
     return nullptr;
   }
   const OUString connect = ToOu("uno:pipe,name=" + pipe + ";urp;StarOffice.ComponentContext");
@@ -120,24 +127,26 @@ std::unique_ptr<OfficeProcess> OfficeProcess::Start(const OfficeOptions& options
       }
       if (std::optional<int> code = child.Wait(std::chrono::milliseconds(0))) {
         if (*code != kRestartExitCode || ++restarts > kMostRestarts) {
-          *error = "the office ended with code " + std::to_string(*code) + " before it answered";
+          *error = {StartError::Kind::kNoAnswer,
+                    "the office ended with code " + std::to_string(*code) + " before it answered"};
           return nullptr;
         }
         child = platform::ChildProcess::Start(program, args);
         if (!child.started()) {
-          *error = "the office cannot be started again";
+          *error = {StartError::Kind::kNoOffice, "the office cannot be started again"};
           return nullptr;
         }
       }
       if (std::chrono::steady_clock::now() >= deadline) {
-        *error = "the office did not answer within " +
-                 std::to_string(options.connectTimeout.count()) + " ms";
+        *error = {StartError::Kind::kNoAnswer,
+                  "the office did not answer within " +
+                      std::to_string(options.connectTimeout.count()) + " ms"};
         return nullptr;  // its destructor ends the child
       }
       std::this_thread::sleep_for(kConnectNap);
     }
   } catch (const uno::Exception& e) {
-    *error = "the office cannot be reached: " + FromOu(e.Message);
+    *error = {StartError::Kind::kRunTime, "the office cannot be reached: " + FromOu(e.Message)};
     return nullptr;
   }
 }

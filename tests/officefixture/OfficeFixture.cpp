@@ -23,9 +23,9 @@ std::string DeckPath(const std::string& name) {
 std::unique_ptr<office::OfficeProcess> StartOffice(const std::string& folder) {
   office::OfficeOptions options;
   options.profileFolder = folder + "/office-profile";
-  std::string error;
+  office::StartError error;
   std::unique_ptr<office::OfficeProcess> started = office::OfficeProcess::Start(options, &error);
-  EXPECT_TRUE(started) << error;
+  EXPECT_TRUE(started) << error.text;
   return started;
 }
 

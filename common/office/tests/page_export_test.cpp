@@ -97,9 +97,15 @@ TEST(OfficeExport, AnOfficeThatCannotStartIsReportedNotAwaited) {
   office::OfficeOptions options;
   options.profileFolder = folder / "profile";
   options.programFolder = folder / "no-office-here";
-  std::string error;
+  office::StartError error;
   EXPECT_FALSE(office::OfficeProcess::Start(options, &error));
-  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(error.kind, office::StartError::Kind::kNoOffice) << error.text;
+
+  std::ofstream(folder / "a-file") << "x";
+  options = {};
+  options.profileFolder = folder / "a-file" / "profile";
+  EXPECT_FALSE(office::OfficeProcess::Start(options, &error));
+  EXPECT_EQ(error.kind, office::StartError::Kind::kNoProfile) << error.text;
 }
 
 }  // namespace

@@ -23,11 +23,24 @@ struct OfficeOptions {
   std::chrono::milliseconds connectTimeout{60000};
 };
 
+// Why an office did not start, for callers that tell the user different things.
+struct StartError {
+  enum class Kind {
+    kNone,
+    kNoProfile,  // the private profile folder cannot be made
+    kNoOffice,   // the office program cannot be started
+    kRunTime,    // the UNO run-time of our side failed (a UNO exception)
+    kNoAnswer,   // the office ended or did not answer in time
+  };
+  Kind kind = Kind::kNone;
+  std::string text;
+};
+
 class OfficeProcess {
  public:
   // Starts the office and connects to it. Null, with `error` set, when the office cannot be
   // started, dies, or does not answer within the time-out (then it is ended again).
-  static std::unique_ptr<OfficeProcess> Start(const OfficeOptions& options, std::string* error);
+  static std::unique_ptr<OfficeProcess> Start(const OfficeOptions& options, StartError* error);
 
   ~OfficeProcess();  // Quit()
   OfficeProcess(const OfficeProcess&) = delete;
