@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "ExportMessages.h"
-#include "ThumbnailSize.h"
+#include "office/ThumbnailSize.h"
 #include "platform/folders.h"
 #include "platform/text.h"
 #include "platform/thread.h"
@@ -77,8 +77,8 @@ int ExportSlides(Job& job, SlideApplication& application) {
       const std::string thumbFolder = WithSlash(request.thumbFolder);
       platform::MakeFolders(imageFolder);
       platform::MakeFolders(thumbFolder);
-      const PictureSize thumb =
-          FitThumbnailSize(size.width, size.height, request.thumbMaxWidth, request.thumbMaxHeight);
+      const office::PictureSize thumb = office::FitThumbnailSize(
+          size.width, size.height, request.thumbMaxWidth, request.thumbMaxHeight);
       for (int n = 1; n <= count && continueFlag; ++n) {
         const std::string image =
             SlidePicturePath(imageFolder, request.imageBaseName, n, request.extension);

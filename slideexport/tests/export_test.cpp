@@ -105,6 +105,11 @@ class SlideExport : public ::testing::Test {
 const std::vector<std::string> kThreeSlides = {"1,3,slide_1.jpg,1", "2,3,slide_2.jpg,1",
                                                "3,3,slide_3.jpg,1"};
 
+TEST(SlidePicturePath, OneSlashWhetherOrNotTheFolderEndsInOne) {
+  EXPECT_EQ(SlidePicturePath("/c/images", "slide", 1, "jpg"), "/c/images/slide_1.jpg");
+  EXPECT_EQ(SlidePicturePath("/c/thumb/", "thumb", 12, "jpg"), "/c/thumb/thumb_12.jpg");
+}
+
 TEST_F(SlideExport, SynchronousRunsEverySlideOnTheCallersThreadBeforeItReturns) {
   SlideRasterThreadHandle thread = reinterpret_cast<SlideRasterThreadHandle>(0x1);
   ::testing::internal::CaptureStdout();

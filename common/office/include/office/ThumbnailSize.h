@@ -1,7 +1,7 @@
-// The size of a slide's thumbnail in a box.
+// The size of a slide's thumbnail in a box: the slide exporter's and the show add-in's rule.
 #pragma once
 
-namespace slideraster {
+namespace office {
 
 struct PictureSize {
   int width = 0;
@@ -14,4 +14,4 @@ struct PictureSize {
 // of the slide's ratio in the box instead (639×480), never 0×0.
 PictureSize FitThumbnailSize(int width, int height, int boxWidth, int boxHeight);
 
-}  // namespace slideraster
+}  // namespace office

@@ -1,10 +1,10 @@
-#include "ThumbnailSize.h"
+#include "office/ThumbnailSize.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
 
-namespace slideraster {
+namespace office {
 
 PictureSize FitThumbnailSize(int width, int height, int boxWidth, int boxHeight) {
   const int divisor = std::gcd(width, height);
@@ -23,4 +23,4 @@ PictureSize FitThumbnailSize(int width, int height, int boxWidth, int boxHeight)
   return {std::max(1, static_cast<int>(w * boxHeight / h)), boxHeight};
 }
 
-}  // namespace slideraster
+}  // namespace office

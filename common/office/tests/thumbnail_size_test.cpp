@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "ExportRun.h"
-#include "ThumbnailSize.h"
+#include "office/ThumbnailSize.h"
 
-namespace slideraster {
+namespace office {
 namespace {
 
 TEST(FitThumbnailSize, WholeMultiplesOfTheRatioElseTheLargestOfTheRatioInTheBox) {
@@ -32,10 +31,5 @@ TEST(FitThumbnailSize, WholeMultiplesOfTheRatioElseTheLargestOfTheRatioInTheBox)
   }
 }
 
-TEST(SlidePicturePath, OneSlashWhetherOrNotTheFolderEndsInOne) {
-  EXPECT_EQ(SlidePicturePath("/c/images", "slide", 1, "jpg"), "/c/images/slide_1.jpg");
-  EXPECT_EQ(SlidePicturePath("/c/thumb/", "thumb", 12, "jpg"), "/c/thumb/thumb_12.jpg");
-}
-
 }  // namespace
-}  // namespace slideraster
+}  // namespace office
