@@ -2,7 +2,10 @@
 
 #include <glog/logging.h>
 
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include <com/sun/star/awt/AsyncCallback.hpp>
 #include <com/sun/star/awt/SystemDependentXWindow.hpp>
@@ -14,6 +17,8 @@
 #include <com/sun/star/document/XDocumentEventListener.hpp>
 #include <com/sun/star/drawing/XDrawPage.hpp>
 #include <com/sun/star/drawing/XDrawPagesSupplier.hpp>
+#include <com/sun/star/drawing/XShapeDescriptor.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/frame/XModel.hpp>
@@ -33,6 +38,7 @@
 #include "office/OfficeProcess.h"
 #include "office/PageExport.h"
 #include "office/UnoValues.h"
+#include "platform/thread.h"
 
 using namespace css;
 using rtl::OUString;
@@ -55,16 +61,20 @@ class ImpressSlide : public ShowSlide {
     return number;
   }
 
+  // The shape type is marked deprecated, but the title shape tells itself only by it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   std::string Title() override {
     for (sal_Int32 i = 0, n = page_->getCount(); i < n; ++i) {
-      uno::Reference<lang::XServiceInfo> shape(page_->getByIndex(i), uno::UNO_QUERY);
-      if (shape.is() && shape->supportsService("com.sun.star.presentation.TitleTextShape")) {
+      uno::Reference<drawing::XShapeDescriptor> shape(page_->getByIndex(i), uno::UNO_QUERY);
+      if (shape.is() && shape->getShapeType() == "com.sun.star.presentation.TitleTextShape") {
         uno::Reference<text::XTextRange> text(shape, uno::UNO_QUERY);
         return text.is() ? office::FromOu(text->getString()) : std::string();
       }
     }
     return {};
   }
+#pragma GCC diagnostic pop
 
   bool Export(const std::string& path, int width, int height) override {
     std::string error;
@@ -201,6 +211,15 @@ struct ImpressShows::State : std::enable_shared_from_this<ImpressShows::State> {
   std::map<uno::Reference<uno::XInterface>, uno::Reference<document::XDocumentEventListener>>
       followed;  // models and their listeners
   std::map<uno::Reference<uno::XInterface>, Show> shows;
+  // The office raises no show events at the document: shows are seen by a watch of each
+  // followed presentation's isRunning on the office's thread, prompted every 200 ms.
+  std::mutex watchMutex;
+  std::condition_variable watchWake;
+  bool stopping = false;
+  std::thread watcher;  // "show-watch"
+
+  void Watch();
+  void Check();
 
   void Defer(std::function<void()> fn) {
     awt::AsyncCallback::create(context)->addCallback(new Deferred(std::move(fn)), uno::Any());
@@ -243,7 +262,7 @@ class SlideListener : public cppu::WeakImplHelper1<presentation::XSlideShowListe
   uno::Reference<uno::XInterface> key_;
 };
 
-// The document's own events: its shows' begin and end, and its going away.
+// The document's own events: its going away.
 class DocumentListener : public cppu::WeakImplHelper1<document::XDocumentEventListener> {
  public:
   explicit DocumentListener(StateRef state) : state_(std::move(state)) {}
@@ -253,16 +272,14 @@ class DocumentListener : public cppu::WeakImplHelper1<document::XDocumentEventLi
     try {
       uno::Reference<frame::XModel> model(event.Source, uno::UNO_QUERY);
       if (!model.is()) return;
-      if (event.EventName == "OnStartPresentation") {
-        // The show's window and controller are complete once this event has returned.
-        state->Defer([weak = state_, model] {
-          if (auto s = weak.lock()) s->Begin(model);
-        });
-      } else if (event.EventName == "OnEndPresentation") {
-        state->End(model);
-      } else if (event.EventName == "OnUnload") {
-        state->followed.erase(uno::Reference<uno::XInterface>(model, uno::UNO_QUERY));
-      }
+      if (event.EventName != "OnUnload") return;
+      state->Defer([weak = state_, model] {
+        if (auto s = weak.lock()) {
+          const uno::Reference<uno::XInterface> key(model, uno::UNO_QUERY);
+          if (s->shows.count(key)) s->End(model);
+          s->followed.erase(key);
+        }
+      });
     } catch (const uno::Exception& e) {
       LOG(ERROR) << "document event " << event.EventName << ": " << e.Message;
     }
@@ -282,11 +299,10 @@ class GlobalListener : public cppu::WeakImplHelper1<document::XDocumentEventList
     if (!state) return;
     if (event.EventName == "OnLoad" || event.EventName == "OnNew" ||
         event.EventName == "OnViewCreated") {
-      try {
-        state->Follow(event.Source);
-      } catch (const uno::Exception& e) {
-        LOG(ERROR) << "cannot follow a document: " << e.Message;
-      }
+      // Events come on whichever thread loaded the document; the maps live on the office's.
+      state->Defer([weak = state_, source = event.Source] {
+        if (auto s = weak.lock()) s->Follow(source);
+      });
     }
   }
   void SAL_CALL disposing(const lang::EventObject&) override {}
@@ -360,6 +376,41 @@ void ImpressShows::State::End(const uno::Reference<frame::XModel>& model) {
   sink->OnEnd(&presentation);
 }
 
+void ImpressShows::State::Watch() {
+  std::unique_lock lock(watchMutex);
+  while (!watchWake.wait_for(lock, std::chrono::milliseconds(200), [this] { return stopping; })) {
+    try {
+      Defer([weak = weak_from_this()] {
+        if (auto s = weak.lock()) s->Check();
+      });
+    } catch (const uno::Exception& e) {
+      LOG(WARNING) << "show watch: " << e.Message;
+    }
+  }
+}
+
+void ImpressShows::State::Check() {
+  std::vector<uno::Reference<uno::XInterface>> gone;
+  for (const auto& [key, listener] : followed) {
+    uno::Reference<frame::XModel> model(key, uno::UNO_QUERY);
+    try {
+      uno::Reference<presentation::XPresentation2> show(
+          uno::Reference<presentation::XPresentationSupplier>(model, uno::UNO_QUERY_THROW)
+              ->getPresentation(),
+          uno::UNO_QUERY_THROW);
+      const bool running = show->isRunning() && show->getController().is();
+      const bool known = shows.count(key) > 0;
+      if (running && !known) Begin(model);
+      if (!running && known) End(model);
+    } catch (const lang::DisposedException&) {
+      gone.push_back(key);  // closed before its unload reached us
+    } catch (const uno::Exception& e) {
+      LOG(WARNING) << "show watch: " << e.Message;
+    }
+  }
+  for (const auto& key : gone) followed.erase(key);
+}
+
 ImpressShows::ImpressShows(uno::Reference<uno::XComponentContext> context, SlideShowSink& sink)
     : state_(std::make_shared<State>()) {
   state_->context = std::move(context);
@@ -367,9 +418,16 @@ ImpressShows::ImpressShows(uno::Reference<uno::XComponentContext> context, Slide
   state_->globalListener = new GlobalListener(state_);
   frame::theGlobalEventBroadcaster::get(state_->context)
       ->addDocumentEventListener(state_->globalListener);
+  state_->watcher = platform::StartThread("show-watch", [state = state_.get()] { state->Watch(); });
 }
 
 ImpressShows::~ImpressShows() {
+  {
+    std::lock_guard lock(state_->watchMutex);
+    state_->stopping = true;
+  }
+  state_->watchWake.notify_all();
+  state_->watcher.join();
   try {
     frame::theGlobalEventBroadcaster::get(state_->context)
         ->removeDocumentEventListener(state_->globalListener);

@@ -29,12 +29,13 @@ std::unique_ptr<office::OfficeProcess> StartOffice(const std::string& folder) {
   return started;
 }
 
-uno::Reference<lang::XComponent> LoadDeck(office::OfficeProcess& office, const std::string& path) {
+uno::Reference<lang::XComponent> LoadDeck(office::OfficeProcess& office, const std::string& path,
+                                          bool hidden) {
   try {
     uno::Reference<frame::XComponentLoader> loader(office.desktop(), uno::UNO_QUERY_THROW);
     return loader->loadComponentFromURL(
         office::ToOu(office::FileUrlOfPath(path)), "_blank", 0,
-        office::Properties({{"Hidden", uno::Any(true)}, {"ReadOnly", uno::Any(true)}}));
+        office::Properties({{"Hidden", uno::Any(hidden)}, {"ReadOnly", uno::Any(true)}}));
   } catch (const uno::Exception& e) {
     ADD_FAILURE() << "cannot open " << path << ": " << e.Message;
     return {};

@@ -18,9 +18,10 @@ std::string DeckPath(const std::string& name);
 // starts within a minute.
 std::unique_ptr<office::OfficeProcess> StartOffice(const std::string& folder);
 
-// Opens `path` hidden in `office`; null (and a test failure) when it cannot.
+// Opens `path` read-only in `office` (in a window when not `hidden`); null (and a test failure)
+// when it cannot.
 css::uno::Reference<css::lang::XComponent> LoadDeck(office::OfficeProcess& office,
-                                                    const std::string& path);
+                                                    const std::string& path, bool hidden = true);
 
 // Stores `document` as `path` with the office filter `filter` ("Impress MS PowerPoint 2007 XML").
 bool StoreDeck(const css::uno::Reference<css::lang::XComponent>& document,
