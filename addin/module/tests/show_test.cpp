@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -86,6 +88,38 @@ std::string Geometry(std::uint64_t window) {
   return out;
 }
 
+// A receiver that takes the connection but never answers: its window's thread runs no events.
+class StuckReceiver {
+ public:
+  explicit StuckReceiver(const char* title) {
+    thread_ = std::thread([this, title] {
+      platform::bus::Window window;
+      registered_ = window.RegisterTitle(title, {WM_COPYDATA});
+      std::unique_lock lock(mutex_);
+      ready_ = true;
+      wake_.notify_all();
+      wake_.wait(lock, [this] { return done_; });
+    });
+    std::unique_lock lock(mutex_);
+    wake_.wait(lock, [this] { return ready_; });
+  }
+  ~StuckReceiver() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  bool registered() const { return registered_; }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool ready_ = false, done_ = false, registered_ = false;
+  std::thread thread_;
+};
+
 TEST(SlideHookShow, AFullScreenShowReachesTheReceiverTheBlockAndThePictures) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
   App();
@@ -136,14 +170,15 @@ TEST(SlideHookShow, AFullScreenShowReachesTheReceiverTheBlockAndThePictures) {
   ASSERT_TRUE(reader.Open());
   char slot[slidelink::kTextSize];
   std::uint64_t window = 0;
-  ASSERT_TRUE(WaitFor([&] {
+  const std::string pictures = platform::TempFolder() + "slidehook/";
+  // The text goes out before the slot is written: wait for the slot to catch up.
+  const std::string slotText = pictures + "firstthumb0.jpg" + bar;
+  EXPECT_TRUE(WaitFor([&] {
     return reader.ReadVisibleSlot(slot, sizeof slot, [&](std::uint64_t w) {
       window = w;
       return true;
-    });
-  }));
-  const std::string pictures = platform::TempFolder() + "slidehook/";
-  EXPECT_EQ(std::string(slot), pictures + "firstthumb0.jpg" + bar);
+    }) && slot == slotText;
+  })) << slot;
   EXPECT_NE(Geometry(window).find("Geometry: 1920x1080"), std::string::npos) << Geometry(window);
 
   show->end();
@@ -158,6 +193,68 @@ TEST(SlideHookShow, AFullScreenShowReachesTheReceiverTheBlockAndThePictures) {
 
   uno::Reference<util::XCloseable>(deck, uno::UNO_QUERY_THROW)->close(true);
   office->Quit();
+}
+
+// Both builds in one office; the console's receiver is stuck, the teacher's answers.
+TEST(SlideHookShow, AWindowedShowLeavesTheBlockAloneAndAStuckReceiverDelaysNoSlide) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
+  App();
+  const fs::path folder = FreshTestFolder("show-");
+  const fs::path profile = folder / "office-profile";
+  fs::create_directories(platform::UserFolder());
+  std::ofstream(platform::UserFolder() + "settings.ini")
+      << "office.user_installation = " << office::FileUrlOfPath(profile) << "\n";
+  ASSERT_EQ(RunRegsvr({"/s", fs::canonical(platform::ProgramPath("SlideHook.so"))}), 0);
+  ASSERT_EQ(RunRegsvr({"/s", fs::canonical(platform::ProgramPath("SlideHookTutor.so"))}), 0);
+
+  StuckReceiver console(kReceiverTitle);
+  ASSERT_TRUE(console.registered());
+  Receiver teacher(kTeacherReceiverTitle);
+  office::OfficeOptions options;
+  options.profileFolder = profile;
+  options.headless = false;
+  office::StartError error;
+  std::unique_ptr<office::OfficeProcess> office = office::OfficeProcess::Start(options, &error);
+  ASSERT_TRUE(office) << error.text;
+  uno::Reference<lang::XComponent> deck =
+      officefixture::LoadDeck(*office, officefixture::DeckPath("three_slides.fodp"), false);
+  ASSERT_TRUE(deck.is());
+  uno::Reference<presentation::XPresentation2> show(
+      uno::Reference<presentation::XPresentationSupplier>(deck, uno::UNO_QUERY_THROW)
+          ->getPresentation(),
+      uno::UNO_QUERY_THROW);
+  uno::Reference<beans::XPropertySet>(show, uno::UNO_QUERY_THROW)
+      ->setPropertyValue("IsFullScreen", uno::Any(false));
+  show->start();
+  uno::Reference<presentation::XSlideShowController> controller;
+  ASSERT_TRUE(WaitFor([&] { return (controller = show->getController()).is(); }));
+  ASSERT_TRUE(WaitFor([&] { return teacher.texts.size() >= 2; }));
+
+  // Each text to the console waits its full 10 s; the slides and pictures do not.
+  const std::string pictures = platform::TempFolder() + "slidehook/";
+  const auto start = std::chrono::steady_clock::now();
+  for (int index : {1, 2}) {
+    controller->gotoSlideIndex(index);
+    ASSERT_TRUE(WaitFor([&] { return teacher.texts.size() >= 2u + index; }, std::chrono::seconds(5)));
+  }
+  EXPECT_TRUE(fs::exists(pictures + "3.jpg"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+
+  slidelink::CSlideShareMemory reader;
+  ASSERT_TRUE(reader.Open());
+  char slot[slidelink::kTextSize];
+  EXPECT_FALSE(reader.ReadVisibleSlot(slot, sizeof slot, [](std::uint64_t) { return true; }))
+      << "a show in a window is in no slot";
+
+  show->end();
+  ASSERT_TRUE(WaitFor([&] { return teacher.texts.size() >= 5; }));
+  const std::string bar = slidelink::kSeparator;
+  EXPECT_EQ(teacher.texts,
+            (std::vector<std::string>{"&1BEGIN" + bar + officefixture::DeckPath("three_slides.fodp"),
+                                      "&31" + bar + "第一页 Opening", "&32" + bar,
+                                      "&33" + bar + "Third slide", "&5-1" + bar + "END"}));
+  uno::Reference<util::XCloseable>(deck, uno::UNO_QUERY_THROW)->close(true);
+  office->Quit(std::chrono::seconds(30));
 }
 
 }  // namespace
