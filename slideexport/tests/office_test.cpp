@@ -4,12 +4,17 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 #include <com/sun/star/util/XCloseable.hpp>
 
 #include "OfficeFixture.h"
 #include "TestFolder.h"
+#include "platform/folders.h"
+#include "platform/named_lock.h"
 #include "platform/running_programs.h"
 #include "platform/text.h"
 #include "slideraster/SlideRaster.h"
@@ -46,6 +51,16 @@ std::vector<pid_t> OfficeChildren() {
     if (parent == getpid()) children.push_back(pid);
   }
   return children;
+}
+
+// Profiles an export made for itself because another held the shared one.
+std::vector<std::string> TemporaryProfiles() {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(platform::SystemTempFolder())) {
+    const std::string name = entry.path().filename();
+    if (name.rfind("slideraster-profile-", 0) == 0) found.push_back(name);
+  }
+  return found;
 }
 
 int Export(const fs::path& deck, const fs::path& out, Calls& calls, bool async) {
@@ -86,18 +101,37 @@ TEST(SlideRasterOffice, DecksBecomePicturesAndOnlyOurOwnOfficeEnds) {
     const char* what;
     fs::path deck;
     bool async;
+    bool profileHeld;  // another export holds the profile: a temporary one is used and removed
     std::vector<std::string> calls;
     QSize image, thumb;
   } cases[] = {
-      {"fodp", officefixture::DeckPath("three_slides.fodp"), false, three, {720, 540}, {640, 480}},
-      {"pptx", pptx, true, three, {720, 540}, {640, 480}},
-      {"default size", officefixture::DeckPath("default_size.fodp"), false,
+      {"fodp", officefixture::DeckPath("three_slides.fodp"), false, false, three, {720, 540},
+       {640, 480}},
+      {"pptx", pptx, true, true, three, {720, 540}, {640, 480}},
+      {"default size", officefixture::DeckPath("default_size.fodp"), false, false,
        {"1,2,slide_1.jpg,1", "2,2,slide_2.jpg,1"}, {793, 595}, {639, 480}},
   };
   for (const auto& c : cases) {
     const fs::path out = folder / c.what;
     Calls calls;
+    std::optional<std::thread> holder;
+    std::promise<void> release;
+    if (c.profileHeld) {
+      std::promise<void> held;
+      holder.emplace([&held, done = release.get_future()]() mutable {
+        platform::NamedLock lock("slideraster-profile");
+        EXPECT_TRUE(lock.TryLock());
+        held.set_value();
+        done.wait();
+      });
+      held.get_future().wait();
+    }
     EXPECT_EQ(Export(c.deck, out, calls, c.async), SLIDERASTER_ERR_OK) << c.what;
+    if (holder) {
+      release.set_value();
+      holder->join();
+    }
+    EXPECT_TRUE(TemporaryProfiles().empty()) << c.what;
     EXPECT_EQ(calls.list, c.calls) << c.what;
     for (std::size_t n = 1; n <= c.calls.size(); ++n) {
       const std::string name = "_" + std::to_string(n) + ".jpg";
