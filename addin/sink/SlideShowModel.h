@@ -14,7 +14,8 @@ class ShowSlide {
   virtual ~ShowSlide() = default;
   virtual int Index() = 0;           // the slide's position in the presentation, from 1
   virtual std::string Title() = 0;   // empty when the slide has none
-  // The slide as a JPEG of width × height pixels; false when it could not be written.
+  // The slide as a JPEG of width × height pixels, replacing `path` whole; false when it could
+  // not be written.
   virtual bool Export(const std::string& path, int width, int height) = 0;
 };
 

@@ -11,10 +11,13 @@
 namespace slidehook {
 namespace {
 
-// A picture always belongs to the latest export under its name.
+// A picture always belongs to the latest export under its name. The export replaces the file
+// whole (a reader never finds it missing, even when two add-ins share the folder); one that
+// failed leaves no older picture behind.
 void ExportFresh(ShowSlide& slide, const std::string& path, office::PictureSize size) {
+  if (slide.Export(path, size.width, size.height)) return;
+  LOG(WARNING) << "no picture " << path;
   std::remove(path.c_str());
-  if (!slide.Export(path, size.width, size.height)) LOG(WARNING) << "no picture " << path;
 }
 
 }  // namespace

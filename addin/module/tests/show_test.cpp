@@ -178,7 +178,7 @@ TEST(SlideHookShow, AFullScreenShowReachesTheReceiverTheBlockAndThePictures) {
       window = w;
       return true;
     }) && slot == slotText;
-  })) << slot;
+  })) << "slot: " << slot << ", window " << window;
   EXPECT_NE(Geometry(window).find("Geometry: 1920x1080"), std::string::npos) << Geometry(window);
 
   show->end();
@@ -237,7 +237,7 @@ TEST(SlideHookShow, AWindowedShowLeavesTheBlockAloneAndAStuckReceiverDelaysNoSli
     controller->gotoSlideIndex(index);
     ASSERT_TRUE(WaitFor([&] { return teacher.texts.size() >= 2u + index; }, std::chrono::seconds(5)));
   }
-  EXPECT_TRUE(fs::exists(pictures + "3.jpg"));
+  EXPECT_TRUE(fs::exists(pictures + "3.jpg")) << "written before its text";
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
 
   slidelink::CSlideShareMemory reader;

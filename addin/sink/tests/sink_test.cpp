@@ -217,12 +217,15 @@ TEST_F(SlideShowSinkTest, AFailingHostNeverThrowsIntoTheOffice) {
   RecordedTexts texts;
   SlideShowSink sink(folder.string() + "/", texts, link);
   FailingWindow window;
+  fs::create_directories(folder);
+  std::ofstream(folder / "4.jpg") << "an older show's slide 4";
   EXPECT_NO_THROW(sink.OnBegin(&window));
   EXPECT_NO_THROW(sink.OnNextSlide(&window));
   EXPECT_NO_THROW(sink.OnBegin(nullptr));
   EXPECT_NO_THROW(sink.OnNextSlide(nullptr));
   EXPECT_NO_THROW(sink.OnEnd(nullptr));
   EXPECT_TRUE(texts.texts.empty());
+  EXPECT_FALSE(fs::exists(folder / "4.jpg")) << "a failed export leaves no older picture";
 }
 
 }  // namespace
