@@ -256,4 +256,33 @@ bool ExtractZip(const std::string& archive, const std::string& target, const Ext
   return true;
 }
 
+bool WriteZip(const std::string& path, const std::vector<ZipFileEntry>& files, std::string* error) {
+  // libzip writes a temporary file beside the archive and renames it at zip_close.
+  int code = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  if (!archive) {
+    zip_error_t why;
+    zip_error_init_with_code(&why, code);
+    *error = "cannot write " + path + ": " + zip_error_strerror(&why);
+    zip_error_fini(&why);
+    return false;
+  }
+  for (const ZipFileEntry& file : files) {
+    // The bytes stay with the caller until zip_close has read them.
+    zip_source_t* source = zip_source_buffer(archive, file.bytes.data(), file.bytes.size(), 0);
+    if (!source || zip_file_add(archive, file.name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
+      if (source) zip_source_free(source);
+      *error = "cannot add " + file.name + ": " + zip_strerror(archive);
+      zip_discard(archive);
+      return false;
+    }
+  }
+  if (zip_close(archive) != 0) {
+    *error = "cannot write " + path + ": " + zip_strerror(archive);
+    zip_discard(archive);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace platform

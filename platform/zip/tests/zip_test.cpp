@@ -167,3 +167,35 @@ TEST(ExtractZip, FailsOnBytesThatAreNotWhatTheArchiveSays) {
   EXPECT_FALSE(ExtractZip(folder + "twice.zip", second, {}, &error));
   EXPECT_TRUE(platform::ListFolder(second).empty());
 }
+
+namespace {
+
+TEST(WriteZip, WritesWhatTheReaderReadsBackAndReplacesAnOlderArchive) {
+  const std::string folder = NewFolder();
+  const std::string archive = folder + "made.oxt";
+  std::string error;
+  ASSERT_TRUE(platform::WriteZip(archive, {{"old.txt", "old"}}, &error)) << error;
+  const std::string big(100000, 'x');
+  ASSERT_TRUE(platform::WriteZip(
+      archive, {{"META-INF/manifest.xml", "<manifest/>"}, {"课程.txt", "文本"}, {"big", big}},
+      &error))
+      << error;
+  ZipReader reader;
+  ASSERT_TRUE(reader.Open(archive)) << reader.error();
+  ASSERT_EQ(reader.Entries().size(), 3u);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"META-INF/manifest.xml", "<manifest/>"}, {"课程.txt", "文本"}, {"big", big}};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    std::string bytes;
+    EXPECT_TRUE(reader.Read(i, [&](std::string_view piece) {
+      bytes += piece;
+      return true;
+    }));
+    EXPECT_EQ(reader.Entries()[i].name, expected[i].first);
+    EXPECT_EQ(bytes, expected[i].second) << expected[i].first;
+  }
+  EXPECT_FALSE(platform::WriteZip(folder + "missing/made.oxt", {{"a", "b"}}, &error));
+  EXPECT_FALSE(error.empty());
+}
+
+}  // namespace

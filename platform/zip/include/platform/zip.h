@@ -1,6 +1,6 @@
 // Zip archives on libzip: a reader that lists entries as the archive describes them and streams
-// their checked bytes, and an unpacker that writes an archive into a folder without ever
-// leaving it. It stands in for the archive library the programs used on Windows.
+// their checked bytes, an unpacker that writes an archive into a folder without ever
+// leaving it, and a writer of small archives made in memory. It stands in for the archive library the programs used on Windows.
 #pragma once
 
 #include <cstddef>
@@ -65,5 +65,14 @@ std::string RefusalOf(const ZipEntry& entry);
 // first problem; what was written by then stays for the caller to remove with `target`.
 bool ExtractZip(const std::string& archive, const std::string& target, const ExtractLimits& limits,
                 std::string* error);
+
+struct ZipFileEntry {
+  std::string name;  // "/"-separated
+  std::string bytes;
+};
+
+// Writes the files as a new archive at `path` (deflated, UTF-8 names), replacing it only once
+// complete. False, with the reason in `*error`, when it cannot be written.
+bool WriteZip(const std::string& path, const std::vector<ZipFileEntry>& files, std::string* error);
 
 }  // namespace platform
