@@ -103,8 +103,10 @@ TEST(RecordedCourse, CutUndoRedoSaveKeepsTheRecordingWholeAndInStep) {
   EXPECT_EQ(check.video.decodeErrors, 0);
   EXPECT_EQ(check.video.discontinuities, 0);
   EXPECT_EQ(check.audio.discontinuities, 0);
-  EXPECT_NEAR(check.video.durationSeconds, kept, 0.04);
-  EXPECT_NEAR(check.audio.durationSeconds, kept, 0.04);
+  // Within one frame, that frame included: a recording made on a busy machine may end a frame early.
+  const double kFrame = 0.04 + 1e-9;
+  EXPECT_NEAR(check.video.durationSeconds, kept, kFrame);
+  EXPECT_NEAR(check.audio.durationSeconds, kept, kFrame);
   // Each flash outside the cuts keeps its offset to its tone within half an AAC frame.
   const auto after = Offsets(data + "video.mp4");
   const auto toOutput = [](double t) { return t < 1.52 ? t : t < 3.32 ? t - 0.84 : t - 0.84 - 1.08; };
