@@ -5,6 +5,7 @@
 #include "MainDlg.h"
 #include "MainGlobals.h"
 #include "CountDownDlg.h"
+#include "IPAddressCtrl.h"
 #include "RecordDlg.h"
 
 #include "controls/link_open.h"
@@ -63,6 +64,7 @@ int RunConsole() {
   RegisterConsoleControls();
   RegisterListViewCourse();
   RegisterCountDownControl();
+  RegisterIPAddressControl();
   platform::ui::LoadProgramResources(":/StudioConsole");
   platform::ui::SetRealWndHandler(std::make_shared<CSouiRealWndHandler>());
   InstallDesktopLinkOpener();
