@@ -18,7 +18,9 @@
 #include "DeviceChoice.h"
 #include "DockDlg.h"
 #include "MicrophoneMonitor.h"
+#include "RecordDlgParts.h"
 #include "RecordWindowGeometry.h"
+#include "TeacherStreamPort.h"
 #include "console_names.h"
 #include "controls/image_controls.h"
 #include "foundation/Config.h"
@@ -31,6 +33,7 @@
 #include "platform/process.h"
 #include "platform/settings.h"
 #include "platform/text.h"
+#include "teacherlink/LinkSettings.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/element.h"
 #include "platform/ui/realwnd.h"
@@ -39,6 +42,7 @@
 #include "splash_tip_wnd.h"
 
 using namespace platform::ui;
+using namespace recordwindow::dlgparts;
 namespace bus = platform::bus;
 
 namespace {
@@ -50,10 +54,6 @@ constexpr int kTimerDevices = 3;  // one refresh a second after a burst of devic
 constexpr bus::MessageId kMsgPreviewResult = bus::WM_USER + 110;
 // X11's key symbols of F10, F9 and F6 (X11/keysym.h stays in platform/).
 constexpr unsigned long kKeyF10 = 0xffc7, kKeyF9 = 0xffc6, kKeyF6 = 0xffc3;
-
-QString ProgramImage(const char* name) {
-  return QString::fromStdString(platform::ProgramFolder()) + "images/" + name;
-}
 
 std::wstring LocalTimeText() {
   const std::time_t now = std::time(nullptr);
@@ -70,18 +70,6 @@ void SetPlace(Element* e, const recordwindow::Rect& r) {
   e->SetAttribute("size", QString("%1,%2").arg(r.width).arg(r.height));
 }
 
-void Show(Element* e, bool visible) {
-  if (e) e->setVisible(visible);
-}
-
-// The version of this build in four fields.
-std::wstring FourFieldVersion() {
-  return platform::FromUtf8(std::to_string(TAVIX_VERSION_MAJOR) + "." +
-                            std::to_string(TAVIX_VERSION_MINOR) + "." +
-                            std::to_string(TAVIX_VERSION_BUILD) + "." +
-                            std::to_string(TAVIX_VERSION_REVISION));
-}
-
 }  // namespace
 
 CRecordDlg::CRecordDlg(Options options)
@@ -89,10 +77,14 @@ CRecordDlg::CRecordDlg(Options options)
       options_(std::move(options)),
       camera_(std::make_unique<CAVRecorder>()),
       screen_(std::make_unique<CAVRecorder>()),
+      teacher_(std::make_unique<recording::CTelAVRecorder>()),
       cameraPort_(std::make_unique<recordwindow::RecorderPortOf<CAVRecorder>>(*camera_)),
       screenPort_(std::make_unique<recordwindow::RecorderPortOf<CAVRecorder>>(*screen_)),
-      session_(std::make_unique<recordwindow::RecordSession>(options_.recordModel, cameraPort_.get(),
-                                                             screenPort_.get())) {
+      teacherPort_(std::make_unique<recordwindow::TeacherStreamPort>(*teacher_)),
+      // With a teacher station its stream is the screen recording.
+      session_(std::make_unique<recordwindow::RecordSession>(
+          options_.recordModel, cameraPort_.get(),
+          options_.remoteRecord == 1 ? teacherPort_.get() : screenPort_.get())) {
   OnCommand(R::name::btn_close, [this] { OnBtnClose(); });
   OnCommand(R::name::btn_min, [this] { showMinimized(); });
   OnCommand(R::name::btn_back, [this] { OnBack(); });
@@ -100,6 +92,16 @@ CRecordDlg::CRecordDlg(Options options)
   OnCommand(R::name::btn_pause, [this] { OnBtnPause(); });
   OnCommand(R::name::btn_stop, [this] { OnBtnStop(); });
   OnCommand(R::name::btn_mark, [this] { HotKeyMarkRecord(); });
+  OnCommand(R::name::btn_drop, [this] { OnBtnDrop(); });
+  OnCommand(R::name::btn_remote_connect, [this] { OnBtnRemoteConnect(); });
+  SetMessageHandler(recording::kLinkTimeOutMessage, [this](bus::WParam, bus::LParam) {
+    OnLinkTimeOut();
+    return 1;
+  });
+  SetMessageHandler(kMsgStationPreview, [this](bus::WParam w, bus::LParam l) {
+    OnStationPreviewResult(static_cast<int>(l), static_cast<int>(w));
+    return 0;
+  });
   SetMessageHandler(kMsgPreviewResult, [this](bus::WParam w, bus::LParam l) {
     OnPreviewResult(static_cast<int>(w), static_cast<int>(l));
     return 0;
@@ -118,6 +120,7 @@ CRecordDlg::CRecordDlg(Options options)
 CRecordDlg::~CRecordDlg() {
   UnregisterHotKeys();
   // The previews draw into the panes' native windows: they stop before the panes go.
+  EndStation();
   camera_->StopPreview();
   screen_->StopPreview();
 }
@@ -146,6 +149,7 @@ void CRecordDlg::OnInit() {
   RegisterUSBMessage();
   LayoutPreviewWindows();
   FillDeviceCombos();
+  if (remote) StartStationDiscovery();
   StartRecorderPreview();
   if (!g_strAudioDev.empty()) SetTimer(kTimerLevel, 200);
 }
@@ -166,9 +170,17 @@ void CRecordDlg::LayoutPreviewWindows() {
   Show(screenWnd, p.screenVisible);
   Show(FindChildByName(R::name::video_cap_dev_err_bk), false);
   Show(FindChildByName(R::name::unconnect_img_bk), false);
-  area->RelayoutChildren();
   camera_->SetPreviewSize(p.pane.width, p.pane.height);
   screen_->SetPreviewSize(p.pane.width, p.pane.height);
+  teacher_->SetPreviewSize(p.pane.width, p.pane.height);
+  if (Element* connect = FindChildByName(R::name::btn_remote_connect)) {
+    // Over the middle of the screen pane.
+    connect->SetAttribute("pos", QString("%1,%2").arg(p.screen.x + p.screen.width / 2)
+                                     .arg(p.screen.y + p.screen.height / 2));
+    connect->SetAttribute("offset", "-0.5,-0.5");
+  }
+  if (IsStation() && UsesScreen() && !stationConnected_) ShowStationPane();
+  area->RelayoutChildren();
 }
 
 void CRecordDlg::FillDeviceCombos() {
@@ -246,6 +258,10 @@ void CRecordDlg::StartRecorderPreview() {
       start(*camera_, "camera_wnd", 0);
     }
   }
+  if (UsesScreen() && IsStation() && options_.recordModel == 2 && microphones_.empty()) {
+    previewFailed_ = true;  // the station's sound is this computer's microphone
+    ShowAudioDeviceError();
+  }
   if (UsesScreen() && options_.remoteRecord != 1) {
     screen_->SetAudioDevice(options_.recordModel == 2 ? audioDev : std::string());
     screen_->SetVideoDevice("desktop", 1);
@@ -256,7 +272,13 @@ void CRecordDlg::StartRecorderPreview() {
 void CRecordDlg::OnPreviewResult(int which, int code) {
   if (pendingPreviews_ > 0) --pendingPreviews_;
   if (code != 0) ShowPreviewFailure(which, code);
-  const bool ready = pendingPreviews_ == 0 && !previewFailed_;
+  UpdateStartButton();
+}
+
+void CRecordDlg::UpdateStartButton() {
+  // With a station the screen side counts as failed until its stream previews.
+  const bool ready = pendingPreviews_ == 0 && !previewFailed_ &&
+                     (!IsStation() || !UsesScreen() || stationConnected_);
   if (Element* start = FindChildByName(R::name::btn_start)) start->setEnabled(ready);
   if (ready) LOG(INFO) << "CRecordDlg: previews ready";
 }
@@ -283,8 +305,10 @@ void CRecordDlg::ShowPreviewFailure(int which, int code) {
 }
 
 void CRecordDlg::OnCaptureError(int code) {
-  CAVRecorder& failed = code == 10014 && options_.recordModel == 2 ? *screen_ : *camera_;
-  const std::string text = failed.LastErrorText();
+  const bool screenSide = code == 10014 && options_.recordModel == 2;
+  const std::string text = !screenSide   ? camera_->LastErrorText()
+                           : IsStation() ? teacher_->LastErrorText()
+                                         : screen_->LastErrorText();
   LOG(ERROR) << "capture failed: " << code << " " << text;
   if (session_->State() != recordwindow::kStateIdle) HotKeyStopRecord();
   ShowMessageBox(this, platform::FromUtf8(text).c_str(), L"错误", 0);
@@ -309,6 +333,11 @@ void CRecordDlg::OnDeviceChange() {
   const recordwindow::DeviceChoice camera = recordwindow::ChooseDevice(g_strVideoDev, camerasBefore, cameras);
   const recordwindow::DeviceChoice mic = recordwindow::ChooseDevice(g_strAudioDev, micsBefore, mics);
   LOG(INFO) << "devices changed: " << cameras.size() << " cameras, " << mics.size() << " microphones";
+  const bool micGone = mic.chosen != g_strAudioDev;
+  // The station's sound is this computer's microphone: its loss ends the recording.
+  if (IsStation() && options_.recordModel == 2 && micGone &&
+      session_->State() != recordwindow::kStateIdle)
+    OnBtnStop();
   if (session_->State() != recordwindow::kStateIdle) return;  // a recording keeps its devices
   {
     ConfigLock lock;
@@ -316,6 +345,10 @@ void CRecordDlg::OnDeviceChange() {
     if (!mic.chosen.empty()) g_strAudioDev = mic.chosen;
   }
   FillDeviceCombos();
+  if (IsStation() && options_.recordModel == 2) {
+    if (micGone && stationConnected_) RestartTeacherAudioPreview();
+    return;
+  }
   if ((UsesCamera() && camera.restartPreview) || mic.restartPreview) {
     LOG(INFO) << "the previews start again";
     camera_->StopPreview();
@@ -336,9 +369,11 @@ void CRecordDlg::OnTimer(int id) {
       t->SetWindowText(QString::fromStdWString(recordwindow::SecondsToTimeText(recordSeconds_)));
     Show(FindChildByName(R::name::record_time_img), recordSeconds_ % 2 == 1);
   } else if (id == kTimerLevel) {
-    const CAVRecorder& source = options_.recordModel == 2 ? *screen_ : *camera_;
+    const int volume = options_.recordModel != 2 ? camera_->GetVolume()
+                       : IsStation()              ? teacher_->GetVolume()
+                                                  : screen_->GetVolume();
     if (auto* bar = dynamic_cast<Progress*>(FindChildByName(R::name::avr_prog_sound)))
-      bar->SetValue(static_cast<int>(source.GetVolume() * 1.0 / 32767.0 * 138));
+      bar->SetValue(static_cast<int>(volume * 1.0 / 32767.0 * 138));
   }
 }
 
@@ -359,15 +394,18 @@ void CRecordDlg::ShowRecordingControls(bool recording) {
 
 void CRecordDlg::InitChapterDescription(const std::wstring& chapterDir,
                                         const std::wstring& chapterName) {
-  description_.SetTitle(chapterName);
-  const std::wstring thumb = chapterDir + L"/thumb";
-  description_.SetThumbPath(IsDirectory(platform::ToUtf8(thumb).c_str()) ? thumb : std::wstring());
-  description_.SetXmlPath(chapterDir + L"/data/tavixPresentation.xml");
   description_.SetRecordModel(options_.recordModel);
   description_.SetTeacherName(g_strTeacherName);
-  description_.SetCopyRight(g_strCopyRight);
-  description_.SetCurTime(0);
-  description_.CreateXml();
+  // A station recording camera and screen sends its own description with its slides.
+  if (!(IsStation() && options_.recordModel == 0)) {
+    description_.SetTitle(chapterName);
+    const std::wstring thumb = chapterDir + L"/thumb";
+    description_.SetThumbPath(IsDirectory(platform::ToUtf8(thumb).c_str()) ? thumb : std::wstring());
+    description_.SetXmlPath(chapterDir + L"/data/tavixPresentation.xml");
+    description_.SetCopyRight(g_strCopyRight);
+    description_.SetCurTime(0);
+    description_.CreateXml();
+  }
   description_.SetMarkXmlPath(chapterDir + L"/data/mark.xml");
   description_.CreateMarkXml();
 }
@@ -396,6 +434,7 @@ void CRecordDlg::OnBtnStart() {
   SetTimer(kTimerRecord, 1000);
   running_ = true;
   EnableDeviceLists(false);
+  if (IsStation()) link_.Send(teacherlink::Command::StartRecord, options_.recordModel == 0 ? 0 : 1);
 }
 
 void CRecordDlg::RunLocalScreenRecording() {
@@ -434,6 +473,11 @@ bool CRecordDlg::StartRecord() {
   courseName_ = multi ? g_strMultiCourseName : g_strCourseName;
   const std::wstring chapterName = multi ? g_strMultiChapterName : g_strChapterName;
   const std::string chapter = platform::ToUtf8(chapterDir_);
+  if (IsStation() && options_.recordModel == 2 && microphones_.empty()) {
+    LOG(ERROR) << "录制远程桌面，音频设备错误";
+    ShowMessageBox(this, L"录制失败！", L"警告", 0);
+    return false;
+  }
   int sw = 0, sh = 0;
   recording::ScreenSize(&sw, &sh);
   // A recording goes only into a chapter folder the course setting made.
@@ -507,12 +551,23 @@ void CRecordDlg::AddSlideEntry(const std::wstring& title, const std::wstring& th
 void CRecordDlg::SetRecordingFromDock(bool running) {
   if (running) {
     SetTimer(kTimerRecord, 1000);
-    session_->Resume();
+    ResumeRecorders();
   } else {
     KillTimer(kTimerRecord);
-    session_->Pause();
+    PauseRecorders();
   }
   running_ = running;
+}
+
+// The window keeps its paused total in every mode; a station keeps its own clock too.
+void CRecordDlg::PauseRecorders() {
+  session_->Pause();
+  if (IsStation()) link_.Send(teacherlink::Command::PauseRecord);
+}
+
+void CRecordDlg::ResumeRecorders() {
+  session_->Resume();
+  if (IsStation()) link_.Send(teacherlink::Command::ResumeRecord);
 }
 
 void CRecordDlg::RegisterHotKeys() {
@@ -576,11 +631,11 @@ void CRecordDlg::OnBtnPause() {
   LOG(INFO) << "CRecordDlg::OnBtnPause";
   Element* pause = FindChildByName(R::name::btn_pause);
   if (running_) {
-    session_->Pause();
+    PauseRecorders();
     KillTimer(kTimerRecord);
     if (pause) pause->SetWindowText("继续");
   } else {
-    session_->Resume();
+    ResumeRecorders();
     SetTimer(kTimerRecord, 1000);
     if (pause) pause->SetWindowText("暂停");
   }
@@ -616,15 +671,23 @@ void CRecordDlg::OnBtnStop() {
   plan.ffmpeg = platform::ProgramPath("ffmpeg");
   plan.muxTimeout = std::chrono::seconds(
       platform::Settings::Instance().GetInt("recorder.mux_timeout_seconds", 600));
+  plan.saveDescription = !(IsStation() && options_.recordModel == 0);
   recordwindow::ChapterFinishOutcome outcome;
+  // The station connects once for its archive: the listener is open before the stop command.
+  recording::CRecordFileReceiver receiver;
+  const bool archiveListening = IsStation() && options_.recordModel == 0 &&
+                                receiver.Listen(teacherlink::PortsFromSettings().archive) == 0;
   CAnimationTipDlg tip;
   tip.SetCaptionText(L"保存中...");
-  tip.SetCallback([this, &plan, &outcome] {
+  tip.SetCallback([this, &plan, &outcome, &receiver, archiveListening] {
     LOG(INFO) << "CRecordDlg::StopRecord";
     session_->Stop();
+    if (IsStation()) FinishStationRecording(platform::ToUtf8(plan.chapterDir), archiveListening, receiver);
     outcome = recordwindow::FinishChapter(plan, description_, session_->Seconds());
   });
+  stopping_ = true;
   tip.DoModal();
+  stopping_ = false;
   {
     ConfigLock lock;
     if (outcome.newCourse) g_vecCourseList.insert(g_vecCourseList.begin(), std::move(outcome.newCourse));
@@ -655,6 +718,7 @@ void CRecordDlg::StopPreview() {
 
 void CRecordDlg::Leave(bus::MessageId message, int code) {
   StopPreview();
+  EndStation();
   UnregisterHotKeys();
   KillTimer(kTimerLevel);
   if (options_.owner) bus::PostMessage(options_.owner, message, 0, 0);

@@ -2,15 +2,23 @@
 // shows the previews of the mode's sources and the microphone level, starts, pauses and stops
 // the recording (RecordSession) and leaves the finished chapter (FinishChapter). It is found
 // by its title "SlideHookReceiveDlg". Its end tells the owner 0x1412 (back) or 0x1413 (quit).
+// With a teacher station (RecordDlgStation.cpp) it discovers stations, connects to the one the
+// teacher picks, previews its stream and drives its recording by commands.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "CAVRecorder.h"
+#include "RecordFileReceiver.h"
 #include "RecordSession.h"
 #include "SlideMessages.h"
+#include "StationConnector.h"
+#include "StationDiscovery.h"
+#include "StationLink.h"
+#include "TelAVRecorder.h"
 #include "foundation/WindowTitleTree.h"
 #include "platform/bus/window.h"
 #include "platform/ui/host.h"
@@ -20,7 +28,7 @@
 class CDockDlg;
 class QSocketNotifier;
 
-class CRecordDlg : public platform::ui::HostDialog {
+class CRecordDlg : public platform::ui::HostDialog, public recordwindow::StationConnector {
  public:
   struct Options {
     int recordModel = 0;   // g_nRecordModel
@@ -39,6 +47,11 @@ class CRecordDlg : public platform::ui::HostDialog {
   int RecordSeconds() const { return recordSeconds_; }
   // The dock bar's pause button: true continues, false pauses.
   void SetRecordingFromDock(bool running);
+
+  // The station dialogs' calls (StationConnector).
+  bool CmdConnect(const std::wstring& address, std::uint16_t port) override;
+  void ShowConnecting() override;
+  void ShowDisconnected() override;
 
  protected:
   void OnInit() override;
@@ -78,6 +91,26 @@ class CRecordDlg : public platform::ui::HostDialog {
   void OnBack();
   void OnBtnClose();
   void Leave(platform::bus::MessageId message, int code);
+  void UpdateStartButton();
+  void PauseRecorders();
+  void ResumeRecorders();
+
+  // Teacher station (RecordDlgStation.cpp).
+  bool IsStation() const { return options_.remoteRecord == 1; }
+  void StartStationDiscovery();
+  void ShowStationPane();
+  void ShowAudioDeviceError();
+  void OnBtnDrop();
+  void OnBtnRemoteConnect();
+  void OnStationPreviewResult(int attempt, int code);
+  void OnLinkTimeOut();
+  void RestartTeacherAudioPreview();
+  // On the stop worker, after the recorders stopped: the stop command, then in mode 0 the
+  // station's archive and its description (or the fallback one).
+  void FinishStationRecording(const std::string& chapter, bool archiveListening,
+                              recording::CRecordFileReceiver& receiver);
+  void InitFallbackChapterDescription();
+  void EndStation();
   bool UsesCamera() const { return options_.recordModel != 2; }
   bool UsesScreen() const { return options_.recordModel != 1; }
 
@@ -90,7 +123,8 @@ class CRecordDlg : public platform::ui::HostDialog {
   recordwindow::SlideDebounce slideDebounce_;
   int slideCounter_ = 0;
   std::unique_ptr<CAVRecorder> camera_, screen_;
-  std::unique_ptr<recordwindow::RecorderPort> cameraPort_, screenPort_;
+  std::unique_ptr<recording::CTelAVRecorder> teacher_;
+  std::unique_ptr<recordwindow::RecorderPort> cameraPort_, screenPort_, teacherPort_;
   std::unique_ptr<recordwindow::RecordSession> session_;
   CWindowTitleTree description_;
   std::vector<std::wstring> cameras_, microphones_;
@@ -100,4 +134,9 @@ class CRecordDlg : public platform::ui::HostDialog {
   int recordSeconds_ = 0;
   std::wstring startTimeText_;
   std::wstring chapterDir_, courseDir_, courseName_;
+  recordwindow::StationLink link_;
+  recordwindow::StationDiscovery discovery_;
+  bool stationConnected_ = false;  // the station's stream previews
+  int stationAttempt_ = 0;         // numbers the stream starts, so a late result is known
+  bool stopping_ = false;          // the stop worker runs
 };
