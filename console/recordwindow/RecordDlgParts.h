@@ -16,7 +16,7 @@ namespace recordwindow::dlgparts {
 inline constexpr platform::bus::MessageId kMsgStationPreview = platform::bus::WM_USER + 111;
 
 inline QString ProgramImage(const char* name) {
-  return QString::fromStdString(platform::ProgramFolder()) + "images/" + name;
+  return QString::fromStdString(platform::ProgramFolder()) + "/images/" + name;
 }
 
 inline void Show(platform::ui::Element* e, bool visible) {

@@ -79,6 +79,8 @@ bool CRecordDlg::CmdConnect(const std::wstring& address, std::uint16_t port) {
   ++stationAttempt_;
   teacher_->StopPreview();
   stationConnected_ = false;
+  Show(FindChildByName(R::name::screen_wnd), false);
+  UpdateStartButton();
   if (!link_.Connect(platform::ToUtf8(address), port)) return false;
   rw::SetStationIP(address);
   return true;
@@ -220,18 +222,20 @@ void CRecordDlg::FinishStationRecording(const std::string& chapter, bool archive
 
 void CRecordDlg::InitFallbackChapterDescription() {
   LOG(INFO) << "CRecordDlg::InitFallbackChapterDescription";
-  std::wstring chapterName;
+  std::wstring chapterName, teacherName, copyright;
   {
-    ConfigLock lock;
+    ConfigLock lock;  // a worker reads the values under the lock
     chapterName = g_nCourseStyle == 1 ? g_strMultiChapterName : g_strChapterName;
+    teacherName = g_strTeacherName;
+    copyright = g_strCopyRight;
   }
   description_.SetTitle(chapterName);
   const std::wstring thumb = chapterDir_ + L"/thumb";
   description_.SetThumbPath(platform::IsFolder(platform::ToUtf8(thumb)) ? thumb : std::wstring());
   description_.SetXmlPath(chapterDir_ + L"/data/tavixPresentation.xml");
   description_.SetRecordModel(options_.recordModel);
-  description_.SetTeacherName(g_strTeacherName);
-  description_.SetCopyRight(g_strCopyRight);
+  description_.SetTeacherName(teacherName);
+  description_.SetCopyRight(copyright);
   description_.SetCurTime(0);
   description_.CreateXml();
   description_.SetCurTime(session_->Seconds());

@@ -4,8 +4,10 @@
 // sends an archive after "CMD<STOP_RECORD>". Ports come from the console's settings file
 // (teacherlink.*). Each command receive is appended as one line to --log.
 //
-//   test-station --log FILE [--bad-datagram] [--stall-after-record N] [--close-early]
-//                [--hostile] [--many-entries N] [--seconds N]
+//   test-station --log FILE [--silent] [--bad-datagram] [--stall-after-record N]
+//                [--close-early] [--hostile] [--many-entries N] [--seconds N]
+// --silent announces nothing (the console then types the address); --bad-datagram sends a
+// 9-byte datagram before each announcement.
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +28,7 @@ volatile std::sig_atomic_t g_stop = 0;
 
 struct Arguments {
   std::string log;
+  bool silent = false;
   bool badDatagram = false;
   int stallAfterRecord = -1;
   bool closeEarly = false;
@@ -39,6 +42,7 @@ bool Parse(int argc, char** argv, Arguments* a) {
     const std::string arg = argv[i];
     const bool value = i + 1 < argc;
     if (arg == "--log" && value) a->log = argv[++i];
+    else if (arg == "--silent") a->silent = true;
     else if (arg == "--bad-datagram") a->badDatagram = true;
     else if (arg == "--stall-after-record" && value) a->stallAfterRecord = std::atoi(argv[++i]);
     else if (arg == "--close-early") a->closeEarly = true;
@@ -92,7 +96,7 @@ std::vector<std::uint8_t> Archive(const Arguments& a) {
 int main(int argc, char** argv) {
   Arguments a;
   if (!Parse(argc, argv, &a)) {
-    std::fprintf(stderr, "usage: test-station --log FILE [--bad-datagram] [--stall-after-record N] "
+    std::fprintf(stderr, "usage: test-station --log FILE [--silent] [--bad-datagram] [--stall-after-record N] "
                          "[--close-early] [--hostile] [--many-entries N] [--seconds N]\n");
     return 2;
   }
@@ -127,7 +131,7 @@ int main(int argc, char** argv) {
   }
   const auto announce = teacherlink::EncodeDiscovery({127, 0, 0, 2});
   for (int turn = 0; turn < a.seconds * 10 && !g_stop; ++turn) {
-    if (turn % 10 == 0 && !station.ConsoleConnected()) {
+    if (turn % 10 == 0 && !a.silent && !station.ConsoleConnected()) {
       if (a.badDatagram) {
         const std::uint8_t nine[9] = {127, 0, 0, 9, 1, 0, 0, 0, 0};
         udp.SendTo(nine, sizeof nine, "127.0.0.1", ports.discovery);
