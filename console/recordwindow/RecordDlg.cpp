@@ -397,17 +397,25 @@ void CRecordDlg::InitChapterDescription(const std::wstring& chapterDir,
   description_.SetRecordModel(options_.recordModel);
   description_.SetTeacherName(g_strTeacherName);
   // A station recording camera and screen sends its own description with its slides.
-  if (!(IsStation() && options_.recordModel == 0)) {
-    description_.SetTitle(chapterName);
-    const std::wstring thumb = chapterDir + L"/thumb";
-    description_.SetThumbPath(IsDirectory(platform::ToUtf8(thumb).c_str()) ? thumb : std::wstring());
-    description_.SetXmlPath(chapterDir + L"/data/tavixPresentation.xml");
-    description_.SetCopyRight(g_strCopyRight);
-    description_.SetCurTime(0);
-    description_.CreateXml();
-  }
+  if (!(IsStation() && options_.recordModel == 0))
+    CreateChapterDescription(chapterDir, chapterName, g_strTeacherName, g_strCopyRight);
   description_.SetMarkXmlPath(chapterDir + L"/data/mark.xml");
   description_.CreateMarkXml();
+}
+
+void CRecordDlg::CreateChapterDescription(const std::wstring& chapterDir,
+                                          const std::wstring& chapterName,
+                                          const std::wstring& teacherName,
+                                          const std::wstring& copyright) {
+  description_.SetTitle(chapterName);
+  const std::wstring thumb = chapterDir + L"/thumb";
+  description_.SetThumbPath(IsDirectory(platform::ToUtf8(thumb).c_str()) ? thumb : std::wstring());
+  description_.SetXmlPath(chapterDir + L"/data/tavixPresentation.xml");
+  description_.SetRecordModel(options_.recordModel);
+  description_.SetTeacherName(teacherName);
+  description_.SetCopyRight(copyright);
+  description_.SetCurTime(0);
+  description_.CreateXml();
 }
 
 void CRecordDlg::OnBtnStart() {

@@ -86,6 +86,9 @@ class CRecordDlg : public platform::ui::HostDialog, public recordwindow::Station
   void OnBtnStop();
   void HotKeyMarkRecord();
   void InitChapterDescription(const std::wstring& chapterDir, const std::wstring& chapterName);
+  // A fresh description of the chapter (the window's at the start, the fallback at a stop).
+  void CreateChapterDescription(const std::wstring& chapterDir, const std::wstring& chapterName,
+                                const std::wstring& teacherName, const std::wstring& copyright);
   void ShowRecordingControls(bool recording);
   void EnableDeviceLists(bool enable);
   void OnBack();

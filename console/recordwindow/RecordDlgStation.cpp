@@ -229,15 +229,7 @@ void CRecordDlg::InitFallbackChapterDescription() {
     teacherName = g_strTeacherName;
     copyright = g_strCopyRight;
   }
-  description_.SetTitle(chapterName);
-  const std::wstring thumb = chapterDir_ + L"/thumb";
-  description_.SetThumbPath(platform::IsFolder(platform::ToUtf8(thumb)) ? thumb : std::wstring());
-  description_.SetXmlPath(chapterDir_ + L"/data/tavixPresentation.xml");
-  description_.SetRecordModel(options_.recordModel);
-  description_.SetTeacherName(teacherName);
-  description_.SetCopyRight(copyright);
-  description_.SetCurTime(0);
-  description_.CreateXml();
+  CreateChapterDescription(chapterDir_, chapterName, teacherName, copyright);
   description_.SetCurTime(session_->Seconds());
   if (!description_.SaveProperties()) LOG(ERROR) << "the fallback description could not be saved";
 }

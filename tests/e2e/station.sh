@@ -57,7 +57,7 @@ open_record_window() {
 connect_from_list() {
   local dlg before
   before=$(streams_started)
-  until_true 100 logged "Recv: 127.0.0.2" || fail "the station was not heard"
+  until_true 50 logged "Recv: 127.0.0.2" || fail "the station was not heard within 5 s"
   xdotool mousemove --window "$win" "$connect_x" "$connect_y" click 1
   until_true 50 remote_dialog >/dev/null || fail "no station list"
   dlg=$(remote_dialog)
@@ -157,6 +157,8 @@ camera_and_screen() {
   xpath "$data/tavixPresentation.xml" 'string(//presenter/name)' | grep -qx Teacher || fail "presenter"
   xpath "$data/tavixPresentation.xml" 'string(//slides/slide[1]/title)' | grep -qx 第一页 || fail "slides"
   [ "$(xpath "$data/tavixPresentation.xml" 'count(//properties/copyright)')" = 1 ] || fail "copyright"
+  [ "$(xpath "$data/tavixPresentation.xml" 'string(//properties/version)')" = \
+    "$(xpath "$data/version.xml" 'string(/record/recordVersion)')" ] || fail "the description's version"
   [ -s "$chapter/课件.pptx" ] || fail "no presentation"
   [ -s "$chapter/thumb/slide_1.jpg" ] && [ -s "$chapter/thumb/slide_2.jpg" ] || fail "no thumbnails"
   [ ! -e "$chapter/RecordFile" ] && [ ! -e "$chapter/RecordFile.zip" ] || fail "the archive was left"
@@ -206,6 +208,28 @@ stalls() {
   echo "stalled station: saved and connected again"
 }
 
+# stalls_while_paused: the stream breaks during a pause; the recording stays paused until the
+# teacher stops it, and what was recorded is saved.
+stalls_while_paused() {
+  setup paused --stall-after-record 20  # four seconds of pictures
+  open_record_window 0
+  connect_from_list
+  start_recording Paused
+  sleep 2
+  button_pause
+  until_true 150 logged "OnLinkTimeOut" || fail "the stall was not noticed"
+  sleep 1
+  ! message_box_of "$console_pid" >/dev/null || fail "a paused recording was stopped"
+  button_stop
+  until_true 100 message_box_of "$console_pid" >/dev/null || fail "no message after the stop"
+  answer_box "$console_pid"  # 教师端连接已断开…
+  saved
+  plays "$data/video.mp4" "h264 aac "
+  plays "$data/screen.mp4" "h264 "
+  leave
+  echo "stalled while paused: stayed paused, then saved"
+}
+
 # hostile OPTIONS...: an archive that must leave nothing outside the chapter and no partial file.
 hostile() {
   setup "hostile$1" "$@"
@@ -230,6 +254,7 @@ hostile() {
 camera_and_screen
 screen_only
 stalls
+stalls_while_paused
 hostile --hostile
 hostile --many-entries 20000
 hostile --close-early
