@@ -53,12 +53,19 @@ open_record_window() {
   esac
 }
 
-# connect_from_list: the station's row within 5 s, its "连接", the confirmation, the preview.
+# connect_from_list [menu]: the station's row within 5 s, its "连接", the confirmation, the
+# preview. The list opens from btn_remote_connect, or from the caption's drop menu ("连接设置").
 connect_from_list() {
   local dlg before
   before=$(streams_started)
   until_true 50 logged "Recv: 127.0.0.2" || fail "the station was not heard within 5 s"
-  xdotool mousemove --window "$win" "$connect_x" "$connect_y" click 1
+  if [ "${1:-}" = menu ]; then
+    xdotool mousemove --window "$win" $((w - 86)) 30 click 1
+    sleep 0.5
+    xdotool mousemove --window "$win" $((w - 58)) 62 click 1
+  else
+    xdotool mousemove --window "$win" "$connect_x" "$connect_y" click 1
+  fi
   until_true 50 remote_dialog >/dev/null || fail "no station list"
   dlg=$(remote_dialog)
   sleep 0.5
@@ -203,7 +210,7 @@ stalls() {
   [ -s "$data/tavixPresentation.xml" ] || fail "no fallback description"
   # The lost station left the list; its next announcement puts it back.
   until_true 100 heard_twice || fail "the station was not heard again"
-  connect_from_list
+  connect_from_list menu
   leave
   echo "stalled station: saved and connected again"
 }
