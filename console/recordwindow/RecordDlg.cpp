@@ -48,7 +48,6 @@ namespace bus = platform::bus;
 namespace {
 
 constexpr int kTimerRecord = 1;
-constexpr int kTimerLevel = 2;
 constexpr int kTimerDevices = 3;  // one refresh a second after a burst of device notices
 // A preview start's result, posted from the recorder's worker: wParam 0 camera, 1 screen.
 constexpr bus::MessageId kMsgPreviewResult = bus::WM_USER + 110;

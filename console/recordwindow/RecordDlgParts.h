@@ -12,6 +12,9 @@
 
 namespace recordwindow::dlgparts {
 
+// The microphone level's timer (every 200 ms).
+inline constexpr int kTimerLevel = 2;
+
 // The station's stream start, posted to the window: wParam its code, lParam its attempt.
 inline constexpr platform::bus::MessageId kMsgStationPreview = platform::bus::WM_USER + 111;
 

@@ -183,7 +183,7 @@ void CRecordDlg::RestartTeacherAudioPreview() {
     ShowAudioDeviceError();
     return;
   }
-  SetTimer(2, 200);
+  SetTimer(kTimerLevel, 200);
 }
 
 void CRecordDlg::FinishStationRecording(const std::string& chapter, bool archiveListening,
