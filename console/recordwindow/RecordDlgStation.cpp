@@ -81,9 +81,13 @@ bool CRecordDlg::CmdConnect(const std::wstring& address, std::uint16_t port) {
   stationConnected_ = false;
   Show(FindChildByName(R::name::screen_wnd), false);
   UpdateStartButton();
-  if (!link_.Connect(platform::ToUtf8(address), port)) return false;
-  rw::SetStationIP(address);
-  return true;
+  // The selection dialog is hidden meanwhile: nothing of the window may act until the
+  // connect is over (a close would pull the socket from under the worker).
+  setEnabled(false);
+  const bool connected = link_.Connect(platform::ToUtf8(address), port);
+  setEnabled(true);
+  if (connected) rw::SetStationIP(address);
+  return connected;
 }
 
 void CRecordDlg::OnBtnDrop() {
