@@ -5,7 +5,10 @@
 #include "IPAddressCtrl.h"
 #include "InputIPDlg.h"
 #include "RemoteConnectDlg.h"
+#include "StationLink.h"
 #include "StationList.h"
+#include "TestStation.h"
+#include "platform/net/socket.h"
 #include "gui_fixture.h"
 #include "platform/text.h"
 
@@ -253,4 +256,39 @@ TEST_F(StationDialogsTest, RefusedConfirmationFailedConnectAndCancelledTypedAddr
     }
   });
   EXPECT_EQ(dlg.DoModal(), 2);
+}
+
+TEST_F(StationDialogsTest, CommandLinkConnectsWhileTheEventsTurnAndSendsOneCommandPerReceive) {
+  station::StationOptions options;
+  options.address = "127.0.0.2";
+  station::TestStation station(options);
+  ASSERT_TRUE(station.Start());
+  rw::StationLink link;
+  EXPECT_FALSE(link.Send(teacherlink::Command::PauseRecord));  // no link yet
+  int turns = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+  ticker.start(5);
+  // A refused connect is over at once; a connect that reaches the station leaves the link up.
+  EXPECT_FALSE(link.Connect("127.0.0.2", 1023, 1000));
+  EXPECT_FALSE(link.IsUp());
+  ASSERT_TRUE(link.Connect("127.0.0.2", station.CommandPort(), 2000));
+  EXPECT_TRUE(link.IsUp());
+  EXPECT_TRUE(link.Send(teacherlink::Command::StartRecord, 0));
+  EXPECT_TRUE(link.Send(teacherlink::Command::PauseRecord));
+  ASSERT_TRUE(station.WaitForReceives(2, 2000));
+  EXPECT_EQ(station.Receives(), (std::vector<std::string>{"CMD<START_RECORD>0", "CMD<PAUSE_RECORD>"}));
+  link.Close();
+  EXPECT_FALSE(link.Send(teacherlink::Command::ResumeRecord));
+  // A station that does not answer in time (its backlog is full, so the handshake is dropped):
+  // the window's events went on meanwhile.
+  platform::Socket silent, fillers[3];
+  ASSERT_TRUE(silent.Open(platform::SocketKind::Stream));
+  ASSERT_TRUE(silent.Bind(0, "127.0.0.3"));
+  ASSERT_TRUE(silent.Listen(0));
+  for (auto& f : fillers) f.Connect("127.0.0.3", silent.LocalPort(), 300);
+  const int before = turns;
+  rw::StationLink slow;
+  EXPECT_FALSE(slow.Connect("127.0.0.3", silent.LocalPort(), 300));
+  EXPECT_GT(turns, before + 10);
 }
