@@ -332,9 +332,9 @@ void CRecordDlg::OnDeviceChange() {
   const recordwindow::DeviceChoice camera = recordwindow::ChooseDevice(g_strVideoDev, camerasBefore, cameras);
   const recordwindow::DeviceChoice mic = recordwindow::ChooseDevice(g_strAudioDev, micsBefore, mics);
   LOG(INFO) << "devices changed: " << cameras.size() << " cameras, " << mics.size() << " microphones";
-  const bool micGone = mic.chosen != g_strAudioDev;
+  const bool micChanged = mic.chosen != g_strAudioDev;
   // The station's sound is this computer's microphone: its loss ends the recording.
-  if (IsStation() && options_.recordModel == 2 && micGone &&
+  if (IsStation() && options_.recordModel == 2 && micChanged &&
       session_->State() != recordwindow::kStateIdle)
     OnBtnStop();
   if (session_->State() != recordwindow::kStateIdle) return;  // a recording keeps its devices
@@ -345,7 +345,7 @@ void CRecordDlg::OnDeviceChange() {
   }
   FillDeviceCombos();
   if (IsStation() && options_.recordModel == 2) {
-    if (micGone && stationConnected_) RestartTeacherAudioPreview();
+    if (micChanged && stationConnected_) RestartTeacherAudioPreview();
     return;
   }
   if ((UsesCamera() && camera.restartPreview) || mic.restartPreview) {

@@ -187,6 +187,12 @@ void CRecordDlg::RestartTeacherAudioPreview() {
     ShowAudioDeviceError();
     return;
   }
+  // A microphone is back: the station's pane and the start with it.
+  previewFailed_ = false;
+  Show(FindChildByName(R::name::screen_wnd), true);
+  Show(FindChildByName(R::name::unconnect_img_bk), false);
+  Show(FindChildByName(R::name::btn_remote_connect), false);
+  UpdateStartButton();
   SetTimer(kTimerLevel, 200);
 }
 
