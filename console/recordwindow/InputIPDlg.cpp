@@ -3,7 +3,6 @@
 #include <glog/logging.h>
 
 #include "IPAddressCtrl.h"
-#include "StationList.h"
 #include "console_names.h"
 #include "msg_dlg.h"
 #include "platform/text.h"
@@ -22,10 +21,10 @@ void InputIPDlg::OnInit() {
   address_ = dynamic_cast<SIPAddressCtrl*>(FindChildByName(R::name::ip_teacher));
 }
 
+// The link's station is set by the connect alone: a refused address leaves an open link as it is.
 void InputIPDlg::Refuse(const wchar_t* message, bool clear) {
   ShowMessageBox(this, message, L"错误", 0);
   if (clear && address_) address_->ClearAddress();
-  recordwindow::SetStationIP({});
 }
 
 void InputIPDlg::OnBtnOk() {

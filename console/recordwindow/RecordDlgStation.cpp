@@ -86,7 +86,8 @@ bool CRecordDlg::CmdConnect(const std::wstring& address, std::uint16_t port) {
   setEnabled(false);
   const bool connected = link_.Connect(platform::ToUtf8(address), port);
   setEnabled(true);
-  if (connected) rw::SetStationIP(address);
+  // A failed connect has closed the previous link too.
+  rw::SetStationIP(connected ? address : std::wstring());
   return connected;
 }
 

@@ -29,7 +29,7 @@ class FakeConnector : public rw::StationConnector {
   bool CmdConnect(const std::wstring& address, std::uint16_t) override {
     tried.push_back(address);
     const bool up = std::find(on.begin(), on.end(), address) != on.end();
-    if (up) rw::SetStationIP(address);
+    rw::SetStationIP(up ? address : std::wstring());  // a failed connect closed the old link
     return up;
   }
   void ShowConnecting() override { pictures.push_back("connecting"); }
@@ -130,7 +130,7 @@ TEST_F(StationDialogsTest, TypedAddressesConnectOrAreRefusedWithTheirMessage) {
   for (const Case& c : cases) {
     auto& boxes = RecordMessageBoxes();
     boxes.clear();
-    rw::SetStationIP(L"");
+    rw::SetStationIP(L"127.0.0.9");  // a link already open
     FakeConnector station;
     InputIPDlg dlg(station, [] { return kAdapters; });
     bool stillOpen = false, fieldsCleared = false;
@@ -158,7 +158,8 @@ TEST_F(StationDialogsTest, TypedAddressesConnectOrAreRefusedWithTheirMessage) {
       EXPECT_EQ(boxes[0].content, c.message);
       EXPECT_EQ(boxes[0].caption, L"错误");
       EXPECT_EQ(fieldsCleared, c.cleared || c.fields[0] < 0) << label;
-      EXPECT_EQ(rw::StationIP(), L"") << label;
+      // A refused address leaves the open link's station; only a connect that failed drops it.
+      EXPECT_EQ(rw::StationIP(), station.tried.empty() ? L"127.0.0.9" : L"") << label;
     }
   }
 }
