@@ -151,7 +151,7 @@ bool RegisterAddin(const AddinIdentity& addin, const std::string& modulePath,
   const std::string libraryName = std::filesystem::path(modulePath).filename();
   const std::string package = folder + "/" + PackageName(addin);
   std::string error;
-  bool ok = platform::WriteZip(package, ExtensionFiles(addin, libraryName, std::move(*library)),
+  bool ok = platform::ZipCompress(package, ExtensionFiles(addin, libraryName, std::move(*library)),
                                &error);
   if (!ok) LOG(ERROR) << error;
   ok = ok && AddExtension(package, limit);

@@ -2,7 +2,7 @@
 
 namespace slidehook {
 
-std::vector<platform::ZipFileEntry> ExtensionFiles(const AddinIdentity& addin,
+std::vector<platform::ZipSourceEntry> ExtensionFiles(const AddinIdentity& addin,
                                                    const std::string& libraryName,
                                                    std::string library) {
   const std::string base = libraryName.substr(0, libraryName.rfind('.'));

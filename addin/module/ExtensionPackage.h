@@ -13,7 +13,7 @@ namespace slidehook {
 inline constexpr char kExtensionVersion[] = "1.0.0.1";
 
 // The archive's files; `library` is the add-in's own bytes, stored under `libraryName`.
-std::vector<platform::ZipFileEntry> ExtensionFiles(const AddinIdentity& addin,
+std::vector<platform::ZipSourceEntry> ExtensionFiles(const AddinIdentity& addin,
                                                    const std::string& libraryName,
                                                    std::string library);
 

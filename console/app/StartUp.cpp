@@ -8,6 +8,7 @@
 #include "MainGlobals.h"
 #include "ChapterRecovery.h"
 #include "CountDownDlg.h"
+#include "IPAddressCtrl.h"
 #include "RecordDlg.h"
 #include "RecordSession.h"
 
@@ -68,6 +69,7 @@ int RunConsole() {
   RegisterConsoleControls();
   RegisterListViewCourse();
   RegisterCountDownControl();
+  RegisterIPAddressControl();
   platform::ui::LoadProgramResources(":/StudioConsole");
   platform::ui::SetRealWndHandler(std::make_shared<CSouiRealWndHandler>());
   InstallDesktopLinkOpener();

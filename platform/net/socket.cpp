@@ -239,6 +239,40 @@ int Socket::SendAll(const void* buffer, std::size_t length, int timeoutMs, const
   return static_cast<int>(length);
 }
 
+int Socket::ReceiveFrom(void* buffer, std::size_t length, std::string* fromAddress, int timeoutMs,
+                        const SocketAbort* abort) {
+  const long long deadline = DeadlineAfter(timeoutMs);
+  while (true) {
+    if (!WaitReady(POLLIN, deadline, abort)) return -1;
+    sockaddr_in peer{};
+    socklen_t peerLength = sizeof peer;
+    // MSG_TRUNC gives the datagram's real length, so an oversized one is seen as such.
+    const ssize_t n = ::recvfrom(fd_, buffer, length, MSG_DONTWAIT | MSG_TRUNC,
+                                 reinterpret_cast<sockaddr*>(&peer), &peerLength);
+    if (n < 0 && TryAgain(errno)) continue;
+    if (n < 0) {
+      lastError_ = errno;
+      return -1;
+    }
+    if (fromAddress != nullptr) *fromAddress = DottedAddress(peer);
+    return static_cast<int>(n);
+  }
+}
+
+int Socket::SendTo(const void* buffer, std::size_t length, const std::string& address,
+                   std::uint16_t port) {
+  std::uint32_t host = 0;
+  if (!ParseIPv4(address, &host)) {
+    lastError_ = EINVAL;
+    return -1;
+  }
+  const sockaddr_in remote = MakeAddress(host, port);
+  const ssize_t n = ::sendto(fd_, buffer, length, MSG_NOSIGNAL,
+                             reinterpret_cast<const sockaddr*>(&remote), sizeof remote);
+  if (n < 0) lastError_ = errno;
+  return static_cast<int>(n);
+}
+
 void Socket::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;

@@ -1,6 +1,7 @@
 #include "platform/zip.h"
 
 #include "platform/files.h"
+#include "platform/text.h"
 
 #include <fcntl.h>
 #include <glog/logging.h>
@@ -10,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <utility>
 
@@ -116,6 +118,12 @@ bool ZipReader::Open(const std::string& path) {
     }
     ZipEntry entry;
     entry.name = st.name;
+    const char* raw = zip_get_name(archive_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    const char* strict = zip_get_name(archive_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_STRICT);
+    entry.rawName = raw ? raw : entry.name;
+    // The strict reading converts every name not flagged UTF-8 from CP437, so an unflagged
+    // non-ASCII name comes back changed.
+    entry.nameIsUtf8 = strict != nullptr && entry.rawName == strict;
     entry.size = st.size;
     entry.encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
     entry.kind = KindOf(entry.name, opsys, attributes, &entry.hasMode, &entry.mode);
@@ -256,30 +264,127 @@ bool ExtractZip(const std::string& archive, const std::string& target, const Ext
   return true;
 }
 
-bool WriteZip(const std::string& path, const std::vector<ZipFileEntry>& files, std::string* error) {
-  // libzip writes a temporary file beside the archive and renames it at zip_close.
+namespace {
+
+// Why a name may not be unpacked flat; empty when it may.
+std::string FlatRefusal(const ZipEntry& entry, const std::string& name) {
+  if (name.empty()) return "an entry without a name";
+  if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos)
+    return name + ": not a plain file name";
+  if (name.find("..") != std::string::npos) return name + ": holds \"..\"";
+  if (entry.kind != ZipEntryKind::kFile) return name + ": not a file";
+  if (entry.hasMode && (entry.mode & kSpecialBits)) return name + ": a setuid, setgid or sticky mode";
+  if (entry.encrypted) return name + ": encrypted";
+  return {};
+}
+
+}  // namespace
+
+int ZipExtract(const std::string& archive, const std::string& target, const ZipExtractLimits& limits,
+               std::vector<std::string>* skipped, std::string* error) {
+  std::string ignored;
+  std::string& why = error ? *error : ignored;
+  ZipReader reader;
+  if (!reader.Open(archive)) {
+    why = reader.error();
+    return 0;
+  }
+  const std::vector<ZipEntry>& entries = reader.Entries();
+  if (entries.size() > limits.maxEntries) {
+    why = archive + ": " + std::to_string(entries.size()) + " entries, more than " +
+          std::to_string(limits.maxEntries);
+    return 0;
+  }
+  std::vector<std::pair<std::size_t, std::string>> files;  // index, name
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const ZipEntry& entry = entries[i];
+    const std::string name =
+        entry.nameIsUtf8 ? entry.rawName : ToUtf8(FromGb18030(entry.rawName));
+    if (std::string refusal = FlatRefusal(entry, name); !refusal.empty()) {
+      LOG(WARNING) << archive << ": skipped " << refusal;
+      if (skipped) skipped->push_back(name);
+      continue;
+    }
+    total += entry.size;
+    files.emplace_back(i, name);
+  }
+  std::error_code spaceError;
+  const std::filesystem::space_info space = std::filesystem::space(target, spaceError);
+  if (total > limits.maxTotalBytes || (!spaceError && total > space.available)) {
+    why = archive + ": unpacks to " + std::to_string(total) + " bytes, more than " +
+          (total > limits.maxTotalBytes ? "allowed" : "the free disk");
+    return 0;
+  }
+
+  const Fd root(open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!root.ok()) {
+    why = Errno(target);
+    return 0;
+  }
+  std::vector<std::string> written;
+  auto fail = [&](std::string reason) {
+    for (const std::string& name : written) unlinkat(root.get(), name.c_str(), 0);
+    why = std::move(reason);
+    return 0;
+  };
+  for (const auto& [index, name] : files) {
+    const Fd file(openat(root.get(), name.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!file.ok()) {
+      if (errno == EEXIST) {  // the same name twice: the first one stays
+        LOG(WARNING) << archive << ": skipped " << name << ": a second entry of that name";
+        if (skipped) skipped->push_back(name);
+        continue;
+      }
+      return fail(Errno(name));
+    }
+    written.push_back(name);
+    int writeError = 0;
+    const bool read = reader.Read(index, [&](std::string_view piece) {
+      if (WriteAll(file.get(), piece)) return true;
+      writeError = errno;
+      return false;
+    });
+    if (!read) return fail(writeError ? name + ": " + std::strerror(writeError) : reader.error());
+    if (fdatasync(file.get()) != 0) return fail(Errno(name));
+  }
+  LOG(INFO) << "unpacked " << written.size() << " files of " << archive << " into " << target;
+  return 1;
+}
+
+bool ZipCompress(const std::string& archive, const std::vector<ZipSourceEntry>& entries,
+                 std::string* error) {
+  std::string ignored;
+  std::string& why = error ? *error : ignored;
   int code = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  if (!archive) {
-    zip_error_t why;
-    zip_error_init_with_code(&why, code);
-    *error = "cannot write " + path + ": " + zip_error_strerror(&why);
-    zip_error_fini(&why);
+  zip_t* z = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  if (!z) {
+    zip_error_t e;
+    zip_error_init_with_code(&e, code);
+    why = archive + ": " + zip_error_strerror(&e);
+    zip_error_fini(&e);
     return false;
   }
-  for (const ZipFileEntry& file : files) {
-    // The bytes stay with the caller until zip_close has read them.
-    zip_source_t* source = zip_source_buffer(archive, file.bytes.data(), file.bytes.size(), 0);
-    if (!source || zip_file_add(archive, file.name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
+  for (const ZipSourceEntry& entry : entries) {
+    zip_source_t* source = zip_source_buffer(z, entry.data.data(), entry.data.size(), 0);
+    const zip_int64_t index =
+        source ? zip_file_add(z, entry.name.c_str(), source,
+                              entry.utf8Name ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_CP437)
+               : -1;
+    if (index < 0) {
       if (source) zip_source_free(source);
-      *error = "cannot add " + file.name + ": " + zip_strerror(archive);
-      zip_discard(archive);
+      why = entry.name + ": " + zip_strerror(z);
+      zip_discard(z);
       return false;
     }
+    if (entry.link)
+      zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                       static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16);
   }
-  if (zip_close(archive) != 0) {
-    *error = "cannot write " + path + ": " + zip_strerror(archive);
-    zip_discard(archive);
+  if (zip_close(z) != 0) {  // the buffers are read here
+    why = archive + ": " + zip_strerror(z);
+    zip_discard(z);
     return false;
   }
   return true;

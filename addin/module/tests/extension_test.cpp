@@ -8,9 +8,9 @@ namespace {
 TEST(ExtensionFiles, NameTheBuildsOwnComponentJobAndVersion) {
   for (const AddinIdentity* addin : {&kSlideHook, &kSlideHookTutor}) {
     const std::string library = std::string(addin->progId).substr(0, std::string(addin->progId).find('.')) + ".so";
-    const std::vector<platform::ZipFileEntry> files = ExtensionFiles(*addin, library, "ELF");
+    const std::vector<platform::ZipSourceEntry> files = ExtensionFiles(*addin, library, "ELF");
     std::map<std::string, std::string> byName;
-    for (const auto& file : files) byName[file.name] = file.bytes;
+    for (const auto& file : files) byName[file.name] = file.data;
     const std::string base = library.substr(0, library.size() - 3);
     ASSERT_EQ(byName.size(), 5u) << library;
     EXPECT_EQ(byName[library], "ELF");

@@ -1,5 +1,6 @@
 // Sockets on loopback: dotted addresses only, bounded and abortable waits, the peer's address.
 #include "platform/net/socket.h"
+#include "platform/net/adapters.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,38 @@ TEST(Socket, PairOverLoopback) {
   int result = 0;
   for (int i = 0; i < 50 && result >= 0; ++i) result = server.SendAll(buffer, sizeof buffer);
   EXPECT_EQ(result, -1);
+}
+
+TEST(Socket, DatagramsKeepTheirLengthAndSender) {
+  Socket receiver, sender;
+  ASSERT_TRUE(receiver.Open(SocketKind::Datagram));
+  ASSERT_TRUE(receiver.Bind(0, "127.0.0.1"));
+  ASSERT_TRUE(sender.Open(SocketKind::Datagram));
+  ASSERT_TRUE(sender.Bind(0, "127.0.0.2"));
+  unsigned char buffer[8];
+  std::string from;
+  EXPECT_EQ(receiver.ReceiveFrom(buffer, sizeof buffer, &from, 100), -1);
+  EXPECT_EQ(receiver.LastError(), ETIMEDOUT);
+  // A datagram longer than the buffer reports its whole length, so it can be refused.
+  EXPECT_EQ(sender.SendTo("123456789", 9, "127.0.0.1", receiver.LocalPort()), 9);
+  EXPECT_EQ(receiver.ReceiveFrom(buffer, sizeof buffer, &from, 1000), 9);
+  EXPECT_EQ(from, "127.0.0.2");
+  EXPECT_EQ(sender.SendTo("abcdefgh", 8, "127.0.0.1", receiver.LocalPort()), 8);
+  EXPECT_EQ(receiver.ReceiveFrom(buffer, sizeof buffer, &from, 1000), 8);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 8), "abcdefgh");
+  EXPECT_EQ(sender.SendTo("x", 1, "localhost", receiver.LocalPort()), -1);
+  EXPECT_EQ(sender.LastError(), EINVAL);
+}
+
+TEST(Adapters, TheLoopbackIsListedWithItsMask) {
+  bool loopback = false;
+  for (const Ipv4Adapter& a : ListIpv4Adapters()) {
+    std::uint32_t address = 0, mask = 0;
+    EXPECT_TRUE(ParseIPv4(a.address, &address)) << a.address;
+    EXPECT_TRUE(ParseIPv4(a.mask, &mask)) << a.mask;
+    if (a.address == "127.0.0.1") loopback = a.mask == "255.0.0.0";
+  }
+  EXPECT_TRUE(loopback);
 }
 
 }  // namespace

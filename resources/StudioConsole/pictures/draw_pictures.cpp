@@ -424,8 +424,32 @@ bool DrawCloudDialogs() {
   return ok;
 }
 
+// The station selection dialog: the search button and the icon of a station's row.
+bool DrawStationDialogs() {
+  bool ok = Save(Strip(30, 30, 3,
+                       [](QPainter& p, QRectF r, int f) {
+                         p.setRenderHint(QPainter::Antialiasing);
+                         const QColor c = f == 0 ? kBrand : f == 1 ? kBrand.lighter(115) : kBrandDark;
+                         p.setPen(QPen(c, 2.5, Qt::SolidLine, Qt::RoundCap));
+                         p.setBrush(Qt::NoBrush);
+                         p.drawEllipse(QRectF(r.left() + 6, r.top() + 6, 13, 13));
+                         p.drawLine(QPointF(r.left() + 17, r.top() + 17), QPointF(r.left() + 24, r.top() + 24));
+                       }),
+                 "img_search");
+  QImage icon = Blank(24, 24);
+  QPainter p(&icon);
+  p.setRenderHint(QPainter::Antialiasing);
+  RoundBox(p, QRectF(2, 3, 20, 14), 2, Qt::white, QColor(0x66, 0x66, 0x66));
+  p.fillRect(QRectF(10, 17, 4, 3), QColor(0x66, 0x66, 0x66));
+  p.fillRect(QRectF(7, 20, 10, 1.5), QColor(0x66, 0x66, 0x66));
+  p.end();
+  ok &= Save(icon, "ico_link");
+  return ok;
+}
+
 bool DrawAll() {
   bool ok = DrawMainWindow();
+  ok &= DrawStationDialogs();
   ok &= DrawRecordWindow();
   ok &= DrawCloudDialogs();
   // Dialog background and caption bar.

@@ -18,6 +18,8 @@ enum class ZipEntryKind { kFile, kFolder, kLink, kOther };  // kOther: a device,
 
 struct ZipEntry {
   std::string name;  // as stored, "/"-separated
+  std::string rawName;     // the stored bytes of the name, undecoded
+  bool nameIsUtf8 = true;  // the archive flags the name as UTF-8, or it is plain ASCII
   ZipEntryKind kind = ZipEntryKind::kFile;
   bool hasMode = false;  // the archive was made on Unix and gives a mode
   unsigned mode = 0;     // permission, setuid, setgid and sticky bits when hasMode
@@ -66,13 +68,34 @@ std::string RefusalOf(const ZipEntry& entry);
 bool ExtractZip(const std::string& archive, const std::string& target, const ExtractLimits& limits,
                 std::string* error);
 
-struct ZipFileEntry {
-  std::string name;  // "/"-separated
-  std::string bytes;
+// The flat unpacking of a teacher station's archive: every file straight into the folder.
+struct ZipExtractLimits {
+  std::uint64_t maxEntries = 10000;
+  std::uint64_t maxTotalBytes = std::uint64_t(2048) << 20;  // unpacked, all files together
 };
 
-// Writes the files as a new archive at `path` (deflated, UTF-8 names), replacing it only once
-// complete. False, with the reason in `*error`, when it cannot be written.
-bool WriteZip(const std::string& path, const std::vector<ZipFileEntry>& files, std::string* error);
+// Unpacks the archive's files into the existing folder `target` under their names: UTF-8 when
+// the archive flags them so, else GB18030 (archives made on Windows). An entry whose name holds
+// "/", "\" or "..", or is absolute or empty, and a link, folder or any other non-file, is
+// skipped and named in `*skipped`. More entries or unpacked bytes than the limits, or than the
+// free disk, refuse the whole archive before anything is written. Files are created new (never
+// over an existing name or through a link), 0644, flushed. 1 when every acceptable file was
+// unpacked; 0 otherwise, with the reason in `*error`, and then the files written are removed
+// again, so no partial file stays.
+int ZipExtract(const std::string& archive, const std::string& target, const ZipExtractLimits& limits,
+               std::vector<std::string>* skipped, std::string* error);
+
+// One entry of an archive to write.
+struct ZipSourceEntry {
+  std::string name;       // stored as given
+  std::string data;       // the file's bytes, or a link's target
+  bool utf8Name = true;   // false: the name's bytes are stored without the UTF-8 flag
+  bool link = false;      // stored as a Unix symbolic link
+};
+
+// Writes a new archive of `entries` (deflated) at `archive`, replacing an older one only once
+// complete (libzip writes beside it and renames). False, with the reason in `*error`.
+bool ZipCompress(const std::string& archive, const std::vector<ZipSourceEntry>& entries,
+                 std::string* error);
 
 }  // namespace platform

@@ -73,6 +73,13 @@ class Socket {
   int SendAll(const void* buffer, std::size_t length, int timeoutMs = kNoTimeout,
               const SocketAbort* abort = nullptr);
 
+  // Datagrams. One datagram within the bound: its whole length (which may exceed `length`: the
+  // rest is cut off), or -1; `fromAddress` (when given) gets the sender's dotted address.
+  int ReceiveFrom(void* buffer, std::size_t length, std::string* fromAddress, int timeoutMs,
+                  const SocketAbort* abort = nullptr);
+  // One datagram to `address`:`port`: the bytes sent or -1.
+  int SendTo(const void* buffer, std::size_t length, const std::string& address, std::uint16_t port);
+
   // Closes the descriptor, which is forgotten in any case; the last error stays. Safe to repeat.
   void Close();
 
