@@ -66,4 +66,10 @@ std::string RefusalOf(const ZipEntry& entry);
 bool ExtractZip(const std::string& archive, const std::string& target, const ExtractLimits& limits,
                 std::string* error);
 
+// Adds the regular file `file` to `archive` as `entryName` (deflated), creating the archive on
+// the first call and replacing an entry of that name. The archive is whole on disk when this
+// returns true; false, with the reason in `*error`, leaves the archive as it was.
+bool ZipAddFile(const std::string& archive, const std::string& file, const std::string& entryName,
+                std::string* error);
+
 }  // namespace platform
