@@ -1,0 +1,62 @@
+// TutorStation: the teacher's second computer. Announces itself on the LAN, takes one console's
+// commands, streams its screen to it and hands over the slides shown meanwhile.
+#include <QApplication>
+#include <QMessageBox>
+#include <glog/logging.h>
+
+#include <cstdlib>
+
+#include "TutorStationDlg.h"
+#include "platform/bus/single_instance.h"
+#include "platform/folders.h"
+#include "platform/logging.h"
+#include "platform/named_lock.h"
+#include "platform/x11/screen.h"
+#include "platform/ui/termination.h"
+#include "teacherlink/LinkSettings.h"
+
+namespace {
+
+void Refuse(const char* text) {
+  LOG(WARNING) << "start refused: " << text;
+  QMessageBox::information(nullptr, QString::fromUtf8("提示"), QString::fromUtf8(text));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  app.setQuitOnLastWindowClosed(false);
+  platform::bus::SingleInstance instance("TutorStation");
+  if (!instance.first()) {
+    Refuse("检测到Vorek教师端已在运行");
+    return 0;
+  }
+  if (platform::IsNamedLockHeld("StudioConsole")) {
+    Refuse("教师端和控制端不能安装在同一台电脑。请关闭（或卸载）教师端或控制端后重试～");
+    return 0;
+  }
+  platform::InitLogging({"TutorStation", "log/TutorStationLog", "log_"});
+  const std::string appData = platform::UserFolder();
+  LOG(INFO) << "App data path: " << appData;
+  LOG(INFO) << "CTutorStationApp::GetVersion " << TAVIX_VERSION_MAJOR << "." << TAVIX_VERSION_MINOR
+            << "." << TAVIX_VERSION_BUILD;
+
+  tutorstation::StationSession::Options options;
+  options.appData = appData;
+  options.tempFolder = platform::TempFolder();
+  options.ports = teacherlink::PortsFromSettings();
+  const char* display = std::getenv("DISPLAY");
+  options.screen = {"x11grab", display && *display ? display : ":0", {{"framerate", "5"}}};
+  if (!platform::ScreenSize(&options.screenWidth, &options.screenHeight)) {
+    LOG(WARNING) << "no screen size: the stream takes the capture's";
+  }
+
+  tutorstation::CTutorStationDlg dialog(std::move(options));
+  if (!dialog.Start()) {
+    LOG(ERROR) << "the command port is taken";
+    return 1;
+  }
+  platform::ui::OnTerminationSignal([&dialog] { dialog.OnExit(false); });
+  return app.exec();
+}
