@@ -74,7 +74,12 @@ class StationConsoleTest : public ::testing::Test {
     Write(platform::TempFolder() + "lesson.odp", "the presentation");
     chapter_ = platform::TempFolder() + "chapter-" +
                testing::UnitTest::GetInstance()->current_test_info()->name();
+    // The test's home stays between runs: nothing of an earlier one may count.
+    fs::remove_all(chapter_);
     fs::create_directories(chapter_);
+    for (const auto& e : fs::directory_iterator(platform::UserFolder())) {
+      if (e.path().filename().string().rfind("RecordFile.zip", 0) == 0) fs::remove(e.path());
+    }
     station_ = platform::ChildProcess::Start(platform::ProgramPath("TutorStation"), {});
     ASSERT_TRUE(station_.started());
   }
