@@ -233,7 +233,9 @@ TEST_F(StationSessionTest, AConsoleGoneMidRecordLeavesOneUnsavedArchive) {
   ASSERT_TRUE(loop_.RunUntil([&] { return !session_->connected(); }));
   EXPECT_FALSE(session_->recordUnsaved());
   EXPECT_EQ(Unsaved().size(), 1u);
-  EXPECT_EQ(balloons_.back(), std::string(kBalloonDisconnected) + "|127.0.0.1");
+  EXPECT_EQ(balloons_, (std::vector<std::string>{std::string(kBalloonStarted) + "|",
+                                                 std::string(kBalloonConnected) + "|127.0.0.1",
+                                                 std::string(kBalloonDisconnected) + "|127.0.0.1"}));
 }
 
 TEST_F(StationSessionTest, ScreenOnlyModeKeepsNoRecord) {
