@@ -5,8 +5,15 @@
 #include <glog/logging.h>
 
 #include <cstdlib>
+#include <string>
+#include <thread>
 
 #include "TutorStationDlg.h"
+#include "UpdateCheck.h"
+#include "http/client.h"
+#include "platform/process.h"
+#include "platform/settings.h"
+#include "platform/thread.h"
 #include "platform/bus/single_instance.h"
 #include "platform/folders.h"
 #include "platform/logging.h"
@@ -42,6 +49,17 @@ int main(int argc, char** argv) {
   LOG(INFO) << "CTutorStationApp::GetVersion " << TAVIX_VERSION_MAJOR << "." << TAVIX_VERSION_MINOR
             << "." << TAVIX_VERSION_BUILD;
 
+  // On a worker: a slow or broken update page must not hold up the station.
+  http::GlobalInit();
+  tutorstation::UpdateCheckOptions update;
+  update.baseUrl = platform::Settings::Instance().Get("update.base", "https://update.tavix.example");
+  update.ownVersion = std::to_string(TAVIX_VERSION_MAJOR) + "." + std::to_string(TAVIX_VERSION_MINOR) +
+                      "." + std::to_string(TAVIX_VERSION_BUILD);
+  std::thread updateCheck = platform::StartThread("update-check", [update] {
+    tutorstation::RunUpdateCheck(update, platform::ProgramPath("PatchFetch"),
+                                 platform::ProgramPath("TutorStation"));
+  });
+
   tutorstation::StationSession::Options options;
   options.appData = appData;
   options.tempFolder = platform::TempFolder();
@@ -53,10 +71,13 @@ int main(int argc, char** argv) {
   }
 
   tutorstation::CTutorStationDlg dialog(std::move(options));
-  if (!dialog.Start()) {
+  int code = 1;
+  if (dialog.Start()) {
+    platform::ui::OnTerminationSignal([&dialog] { dialog.OnExit(false); });
+    code = app.exec();
+  } else {
     LOG(ERROR) << "the command port is taken";
-    return 1;
   }
-  platform::ui::OnTerminationSignal([&dialog] { dialog.OnExit(false); });
-  return app.exec();
+  updateCheck.join();  // bounded by the check's own time limits
+  return code;
 }
