@@ -67,7 +67,8 @@ class StationConsoleTest : public ::testing::Test {
               "teacherlink.stream_port = " + std::to_string(recorder_.StreamPort()) + "\n" +
               "teacherlink.archive_port = " + std::to_string(archivePort_) + "\n" +
               "tutorstation.announce_addresses = 127.0.0.1\n"
-              "tutorstation.discovery_target = 127.0.0.1\n");
+              "tutorstation.discovery_target = 127.0.0.1\n"
+              "update.base = http://127.0.0.1:1\n");
     fs::create_directories(platform::TempFolder() + "slidehook");
     Write(platform::TempFolder() + "slidehook/1.jpg", "first thumbnail");
     Write(platform::TempFolder() + "slidehook/2.jpg", "second thumbnail");

@@ -94,7 +94,8 @@ class StationSessionTest : public ::testing::Test {
     o.ports.stream = stream_.socket.LocalPort();
     o.ports.archive = archivePort;
     o.listenAddress = "127.0.0.1";
-    o.screen = {"lavfi", "testsrc2=size=320x240:rate=5,realtime", {}};
+    o.screen = screen_;
+    o.stream = streamSettings_;
     o.screenWidth = 320;
     o.screenHeight = 240;
     o.archive = {2000, 2000};
@@ -147,6 +148,8 @@ class StationSessionTest : public ::testing::Test {
   }
 
   std::string appData_, temp_;
+  recording::CaptureInput screen_{"lavfi", "testsrc2=size=320x240:rate=5,realtime", {}};
+  StreamSettings streamSettings_;
   Loop loop_;
   Listener stream_;
   CTimeOutSocket console_;
@@ -268,6 +271,54 @@ TEST_F(StationSessionTest, StreamsOnPreviewAndGoesIdleWhenTheStreamBreaks) {
   streamPeer.Close();
   ASSERT_TRUE(loop_.RunUntil([&] { return !session_->connected(); }, 15s));
   EXPECT_EQ(session_->streamer().state(), CAVRecorder::kIdle);
+}
+
+TEST_F(StationSessionTest, AConsoleThatStopsReadingTheStreamLeavesTheStationIdle) {
+  // Noise at a high rate fills the loopback buffers within seconds.
+  screen_ = {"lavfi", "testsrc2=size=1280x720:rate=5,noise=alls=100:allf=t,realtime", {}};
+  streamSettings_.bitRate = streamSettings_.maxRate = 50000000;
+  streamSettings_.sendTimeoutMs = 300;
+  Make(1);
+  Connect();
+  Command(Z("CMD<START_PREVIEW>"));
+  CTimeOutSocket streamPeer;
+  auto accepted = std::async(std::launch::async, [&] { return stream_.socket.Accept(streamPeer); });
+  ASSERT_TRUE(loop_.RunUntil([&] { return accepted.wait_for(0s) == std::future_status::ready; }));
+  ASSERT_TRUE(accepted.get());
+  // Never read: once the buffers are full the bounded send fails and the station goes idle.
+  ASSERT_TRUE(loop_.RunUntil([&] { return !session_->connected(); }, 30s));
+  EXPECT_EQ(session_->streamer().state(), CAVRecorder::kIdle);
+  EXPECT_EQ(balloons_.back(), std::string(kBalloonDisconnected) + "|127.0.0.1");
+}
+
+TEST_F(StationSessionTest, LeavingWhileConnectedSendsTheRecordFirst) {
+  Listener archive;
+  Make(archive.socket.LocalPort());
+  Connect();
+  auto received = ReceiveArchive(archive);
+  Command(Z("CMD<START_RECORD>0"));
+  ASSERT_TRUE(loop_.RunUntil([&] { return session_->record().running(); }));
+  Slide(2, "Second");
+  bool done = false;
+  session_->Exit([&] { done = true; });
+  ASSERT_TRUE(loop_.RunUntil([&] { return done; }));
+  EXPECT_EQ(Replies(), Z("CMD<SEND_FILE_OVER>"));
+  ASSERT_EQ(received.wait_for(5s), std::future_status::ready);
+  EXPECT_FALSE(received.get().empty());
+  EXPECT_TRUE(Unsaved().empty());
+}
+
+TEST_F(StationSessionTest, LeavingWithoutAConsoleKeepsTheRecord) {
+  Make(1);
+  Connect();
+  Command(Z("CMD<START_RECORD>0"));
+  ASSERT_TRUE(loop_.RunUntil([&] { return session_->record().running(); }));
+  console_.Close();
+  ASSERT_TRUE(loop_.RunUntil([&] { return !session_->connected(); }));
+  bool done = false;
+  session_->Exit([&] { done = true; });
+  EXPECT_TRUE(done);
+  EXPECT_EQ(Unsaved().size(), 1u);  // from the lost console; nothing more to keep at the exit
 }
 
 }  // namespace

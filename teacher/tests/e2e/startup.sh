@@ -13,6 +13,7 @@ teacherlink.command_port = $(free_port)
 teacherlink.discovery_port = $(free_port)
 tutorstation.announce_addresses = 127.0.0.1
 tutorstation.discovery_target = 127.0.0.1
+update.base = http://127.0.0.1:1
 INI
 
 start_station() {
