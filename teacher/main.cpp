@@ -15,6 +15,7 @@
 #include "platform/settings.h"
 #include "platform/thread.h"
 #include "platform/bus/single_instance.h"
+#include "platform/file_status.h"
 #include "platform/folders.h"
 #include "platform/logging.h"
 #include "platform/named_lock.h"
@@ -59,6 +60,10 @@ int main(int argc, char** argv) {
     tutorstation::RunUpdateCheck(update, platform::ProgramPath("PatchFetch"),
                                  platform::ProgramPath("TutorStation"));
   });
+
+  // Registering the add-in waits on the shared registration helper taking the library's name.
+  const std::string addin = platform::ProgramFolder() + "/SlideHookTutor.so";
+  if (!platform::IsFile(addin)) LOG(WARNING) << addin << " is missing: slide changes will not arrive";
 
   tutorstation::StationSession::Options options;
   options.appData = appData;

@@ -145,6 +145,11 @@ class StationConsoleTest : public ::testing::Test {
 
 TEST_F(StationConsoleTest, SlideRecordReachesTheConsoleWithTheScreen) {
   ConnectAndPreview();
+  // Connected: the announcements stop.
+  std::uint8_t stale[16];
+  while (discovery_.Receive(stale, sizeof stale, 0) > 0) {
+  }
+  EXPECT_EQ(NextDiscovery(1500), "(none)");
   slidelink::CSlideShareMemory block;
   ASSERT_TRUE(block.Open());
   block.AssignSlot("lesson");
