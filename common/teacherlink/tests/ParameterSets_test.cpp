@@ -55,6 +55,7 @@ struct Sps {
   bool timing = true;
   std::uint32_t tick = 1;
   std::uint32_t timeScale = 10;
+  bool nalHrd = false;  // one CPB, with the low-delay flag after it
   bool restriction = true;
 };
 
@@ -132,8 +133,21 @@ Bytes Nal(const Sps& s) {
       b.Put(s.timeScale, 32);
       b.Put(1, 1);
     }
-    b.Put(0, 1);  // no NAL HRD
+    b.Put(s.nalHrd, 1);
+    if (s.nalHrd) {
+      b.Ue(0);       // cpb_cnt_minus1
+      b.Put(4, 4);   // bit_rate_scale
+      b.Put(6, 4);   // cpb_size_scale
+      b.Ue(0);       // bit_rate_value_minus1
+      b.Ue(0);       // cpb_size_value_minus1
+      b.Put(1, 1);   // cbr_flag
+      b.Put(23, 5);
+      b.Put(23, 5);
+      b.Put(23, 5);
+      b.Put(24, 5);
+    }
     b.Put(0, 1);  // no VCL HRD
+    if (s.nalHrd) b.Put(0, 1);  // low_delay_hrd_flag
     b.Put(0, 1);  // pic_struct_present
     b.Put(s.restriction, 1);
     if (s.restriction) {
@@ -162,6 +176,7 @@ Bytes AnnexB(const std::vector<Bytes>& units, bool shortCodes = false) {
 }
 
 Bytes Padded(Bytes sets) {
+  if (sets.size() + 5 > kParameterSetsSize) return sets;  // no room: the comparison shows it
   const std::size_t fill = kParameterSetsSize - sets.size();
   sets.insert(sets.end(), {0, 0, 1, 12});
   sets.insert(sets.end(), fill - 5, 0xFF);
@@ -209,6 +224,13 @@ TEST(ParameterSets, RewritesTheSpsToFitThirtyFourBytes) {
   escaped.signalType = false;
   escaped.restriction = false;
 
+  // HRD parameters after the timing: they must be walked over to find the VUI's end.
+  Sps hrd = plain;
+  hrd.nalHrd = true;
+  hrd.sarIdc = 0;
+  hrd.signalType = false;
+  hrd.restriction = false;
+
   // A VUI without timing: only dropping the VUI can help.
   Sps untimed = big;
   untimed.timing = false;
@@ -224,6 +246,7 @@ TEST(ParameterSets, RewritesTheSpsToFitThirtyFourBytes) {
       {"High, timing dropped", highPlain, without(highPlain, false, true)},
       {"emulation prevention kept right", escaped, without(escaped, false, true)},
       {"VUI without timing, VUI dropped", untimed, without(untimed, false, false)},
+      {"HRD kept when the timing goes", hrd, without(hrd, false, true)},
   };
   // Which rewrite each case needs follows from the sizes; make sure the fixtures mean it.
   ASSERT_GT(AnnexB({Nal(without(big, false, true)), kPps}).size(), kParameterSetsSize - 5);
