@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPainter>
-#include <QPixmap>
+#include <QFile>
+#include <QIcon>
 #include <QTimer>
 #include <glog/logging.h>
 
@@ -18,18 +18,10 @@ namespace {
 
 constexpr platform::bus::WParam kTimerBroadcast = 1025;
 
-// Until the station's pictures are drawn with the others: a plain mark, grey while no
-// console is connected, green while one is.
-QIcon StateIcon(bool connected) {
-  QPixmap pixmap(32, 32);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setBrush(connected ? QColor(0x2e, 0xa0, 0x43) : QColor(0x80, 0x80, 0x80));
-  painter.setPen(Qt::NoPen);
-  painter.drawEllipse(2, 2, 28, 28);
-  return QIcon(pixmap);
-}
+// The tray's pictures, drawn at build time (resources/TutorStation).
+QIcon Picture(const char* name) { return QIcon(QString(":/TutorStation/image/") + name + ".png"); }
+
+QIcon StateIcon(bool connected) { return Picture(connected ? "tray_connected" : "tray_idle"); }
 
 std::string LocalTime(const char* format) {
   const std::time_t now = std::time(nullptr);
@@ -82,15 +74,17 @@ bool CTutorStationDlg::Start() {
     LOG(WARNING) << "the window " << kReceiveTitle << " is not findable: slides will not arrive";
   }
 
+  if (!QFile::exists(":/TutorStation/image/tray_idle.png")) LOG(WARNING) << "the station's pictures are missing";
+  QApplication::setWindowIcon(Picture("logo"));
   if (QSystemTrayIcon::isSystemTrayAvailable()) {
     tray_ = std::make_unique<QSystemTrayIcon>(StateIcon(false));
     tray_->setToolTip(QString::fromUtf8(kTrayTip));
     menu_ = std::make_unique<QMenu>();
-    menu_->addAction(QString::fromUtf8("关于"), [] {
+    menu_->addAction(Picture("menu_about"), QString::fromUtf8("关于"), [] {
       QMessageBox::about(nullptr, QString::fromUtf8(kTrayTip),
                          QString::fromUtf8(kTrayTip) + "\n" TAVIX_VERSION_TEXT);
     });
-    menu_->addAction(QString::fromUtf8("退出"), [this] { OnExit(true); });
+    menu_->addAction(Picture("menu_exit"), QString::fromUtf8("退出"), [this] { OnExit(true); });
     tray_->setContextMenu(menu_.get());
     tray_->show();
   } else {

@@ -41,6 +41,7 @@ logged() { grep -q "$1" "$station_logs"/log_* 2>/dev/null; }
 start_station "$root/first.out"
 first=$station_pid
 until_true 100 logged "balloon: 教师端已开启" || fail "the first station did not start"
+logged "pictures are missing" && fail "the station has no pictures"
 
 # A second station: told, gone with 0, the first one untouched.
 start_station "$root/second.out"
