@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/net/adapters.h"
+#include "platform/net/interfaces.h"
 #include "platform/net/socket.h"
 #include "platform/text.h"
 
@@ -25,8 +25,9 @@ std::uint8_t PartValue(const std::wstring& part) {
 
 std::vector<LocalAdapter> LoadLocalAdapters() {
   std::vector<LocalAdapter> adapters;
-  for (const platform::Ipv4Adapter& a : platform::ListIpv4Adapters())
-    adapters.push_back({platform::FromUtf8(a.address), platform::FromUtf8(a.mask)});
+  for (const platform::Ipv4Interface& i : platform::IPv4Interfaces())
+    adapters.push_back({platform::FromUtf8(platform::DottedIPv4(i.address)),
+                        platform::FromUtf8(platform::DottedIPv4(i.netmask))});
   return adapters;
 }
 

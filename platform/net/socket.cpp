@@ -221,6 +221,20 @@ int Socket::SendSome(const void* buffer, std::size_t length) {
   return static_cast<int>(n);
 }
 
+int Socket::SendTo(const void* buffer, std::size_t length, const std::string& address,
+                   std::uint16_t port) {
+  std::uint32_t host = 0;
+  if (!ParseIPv4(address, &host)) {
+    Fail(EINVAL);
+    return -1;
+  }
+  const sockaddr_in to = MakeAddress(host, port);
+  const ssize_t n = ::sendto(fd_, buffer, length, MSG_NOSIGNAL | MSG_DONTWAIT,
+                             reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  if (n < 0) lastError_ = errno;
+  return static_cast<int>(n);
+}
+
 int Socket::SendAll(const void* buffer, std::size_t length, int timeoutMs, const SocketAbort* abort) {
   const auto* bytes = static_cast<const std::uint8_t*>(buffer);
   const bool timed = timeoutMs != kNoTimeout;
@@ -257,20 +271,6 @@ int Socket::ReceiveFrom(void* buffer, std::size_t length, std::string* fromAddre
     if (fromAddress != nullptr) *fromAddress = DottedAddress(peer);
     return static_cast<int>(n);
   }
-}
-
-int Socket::SendTo(const void* buffer, std::size_t length, const std::string& address,
-                   std::uint16_t port) {
-  std::uint32_t host = 0;
-  if (!ParseIPv4(address, &host)) {
-    lastError_ = EINVAL;
-    return -1;
-  }
-  const sockaddr_in remote = MakeAddress(host, port);
-  const ssize_t n = ::sendto(fd_, buffer, length, MSG_NOSIGNAL,
-                             reinterpret_cast<const sockaddr*>(&remote), sizeof remote);
-  if (n < 0) lastError_ = errno;
-  return static_cast<int>(n);
 }
 
 void Socket::Close() {

@@ -390,4 +390,49 @@ bool ZipCompress(const std::string& archive, const std::vector<ZipSourceEntry>& 
   return true;
 }
 
+bool ZipAddFile(const std::string& archive, const std::string& file, const std::string& entryName,
+                std::string* error) {
+  auto fail = [&](std::string why) {
+    if (error) *error = std::move(why);
+    LOG(WARNING) << "ZipAddFile " << archive << " <- " << file << ": " << (error ? *error : "");
+    return false;
+  };
+  struct stat st{};
+  if (stat(file.c_str(), &st) != 0) return fail(Errno("stat " + file));
+  if (!S_ISREG(st.st_mode)) return fail(file + " is not a regular file");
+  if (entryName.empty() || entryName.front() == '/' || PartsOf(entryName).empty()) {
+    return fail("bad entry name \"" + entryName + "\"");
+  }
+  int code = 0;
+  zip* z = zip_open(archive.c_str(), ZIP_CREATE, &code);
+  if (z == nullptr) {
+    zip_error_t e;
+    zip_error_init_with_code(&e, code);
+    std::string why = archive + ": " + zip_error_strerror(&e);
+    zip_error_fini(&e);
+    return fail(why);
+  }
+  zip_source_t* source = zip_source_file(z, file.c_str(), 0, -1);  // to the end
+  if (source == nullptr) {
+    std::string why = zip_strerror(z);
+    zip_discard(z);
+    return fail(why);
+  }
+  const zip_int64_t index =
+      zip_file_add(z, entryName.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+  if (index < 0) {
+    std::string why = zip_strerror(z);
+    zip_source_free(source);
+    zip_discard(z);
+    return fail(why);
+  }
+  // zip_close writes a new file and renames it over the old one: never a half archive.
+  if (zip_close(z) != 0) {
+    std::string why = zip_strerror(z);
+    zip_discard(z);
+    return fail(why);
+  }
+  return true;
+}
+
 }  // namespace platform

@@ -1,6 +1,5 @@
 // Sockets on loopback: dotted addresses only, bounded and abortable waits, the peer's address.
 #include "platform/net/socket.h"
-#include "platform/net/adapters.h"
 
 #include <gtest/gtest.h>
 
@@ -101,17 +100,6 @@ TEST(Socket, DatagramsKeepTheirLengthAndSender) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 8), "abcdefgh");
   EXPECT_EQ(sender.SendTo("x", 1, "localhost", receiver.LocalPort()), -1);
   EXPECT_EQ(sender.LastError(), EINVAL);
-}
-
-TEST(Adapters, TheLoopbackIsListedWithItsMask) {
-  bool loopback = false;
-  for (const Ipv4Adapter& a : ListIpv4Adapters()) {
-    std::uint32_t address = 0, mask = 0;
-    EXPECT_TRUE(ParseIPv4(a.address, &address)) << a.address;
-    EXPECT_TRUE(ParseIPv4(a.mask, &mask)) << a.mask;
-    if (a.address == "127.0.0.1") loopback = a.mask == "255.0.0.0";
-  }
-  EXPECT_TRUE(loopback);
 }
 
 }  // namespace

@@ -283,3 +283,51 @@ TEST(ZipExtract, NeverWritesOverAnExistingNameOrThroughALink) {
   EXPECT_EQ(skipped, std::vector<std::string>{"x.xml"});
   EXPECT_EQ(*platform::ReadFile(target + "/y.jpg"), "y");
 }
+
+TEST(ZipAddFile, BuildsAnArchiveOneFileAtATime) {
+  const std::string dir = NewFolder();
+  ASSERT_FALSE(dir.empty());
+  const std::string a = dir + "a.jpg", b = dir + "b.xml", archive = dir + "out.zip";
+  ASSERT_TRUE(platform::WriteFileAtomic(a, "first"));
+  ASSERT_TRUE(platform::WriteFileAtomic(b, "<x/>"));
+  std::string error;
+  ASSERT_TRUE(platform::ZipAddFile(archive, a, "slide_1.jpg", &error)) << error;
+  ASSERT_TRUE(platform::ZipAddFile(archive, b, "描述.xml", &error)) << error;
+  // A second file under a name already there replaces it.
+  ASSERT_TRUE(platform::WriteFileAtomic(a, "second"));
+  ASSERT_TRUE(platform::ZipAddFile(archive, a, "slide_1.jpg", &error)) << error;
+
+  ZipReader reader;
+  ASSERT_TRUE(reader.Open(archive)) << reader.error();
+  ASSERT_EQ(reader.Entries().size(), 2u);
+  EXPECT_EQ(reader.Entries()[0].name, "slide_1.jpg");
+  EXPECT_EQ(reader.Entries()[1].name, "描述.xml");
+  std::string bytes;
+  ASSERT_TRUE(reader.Read(0, [&](std::string_view piece) {
+    bytes.append(piece);
+    return true;
+  }));
+  EXPECT_EQ(bytes, "second");
+}
+
+TEST(ZipAddFile, RefusesWithoutTouchingTheArchive) {
+  const std::string dir = NewFolder();
+  ASSERT_FALSE(dir.empty());
+  const std::string a = dir + "a.jpg", archive = dir + "out.zip";
+  ASSERT_TRUE(platform::WriteFileAtomic(a, "first"));
+  std::string error;
+  ASSERT_TRUE(platform::ZipAddFile(archive, a, "a.jpg", &error));
+  ASSERT_EQ(mkfifo((dir + "fifo").c_str(), 0600), 0);
+  struct Case {
+    std::string file, entry;
+  } cases[] = {{dir + "missing.jpg", "m.jpg"}, {dir + "fifo", "f.jpg"}, {dir, "d"},
+               {a, ""}, {a, "/abs.jpg"}};
+  for (const Case& c : cases) {
+    error.clear();
+    EXPECT_FALSE(platform::ZipAddFile(archive, c.file, c.entry, &error)) << c.file << " " << c.entry;
+    EXPECT_FALSE(error.empty());
+  }
+  ZipReader reader;
+  ASSERT_TRUE(reader.Open(archive));
+  EXPECT_EQ(reader.Entries().size(), 1u);
+}

@@ -97,5 +97,10 @@ struct ZipSourceEntry {
 // complete (libzip writes beside it and renames). False, with the reason in `*error`.
 bool ZipCompress(const std::string& archive, const std::vector<ZipSourceEntry>& entries,
                  std::string* error);
+// Adds the regular file `file` to `archive` as `entryName` (deflated), creating the archive on
+// the first call and replacing an entry of that name. The archive is whole on disk when this
+// returns true; false, with the reason in `*error`, leaves the archive as it was.
+bool ZipAddFile(const std::string& archive, const std::string& file, const std::string& entryName,
+                std::string* error);
 
 }  // namespace platform
