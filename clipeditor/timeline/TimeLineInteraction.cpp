@@ -73,6 +73,13 @@ void TimeLineInteraction::SetPlayPosition(double t) {
   host_.OnPlayPositionSet();
 }
 
+void TimeLineInteraction::OnZoomChanged() {
+  TimeLineModel& model = Model();
+  model.SetScrollOffset(ScrollOffsetAfterZoom(context_ref_.scale, model.Position(), model.Duration(),
+                                              model.ScrollOffset(), control_.right - control_.left));
+  host_.Redraw();
+}
+
 bool TimeLineInteraction::ChapterAt(double t, const std::wstring& exceptId) const {
   return OtherAt(Course().Chapters(), t, exceptId);
 }

@@ -87,6 +87,8 @@ class TimeLineInteraction {
 
   // The play position (clamped) with the view scrolled to show it.
   void SetPlayPosition(double t);
+  // After a zoom change: the view recentred on the play head when it left it.
+  void OnZoomChanged();
 
   HoverMode Hover() const { return hover_; }
   HoverMode Drag() const { return drag_; }

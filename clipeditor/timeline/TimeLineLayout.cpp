@@ -65,6 +65,17 @@ double TimeLineMetrics::StepOf(int pressX, int x) const {
   return scale_.GetSecondsPerUnit() * (dx / scale_.GetUnitWidth()) + kSlack;
 }
 
+int ScrollOffsetAfterZoom(const CScaleShowInfo& scale, double position, double duration, int scrollOffset, int width) {
+  const int uw = scale.GetUnitWidth();
+  const double spu = scale.GetSecondsPerUnit();
+  const int x = int(scale.TimeToUnits(position + TimeLineMetrics::kSlack)) * uw;
+  if (x >= scrollOffset + 10 && x <= scrollOffset + width - 10) return scrollOffset;
+  const double visible = (width / uw) * spu + TimeLineMetrics::kSlack;
+  double left = position - ((width / 2 / uw) * spu + TimeLineMetrics::kSlack);
+  left = std::max(std::min(left, duration - visible), 0.0);
+  return int(scale.TimeToUnits(left + TimeLineMetrics::kSlack)) * uw;
+}
+
 TimeLineLayout LayOutTimeLine(const TimeLineScene& scene, const TimeLineMetrics& m) {
   TimeLineLayout out;
   const TimeLineModel& model = scene.model;

@@ -124,6 +124,10 @@ struct TimeLineScene {
   TimeLineImages images;
 };
 
+// The scroll offset after a zoom change: kept while the play head stays 10 px inside the view,
+// else the view is centred on it (never before 0 or past the end).
+int ScrollOffsetAfterZoom(const CScaleShowInfo& scale, double position, double duration, int scrollOffset, int width);
+
 TimeLineLayout LayOutTimeLine(const TimeLineScene& scene, const TimeLineMetrics& metrics);
 
 }  // namespace clipeditor

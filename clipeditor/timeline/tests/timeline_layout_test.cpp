@@ -194,5 +194,27 @@ TEST(TimeLineLayout, PlayLineHeadAndCutHistory) {
   EXPECT_FALSE(s.Layout().playLineShown);  // scrolled out of view
 }
 
+TEST(TimeLineLayout, ZoomRecentresOnAPlayHeadOutOfView) {
+  struct Case {
+    const char* what;
+    int level;
+    double position, duration;
+    int scroll, expected;
+  };
+  const Case cases[] = {
+      {"in view: kept", 1, 10, 100, 0, 0},
+      {"out of view: centred", 3, 10, 100, 0, 237 * 24},  // 10 s is frame 250, half the view (12 frames) left
+      {"near the start: not before 0", 2, 0.2, 100, 1700, 0},
+      {"near the end: not past it", 1, 99, 100, 0, (100 - 35) * 17},
+      {"12 px from the edge: still in view", 0, 49.2, 100, 0, 0},
+      {"at the edge: out", 0, 50.5, 100, 0, 25 * 12},
+  };
+  for (const Case& c : cases) {
+    CScaleShowInfo scale;
+    scale.SetLevelIndex(c.level);
+    EXPECT_EQ(ScrollOffsetAfterZoom(scale, c.position, c.duration, c.scroll, 600), c.expected) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace clipeditor
