@@ -316,10 +316,7 @@ void TimeLineInteraction::Release(int x, int) {
       const double t = ThumbDragTime(dt);
       const bool taken = ThumbAt(t, hovered_.thumbId);
       SetThumbText(hovered_.thumbTimeText);
-      if (!taken) {
-        AddCommand(EditThumbCommand(context_ref_, hovered_.thumbId, L"", FormatTime(context_ref_.scale, t, true, false)));
-        host_.OnThumbsChanged();
-      }
+      if (!taken) MoveThumb(hovered_.thumbId, FormatTime(context_ref_.scale, t, true, false));
       break;
     }
     case HoverMode::kAreaBody:
@@ -407,13 +404,7 @@ bool TimeLineInteraction::Key(int vk) {
         return true;
       }
       const std::wstring text = FormatTime(scale, t, true, false);
-      if (!history_.AddCommand(EditThumbCommand(context_ref_, s.thumbId, L"", text))) return true;
-      if (const ThumbNode* thumb = ById(Course().Thumbs(), s.thumbId)) {
-        model.Selection().thumbTimeText = thumb->timeText;
-        model.Selection().thumbTime = ParseTime(thumb->timeText);
-      }
-      host_.OnThumbsChanged();
-      host_.Redraw();
+      MoveThumb(s.thumbId, text);
       return true;
     }
     case TimeLineSelection::kArea: {
@@ -424,6 +415,22 @@ bool TimeLineInteraction::Key(int vk) {
     }
     default: return false;
   }
+}
+
+void TimeLineInteraction::MoveThumb(const std::wstring& id, const std::wstring& text) {
+  if (history_.AddCommand(EditThumbCommand(context_ref_, id, L"", text))) {
+    // Sorting renumbered the ids: a selection takes the thumbnail now at the new time.
+    TimeLineSelection& s = Model().Selection();
+    const std::wstring moved = Course().FindThumbIdAtTime(text);
+    const ThumbNode* thumb = ById(Course().Thumbs(), moved);
+    if (s.kind == TimeLineSelection::kThumb && thumb) {
+      s.thumbId = moved;
+      s.thumbTimeText = thumb->timeText;
+      s.thumbTime = ParseTime(thumb->timeText);
+    }
+  }
+  host_.OnThumbsChanged();
+  host_.Redraw();
 }
 
 void TimeLineInteraction::AddCommand(CommandPtr command) {

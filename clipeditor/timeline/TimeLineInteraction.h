@@ -139,6 +139,8 @@ class TimeLineInteraction {
   void DragTo(int x);
   void UpdateTips(int x, int y, const TimeLineLayout& layout);
   void AddCommand(CommandPtr command);
+  // An edit of thumbnail `id` to `text`; the selection follows it.
+  void MoveThumb(const std::wstring& id, const std::wstring& text);
   void ClearSelection();
   void OpenEdit(int x, const std::wstring& text);
   void CommitEdit(const std::wstring& text);

@@ -334,14 +334,25 @@ TEST(TimeLineInteraction, ArrowKeys) {
 }
 
 TEST(TimeLineInteraction, KeysFollowTheMovedObject) {
+  // Dragged past the other thumbnail, sorting gives it the other's id; the key moves it still.
   Fixture f;
-  f.presentation.Thumbs() = {{L"1", L"", L"00:00:10", 1}};
-  f.Drag(120, 120, f.Centre());
+  f.presentation.Thumbs() = {{L"1", L"", L"00:00:10", 1}, {L"2", L"", L"00:00:11", 2}};
+  f.Drag(120, 144, f.Centre());
   ASSERT_EQ(f.model.Selection().kind, TimeLineSelection::kThumb);
   EXPECT_TRUE(f.ui.Key(39));
-  EXPECT_TRUE(f.ui.Key(39));
-  EXPECT_EQ(f.presentation.Thumbs()[0].timeText, L"00:00:12");
+  EXPECT_EQ(f.presentation.Thumbs()[0].timeText, L"00:00:11");
+  EXPECT_EQ(f.presentation.Thumbs()[1].timeText, L"00:00:13");
+  EXPECT_EQ(f.presentation.Thumbs()[1].picture, 1);
   EXPECT_EQ(f.history.Size(), 2u);
+
+  Fixture chapters;
+  chapters.presentation.Chapters() = {{L"1", L"a", L"00:00:10"}, {L"2", L"b", L"00:00:12"}};
+  chapters.Drag(120, 120, chapters.Centre());
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(chapters.ui.Key(39));  // 11, then 12 is taken twice
+  EXPECT_EQ(chapters.host.warnings.size(), 2u);
+  EXPECT_EQ(chapters.ChapterTimes(), (std::vector<std::wstring>{L"00:00:11", L"00:00:12"}));
+  EXPECT_EQ(chapters.presentation.Chapters()[0].title, L"a");
+  EXPECT_EQ(chapters.model.Selection().chapterId, L"1");
 }
 
 TEST(TimeLineInteraction, ContextMenuByKindAndLoadMode) {
