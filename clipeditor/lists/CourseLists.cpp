@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "TimeText.h"
@@ -25,6 +26,11 @@ bool FileExists(const std::string& path) {
 }
 
 }  // namespace
+
+double SnapToUnit(const CScaleShowInfo& scale, double t) {
+  const double unit = scale.GetSecondsPerUnit();
+  return unit * std::trunc((t + 0.00001) / unit);
+}
 
 std::optional<size_t> ChapterRowAt(const std::vector<ChapterRow>& rows, double t) { return RowAt(rows, t); }
 std::optional<size_t> ThumbRowAt(const std::vector<ThumbRow>& rows, double t) { return RowAt(rows, t); }

@@ -23,6 +23,9 @@ struct ThumbRow {
   bool operator==(const ThumbRow&) const = default;
 };
 
+// The time the lists select rows at: t snapped down to the time line's unit.
+double SnapToUnit(const CScaleShowInfo& scale, double t);
+
 // The first row whose time lies within 0.0001 s of t.
 std::optional<size_t> ChapterRowAt(const std::vector<ChapterRow>& rows, double t);
 std::optional<size_t> ThumbRowAt(const std::vector<ThumbRow>& rows, double t);

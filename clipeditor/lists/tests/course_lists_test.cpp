@@ -56,6 +56,11 @@ TEST(CourseLists, RowAtATime) {
   EXPECT_EQ(ChapterRowAt(rows, 40.00009), 1u);
   EXPECT_EQ(ChapterRowAt(rows, 40.5), std::nullopt);
   EXPECT_EQ(ThumbRowAt(f.lists.ThumbRows("/none/", "f"), 5.00001), 0u);
+  // The play position between units selects the row of its unit.
+  EXPECT_EQ(ChapterRowAt(rows, SnapToUnit(f.scale, 40.7)), 1u);
+  f.scale.SetLevelIndex(2);
+  EXPECT_NEAR(SnapToUnit(f.scale, 1.23), 1.2, 1e-9);
+  EXPECT_NEAR(SnapToUnit(f.scale, 1.19999), 1.2, 1e-9);  // the slack of every frame truncation
 }
 
 TEST(CourseLists, ScrollToShowRow) {
