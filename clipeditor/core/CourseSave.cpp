@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "CutPreview.h"
 #include "OperaXML.h"
 #include "foundation/CourseUtil.h"
 #include "foundation/FileOperation.h"
@@ -181,6 +182,15 @@ bool WriteCourseFiles(const CourseLocation& course, int loadMode, double duratio
   if (page != CoursePage::Composer) ok = WriteCoursePackage(courseName, folder, page == CoursePage::Player) == 0 && ok;
   if (!ok) LOG(ERROR) << "the course files of " << course.root << " were not all written";
   return ok;
+}
+
+CutToolSettings CourseCutTool(const std::string& programFolder, const CourseLocation& course, int loadMode) {
+  CutToolSettings tool = DefaultCutTool(programFolder, course.dataFolder, loadMode);
+  tool.beforeCut = [course] {
+    const BackupResult r = EnsureBackup(course, FileSeams::System());
+    return r == BackupResult::kMade || r == BackupResult::kAlreadyThere;
+  };
+  return tool;
 }
 
 bool MakeMobileVideo(const std::string& ffmpeg, const std::string& dataFolder) {

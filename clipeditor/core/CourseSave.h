@@ -73,6 +73,12 @@ class COperaXML;
 bool WriteCourseFiles(const CourseLocation& course, int loadMode, double duration, COperaXML& presentation,
                       CXmlFile& presentationFile, const COperaXML& marks, CXmlFile& marksFile);
 
+struct CutToolSettings;
+
+// The cut tool of the program folder for this course, making the backup before the first cut:
+// a backup that cannot be made (no room, a failed copy) stops the cut.
+CutToolSettings CourseCutTool(const std::string& programFolder, const CourseLocation& course, int loadMode);
+
 // The mobile video from the two recordings, by the `ffmpeg` program: written beside them under
 // a temporary name and renamed when the tool ended well.
 bool MakeMobileVideo(const std::string& ffmpeg, const std::string& dataFolder);

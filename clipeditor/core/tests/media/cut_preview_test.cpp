@@ -95,6 +95,9 @@ TEST_F(CutPreviewTest, AFailedRunChangesNothing) {
       {"hangs", Stub("hangs", "exec sleep 30")},
       {"missing", (folder_ / "none").string()},
   };
+  CutToolSettings noBackup = Settings();
+  noBackup.beforeCut = [] { return false; };
+  EXPECT_FALSE(AvcutPreview(noBackup).Make(map_)) << "a backup that cannot be made stops the cut";
   for (const Case& c : cases) {
     CutToolSettings s = Settings();
     s.program = c.program;

@@ -92,12 +92,8 @@ class EditSave : public ::testing::Test {
     const double duration = CheckMedia(course_.dataFolder + "video.mp4").video.durationSeconds;
     timeline_.SetDuration(duration);
     map_.Init(duration);
-    CutToolSettings tool = DefaultCutTool(fs::path(platform::ProgramPath("avcut")).parent_path().string(), course_.dataFolder, 0);
-    tool.beforeCut = [this] {
-      const BackupResult r = EnsureBackup(course_, FileSeams::System());
-      return r == BackupResult::kMade || r == BackupResult::kAlreadyThere;
-    };
-    preview_ = std::make_unique<AvcutPreview>(tool);
+    preview_ = std::make_unique<AvcutPreview>(
+        CourseCutTool(fs::path(platform::ProgramPath("avcut")).parent_path().string(), course_, 0));
     context_ = std::make_unique<EditContext>(EditContext{timeline_, presentation_, marks_, map_, *preview_, scale_});
   }
 

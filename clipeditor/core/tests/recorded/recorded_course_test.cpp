@@ -83,9 +83,7 @@ TEST(RecordedCourse, CutUndoRedoSaveKeepsTheRecordingWholeAndInStep) {
   timeline.SetDuration(duration);
   CutMemOpera map;
   map.Init(duration);
-  CutToolSettings tool = DefaultCutTool(fs::path(platform::ProgramPath("avcut")).parent_path().string(), data, 1);
-  tool.beforeCut = [&] { return EnsureBackup(course.location, FileSeams::System()) != BackupResult::kFailed; };
-  AvcutPreview preview(tool);
+  AvcutPreview preview(CourseCutTool(fs::path(platform::ProgramPath("avcut")).parent_path().string(), course.location, 1));
   EditContext context{timeline, presentation, marks, map, preview, scale};
   CommandManager history;
   // Ranges off key frames and clear of the flashes: [1.52, 2.36) and [3.32, 4.4).
