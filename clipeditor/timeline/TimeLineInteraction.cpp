@@ -298,7 +298,8 @@ void TimeLineInteraction::Release(int x, int) {
   const HoverMode mode = drag_;
   if (mode == HoverMode::kNone) return;
   const double dt = Metrics().StepOf(pressX_, x);
-  const bool moved = x != pressX_;
+  // Less than one unit from the press is no move: a slip of the hand makes no command.
+  const bool moved = Metrics().UnitsMoved(pressX_, x) != 0;
   TimeLineModel& model = Model();
   switch (mode) {
     case HoverMode::kChapter: {

@@ -57,12 +57,16 @@ double TimeLineMetrics::TimeAtX(int x) const {
   return scale_.GetSecondsPerUnit() * (content / scale_.GetUnitWidth()) + kSlack;
 }
 
-double TimeLineMetrics::StepOf(int pressX, int x) const {
+int TimeLineMetrics::UnitsMoved(int pressX, int x) const {
   const int contentEnd = control_.left - scrollOffset_ + ContentWidth();
   x = std::min(std::clamp(x, control_.left, control_.right), contentEnd);
-  const int dx = x - pressX;
-  if (dx == 0) return 0;
-  return scale_.GetSecondsPerUnit() * (dx / scale_.GetUnitWidth()) + kSlack;
+  return (x - pressX) / scale_.GetUnitWidth();
+}
+
+double TimeLineMetrics::StepOf(int pressX, int x) const {
+  const int contentEnd = control_.left - scrollOffset_ + ContentWidth();
+  if (std::min(std::clamp(x, control_.left, control_.right), contentEnd) == pressX) return 0;
+  return scale_.GetSecondsPerUnit() * UnitsMoved(pressX, x) + kSlack;
 }
 
 int ScrollOffsetAfterZoom(const CScaleShowInfo& scale, double position, double duration, int scrollOffset, int width) {

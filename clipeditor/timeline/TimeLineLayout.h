@@ -49,6 +49,8 @@ class TimeLineMetrics {
   // The time a drag from pressX to x moves by: whole units, the mouse first limited to the
   // control and the content.
   double StepOf(int pressX, int x) const;
+  // Whole units between the press and x, limited as StepOf's.
+  int UnitsMoved(int pressX, int x) const;
 
  private:
   const CScaleShowInfo& scale_;

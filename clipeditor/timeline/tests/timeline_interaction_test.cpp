@@ -176,7 +176,9 @@ TEST(TimeLineInteraction, AreaBodyDragsAndUndo) {
   const Case cases[] = {
       {"two units right", 24, {12.00001, 22.00001}, 1},
       {"past 0", -600, {0, 10}, 1},
-      {"one pixel: one command", 1, {10.00001, 20.00001}, 1},
+      {"one pixel: none", 1, {10, 20}, 0},
+      {"less than a unit to the left: none", -11, {10, 20}, 0},
+      {"one unit", 12, {11.00001, 21.00001}, 1},
       {"at the press point: none", 0, {10, 20}, 0},
   };
   for (const Case& c : cases) {
@@ -209,7 +211,8 @@ TEST(TimeLineInteraction, ChapterDrags) {
       {"past the next chapter: sorted", 60, {L"00:00:08", L"00:00:10"}, 1},
       {"onto another chapter snaps back silently", 36, {L"00:00:05", L"00:00:08"}, 0},
       {"at the press point", 0, {L"00:00:05", L"00:00:08"}, 0},
-      {"one pixel away", 1, {L"00:00:05", L"00:00:08"}, 1},
+      {"one pixel away", 1, {L"00:00:05", L"00:00:08"}, 0},
+      {"one unit away", 12, {L"00:00:06", L"00:00:08"}, 1},
   };
   for (const Case& c : cases) {
     Fixture f;
