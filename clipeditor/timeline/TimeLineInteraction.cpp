@@ -149,7 +149,7 @@ void TimeLineInteraction::UpdateTips(int x, int y, const TimeLineLayout& layout)
     if (!near(n)) continue;
     wchar_t name[32];
     std::swprintf(name, 32, L"slide_%d.jpg", Course().Thumbs()[size_t(n.entry)].picture);
-    return host_.ShowTip(L"", name, x, y - 30);
+    return host_.ShowTip(L"", thumbFolder_ + name, x, y - 30);
   }
   for (const HistoryMark& h : layout.history) {
     if (!h.hit.Contains(x, y)) continue;

@@ -46,7 +46,7 @@ class ITimeLineHost {
  public:
   // The play position changed: players, time label and list rows follow.
   virtual void OnPlayPositionSet() = 0;
-  // Hover tips in control coordinates; both texts empty hides the tip.
+  // Hover tips in control coordinates (the picture a file path); both empty hides the tip.
   virtual void ShowTip(const std::wstring& text, const std::wstring& picture, int x, int y) = 0;
   // The ruler's time tip; an empty text hides it.
   virtual void ShowRulerTip(const std::wstring& text, int x, int y) = 0;
@@ -81,6 +81,8 @@ class TimeLineInteraction {
   }
   void SetCutPlaces(std::vector<CutPlace> places) { cutPlaces_ = std::move(places); }
   void SetLoadMode(int mode) { loadMode_ = mode; }
+  // The course's thumbnail folder (ending in "/"): picture tips show its slides.
+  void SetThumbFolder(std::wstring folder) { thumbFolder_ = std::move(folder); }
 
   TimeLineMetrics Metrics() const;
   TimeLineLayout Layout() const;
@@ -153,6 +155,7 @@ class TimeLineInteraction {
   TimeLineImages images_;
   std::vector<CutPlace> cutPlaces_;
   int loadMode_ = 0;
+  std::wstring thumbFolder_;
 
   HoverMode hover_ = HoverMode::kNone, drag_ = HoverMode::kNone;
   Hovered hovered_;

@@ -122,11 +122,12 @@ TEST(TimeLineInteraction, TipsOverNodesAndTheRuler) {
   f.presentation.Chapters() = {{L"1", L"intro", L"00:00:30"}};
   f.presentation.Thumbs() = {{L"7", L"", L"00:00:40", 3}};
   f.model.SetScrollOffset(120);
+  f.ui.SetThumbFolder(L"/course/001/thumb/");
   const int c = f.Centre();
   f.ui.MouseMove(360 - 120, c);
   EXPECT_EQ(f.host.tip, L"intro");
   f.ui.MouseMove(480 - 120 + 4, c + 4);
-  EXPECT_EQ(f.host.tipPicture, L"slide_3.jpg");
+  EXPECT_EQ(f.host.tipPicture, L"/course/001/thumb/slide_3.jpg");
   f.ui.MouseMove(100, c + 30);
   EXPECT_EQ(f.host.tip, L"");
   EXPECT_EQ(f.host.tipPicture, L"");
