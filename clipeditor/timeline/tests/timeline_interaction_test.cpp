@@ -132,6 +132,9 @@ TEST(TimeLineInteraction, TipsOverNodesAndTheRuler) {
   EXPECT_EQ(f.host.tip, L"");
   EXPECT_EQ(f.host.tipPicture, L"");
   EXPECT_EQ(f.host.rulerTip, L"");
+  f.ui.SetCutPlaces({{30, 32.5}});
+  f.ui.MouseMove(240, 40 + 90);  // the foot of the cut-history marker at 30 s
+  EXPECT_EQ(f.host.tip, L"剪切时长：2秒12帧");
   f.ui.MouseMove(125, 20);  // the ruler: unit 20 of the scrolled view
   EXPECT_EQ(f.host.rulerTip, L"00:00:20");
   EXPECT_EQ(f.host.rulerTipX, 120 - 12);  // where the unit is shown, not where it is in the content
