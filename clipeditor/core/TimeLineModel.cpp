@@ -97,19 +97,18 @@ void TimeLineModel::CommitWorkingArea(int index) {
   working_ = committed_;
 }
 
+CutArea TimeLineModel::MovedArea(const CutArea& a, double dt, double duration) {
+  if (a.end < 0) return {std::clamp(a.start + dt, 0.0, duration), -1};
+  const double length = std::min(a.end - a.start, duration);
+  const double start = a.start + dt;
+  if (start < 0) return {0, length};
+  if (start + length > duration) return {std::clamp(duration - length, 0.0, duration), duration};
+  return {start, start + length};
+}
+
 void TimeLineModel::MoveCommittedArea(int index, double dt) {
   if (index < 0 || index >= int(committed_.size())) return;
-  const CutArea a = committed_[size_t(index)];
-  CutArea moved;
-  if (a.end < 0) {
-    moved = {std::clamp(a.start + dt, 0.0, duration_), -1};
-  } else {
-    const double length = std::min(a.end - a.start, duration_);
-    const double start = a.start + dt;
-    if (start < 0) moved = {0, length};
-    else if (start + length > duration_) moved = {std::clamp(duration_ - length, 0.0, duration_), duration_};
-    else moved = {start, start + length};
-  }
+  const CutArea moved = MovedArea(committed_[size_t(index)], dt, duration_);
   committed_.erase(committed_.begin() + index);
   if (moved.Complete()) Merge(committed_, moved);
   else committed_.push_back(moved);

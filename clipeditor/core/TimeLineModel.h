@@ -77,6 +77,8 @@ class TimeLineModel {
   void CommitWorkingArea(int index);
   // Moves committed area `index` by dt, kept within [0, duration].
   void MoveCommittedArea(int index, double dt);
+  // Where such a move puts an area (a drag shows it live).
+  static CutArea MovedArea(const CutArea& area, double dt, double duration);
   // Removes the complete area {s, e} from the edit: later areas and the position move back, the
   // duration shrinks. Neither notifies nor redraws; the cut commands do.
   void ApplyCut(double s, double e);
