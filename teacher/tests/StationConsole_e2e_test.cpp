@@ -13,13 +13,13 @@
 
 #include "ClientSocket.h"
 #include "RecordFileReceiver.h"
+#include "StationArchive.h"
 #include "TelAVRecorder.h"
 #include "media/MediaCheck.h"
 #include "platform/bus/remote.h"
 #include "platform/folders.h"
 #include "platform/net/socket.h"
 #include "platform/process.h"
-#include "platform/zip.h"
 #include "slidelink/SlideShareMemory.h"
 #include "teacherlink/LinkWire.h"
 
@@ -174,17 +174,21 @@ TEST_F(StationConsoleTest, SlideRecordReachesTheConsoleWithTheScreen) {
   ASSERT_EQ(received.get(), 0) << receiver.LastErrorText();
   EXPECT_EQ(Replies(), std::string("CMD<SEND_FILE_OVER>") + '\0');
 
-  const std::string unpacked = chapter_ + "/unpacked";
-  fs::create_directories(unpacked);
-  std::string error;
-  ASSERT_TRUE(platform::ExtractZip(archive, unpacked, {}, &error)) << error;
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(unpacked)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  ASSERT_EQ(names.size(), 5u);
-  EXPECT_EQ(names[0].substr(6), ".ppt.odp");  // "%H%M%S.ppt" + the real extension
-  EXPECT_EQ((std::vector<std::string>(names.begin() + 1, names.end())),
-            (std::vector<std::string>{"slide_1.jpg", "slide_2.jpg", "tavixPresentation.xml", "version.xml"}));
+  // The console's own unpacking files the record into the chapter.
+  fs::create_directories(chapter_ + "/data");
+  const recordwindow::ArchiveOutcome filed = recordwindow::ZipExtractFile(archive, chapter_, {});
+  ASSERT_TRUE(filed.unpacked) << filed.error;
+  EXPECT_TRUE(filed.skipped.empty());
+  EXPECT_FALSE(fs::exists(archive));
+  std::vector<std::string> copies;
+  for (const auto& e : fs::directory_iterator(chapter_))
+    if (e.path().filename().string().find(".ppt") != std::string::npos)
+      copies.push_back(e.path().filename().string());
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].substr(6), ".ppt.odp");  // "%H%M%S.ppt" + the real extension
+  for (const char* name : {"thumb/slide_1.jpg", "thumb/slide_2.jpg", "data/tavixPresentation.xml", "data/version.xml"})
+    EXPECT_TRUE(fs::is_regular_file(chapter_ + "/" + name)) << name;
+  const std::string unpacked = chapter_ + "/data";
 
   pugi::xml_document doc;
   ASSERT_TRUE(doc.load_file((unpacked + "/tavixPresentation.xml").c_str()));
