@@ -114,11 +114,3 @@ int FixtureSlideExporter::Run(const Job& job) {
 }
 
 }  // namespace composer
-
-namespace composer {
-
-std::unique_ptr<SlideExporter> MakeSlideExporter() {
-  return std::make_unique<FixtureSlideExporter>(FixtureSlideExporter::DeckFolderSetting());
-}
-
-}  // namespace composer

@@ -49,8 +49,8 @@ void FitThumbnailSize(int width, int height, int boxWidth, int boxHeight, int* o
 
 namespace composer {
 
-// The exporter the program uses: the fixture deck of the setting "composer.slide_fixture"
-// until the slide export library is part of the build.
+// The exporter the program uses: the fixture deck of the setting "composer.slide_fixture" when
+// it is set, else the slide export library.
 std::unique_ptr<SlideExporter> MakeSlideExporter();
 
 }  // namespace composer
