@@ -15,24 +15,6 @@ namespace {
 
 using platform::ToUtf8;
 
-constexpr char kManifestRoot[] = R"(<manifest identifier="SingleCourseManifest" version="1.1"
-	xmlns="http://www.imsproject.org/xsd/imscp_rootv1p1p2"
-	xmlns:adlcp="http://www.adlnet.org/xsd/adlcp_rootv1p2"
-	xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"
-	xsi:schemaLocation="http://www.imsproject.org/xsd/imscp_rootv1p1p2 imscp_rootv1p1p2.xsd http://www.imsglobal.org/xsd/imsmd_rootv1p2p1 imsmd_rootv1p2p1.xsd http://www.adlnet.org/xsd/adlcp_rootv1p2 adlcp_rootv1p2.xsd">
-	<metadata></metadata>
-	<organizations default="TOC0">
-		<organization identifier="TOC0">
-			<metadata>
-				<schema>ADL SCORM</schema>
-				<schemaversion>1.2</schemaversion>
-				<adlcp:location>Course01.xml</adlcp:location>
-			</metadata>
-		</organization>
-	</organizations>
-	<resources></resources>
-</manifest>)";
-
 constexpr char kConfigTemplate[] = R"(<config>
 	<global>
 		<!--视频类型-->
@@ -116,7 +98,7 @@ bool CreateChapterXML(const std::wstring& courseFolder, const std::wstring& cour
     return false;
   }
   pugi::xml_document doc;
-  doc.load_string(kManifestRoot);
+  doc.load_string(package::kManifestTemplate);
   pugi::xml_node manifest = doc.child("manifest");
   pugi::xml_node organization = manifest.child("organizations").child("organization");
   pugi::xml_node metadata = organization.child("metadata");

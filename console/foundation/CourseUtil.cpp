@@ -40,24 +40,6 @@ constexpr char kConfigTemplate[] = R"(<config>
 	<navigates></navigates>
 </config>)";
 
-constexpr char kManifestTemplate[] = R"(<manifest identifier="SingleCourseManifest" version="1.1"
-	xmlns="http://www.imsproject.org/xsd/imscp_rootv1p1p2"
-	xmlns:adlcp="http://www.adlnet.org/xsd/adlcp_rootv1p2"
-	xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"
-	xsi:schemaLocation="http://www.imsproject.org/xsd/imscp_rootv1p1p2 imscp_rootv1p1p2.xsd http://www.imsglobal.org/xsd/imsmd_rootv1p2p1 imsmd_rootv1p2p1.xsd http://www.adlnet.org/xsd/adlcp_rootv1p2 adlcp_rootv1p2.xsd">
-	<metadata></metadata>
-	<organizations default="TOC0">
-		<organization identifier="TOC0">
-			<metadata>
-				<schema>ADL SCORM</schema>
-				<schemaversion>1.2</schemaversion>
-				<adlcp:location>Course01.xml</adlcp:location>
-			</metadata>
-		</organization>
-	</organizations>
-	<resources></resources>
-</manifest>)";
-
 std::string U8(const std::wstring& text) { return platform::ToUtf8(text); }
 
 // A text inside a double-quoted script string.
@@ -270,7 +252,7 @@ int CCourseUtil::create_imsmanifest(const std::wstring& path, bool playerPage) {
   LOG(INFO) << "CCourseUtil::create_imsmanifest";
   if (chapters_.empty()) return -1;
   pugi::xml_document doc;
-  if (!doc.load_string(kManifestTemplate)) {
+  if (!doc.load_string(package::kManifestTemplate)) {
     LOG(ERROR) << "Create imsmanifest failed.";
     return -1;
   }

@@ -9,6 +9,25 @@
 
 namespace package {
 
+// The manifest both writers start from: organizations and resources are filled in.
+inline constexpr char kManifestTemplate[] = R"(<manifest identifier="SingleCourseManifest" version="1.1"
+	xmlns="http://www.imsproject.org/xsd/imscp_rootv1p1p2"
+	xmlns:adlcp="http://www.adlnet.org/xsd/adlcp_rootv1p2"
+	xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"
+	xsi:schemaLocation="http://www.imsproject.org/xsd/imscp_rootv1p1p2 imscp_rootv1p1p2.xsd http://www.imsglobal.org/xsd/imsmd_rootv1p2p1 imsmd_rootv1p2p1.xsd http://www.adlnet.org/xsd/adlcp_rootv1p2 adlcp_rootv1p2.xsd">
+	<metadata></metadata>
+	<organizations default="TOC0">
+		<organization identifier="TOC0">
+			<metadata>
+				<schema>ADL SCORM</schema>
+				<schemaversion>1.2</schemaversion>
+				<adlcp:location>Course01.xml</adlcp:location>
+			</metadata>
+		</organization>
+	</organizations>
+	<resources></resources>
+</manifest>)";
+
 // SCORM 1.2 limits titles to 200 characters; the cut title in UTF-8.
 std::string Title(const std::wstring& text);
 
