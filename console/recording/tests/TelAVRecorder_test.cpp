@@ -342,10 +342,12 @@ TEST_F(TeacherRecordingTest, AMicrophoneThatEndsIsPostedOnceAndThePicturesGoOn) 
 TEST_F(TeacherRecordingTest, AStreamThatStallsWhileRecordingIsReportedAndTheFileSurvives) {
   station::StationOptions options;
   options.frameIntervalMs = 30;
-  options.stallAfterMessages = 25;
+  // Counted from the record command, so a slow start on a busy machine records as many.
+  options.stallAfterRecordMessages = 25;
   Connect(options);
   recorder.SetOutputFile(folder + "/screen.mp4");
   ASSERT_EQ(recorder.StartRecord(), 0);
+  ASSERT_TRUE(commands.SendCommand(Command::StartRecord, 1));
   const auto start = Clock::now();
   while (Posted(kLinkTimeOutMessage) == 0 && Clock::now() - start < std::chrono::seconds(5)) Sleep(10);
   EXPECT_EQ(Posted(kLinkTimeOutMessage), 1);
