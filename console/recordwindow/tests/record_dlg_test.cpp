@@ -2,7 +2,6 @@
 // lister: device notices in a burst make one refresh; the chosen devices and the previews
 // follow the devices present. With the test station in mode 2, the loss of the microphone
 // that records the station's sound ends the recording.
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -24,7 +23,6 @@
 
 using namespace platform::ui;
 namespace bus = platform::bus;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -185,6 +183,46 @@ TEST_F(RecordDlgTest, TheChosenMicrophoneIsRemoved) {
   });
 }
 
+// Fresh folders and the course setting's values for a recording in `mode`.
+void PrepareCourse(int mode) {
+  g_strSavePath = platform::FromUtf8(FreshTestFolder("record_dlg_").string()) + L"/";
+  g_nCourseStyle = 0;
+  g_nRecordModel = mode;
+  g_strCourseName = L"麦克风课";
+  g_strTeacherName = L"王老师";
+}
+
+// btn_start with the course setting confirmed: true once the recording runs.
+bool StartRecording(CRecordDlg& dlg) {
+  WhenDialogRuns<CCourseSettingDlg>([](CCourseSettingDlg& d) { ClickElement(d.FindChildByName("btn_ok")); });
+  ClickElement(dlg.FindChildByName("btn_start"));
+  return dlg.FindChildByName("btn_stop")->isVisible();
+}
+
+TEST_F(RecordDlgTest, DevicesThatChangeDuringARecordingAreTakenAfterItsStop) {
+  auto& boxes = RecordMessageBoxes();
+  PrepareCourse(1);
+  lister_->cameras = {kCamera};
+  lister_->microphones = {kMicrophone, L"USB 麦克风"};
+  g_strVideoDev = kCamera;
+  g_strAudioDev = kMicrophone;
+  Run([&](CRecordDlg& dlg) {
+    ASSERT_TRUE(WaitForStart(dlg));
+    ASSERT_TRUE(StartRecording(dlg));
+    auto* mics = dynamic_cast<ComboBox*>(dlg.FindChildByName("combobox_mic"));
+    lister_->microphones = {kMicrophone};
+    Notices(dlg, 0x8004);
+    EXPECT_EQ(mics->GetCount(), 2) << "a recording keeps its lists";
+    QTest::qWait(1000);
+    ClickElement(dlg.FindChildByName("btn_stop"));
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().content, L"保存成功!");
+    EXPECT_EQ(mics->GetCount(), 1) << "the stop lists the devices present";
+    EXPECT_EQ(g_strAudioDev, kMicrophone);
+    EXPECT_TRUE(StartEnabled(dlg)) << "the chosen devices stayed: no preview restart";
+  });
+}
+
 TEST_F(RecordDlgTest, StationMicrophoneRemovedWhileRecordingStopsAndSaves) {
   auto& boxes = RecordMessageBoxes();
   station::StationOptions stationOptions;
@@ -198,12 +236,7 @@ TEST_F(RecordDlgTest, StationMicrophoneRemovedWhileRecordingStopsAndSaves) {
   settings.Set("teacherlink.command_port", std::to_string(station.CommandPort()));
   settings.Set("teacherlink.stream_port", std::to_string(stationOptions.streamPort));
   settings.Set("teacherlink.archive_port", std::to_string(stationOptions.archivePort));
-  const fs::path save = FreshTestFolder("station_mic_");
-  g_strSavePath = platform::FromUtf8(save.string()) + L"/";
-  g_nCourseStyle = 0;
-  g_nRecordModel = 2;
-  g_strCourseName = L"麦克风课";
-  g_strTeacherName = L"王老师";
+  PrepareCourse(2);
   lister_->microphones = {kMicrophone, L"USB 麦克风"};
   g_strAudioDev = kMicrophone;
   CRecordDlg::Options options;
@@ -213,10 +246,8 @@ TEST_F(RecordDlgTest, StationMicrophoneRemovedWhileRecordingStopsAndSaves) {
     WhenDialogRuns<RemoteConnectDlg>([](RemoteConnectDlg& d) { d.ConnectStation(L"127.0.0.2"); });
     ClickElement(dlg.FindChildByName("btn_remote_connect"));
     ASSERT_TRUE(WaitForStart(dlg)) << "the station's stream and the microphone preview";
-    WhenDialogRuns<CCourseSettingDlg>([](CCourseSettingDlg& d) { ClickElement(d.FindChildByName("btn_ok")); });
-    ClickElement(dlg.FindChildByName("btn_start"));
+    ASSERT_TRUE(StartRecording(dlg));
     Element* stop = dlg.FindChildByName("btn_stop");
-    ASSERT_TRUE(stop->isVisible()) << "recording";
     ASSERT_TRUE(station.WaitForReceives(2, 3000));
     QTest::qWait(1500);
 
