@@ -100,4 +100,9 @@ int64_t RecordClock::DurationSeconds() const {
   return (nowUs - s_.recordStartUs - pausedUs) / 1000000;
 }
 
+int64_t RecordClock::SinceStartUs() const {
+  std::lock_guard lock(mutex_);
+  return s_.recordStartUs < 0 ? 0 : NowUs() - s_.recordStartUs;
+}
+
 }  // namespace recording

@@ -269,6 +269,7 @@ int CAVRecorder::StopRecordLocked() {
   const auto stopStart = std::chrono::steady_clock::now();
   RecordStats stats;
   stats.durationSeconds = clock_.DurationSeconds();
+  const int64_t sinceStartUs = clock_.SinceStartUs();
   state_ = kPreviewing;
   // Each capture thread checks the state under its feed lock. Once we have held both, neither
   // is inside a feeding section and neither will enter one while the state is not recording
@@ -307,6 +308,8 @@ int CAVRecorder::StopRecordLocked() {
   output->Finish();
   const int64_t d = stats.durationSeconds;
   LOG(INFO) << output->Path() << "视频时长 " << d / 3600 << ":" << d / 60 % 60 << ":" << d % 60;
+  // The recording's own span, so a check of its length need not guess the start from outside.
+  LOG(INFO) << output->Path() << " stopped " << sinceStartUs << " us after its first frame";
   output.reset();
   videoFilter.reset();
   audioFilter.reset();

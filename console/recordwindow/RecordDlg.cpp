@@ -402,6 +402,7 @@ void CRecordDlg::OnDeviceChange(bus::WParam event, bus::LParam type) {
 
 void CRecordDlg::RefreshDevices() {
   KillTimer(kTimerDevices);
+  devicesChangedWhileRecording_ = false;
   const std::vector<std::wstring> camerasBefore = cameras_, micsBefore = microphones_;
   std::vector<std::wstring> cameras = options_.devices->Cameras();
   std::vector<std::wstring> mics = options_.devices->Microphones();
@@ -413,7 +414,10 @@ void CRecordDlg::RefreshDevices() {
   if (IsStation() && options_.recordModel == 2 && micChanged &&
       session_->State() != recordwindow::kStateIdle)
     OnBtnStop();
-  if (session_->State() != recordwindow::kStateIdle) return;  // a recording keeps its devices
+  if (session_->State() != recordwindow::kStateIdle) {
+    devicesChangedWhileRecording_ = true;  // a recording keeps its devices; the stop catches up
+    return;
+  }
   {
     ConfigLock lock;
     if (!camera.chosen.empty()) g_strVideoDev = camera.chosen;
@@ -808,6 +812,7 @@ void CRecordDlg::OnBtnStop() {
   running_ = false;
   showNormal();
   EnableDeviceLists(true);
+  if (devicesChangedWhileRecording_) RefreshDevices();
 }
 
 recordwindow::ChapterFinishPlan CRecordDlg::FinishPlan() const {

@@ -149,6 +149,7 @@ class CRecordDlg : public platform::ui::HostDialog, public recordwindow::Station
   std::unique_ptr<recordwindow::RecordSession> session_;
   CWindowTitleTree description_;
   std::vector<std::wstring> cameras_, microphones_;  // as the two lists show them
+  bool devicesChangedWhileRecording_ = false;         // a refresh waits for the stop
   bool filling_ = false;
   int pendingPreviews_ = 0;
   bool previewFailed_ = false;

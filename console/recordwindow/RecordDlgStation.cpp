@@ -178,13 +178,16 @@ void CRecordDlg::OnLinkTimeOut() {
 
 void CRecordDlg::RestartTeacherAudioPreview() {
   teacher_->StopAudioPreview();
-  if (microphones_.empty()) {
-    ShowAudioDeviceError();
-    return;
+  int code = 0;
+  if (!microphones_.empty()) {
+    teacher_->SetAudioDevice(platform::ToUtf8(g_strAudioDev));
+    code = teacher_->StartAudioPreview();
+    if (code != 0) LOG(ERROR) << "the station's microphone did not start: " << code;
   }
-  teacher_->SetAudioDevice(platform::ToUtf8(g_strAudioDev));
-  if (const int code = teacher_->StartAudioPreview(); code != 0) {
-    LOG(ERROR) << "the station's microphone did not start: " << code;
+  if (microphones_.empty() || code != 0) {
+    // The station's sound would be missing: no start until a microphone works.
+    previewFailed_ = true;
+    UpdateStartButton();
     ShowAudioDeviceError();
     return;
   }

@@ -9,30 +9,38 @@ top=$1
 schema="$TAVIX_SOURCE_DIR/../shared/schemas/scorm12/package.xsd"
 [ -f "$schema" ] || schema=/work/shared/schemas/scorm12/package.xsd
 
-now() { date +%s.%N; }
 record_window() { xdotool search --onlyvisible --name '^SlideHookReceiveDlg$' 2>/dev/null | head -1; }
 setting_dialog() { window_of "$console_pid" 478 295; }
 window_width() { xdotool getwindowgeometry --shell "$1" | sed -n 's/^WIDTH=//p'; }
 logged() { grep -q "$1" "$(log_of "$console_pid")" 2>/dev/null; }
 duration() { ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 "$1"; }
-# within LENGTH EXPECTED: LENGTH is EXPECTED within 0.5 s, or up to 1.5 s short. The start is
-# seen from outside (the mark file appears before the recorders have their first frames, later
-# on a loaded machine); a pause left in would make it 1.5 s too long.
-within() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; exit !(d <= 0.5 && d >= -1.5) }'; }
+# within LENGTH EXPECTED: the two within 0.5 s.
+within() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; exit !(d <= 0.5 && d >= -0.5) }'; }
+# recorded_span FILE: seconds from the recording's first frame to its stop, pauses counted, as
+# its recorder logged them (a busy machine moves the start seen from outside).
+recorded_span() {
+  sed -n "s|^.*/data/$1 stopped \([0-9]*\) us after its first frame\$|\1|p" "$(log_of "$console_pid")" |
+    tail -1 | awk '{ print $1 / 1e6 }'
+}
+# paused_span: seconds from the recorders' pause to their resume, by the times of the log lines
+# (the requests, whatever the recorders then did with them).
+paused_span() {
+  awk '/CAVRecorder::Pause$/ { split($2, t, ":"); p = t[1] * 3600 + t[2] * 60 + t[3] }
+       /CAVRecorder::Resume$/ && p { split($2, t, ":"); print t[1] * 3600 + t[2] * 60 + t[3] - p; exit }' \
+    "$(log_of "$console_pid")"
+}
 
 # The controls of a recording: the window's buttons (its window stays up), or the hot keys and
 # the dock bar (the window is down while the screen is recorded).
 button_mark() { xdotool mousemove --window "$win" $((w - 30)) 71 click 1; }
 button_pause() { xdotool mousemove --window "$win" 44 71 click 1; }
-# Each stop notes its moment in the caller's t1.
-button_stop() { t1=$(now); xdotool mousemove --window "$win" 120 71 click 1; }
+button_stop() { xdotool mousemove --window "$win" 120 71 click 1; }
 key_mark() { xdotool key F6; }
 key_pause() { xdotool key F9; }
-key_stop() { t1=$(now); xdotool key F10; }
+key_stop() { xdotool key F10; }
 dock_stop() {  # the strip at the right edge brings the bar back; then its stop
   xdotool mousemove 1913 40
   sleep 0.8
-  t1=$(now)
   xdotool mousemove 1811 40 click 1
 }
 
@@ -86,7 +94,7 @@ private_program_folder() {
 # show is on screen when the recording starts.
 record() {
   local mode=$1 x=$2 name=$3 do_mark=$4 do_pause=$5 do_stop=$6 with_show=${7:-} win w
-  local data t0 p0 p1 t1 slides show_pid
+  local data slides show_pid
   fresh_home "$top/mode$mode"
   printf 'recorder.test_devices = true\n' >"$cfg/settings.ini"
   open_record_window "mode $mode" "$x"
@@ -109,7 +117,6 @@ record() {
   data="$HOME/单章节/$name/001/data"
   # The screen modes count down first (about 3 s).
   until_true 100 test -s "$data/mark.xml" || fail "mode $mode: the recording did not start"
-  t0=$(now)
   if [ -n "${show_pid:-}" ]; then kill "$show_pid"; fi  # the dock bar must be reachable
   sleep 1.5
   "$do_mark"
@@ -120,7 +127,6 @@ record() {
     "$(printf '&31\xef\xbd\x9c\xef\xbd\x9cIntro' | od -An -tx1 | tr -d ' \n')000000" >/dev/null ||
     fail "mode $mode: the slide message was not taken"
   sleep 3
-  p0=$(now)
   "$do_pause"
   sleep 1
   # A slide change while paused is answered and adds nothing, and the one right after the
@@ -132,7 +138,6 @@ record() {
   }
   send_slide 2 Paused
   sleep 0.5
-  p1=$(now)
   "$do_pause"
   send_slide 3 After
   sleep 1
@@ -145,8 +150,9 @@ record() {
 
   # The recordings: H.264, sound where it belongs, fast start, every packet decodes, the
   # recorded time less the pause.
-  local expect_len files=()
-  expect_len=$(awk -v a="$t0" -v b="$t1" -v p="$p0" -v q="$p1" 'BEGIN { print (b - a) - (q - p) }')
+  local pause span expect_len files=()
+  pause=$(paused_span)
+  [ -n "$pause" ] || fail "mode $mode: no pause logged"
   case $mode in
     0) files=(video.mp4 screen.mp4) ;;
     1) files=(video.mp4) ;;
@@ -164,6 +170,9 @@ record() {
     ffmpeg -v error -xerror -i "$data/$f" -f null - || fail "mode $mode: $f does not decode"
     head -c 64 "$data/$f" | grep -q moov || fail "mode $mode: $f is not fast start"
     len=$(duration "$data/$f")
+    span=$(recorded_span "$f")
+    [ -n "$span" ] || fail "mode $mode: the recorder of $f logged no span"
+    expect_len=$(awk -v s="$span" -v p="$pause" 'BEGIN { print s - p }')
     within "$len" "$expect_len" || fail "mode $mode: $f lasts $len s, recorded $expect_len s"
   done
   if [ "$mode" = 0 ]; then
@@ -214,7 +223,7 @@ record() {
   until_true 50 logged "CMainDlg::OnShowWindow\|RefreshCourseList\|course list" || true
   kill "$console_pid"
   until_true 50 gone "$console_pid" || fail "mode $mode: the console did not end"
-  echo "mode $mode: recorded $expect_len s"
+  echo "mode $mode: recorded $expect_len s, paused $pause s"
 }
 
 # A camera whose graph does not open: the message, the error picture and no start.

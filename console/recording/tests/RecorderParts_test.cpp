@@ -218,8 +218,10 @@ TEST(RecordClockTest, PausesAreCutOutOfBothStreams) {
   EXPECT_EQ(3072, clock.AudioPts(97024 + 96000 + 1524, 1024, 48000));
   now = t0 + 3'100'000;
   EXPECT_EQ(1, clock.DurationSeconds());
+  EXPECT_EQ(3'100'000, clock.SinceStartUs()) << "the span counts the pause";
   clock.Reset();
   EXPECT_EQ(0, clock.DurationSeconds());
+  EXPECT_EQ(0, clock.SinceStartUs());
   const int64_t t1 = t0 + 4'000'000;
   now = t1;
   EXPECT_EQ(0, clock.VideoPts(9000, ms));

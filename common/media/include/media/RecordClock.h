@@ -48,6 +48,8 @@ class RecordClock {
 
   // Seconds recorded up to now, pauses not counted; 0 before the start.
   int64_t DurationSeconds() const;
+  // Microseconds from the start to now, pauses counted; 0 before the start.
+  int64_t SinceStartUs() const;
 
  private:
   void NoteStartLocked(int64_t nowUs);
