@@ -1,6 +1,6 @@
 #include "StartUpWork.h"
 
-#include <glog/logging.h>
+#include <vector>
 
 #include "CheckUpdate.h"
 #include "foundation/AddinRegistration.h"
