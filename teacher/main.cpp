@@ -6,16 +6,11 @@
 
 #include <cstdlib>
 #include <string>
-#include <thread>
 
+#include "StartUpWork.h"
 #include "TutorStationDlg.h"
-#include "UpdateCheck.h"
 #include "http/client.h"
-#include "platform/process.h"
-#include "platform/settings.h"
-#include "platform/thread.h"
 #include "platform/bus/single_instance.h"
-#include "platform/file_status.h"
 #include "platform/folders.h"
 #include "platform/logging.h"
 #include "platform/named_lock.h"
@@ -47,23 +42,11 @@ int main(int argc, char** argv) {
   platform::InitLogging({"TutorStation", "log/TutorStationLog", "log_"});
   const std::string appData = platform::UserFolder();
   LOG(INFO) << "App data path: " << appData;
-  LOG(INFO) << "CTutorStationApp::GetVersion " << TAVIX_VERSION_MAJOR << "." << TAVIX_VERSION_MINOR
-            << "." << TAVIX_VERSION_BUILD;
+  LOG(INFO) << "CTutorStationApp::GetVersion " << tutorstation::StationVersion();
 
-  // On a worker: a slow or broken update page must not hold up the station.
+  // On workers: a slow update page or add-in registration must not hold up the station.
   http::GlobalInit();
-  tutorstation::UpdateCheckOptions update;
-  update.baseUrl = platform::Settings::Instance().Get("update.base", "https://update.tavix.example");
-  update.ownVersion = std::to_string(TAVIX_VERSION_MAJOR) + "." + std::to_string(TAVIX_VERSION_MINOR) +
-                      "." + std::to_string(TAVIX_VERSION_BUILD);
-  std::thread updateCheck = platform::StartThread("update-check", [update] {
-    tutorstation::RunUpdateCheck(update, platform::ProgramPath("PatchFetch"),
-                                 platform::ProgramPath("TutorStation"));
-  });
-
-  // Registering the add-in waits on the shared registration helper taking the library's name.
-  const std::string addin = platform::ProgramFolder() + "/SlideHookTutor.so";
-  if (!platform::IsFile(addin)) LOG(WARNING) << addin << " is missing: slide changes will not arrive";
+  tutorstation::StartUpWork startUpWork(platform::ProgramFolder(), appData);
 
   tutorstation::StationSession::Options options;
   options.appData = appData;
@@ -83,6 +66,5 @@ int main(int argc, char** argv) {
   } else {
     LOG(ERROR) << "the command port is taken";
   }
-  updateCheck.join();  // bounded by the check's own time limits
   return code;
 }

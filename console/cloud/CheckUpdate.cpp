@@ -76,16 +76,17 @@ std::wstring XmlEscapeText(const std::wstring& text) {
   return out;
 }
 
-CCheckUpdate::CCheckUpdate(std::string ownVersion) : ownVersion_(std::move(ownVersion)) {
+CCheckUpdate::CCheckUpdate(std::string ownVersion, std::wstring title)
+    : ownVersion_(std::move(ownVersion)), title_(std::move(title)) {
   if (ownVersion_.empty())
     ownVersion_ = FormatString("%d.%d.%d.%d", TAVIX_VERSION_MAJOR, TAVIX_VERSION_MINOR,
                                TAVIX_VERSION_BUILD, TAVIX_VERSION_REVISION);
 }
 
-std::string CCheckUpdate::PageAddress() {
+std::string CCheckUpdate::PageAddress(const std::string& path) {
   std::string base = platform::Settings::Instance().Get("update.base", "https://update.tavix.example");
   while (!base.empty() && base.back() == '/') base.pop_back();
-  return base + "/cms/qolmu/index.htm";
+  return base + path;
 }
 
 int CCheckUpdate::_CheckUpdate(const std::string& address) {
@@ -125,7 +126,7 @@ std::wstring CCheckUpdate::HandOffText(const std::string& exePath) const {
   auto element = [](const wchar_t* name, const std::wstring& value) {
     return std::wstring(L"<") + name + L">" + XmlEscapeText(value) + L"</" + name + L">";
   };
-  return L"<upd_info>" + element(L"title", L"Vorek专业版") + element(L"version", parts.version) +
+  return L"<upd_info>" + element(L"title", title_) + element(L"version", parts.version) +
          element(L"time", parts.date) + element(L"size", appSize) +
          element(L"desc", parts.changeLog) +
          element(L"is_force", enforce ? L"true" : L"false") + element(L"url", apkUrl) +

@@ -1,6 +1,7 @@
 // The update check: the update page's reply, the version compare and the hand-off to PatchFetch.
 // The fetch blocks (at most about 2 s), so start-up runs _CheckUpdate on a worker and
-// StartPatchFetch on the GUI thread before the main window shows.
+// StartPatchFetch on the GUI thread before the main window shows. TutorStation runs the same
+// check with its own page, version and title.
 #pragma once
 
 #include <chrono>
@@ -27,11 +28,12 @@ class CCheckUpdate {
   // Starts a program with its arguments; true when it started.
   using Launcher = std::function<bool(const std::string& program, const std::vector<std::string>& args)>;
 
-  // `ownVersion`: this build's four-field version (TAVIX_VERSION_*) when empty.
-  explicit CCheckUpdate(std::string ownVersion = {});
+  // `ownVersion`: this build's four-field version (TAVIX_VERSION_*) when empty. `title`
+  // names the product in the hand-off.
+  explicit CCheckUpdate(std::string ownVersion = {}, std::wstring title = L"Vorek专业版");
 
-  // The setting update.base with "/cms/qolmu/index.htm".
-  static std::string PageAddress();
+  // The setting update.base with `path`.
+  static std::string PageAddress(const std::string& path = "/cms/qolmu/index.htm");
 
   // Fetches and reads the page: 1 when an update is needed. A status other than 200 (or no
   // reply) clears g_bOnline.
@@ -57,4 +59,5 @@ class CCheckUpdate {
 
  private:
   std::string ownVersion_;
+  std::wstring title_;
 };

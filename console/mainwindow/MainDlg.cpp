@@ -1,6 +1,5 @@
 #include "MainDlg.h"
 
-#include "AddinRegistration.h"
 #include "CourseFolder.h"
 #include "CourseImportDlg.h"
 #include "CourseSearch.h"
@@ -19,6 +18,7 @@
 #include "controls/image_controls.h"
 #include "crash/CrashReport.h"
 #include "controls/link_open.h"
+#include "foundation/AddinRegistration.h"
 #include "foundation/Config.h"
 #include "foundation/CourseList.h"
 #include "foundation/FileOperation.h"
@@ -312,7 +312,7 @@ void CMainDlg::OnFirstShow() {
   if (!registerDll_.joinable()) {
     std::function<void()> work = seams_.registerAddin;
     if (!work)
-      work = [] { RegisterSlideHook(platform::ProgramFolder(), platform::UserFolder()); };
+      work = [] { RegisterSlideHook(platform::ProgramFolder(), platform::UserFolder(), "SlideHook.so"); };
     registerDll_ = StartCrashGuardedThread("register-dll", std::move(work));
   }
 }

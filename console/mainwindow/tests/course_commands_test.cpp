@@ -1,5 +1,5 @@
 // The item commands' programs and arguments, and which folders a delete may remove.
-#include "AddinRegistration.h"
+#include "foundation/AddinRegistration.h"
 #include "CourseCommands.h"
 #include "course_trees.h"
 
@@ -129,13 +129,13 @@ TEST(AddinRegistration, CopiesTheLibraryAndRegistersTheCopy) {
   fs::create_directories(user);
   // Until the add-in is built the files are missing: nothing is copied or started.
   fs::create_directories(program);
-  EXPECT_FALSE(RegisterSlideHook(program.string(), user.string() + "/"));
+  EXPECT_FALSE(RegisterSlideHook(program.string(), user.string() + "/", "SlideHook.so"));
   EXPECT_FALSE(fs::exists(user / "SlideHook.so"));
 
   Put(program / "SlideHook.so", "library");
   Put(program / "regsvr", "#!/bin/sh\necho \"$@\" >\"$(dirname \"$0\")/regsvr.args\"\nexit 3\n");
   fs::permissions(program / "regsvr", fs::perms::owner_all);
-  EXPECT_TRUE(RegisterSlideHook(program.string(), user.string() + "/"));
+  EXPECT_TRUE(RegisterSlideHook(program.string(), user.string() + "/", "SlideHook.so"));
   EXPECT_EQ(platform::ReadFile((user / "SlideHook.so").string()), "library");
   EXPECT_EQ(platform::ReadFile((program / "regsvr.args").string()),
             "/s " + (user / "SlideHook.so").string() + "\n");

@@ -1,4 +1,4 @@
-#include "AddinRegistration.h"
+#include "foundation/AddinRegistration.h"
 
 #include "platform/file_status.h"
 #include "platform/files.h"
@@ -7,19 +7,19 @@
 #include <glog/logging.h>
 
 bool RegisterSlideHook(const std::string& programFolder, const std::string& userFolder,
-                       std::chrono::milliseconds wait) {
+                       const std::string& library, std::chrono::milliseconds wait) {
   LOG(INFO) << "RegisterDllThread";
-  const std::string library = programFolder + "/SlideHook.so";
+  const std::string original = programFolder + "/" + library;
   const std::string regsvr = programFolder + "/regsvr";
-  if (!platform::IsFile(library) || !platform::IsFile(regsvr)) {
-    LOG(WARNING) << "RegisterDllThread: no add-in to register (" << library << ", " << regsvr
+  if (!platform::IsFile(original) || !platform::IsFile(regsvr)) {
+    LOG(WARNING) << "RegisterDllThread: no add-in to register (" << original << ", " << regsvr
                  << ")";
     return false;
   }
-  const std::string copy = userFolder + "SlideHook.so";
-  const std::optional<std::string> bytes = platform::ReadFile(library);
+  const std::string copy = userFolder + library;
+  const std::optional<std::string> bytes = platform::ReadFile(original);
   if (!bytes || !platform::WriteFileAtomic(copy, *bytes, 0755)) {
-    LOG(ERROR) << "RegisterDllThread: cannot copy " << library << " to " << copy;
+    LOG(ERROR) << "RegisterDllThread: cannot copy " << original << " to " << copy;
     return false;
   }
   platform::ChildProcess child = platform::ChildProcess::Start(regsvr, {"/s", copy});
