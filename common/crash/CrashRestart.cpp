@@ -23,7 +23,10 @@ constexpr std::size_t kPathMax = 4096;
 char g_marker[kPathMax];
 char g_markerTemp[kPathMax + 8];
 char g_program[kPathMax];
-char* g_argv[2] = {g_program, nullptr};
+constexpr std::size_t kMaxArguments = 8;
+char g_arguments[2 * kPathMax];  // the arguments, each ending with a zero byte
+char* g_argv[kMaxArguments + 2] = {g_program, nullptr};
+bool g_startAfterEarlyCrash = false;
 char g_head[128];  // "start=…\npid=…\n"
 std::size_t g_headLength = 0;
 int g_minUptime = 60;
@@ -103,6 +106,17 @@ bool PrepareCrashRestart(const CrashRestartPlan& plan) {
       !CopyPath(g_markerTemp, sizeof g_markerTemp, plan.markerPath + ".tmp") ||
       !CopyPath(g_program, sizeof g_program, program))
     return false;
+  if (plan.arguments.size() > kMaxArguments) return false;
+  std::size_t used = 0;
+  for (std::size_t i = 0; i < plan.arguments.size(); ++i) {
+    const std::string& argument = plan.arguments[i];
+    if (used + argument.size() + 1 > sizeof g_arguments) return false;
+    std::memcpy(g_arguments + used, argument.c_str(), argument.size() + 1);
+    g_argv[i + 1] = g_arguments + used;
+    used += argument.size() + 1;
+  }
+  g_argv[plan.arguments.size() + 1] = nullptr;
+  g_startAfterEarlyCrash = plan.startAfterEarlyCrash;
   const long long startSeconds = std::chrono::duration_cast<std::chrono::seconds>(
                                      plan.startedWall.time_since_epoch())
                                      .count();
@@ -138,7 +152,7 @@ void CrashRestartFilter(int signalNumber) {
   text.Add("\n");
   // The marker is in place before the new copy starts: it waits for us by the pid there.
   WriteMarker(text);
-  if (restart) StartAgain();
+  if (restart || g_startAfterEarlyCrash) StartAgain();
 }
 
 std::optional<CrashMarker> ParseCrashMarker(std::string_view text) {

@@ -36,6 +36,8 @@ class OffsetPatcher {
 
   // Walks moov → trak → mdia → minf → stbl and patches stco/co64. False on broken atoms or
   // an offset that no longer fits.
+  bool overflowed() const { return overflowed_; }
+
   bool Patch(uint8_t* data, uint64_t begin, uint64_t end, int depth = 0) {
     static const uint32_t kPath[] = {Tag("trak"), Tag("mdia"), Tag("minf"), Tag("stbl")};
     for (uint64_t at = begin; at < end;) {
@@ -69,6 +71,7 @@ class OffsetPatcher {
       } else {
         if (offset + shift_ > UINT32_MAX) {
           LOG(WARNING) << "FastStartRewrite: a chunk offset would pass 4 GiB";
+          overflowed_ = true;
           return false;
         }
         PutBe32(entry, uint32_t(offset + shift_));
@@ -79,6 +82,7 @@ class OffsetPatcher {
 
   uint64_t insertAt_;
   uint64_t shift_;
+  bool overflowed_ = false;
 };
 
 bool Seek(FILE* f, uint64_t offset) { return fseeko(f, off_t(offset), SEEK_SET) == 0; }
@@ -90,9 +94,23 @@ bool IsKnownTopLevel(uint32_t type) {
   return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
 }
 
-// Copies [begin, end) of `in` to `out` through one buffer.
+// What a copy tells its hook: the bytes copied so far of the whole.
+struct Progress {
+  const CopyStep* step = nullptr;
+  uint64_t copied = 0;
+  uint64_t total = 0;
+  bool stopped = false;
+
+  bool Advance(uint64_t bytes) {
+    copied += bytes;
+    if (step && *step && !(*step)(copied, total)) stopped = true;
+    return !stopped;
+  }
+};
+
+// Copies [begin, end) of `in` to `out` through one buffer, telling `progress` after each chunk.
 bool CopyRange(FILE* in, FILE* out, uint64_t begin, uint64_t end, const std::string& inPath,
-               const std::string& outPath) {
+               const std::string& outPath, Progress* progress = nullptr) {
   if (begin >= end) return true;
   if (!Seek(in, begin)) {
     LogIoError(inPath);
@@ -110,26 +128,44 @@ bool CopyRange(FILE* in, FILE* out, uint64_t begin, uint64_t end, const std::str
       return false;
     }
     left -= step;
+    if (progress && !progress->Advance(step)) return false;
   }
   return true;
 }
 
-int Rewrite(const std::string& input, const std::string& output, bool* wroteOutput) {
-  File in(std::fopen(input.c_str(), "rb"));
-  if (!in) {
-    LogIoError(input);
-    return -1;
+bool Finish(File out, const std::string& output) {
+  // The copy replaces the recording: it must be on the disk before the rename makes it so.
+  if (!platform::SyncToDisk(out.get())) {
+    LogIoError(output);
+    return false;
   }
-  if (fseeko(in.get(), 0, SEEK_END) != 0) {
-    LogIoError(input);
-    return -1;
+  if (std::fclose(out.release()) != 0) {
+    LogIoError(output);
+    return false;
   }
-  const off_t endPos = ftello(in.get());
+  return true;
+}
+
+bool OpenSized(const std::string& input, File* in, uint64_t* size) {
+  in->reset(std::fopen(input.c_str(), "rb"));
+  if (!*in || fseeko(in->get(), 0, SEEK_END) != 0) {
+    LogIoError(input);
+    return false;
+  }
+  const off_t endPos = ftello(in->get());
   if (endPos < 0) {
     LogIoError(input);
-    return -1;
+    return false;
   }
-  const uint64_t fileSize = uint64_t(endPos);
+  *size = uint64_t(endPos);
+  return true;
+}
+
+CopyResult Rewrite(const std::string& input, const std::string& output, const CopyStep& step,
+                   bool* wroteOutput) {
+  File in;
+  uint64_t fileSize = 0;
+  if (!OpenSized(input, &in, &fileSize)) return CopyResult::Failed;
 
   // Top-level scan: sizes are checked against the file, so a hostile size cannot move us
   // outside it.
@@ -142,13 +178,13 @@ int Rewrite(const std::string& input, const std::string& output, bool* wroteOutp
     const uint64_t avail = std::min<uint64_t>(16, fileSize - at);
     if (avail < 8 || !Seek(in.get(), at) || std::fread(head, 1, avail, in.get()) != avail) {
       LOG(INFO) << "FastStartRewrite: " << input << ": trailing bytes after the last atom";
-      return -1;
+      return CopyResult::Failed;
     }
     if (!IsKnownTopLevel(Be32(head + 4))) break;  // not a layout this rewrite knows: leave it
     Atom atom;
     if (!ParseHeader(head, avail, fileSize - at, &atom)) {
       LOG(INFO) << "FastStartRewrite: " << input << ": bad atom size at " << at;
-      return -1;
+      return CopyResult::Failed;
     }
     atom.offset = at;
     if (atom.type == Tag("ftyp") && !haveFtyp) {
@@ -160,67 +196,108 @@ int Rewrite(const std::string& input, const std::string& output, bool* wroteOutp
     at += atom.size;
   }
   if (!haveLast || last.type != Tag("moov") || last.offset + last.size != fileSize) {
-    return 0;  // the index does not end the file: nothing to do
+    return CopyResult::AlreadyFastStart;  // the index does not end the file: nothing to do
   }
   if (last.size < 16 || last.size > kMoovMax) {
     LOG(INFO) << "FastStartRewrite: " << input << ": bad moov size " << last.size;
-    return -1;
+    return CopyResult::Failed;
   }
 
   std::vector<uint8_t> moov(last.size);
   if (!Seek(in.get(), last.offset) || std::fread(moov.data(), 1, moov.size(), in.get()) != moov.size()) {
     LogIoError(input);
-    return -1;
+    return CopyResult::Failed;
   }
   Atom first;
   if (ParseAtom(moov.data(), last.header, moov.size(), &first) && first.type == Tag("cmov")) {
     LOG(INFO) << "this utility does not support compressed moov atoms yet\n";
-    return -1;
+    return CopyResult::Failed;
   }
   // Size 0 ("to the end of the file") is only true where the index was: it gets its size.
   if (Be32(moov.data()) == 0) PutBe32(moov.data(), uint32_t(last.size));
   OffsetPatcher patcher(insertAt, last.size);
   if (!patcher.Patch(moov.data(), last.header, moov.size())) {
+    if (patcher.overflowed()) return CopyResult::OffsetTooLarge;
     LOG(INFO) << "FastStartRewrite: " << input << ": broken index, left as it is";
-    return -1;
+    return CopyResult::Failed;
   }
 
   File out(std::fopen(output.c_str(), "wb"));
   if (!out) {
     LogIoError(output);
-    return -1;
+    return CopyResult::Failed;
   }
   *wroteOutput = true;
-  if (!CopyRange(in.get(), out.get(), 0, insertAt, input, output)) return -1;
+  Progress progress{&step, 0, fileSize};
+  if (!CopyRange(in.get(), out.get(), 0, insertAt, input, output)) return CopyResult::Failed;
   if (std::fwrite(moov.data(), 1, moov.size(), out.get()) != moov.size()) {
     LogIoError(output);
-    return -1;
+    return CopyResult::Failed;
   }
-  if (!CopyRange(in.get(), out.get(), insertAt, last.offset, input, output)) return -1;
-  // The copy replaces the recording: it must be on the disk before the rename makes it so.
-  if (!platform::SyncToDisk(out.get())) {
-    LogIoError(output);
-    return -1;
+  if (!progress.Advance(insertAt + moov.size())) return CopyResult::Stopped;
+  if (!CopyRange(in.get(), out.get(), insertAt, last.offset, input, output, &progress)) {
+    return progress.stopped ? CopyResult::Stopped : CopyResult::Failed;
   }
-  FILE* raw = out.release();
-  if (std::fclose(raw) != 0) {
-    LogIoError(output);
-    return -1;
-  }
-  return 0;
+  if (progress.stopped) return CopyResult::Stopped;
+  return Finish(std::move(out), output) ? CopyResult::Written : CopyResult::Failed;
 }
 
 }  // namespace
 
-int FastStartRewrite(const std::string& input, const std::string& output) {
-  if (input.empty() || output.empty()) return -1;
+namespace {
+
+bool DistinctPaths(const std::string& input, const std::string& output) {
+  if (input.empty() || output.empty()) return false;
   if (input == output) {
-    LOG(WARNING) << "input and output files need to be different\n";
-    return -1;
+    LOG(WARNING) << "input and output files need to be different";
+    return false;
   }
+  return true;
+}
+
+}  // namespace
+
+CopyResult FastStartRewriteWithSteps(const std::string& input, const std::string& output,
+                                     const CopyStep& step) {
+  if (!DistinctPaths(input, output)) return CopyResult::Failed;
   bool wroteOutput = false;
-  const int result = Rewrite(input, output, &wroteOutput);
-  if (result != 0 && wroteOutput) std::remove(output.c_str());
+  const CopyResult result = Rewrite(input, output, step, &wroteOutput);
+  if (result != CopyResult::Written && wroteOutput) std::remove(output.c_str());
+  return result;
+}
+
+int FastStartRewrite(const std::string& input, const std::string& output) {
+  switch (FastStartRewriteWithSteps(input, output, {})) {
+    case CopyResult::Written:
+    case CopyResult::AlreadyFastStart:
+      return 0;
+    default:
+      return -1;
+  }
+}
+
+CopyResult CopyFileWithSteps(const std::string& input, const std::string& output,
+                             const CopyStep& step) {
+  if (!DistinctPaths(input, output)) return CopyResult::Failed;
+  File in;
+  uint64_t size = 0;
+  if (!OpenSized(input, &in, &size)) return CopyResult::Failed;
+  File out(std::fopen(output.c_str(), "wb"));
+  if (!out) {
+    LogIoError(output);
+    return CopyResult::Failed;
+  }
+  Progress progress{&step, 0, size};
+  CopyResult result = CopyResult::Written;
+  if (!CopyRange(in.get(), out.get(), 0, size, input, output, &progress)) {
+    result = progress.stopped ? CopyResult::Stopped : CopyResult::Failed;
+  } else if (!Finish(std::move(out), output)) {
+    result = CopyResult::Failed;
+  }
+  if (result != CopyResult::Written) {
+    out.reset();
+    std::remove(output.c_str());
+  }
   return result;
 }
 

@@ -3,10 +3,10 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
-#include <set>
 
 #include <glog/logging.h>
 
+#include "PackageWriting.h"
 #include "xml/XmlFile.h"
 #include "platform/files.h"
 #include "platform/settings.h"
@@ -22,9 +22,6 @@ constexpr char kWaitPicture[] =
 
 constexpr char kPlayerScriptKey[] = "player.script_url";
 constexpr char kPlayerScriptDefault[] = "https://player.tavix.example/js/jwplayer.js";
-
-// SCORM 1.2 limits titles to 200 characters.
-constexpr std::size_t kMaxTitle = 200;
 
 constexpr char kConfigTemplate[] = R"(<config>
 	<global>
@@ -63,40 +60,6 @@ constexpr char kManifestTemplate[] = R"(<manifest identifier="SingleCourseManife
 
 std::string U8(const std::wstring& text) { return platform::ToUtf8(text); }
 
-std::string Title(const std::wstring& text) { return U8(text.substr(0, kMaxTitle)); }
-
-std::string HtmlEscape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-// One path segment of an address: the unreserved characters stay, every other byte is %XX.
-std::string EncodeSegment(const std::string& segment) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : segment) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-        c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
 // A text inside a double-quoted script string.
 std::string ScriptString(const std::string& text) {
   std::string out;
@@ -113,33 +76,12 @@ std::string ScriptString(const std::string& text) {
   return out;
 }
 
-// An xsd:ID the validators accept: an ASCII letter or "_", then letters, digits, ".", "-", "_".
-bool IsXmlId(const std::wstring& id) {
-  if (id.empty()) return false;
-  for (std::size_t i = 0; i < id.size(); ++i) {
-    const wchar_t c = id[i];
-    const bool letter = (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || c == L'_';
-    const bool other = (c >= L'0' && c <= L'9') || c == L'.' || c == L'-';
-    if (!letter && (i == 0 || !other)) return false;
-  }
-  return true;
-}
-
-bool SaveDocument(pugi::xml_document& doc, const std::string& path) {
-  pugi::xml_node decl = doc.prepend_child(pugi::node_declaration);
-  decl.append_attribute("version") = "1.0";
-  decl.append_attribute("encoding") = "UTF-8";
-  struct Writer : pugi::xml_writer {
-    std::string out;
-    void write(const void* data, size_t size) override {
-      out.append(static_cast<const char*>(data), size);
-    }
-  } writer;
-  doc.save(writer, "\t", pugi::format_indent, pugi::encoding_utf8);
-  return platform::WriteFileAtomic(path, writer.out);
-}
-
 }  // namespace
+
+using package::EncodeSegment;
+using package::HtmlEscape;
+using package::SaveDocument;
+using package::Title;
 
 std::wstring ScormIdOf(int n) {
   std::wstring letters;
@@ -340,20 +282,10 @@ int CCourseUtil::create_imsmanifest(const std::wstring& path, bool playerPage) {
 
   // Every identifier of the manifest is an xsd:ID: valid and unique. The chapters' own
   // identifiers come first so that a section can never take one of them.
-  std::set<std::wstring> used = {L"SingleCourseManifest", L"TOC0"};
-  for (const ChapterInfo& chapter : chapters_) {
-    used.insert(chapter.scormId);
-    used.insert(L"R_" + chapter.scormId);
-  }
-  auto sectionId = [&used](const SectionInfo& section, const ChapterInfo& chapter, int index) {
-    std::wstring id = section.scormId;
-    for (int n = 0; !IsXmlId(id) || used.count(id) || used.count(L"R_" + id); ++n) {
-      id = chapter.scormId + L"_S" + std::to_wstring(index) + (n ? L"_" + std::to_wstring(n) : L"");
-    }
-    used.insert(id);
-    used.insert(L"R_" + id);
-    return id;
-  };
+  package::ManifestIds ids;
+  ids.Reserve(L"SingleCourseManifest");
+  ids.Reserve(L"TOC0");
+  for (const ChapterInfo& chapter : chapters_) ids.Reserve(chapter.scormId);
   auto addResource = [&resources](const std::string& id, const std::string& href) {
     pugi::xml_node resource = resources.append_child("resource");
     resource.append_attribute("identifier") = id.c_str();
@@ -379,7 +311,7 @@ int CCourseUtil::create_imsmanifest(const std::wstring& path, bool playerPage) {
     for (const SectionInfo& section : chapter.sections) {
       ++index;
       if (section.hidden) continue;
-      const std::string sid = U8(sectionId(section, chapter, index));
+      const std::string sid = U8(ids.Section(section.scormId, chapter.scormId, index));
       std::string sectionHref = href;
       if (const int seconds = TimeTextToSeconds(section.time); seconds >= 0) {
         sectionHref += "#0_" + std::to_string(seconds);

@@ -7,6 +7,7 @@
 #include <glog/logging.h>
 
 #include "platform/text.h"
+#include "xml/NodeText.h"
 
 namespace {
 
@@ -73,21 +74,8 @@ constexpr char kMarkTemplate[] = R"(<presentation>
 	<chapters></chapters>
 </presentation>)";
 
-// Replaces an element's content with one text, or with one CDATA section.
-void SetText(pugi::xml_node node, const std::string& text) {
-  if (!node) return;
-  while (node.first_child()) node.remove_child(node.first_child());
-  node.append_child(pugi::node_pcdata).set_value(text.c_str());
-}
-
-// A text holding "]]>" cannot stay in one CDATA section (it would be split in two, and readers
-// taking the element's first text would lose the rest), so it becomes an escaped text.
-void SetCData(pugi::xml_node node, const std::string& text) {
-  if (!node) return;
-  while (node.first_child()) node.remove_child(node.first_child());
-  const bool splits = text.find("]]>") != std::string::npos;
-  node.append_child(splits ? pugi::node_pcdata : pugi::node_cdata).set_value(text.c_str());
-}
+using xml::SetCData;
+using xml::SetText;
 
 std::string LocalTimeText() {
   const std::time_t now = std::time(nullptr);

@@ -3,6 +3,7 @@
 #include "CourseCommands.h"
 #include "CourseFolder.h"
 
+#include "foundation/ComposerPackage.h"
 #include "foundation/CourseUtil.h"
 #include "foundation/QZUtils.h"
 #include "platform/file_status.h"
@@ -125,8 +126,10 @@ std::wstring ApplyRename(CourseRecord& course, const RenamePlan& plan) {
     CourseRenameXML(plan.name, plan.teacher, chapter.Path);
   }
   const CoursePage page = PageOfCourse(course.CourseType, course.Path);
-  if (page != CoursePage::Composer &&
-      WriteCoursePackage(course.Name, course.Path, page == CoursePage::Player) != 0)
+  const int written = page == CoursePage::Composer
+                          ? WriteComposerPackage(course.Name, course.Path, ComposerTotalSeconds(course.Path))
+                          : WriteCoursePackage(course.Name, course.Path, page == CoursePage::Player);
+  if (written != 0)
     LOG(ERROR) << "rename: the package of " << ToUtf8(course.Path) << " was not rewritten";
   return {};
 }

@@ -15,12 +15,6 @@ std::wstring GetNextChapterNo(const std::wstring& courseFolder);
 // True when a direct sub-folder holds "data/tavixPresentation.xml".
 bool IsContainCourse(const std::wstring& courseFolder);
 
-// Copies the tree `source` into `target` (made when missing): a target is the entry's path
-// with the source's prefix replaced by the target. Links are neither followed nor copied,
-// nor is anything but folders and regular files. A missing source copies nothing and succeeds;
-// the first file that cannot be copied fails the copy.
-bool CopyFolder(const std::wstring& source, const std::wstring& target);
-
 struct CourseSettingInput {
   std::wstring title, lecturer;  // as typed
   std::wstring savePath;         // ends with "/", or is empty

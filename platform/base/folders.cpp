@@ -99,6 +99,10 @@ std::string MakeUniqueFolder(const std::string& parent, const std::string& prefi
   return pattern;
 }
 
+bool MakeNewFolder(const std::string& path, unsigned mode) {
+  return !path.empty() && ::mkdir(path.c_str(), mode_t(mode)) == 0;
+}
+
 bool MakeFolders(const std::string& path, unsigned mode) {
   if (path.empty()) return false;
   std::string partial;

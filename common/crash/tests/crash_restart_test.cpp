@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -49,7 +50,8 @@ fs::path WriteScript(const fs::path& folder) {
   // Builtins only before the mask is read: a forking shell may block signals for a moment.
   std::ofstream(script) << "#!/bin/sh\n"
                            "out=\"$CRASH_RESTART_OUT\"\n"
-                           "{ echo \"args=$#\"; [ -e /proc/$$/fd/50 ] && echo fd50=open;\n"
+                           "{ echo \"args=$#\"; [ $# -gt 0 ] && echo \"argv=$*\";\n"
+                           "  [ -e /proc/$$/fd/50 ] && echo fd50=open;\n"
                            "  while read -r key value; do\n"
                            "    [ \"$key\" = SigBlk: ] && echo \"$key $value\"; done\n"
                            "} < /proc/$$/status > \"$out.tmp\"\n"
@@ -58,7 +60,8 @@ fs::path WriteScript(const fs::path& folder) {
   return script;
 }
 
-CrashRun CrashWith(int minUptimeSeconds, const std::string& name) {
+CrashRun CrashWith(int minUptimeSeconds, const std::string& name,
+                   const std::function<void(CrashRestartPlan&)>& adjust = {}) {
   CrashRun run;
   run.folder = fs::path(std::getenv("TMPDIR")) / ("restart_" + name);
   fs::remove_all(run.folder);
@@ -74,6 +77,7 @@ CrashRun CrashWith(int minUptimeSeconds, const std::string& name) {
     plan.markerPath = marker.string();
     plan.programPath = script.string();
     plan.minUptimeSeconds = minUptimeSeconds;
+    if (adjust) adjust(plan);
     if (!PrepareCrashRestart(plan)) _exit(3);
     InstallCrashHandler((run.folder / "log").string(), CrashRestartFilter);
     *g_nullTarget = 1;
@@ -82,7 +86,7 @@ CrashRun CrashWith(int minUptimeSeconds, const std::string& name) {
   run.childPid = pid;
   EXPECT_EQ(waitpid(pid, &run.status, 0), pid);
   run.marker = Slurp(marker);
-  if (run.marker.find("restart=1") != std::string::npos) {
+  if (run.marker.find("restart=1") != std::string::npos || adjust) {
     // The script was started before the child died; give it time to write.
     for (int i = 0; i < 200 && !fs::exists(out); ++i) std::this_thread::sleep_for(50ms);
   }
@@ -114,6 +118,28 @@ TEST(CrashRestart, ACrashRightAfterTheStartIsNotRestartedButStillMarked) {
   EXPECT_FALSE(marker->restarted);
   EXPECT_EQ(marker->pid, run.childPid);
   EXPECT_EQ(run.restartedWith, "");
+}
+
+TEST(CrashRestart, TheNewStartGetsTheArgumentsAndMayFollowAnEarlyCrash) {
+  const CrashRun due = CrashWith(0, "arguments", [](CrashRestartPlan& plan) {
+    plan.arguments = {"/s/单章节###LOADMAKE", "two words"};
+  });
+  EXPECT_EQ(due.restartedWith, "args=2\nargv=/s/单章节###LOADMAKE two words\nSigBlk: 0000000000000000\n");
+  const CrashRun early = CrashWith(3600, "early_start", [](CrashRestartPlan& plan) {
+    plan.arguments = {"x"};
+    plan.startAfterEarlyCrash = true;
+  });
+  const auto marker = ParseCrashMarker(early.marker);
+  ASSERT_TRUE(marker) << early.marker;
+  EXPECT_FALSE(marker->restarted);  // the new start is told it came after an early crash
+  EXPECT_EQ(early.restartedWith, "args=1\nargv=x\nSigBlk: 0000000000000000\n");
+}
+
+TEST(CrashRestart, TooManyArgumentsAreRefused) {
+  CrashRestartPlan plan;
+  plan.markerPath = "/tmp/unused.crashed";
+  plan.arguments.assign(9, "a");
+  EXPECT_FALSE(PrepareCrashRestart(plan));
 }
 
 TEST(CrashRestart, RestartIsDueFromTheMinimumUptimeOn) {

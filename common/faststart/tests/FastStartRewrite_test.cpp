@@ -208,3 +208,53 @@ TEST_F(FastStartTest, ReplaceRenamesTheCopyOverTheOriginal) {
 }
 
 }  // namespace
+
+TEST_F(FastStartTest, StepHookSeesTheWholeFileAndItsResultsAreDistinct) {
+  const uint64_t mdatData = kFtyp.size() + 8;
+  const Bytes moov = Moov(OffsetTable("stco", {mdatData}));
+  const Bytes file = Cat({kFtyp, kMdat, moov});
+  Write(file);
+  std::vector<uint64_t> seen;
+  auto record = [&seen, &file](uint64_t copied, uint64_t total) {
+    EXPECT_EQ(total, file.size());
+    seen.push_back(copied);
+    return true;
+  };
+  ASSERT_EQ(CopyResult::Written, FastStartRewriteWithSteps(in_, out_, record));
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), file.size());
+
+  // Stopped at the first step: no success, and no output is left.
+  auto stop = [](uint64_t, uint64_t) { return false; };
+  std::filesystem::remove(out_);
+  EXPECT_EQ(CopyResult::Stopped, FastStartRewriteWithSteps(in_, out_, stop));
+  EXPECT_FALSE(std::filesystem::exists(out_));
+  EXPECT_EQ(CopyResult::Stopped, CopyFileWithSteps(in_, out_, stop));
+  EXPECT_FALSE(std::filesystem::exists(out_));
+
+  // A plain copy is byte for byte and tells its last step with the whole size.
+  seen.clear();
+  ASSERT_EQ(CopyResult::Written, CopyFileWithSteps(in_, out_, record));
+  EXPECT_EQ(Read(out_), file);
+  EXPECT_EQ(seen.back(), file.size());
+
+  // Already fast-start: nothing made.
+  Write(Cat({kFtyp, moov, kMdat}));
+  std::filesystem::remove(out_);
+  EXPECT_EQ(CopyResult::AlreadyFastStart, FastStartRewriteWithSteps(in_, out_, record));
+  EXPECT_FALSE(std::filesystem::exists(out_));
+  EXPECT_EQ(CopyResult::Failed, CopyFileWithSteps(in_, in_, record));
+  EXPECT_EQ(CopyResult::Failed, CopyFileWithSteps((dir_ / "none").string(), out_, record));
+}
+
+TEST_F(FastStartTest, AnOffsetPassingFourGibIsToldApart) {
+  Write(Cat({kFtyp, kMdat, Moov(OffsetTable("stco", {0xFFFFFFF0u}))}));
+  EXPECT_EQ(CopyResult::OffsetTooLarge, FastStartRewriteWithSteps(in_, out_, {}));
+  EXPECT_FALSE(std::filesystem::exists(out_));
+  // A broken table is a plain failure.
+  Bytes broken = OffsetTable("stco", {1, 2});
+  broken[15] = 200;  // more entries than the atom holds
+  Write(Cat({kFtyp, kMdat, Moov(broken)}));
+  EXPECT_EQ(CopyResult::Failed, FastStartRewriteWithSteps(in_, out_, {}));
+  EXPECT_FALSE(std::filesystem::exists(out_));
+}

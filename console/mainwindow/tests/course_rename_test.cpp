@@ -116,12 +116,16 @@ TEST_F(RenameOnDisk, AMissingFolderChangesNothing) {
   EXPECT_EQ(record_->Name, L"A");
 }
 
-TEST_F(RenameOnDisk, ADeckComposerCourseKeepsItsPackage) {
+TEST_F(RenameOnDisk, ADeckComposerCourseGetsTheComposersPackageUnderItsNewName) {
   record_->CourseType = 2;
   Put(root_ / "A-T-20170305/index.htm", "composer's own page");
   EXPECT_EQ(ApplyRename(*record_, PlanRename(*record_, L"B", L"T")), L"");
-  EXPECT_EQ(Text(root_ / "B-T-20170305/index.htm"), "composer's own page");
-  EXPECT_EQ(Text(root_ / "B-T-20170305/config.xml"), "<config/>");
+  const std::string page = Text(root_ / "B-T-20170305/index.htm");
+  EXPECT_NE(page.find("<title>B</title>"), std::string::npos);
+  EXPECT_NE(page.find("<a href=\"001/index.html\">001</a>"), std::string::npos);
+  const std::string config = Text(root_ / "B-T-20170305/config.xml");
+  EXPECT_NE(config.find("<navigate path=\"001\" type=\"2\" scoId=\"A100\""), std::string::npos);
+  EXPECT_NE(config.find("<title><![CDATA[B]]></title>"), std::string::npos);
 }
 
 TEST_F(RenameOnDisk, ADescriptionThatDoesNotParseIsKeptAsideAndSkipped) {

@@ -9,11 +9,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct CrashRestartPlan {
   std::string markerPath;   // written by the filter
-  std::string programPath;  // started again without arguments; empty: this program
+  std::string programPath;  // empty: this program
+  std::vector<std::string> arguments;  // argv[1..] of the new start (at most 8)
   int minUptimeSeconds = 60;
+  // A crash too soon after the start starts the program all the same (the marker then says
+  // restart=0), so that it can tell the user and end; otherwise nothing is started then.
+  bool startAfterEarlyCrash = false;
   // When the program started: the uptime is measured from here.
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   std::chrono::system_clock::time_point startedWall = std::chrono::system_clock::now();

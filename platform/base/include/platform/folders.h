@@ -43,4 +43,8 @@ bool EnsurePrivateFolder(const std::string& path);
 // Creates `path` and any missing parents with the given mode. True when it is a folder after.
 bool MakeFolders(const std::string& path, unsigned mode = 0755);
 
+// Creates the one folder `path` (its parent must exist). False, errno set (EEXIST when anything,
+// a link too, is at the path), when it was not made here.
+bool MakeNewFolder(const std::string& path, unsigned mode = 0755);
+
 }  // namespace platform

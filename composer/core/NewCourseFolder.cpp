@@ -1,0 +1,50 @@
+#include "NewCourseFolder.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <glog/logging.h>
+
+#include "foundation/FolderCopy.h"
+#include "platform/file_status.h"
+#include "platform/folder_handle.h"
+#include "platform/folders.h"
+#include "platform/text.h"
+
+namespace composer {
+
+std::wstring CreateCourseFolder(ComposerState& state) {
+  const std::string folder = platform::ToUtf8(state.courseFolder);
+  const bool again = state.madeCourseFolder && platform::IsFolder(folder);
+  if (!again) {
+    if (state.courseFolder.empty() || !platform::MakeNewFolder(folder)) {
+      LOG(ERROR) << "course folder " << folder << " not made: " << std::strerror(errno);
+      return L"创建课程文件夹失败。";
+    }
+    state.madeCourseFolder = true;
+  }
+  const std::wstring templates = state.programFolder + L"/Template/";
+  if (!CopyFolder(templates + L"Basic", state.courseFolder) ||
+      !CopyFolder(templates + L"Course", state.courseFolder + L"/001")) {
+    return L"初始化课程出错，请稍后重试。";
+  }
+  return {};
+}
+
+bool DeleteCourseFolderOfThisRun(ComposerState& state) {
+  if (!state.madeCourseFolder || state.courseFolder.empty()) return true;
+  const std::string folder = platform::ToUtf8(state.courseFolder);
+  std::string failed;
+  if (!platform::StatPath(folder, false)) {
+    state.madeCourseFolder = false;
+    return true;
+  }
+  if (!platform::RemoveTree(folder, &failed)) {
+    LOG(ERROR) << "课程删除失败 " << failed << ": " << std::strerror(errno);
+    return false;
+  }
+  state.madeCourseFolder = false;
+  return true;
+}
+
+}  // namespace composer

@@ -1,0 +1,83 @@
+// composer_e2e_driver SAVE WORK VIDEO: a new course as DeckComposer makes it, without windows:
+// the console's command line for SAVE, the course information, the material check and folder,
+// the import of a 4-slide PNG deck (drawn into WORK/deck) and VIDEO, every slide timed 3 s
+// apart, the description saved and the course handed back to the running console. Prints the
+// course folder; exit 0 only when every step succeeded.
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <future>
+
+#include "ComposerFixture.h"
+#include "ConsoleLink.h"
+#include "CourseInfoProposal.h"
+#include "CourseXml.h"
+#include "FixtureSlideExporter.h"
+#include "ImportJob.h"
+#include "LaunchArguments.h"
+#include "MaterialChoice.h"
+#include "StartupFlow.h"
+#include "VideoCodecs.h"
+#include "foundation/TimeTexts.h"
+#include "platform/folders.h"
+#include "platform/text.h"
+
+namespace {
+
+int Fail(const char* step) {
+  std::fprintf(stderr, "composer_e2e_driver: %s failed\n", step);
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s SAVE WORK VIDEO\n", argv[0]);
+    return 2;
+  }
+  QGuiApplication app(argc, argv);
+  using platform::FromUtf8;
+  composer::ComposerState state;
+  state.programFolder = FromUtf8(platform::ProgramFolder());
+  state.configFolder = FromUtf8(platform::UserFolder());
+  if (!composer::ParseLaunchArguments(FromUtf8(argv[1]) + L"###LOADMAKE", state)) {
+    return Fail("the command line");
+  }
+  composer::ReadCourseProposal(state);
+  if (!composer::AcceptCourseInfo(state, L"数学", L"李老师").empty()) return Fail("the course information");
+
+  const std::string deck = std::string(argv[2]) + "/deck";
+  composer_test::MakeDeck(deck, 4, 960, 540);
+  composer_test::Touch(std::string(argv[2]) + "/deck.odp", "deck");
+  const composer::MaterialVerdict verdict =
+      composer::AcceptMaterial(state, FromUtf8(argv[2]) + L"/deck.odp", FromUtf8(argv[3]));
+  if (!verdict.accepted) return Fail("the material");
+
+  composer::FixtureSlideExporter exporter(FromUtf8(deck));
+  std::promise<int> finished;
+  composer::ImportOptions options;
+  options.presentation = state.presentationPath;
+  options.video = state.videoPath;
+  options.courseFolder = state.courseFolder;
+  options.exporter = &exporter;
+  options.finished = [&finished](int code) { finished.set_value(code); };
+  composer::ImportJob job(options);
+  job.Start();
+  std::future<int> result = finished.get_future();
+  if (result.wait_for(std::chrono::seconds(120)) != std::future_status::ready || result.get() != 1) {
+    return Fail("the import");
+  }
+  state.slides = job.Slides();
+  state.videoPath = composer::ImportJob::TargetVideo(state.courseFolder);
+  for (composer::TimeNode& node : state.slides) {
+    node.time = FormatSeconds((node.index - 1) * 3);
+    node.hasTime = true;
+  }
+  composer::CCourseXml xml(state);
+  xml.SetTotalTime(composer::VideoDurationSeconds(state.videoPath));
+  if (!xml.Save()) return Fail("the save");
+  if (!composer::NotifyConsoleCourseDone(state.courseFolder, state.lecturer)) return Fail("the hand-back");
+  std::printf("%s\n", platform::ToUtf8(state.courseFolder).c_str());
+  return 0;
+}

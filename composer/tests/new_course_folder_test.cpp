@@ -1,0 +1,60 @@
+// A new course's folder from the templates, and which folders a run may delete.
+#include <gtest/gtest.h>
+
+#include "ComposerFixture.h"
+#include "NewCourseFolder.h"
+#include "TestFolder.h"
+#include "platform/text.h"
+
+namespace {
+
+using namespace composer_test;
+using composer::ComposerState;
+
+class NewCourseFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = FreshTestFolder("newcourse_");
+    state_.programFolder = platform::FromUtf8(MakeProgramFolder(root_).string());
+    fs::create_directories(root_ / "save");
+    state_.courseFolder = platform::FromUtf8((root_ / "save/数学").string());
+  }
+  fs::path root_;
+  ComposerState state_;
+};
+
+TEST_F(NewCourseFolderTest, TemplatesGoToTheCourseAndItsChapter) {
+  ASSERT_EQ(composer::CreateCourseFolder(state_), L"");
+  EXPECT_TRUE(state_.madeCourseFolder);
+  EXPECT_TRUE(fs::exists(root_ / "save/数学/js/init.min.js"));
+  EXPECT_TRUE(fs::exists(root_ / "save/数学/model/images/m_03.png"));
+  EXPECT_TRUE(fs::exists(root_ / "save/数学/001/index.html"));
+  // The same run may take its folder again (a retry after a failed copy).
+  EXPECT_EQ(composer::CreateCourseFolder(state_), L"");
+  EXPECT_TRUE(composer::DeleteCourseFolderOfThisRun(state_));
+  EXPECT_FALSE(fs::exists(root_ / "save/数学"));
+}
+
+TEST_F(NewCourseFolderTest, AFolderOfAnotherRunIsRefusedAndNeverDeleted) {
+  Touch(root_ / "save/数学/mine.txt");
+  EXPECT_EQ(composer::CreateCourseFolder(state_), L"创建课程文件夹失败。");
+  EXPECT_FALSE(state_.madeCourseFolder);
+  EXPECT_TRUE(composer::DeleteCourseFolderOfThisRun(state_));
+  EXPECT_TRUE(fs::exists(root_ / "save/数学/mine.txt"));
+}
+
+TEST_F(NewCourseFolderTest, ACopyThatFailsSaysSoAndTheDeleteFollowsNoLink) {
+  ASSERT_EQ(composer::CreateCourseFolder(state_), L"");
+  // A folder where a template file must go makes the next copy fail.
+  fs::remove(root_ / "save/数学/001/index.html");
+  fs::create_directories(root_ / "save/数学/001/index.html");
+  EXPECT_EQ(composer::CreateCourseFolder(state_), L"初始化课程出错，请稍后重试。");
+
+  Touch(root_ / "outside/keep.txt");
+  fs::create_directory_symlink(root_ / "outside", root_ / "save/数学/link");
+  EXPECT_TRUE(composer::DeleteCourseFolderOfThisRun(state_));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "save/数学")));
+  EXPECT_TRUE(fs::exists(root_ / "outside/keep.txt"));
+}
+
+}  // namespace

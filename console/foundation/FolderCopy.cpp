@@ -1,0 +1,50 @@
+#include "foundation/FolderCopy.h"
+
+#include <glog/logging.h>
+
+#include <optional>
+
+#include "foundation/QZUtils.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/text.h"
+
+namespace {
+
+bool CopyTree(const std::string& source, const std::string& target) {
+  if (!IsDirectory(target.c_str()) && !platform::MakeFolders(target)) return false;
+  for (const platform::DirEntry& entry : platform::ListFolder(source)) {
+    const std::string from = source + "/" + entry.name;
+    const std::string to = target + from.substr(source.size());
+    switch (entry.type) {
+      case platform::EntryType::Folder:
+        if (!CopyTree(from, to)) return false;
+        break;
+      case platform::EntryType::File: {
+        std::optional<std::string> bytes = platform::ReadFile(from);
+        if (!bytes || !platform::WriteFileAtomic(to, *bytes)) {
+          LOG(ERROR) << "template copy: " << from << " could not be copied to " << to;
+          return false;
+        }
+        break;
+      }
+      default:
+        LOG(WARNING) << "template copy: " << from << " is no file or folder and is left out";
+        break;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CopyFolder(const std::wstring& source, const std::wstring& target) {
+  std::string from = platform::ToUtf8(source), to = platform::ToUtf8(target);
+  while (from.size() > 1 && from.back() == '/') from.pop_back();
+  while (to.size() > 1 && to.back() == '/') to.pop_back();
+  if (!IsDirectory(from.c_str())) {
+    LOG(WARNING) << "template " << from << " is missing; nothing copied";
+    return IsDirectory(to.c_str()) || platform::MakeFolders(to);
+  }
+  return CopyTree(from, to);
+}

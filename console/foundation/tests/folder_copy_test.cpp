@@ -1,0 +1,43 @@
+// The template copy: only folders and regular files, never through a link.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "TestFolder.h"
+#include "foundation/FolderCopy.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Touch(const fs::path& path) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << "x";
+}
+
+}  // namespace
+
+TEST(CopyFolder, LinksAndSpecialFilesStayBehind) {
+  const fs::path root = FreshTestFolder("copy_");
+  Touch(root / "src/a/b.txt");
+  Touch(root / "outside/secret.txt");
+  fs::create_directory_symlink(root / "outside", root / "src/a/link");
+  fs::create_symlink(root / "outside/secret.txt", root / "src/file_link");
+  ASSERT_EQ(mkfifo((root / "src/fifo").c_str(), 0600), 0);
+  ASSERT_TRUE(CopyFolder((root / "src").wstring(), (root / "dst/").wstring()));
+  EXPECT_TRUE(fs::exists(root / "dst/a/b.txt"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root / "dst/a/link")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root / "dst/file_link")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root / "dst/fifo")));
+
+  // A missing template copies nothing and is no failure.
+  EXPECT_TRUE(CopyFolder((root / "none").wstring(), (root / "dst2").wstring()));
+  EXPECT_TRUE(fs::is_empty(root / "dst2"));
+
+  // A file that cannot be written fails the copy.
+  fs::create_directories(root / "dst3/a/b.txt");  // a folder where the file should go
+  EXPECT_FALSE(CopyFolder((root / "src").wstring(), (root / "dst3").wstring()));
+}
