@@ -139,6 +139,24 @@ TEST_F(ImportJobTest, HostileIndexesFailTheImportAndLeaveNoVideo) {
   }
 }
 
+TEST_F(ImportJobTest, AnIndexThatCannotMoveInFrontIsCopiedAsItIs) {
+  const fs::path deck = MakeDeck(root_ / "deck", 1);
+  std::string bytes = ReadText(Clip(root_ / "index_last.mp4"));
+  // The last chunk offset of the first table, moved in front of the media, would pass 4 GiB.
+  const std::size_t stco = bytes.find("stco", bytes.rfind("moov"));
+  ASSERT_NE(stco, std::string::npos);
+  const std::size_t count = (std::size_t(std::uint8_t(bytes[stco + 10])) << 8) | std::uint8_t(bytes[stco + 11]);
+  ASSERT_GT(count, 0u);
+  bytes.replace(stco + 12 + 4 * (count - 1), 4, std::string("\xff\xff\xff\x00", 4));
+  const fs::path video = root_ / "far_offset.mp4";
+  Touch(video, bytes);
+  FixtureSlideExporter exporter(platform::FromUtf8(deck.string()));
+  ImportJob job(Options(video, &exporter));
+  job.Start();
+  EXPECT_EQ(Finished(), 1);
+  EXPECT_EQ(ReadText(Video()), bytes);
+}
+
 TEST_F(ImportJobTest, CancelDuringTheCopyStopsItAndJoinsBothWorkers) {
   const fs::path deck = MakeDeck(root_ / "deck", 4);
   const fs::path clip = Clip(root_ / "index_last.mp4");
