@@ -12,6 +12,7 @@
 #include "LaunchArguments.h"
 #include "MsgDlg.h"
 #include "ProgramDialogs.h"
+#include "RegisterComposerControls.h"
 #include "StartupFlow.h"
 #include "crash/CrashReport.h"
 #include "crash/CrashRestart.h"
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   platform::ui::SetupApplication();
   platform::ui::SetNamedIds(R::kNamedIds);
+  RegisterComposerControls();
   if (!platform::ui::LoadProgramResources(":/DeckComposer")) {
     LOG(ERROR) << "the program's resources do not load";
     return ExitShowingConsole(-1);

@@ -5,7 +5,7 @@
 
 #include <glog/logging.h>
 
-#include "CourseInfoProposal.h"
+#include "CourseInfoDlg.h"
 #include "LoadingDlg.h"
 #include "MsgDlg.h"
 #include "NewCourseFolder.h"
@@ -29,10 +29,8 @@ bool ProgramDialogs::AskRestore() {
 }
 
 int ProgramDialogs::RunCourseInfo(composer::ComposerState& state) {
-  const std::wstring message = composer::AcceptCourseInfo(state, state.courseName, state.lecturer);
-  if (message.empty()) return platform::ui::IDOK;
-  ShowMsgDlg(nullptr, message, L"警告", L"skin_popup_warning", 0);
-  return platform::ui::IDCANCEL;
+  CCourseInfoDlg dialog(state);
+  return dialog.DoModal();
 }
 
 int ProgramDialogs::RunSelectLoad(composer::ComposerState& state) {

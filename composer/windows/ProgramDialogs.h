@@ -1,6 +1,6 @@
 // The start-up flow's dialogs and editor as the program has them now: the message box, the
-// material and import dialogs; the course information is the console's proposal, and the
-// editor saves the imported course for the timing window to resume.
+// course information, material and import dialogs; the editor saves the imported course for
+// the timing window to resume.
 #pragma once
 
 #include "CourseXml.h"

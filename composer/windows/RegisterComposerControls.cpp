@@ -1,0 +1,21 @@
+#include "RegisterComposerControls.h"
+
+#include "CourseInfoCheck.h"
+#include "MsgDlg.h"
+#include "controls/image_controls.h"
+#include "controls/list_controls.h"
+#include "platform/ui/factory.h"
+
+namespace {
+
+void ShowPathEditWarning() {
+  ShowMsgDlg(nullptr, composer::kSpecialCharMessage, L"警告", L"skin_popup_warning", 0);
+}
+
+}  // namespace
+
+void RegisterComposerControls() {
+  platform::ui::WindowFactory& factory = platform::ui::WindowFactory::Instance();
+  factory.Register<SImageWndEx>("imgex", "img");
+  factory.Register("pathedit", "edit", [] { return new SPathEdit(ShowPathEditWarning); });
+}
