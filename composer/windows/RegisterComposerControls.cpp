@@ -2,6 +2,7 @@
 
 #include "CourseInfoCheck.h"
 #include "MsgDlg.h"
+#include "TimeEditCtrl.h"
 #include "controls/image_controls.h"
 #include "controls/list_controls.h"
 #include "platform/ui/factory.h"
@@ -18,4 +19,6 @@ void RegisterComposerControls() {
   platform::ui::WindowFactory& factory = platform::ui::WindowFactory::Instance();
   factory.Register<SImageWndEx>("imgex", "img");
   factory.Register("pathedit", "edit", [] { return new SPathEdit(ShowPathEditWarning); });
+  factory.Register<STimeEdit>("timeedit", "edit");
+  factory.Register<STimeEditCtrl>("timeeditctrl", "window");
 }
