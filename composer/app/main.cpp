@@ -19,6 +19,9 @@
 #include "platform/bus/single_instance.h"
 #include "platform/folders.h"
 #include "platform/logging.h"
+#include "platform/player/film_core.h"
+#include "platform/player/vlc.h"
+#include "platform/x11/xlib_threads.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 #include "composer_names.h"
@@ -64,10 +67,11 @@ int main(int argc, char** argv) {
   platform::InitLogging({"DeckComposer", "log/DeckComposerLog"});
   LOG(INFO) << "start";
 
+  // libvlc draws from its own threads into the player's X11 window.
+  platform::EnableXlibThreads();
   QApplication app(argc, argv);
   platform::ui::SetupApplication();
   platform::ui::SetNamedIds(R::kNamedIds);
-  RegisterComposerControls();
   if (!platform::ui::LoadProgramResources(":/DeckComposer")) {
     LOG(ERROR) << "the program's resources do not load";
     return ExitShowingConsole(-1);
@@ -78,6 +82,18 @@ int main(int argc, char** argv) {
     ShowMsgDlg(nullptr, L"PPT做课已经打开！", L"提示", L"skin_popup_warning", 0);
     return ExitShowingConsole(-1);
   }
+
+  std::string vlcError;
+  if (!platform::player::StartVlc(
+          platform::Settings::Instance().Get("composer.player_options", "--no-video-title-show"),
+          &vlcError)) {
+    LOG(ERROR) << vlcError;
+    ShowMsgDlg(nullptr, L"视频播放组件无法启动：" + platform::FromUtf8(vlcError), L"错误",
+               L"skin_popup_failed", 0);
+    return ExitShowingConsole(-1);
+  }
+  std::unique_ptr<platform::player::FilmCore> filmCore = platform::player::MakeVlcFilmCore();
+  RegisterComposerControls(*filmCore);
 
   composer::ComposerState state;
   state.programFolder = platform::FromUtf8(platform::ProgramFolder());

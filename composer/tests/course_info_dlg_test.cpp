@@ -16,6 +16,7 @@
 #include "RegisterComposerControls.h"
 #include "TestFolder.h"
 #include "composer_names.h"
+#include "platform/player/fake_film_core.h"
 #include "platform/text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
@@ -36,7 +37,8 @@ class CourseInfoDlgTest : public ::testing::Test {
       new QApplication(argc, argv);
       SetupApplication();
       SetNamedIds(R::kNamedIds);
-      RegisterComposerControls();
+      static platform::player::FakeFilmCore core;
+      RegisterComposerControls(core);
     }
   }
   void SetUp() override {

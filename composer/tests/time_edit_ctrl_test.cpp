@@ -11,6 +11,7 @@
 #include "RegisterComposerControls.h"
 #include "TimeEditCtrl.h"
 #include "composer_names.h"
+#include "platform/player/fake_film_core.h"
 #include "platform/ui/application.h"
 #include "platform/ui/host.h"
 #include "platform/ui/layout.h"
@@ -30,7 +31,8 @@ class TimeEditCtrlTest : public ::testing::Test {
       new QApplication(argc, argv);
       SetupApplication();
       SetNamedIds(R::kNamedIds);
-      RegisterComposerControls();
+      static platform::player::FakeFilmCore core;
+      RegisterComposerControls(core);
     }
   }
   void SetUp() override {

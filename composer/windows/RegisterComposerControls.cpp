@@ -3,6 +3,7 @@
 #include "CourseInfoCheck.h"
 #include "MsgDlg.h"
 #include "TimeEditCtrl.h"
+#include "VideoPlayer.h"
 #include "controls/image_controls.h"
 #include "controls/list_controls.h"
 #include "platform/ui/factory.h"
@@ -15,10 +16,12 @@ void ShowPathEditWarning() {
 
 }  // namespace
 
-void RegisterComposerControls() {
+void RegisterComposerControls(platform::player::FilmCore& core) {
   platform::ui::WindowFactory& factory = platform::ui::WindowFactory::Instance();
   factory.Register<SImageWndEx>("imgex", "img");
   factory.Register("pathedit", "edit", [] { return new SPathEdit(ShowPathEditWarning); });
   factory.Register<STimeEdit>("timeedit", "edit");
   factory.Register<STimeEditCtrl>("timeeditctrl", "window");
+  factory.Register("videoplayerwnd", "realwnd", [&core] { return new SVideoPlayer(core); });
+  platform::ui::SetRealWndHandler(std::make_shared<ComposerRealWndHandler>());
 }
