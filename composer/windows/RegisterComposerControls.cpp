@@ -2,6 +2,7 @@
 
 #include "CourseInfoCheck.h"
 #include "MsgDlg.h"
+#include "ThumbStrip.h"
 #include "TimeEditCtrl.h"
 #include "VideoPlayer.h"
 #include "controls/image_controls.h"
@@ -22,6 +23,7 @@ void RegisterComposerControls(platform::player::FilmCore& core) {
   factory.Register("pathedit", "edit", [] { return new SPathEdit(ShowPathEditWarning); });
   factory.Register<STimeEdit>("timeedit", "edit");
   factory.Register<STimeEditCtrl>("timeeditctrl", "window");
+  factory.Register<SMyListViewH>("listviewh", "window");
   factory.Register("videoplayerwnd", "realwnd", [&core] { return new SVideoPlayer(core); });
   platform::ui::SetRealWndHandler(std::make_shared<ComposerRealWndHandler>());
 }
