@@ -13,7 +13,9 @@
 #include "TimeEditCtrl.h"
 #include "composer_names.h"
 #include "platform/player/fake_film_core.h"
+#include "controls/image_controls.h"
 #include "platform/ui/application.h"
+#include "platform/ui/factory.h"
 #include "platform/ui/host.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/named_ids.h"
@@ -167,6 +169,13 @@ TEST_F(ThumbStripTest, ASlideWithoutATimeOpensNoEditor) {
   QTest::qWait(20);
   EXPECT_FALSE(editor_->isVisible());
   EXPECT_TRUE(seen_.empty() || seen_.back().message != kTimeEditorOpenedMessage);
+}
+
+TEST_F(ThumbStripTest, TheComposersPictureControlHasNoStretchAttribute) {
+  std::unique_ptr<Element> image(WindowFactory::Instance().Create("imgex"));
+  ASSERT_NE(dynamic_cast<SImageWndEx*>(image.get()), nullptr);
+  EXPECT_FALSE(image->SetAttribute("stretch", "0"));
+  EXPECT_TRUE(image->SetAttribute("skin", "skin_popup_warning"));
 }
 
 TEST_F(ThumbStripTest, AWheelNotchScrollsOneItem) {

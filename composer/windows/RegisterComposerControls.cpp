@@ -1,11 +1,11 @@
 #include "RegisterComposerControls.h"
 
+#include "ComposerImageWnd.h"
 #include "CourseInfoCheck.h"
 #include "MsgDlg.h"
 #include "ThumbStrip.h"
 #include "TimeEditCtrl.h"
 #include "VideoPlayer.h"
-#include "controls/image_controls.h"
 #include "controls/list_controls.h"
 #include "platform/ui/factory.h"
 
@@ -19,7 +19,7 @@ void ShowPathEditWarning() {
 
 void RegisterComposerControls(platform::player::FilmCore& core) {
   platform::ui::WindowFactory& factory = platform::ui::WindowFactory::Instance();
-  factory.Register<SImageWndEx>("imgex", "img");
+  factory.Register<SComposerImageWnd>("imgex", "img");
   factory.Register("pathedit", "edit", [] { return new SPathEdit(ShowPathEditWarning); });
   factory.Register<STimeEdit>("timeedit", "edit");
   factory.Register<STimeEditCtrl>("timeeditctrl", "window");
