@@ -23,3 +23,26 @@ pkg_check_modules(LIBVLC REQUIRED IMPORTED_TARGET GLOBAL libvlc)
 
 # The outside muxer the console runs for a chapter's mobile copy; linked into the program folder.
 find_program(TAVIX_FFMPEG_PROGRAM ffmpeg REQUIRED)
+
+# The office's UNO: URE link libraries from the SDK, base headers from libreoffice-dev-common, and
+# the headers of the office's interfaces, made by cppumaker from the office's own type libraries
+# (Debian ships no generated headers; all of them take a few seconds, once).
+set(TAVIX_OFFICE_PROGRAM_DIR /usr/lib/libreoffice/program CACHE PATH "The office's program folder")
+set(TAVIX_OFFICE_SDK_DIR /usr/lib/libreoffice/sdk CACHE PATH "The office's SDK folder")
+find_program(TAVIX_CPPUMAKER cppumaker HINTS ${TAVIX_OFFICE_SDK_DIR}/bin NO_DEFAULT_PATH REQUIRED)
+set(TAVIX_UNO_HEADERS ${CMAKE_BINARY_DIR}/uno-headers)
+execute_process(
+  COMMAND ${TAVIX_CPPUMAKER} -Gc -O${TAVIX_UNO_HEADERS}
+          ${TAVIX_OFFICE_PROGRAM_DIR}/types.rdb ${TAVIX_OFFICE_PROGRAM_DIR}/types/offapi.rdb
+  RESULT_VARIABLE uno_result)
+if(NOT uno_result EQUAL 0)
+  message(FATAL_ERROR "cppumaker could not make the office's interface headers")
+endif()
+add_library(tavix_uno INTERFACE)
+target_include_directories(tavix_uno SYSTEM INTERFACE ${TAVIX_UNO_HEADERS} /usr/include/libreoffice)
+target_compile_definitions(tavix_uno INTERFACE LINUX UNX CPPU_ENV=gcc3)
+target_link_directories(tavix_uno INTERFACE ${TAVIX_OFFICE_SDK_DIR}/lib)
+target_link_libraries(tavix_uno INTERFACE
+  uno_cppuhelpergcc3 uno_cppu uno_salhelpergcc3 uno_sal)
+# The URE libraries live in the office's program folder, which the loader does not search.
+target_link_options(tavix_uno INTERFACE "LINKER:-rpath,${TAVIX_OFFICE_PROGRAM_DIR}")

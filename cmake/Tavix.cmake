@@ -16,6 +16,10 @@ target_compile_definitions(tavix_version INTERFACE
 # CTest under <name>. Tests run with their own XDG folders below the build tree
 # (testhome/<name>) so they never touch the user's files, and with window-bus names of their own
 # (TAVIX_BUS_SCOPE), so they never reach a console the user has open or another test's windows.
+# Build trees side by side on one machine (worktrees) must not meet on the bus either.
+string(MD5 _tavix_tree_hash "${CMAKE_BINARY_DIR}")
+string(SUBSTRING "${_tavix_tree_hash}" 0 8 TAVIX_TREE_TAG)
+
 function(tavix_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;COMMAND" ${ARGN})
   if(NOT T_COMMAND)
@@ -40,7 +44,7 @@ function(tavix_add_test name)
     "TMPDIR=${home}/tmp"
     "TAVIX_PROGRAM_DIR=${TAVIX_PROGRAM_DIR}"
     "TAVIX_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-    "TAVIX_BUS_SCOPE=${name}"
+    "TAVIX_BUS_SCOPE=${name}-${TAVIX_TREE_TAG}"
     ${TAVIX_SANITIZER_ENV}
     ${T_ENV})
   if("gui" IN_LIST T_LABELS)

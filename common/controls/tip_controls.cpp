@@ -86,6 +86,7 @@ void SMyTooltip::paintEvent(QPaintEvent*) {
 
 SCustomTipWnd::SCustomTipWnd() : bubble_(std::make_unique<SMyTooltip>()) {
   SetClassName("tip_wnd");
+  clickable_ = true;  // the share icons act on a click
 }
 
 SCustomTipWnd::~SCustomTipWnd() = default;

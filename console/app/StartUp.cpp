@@ -1,12 +1,16 @@
 #include "StartUp.h"
 
 #include "CLogCollect.h"
+#include "CheckUpdate.h"
+#include "CloudState.h"
 #include "ListViewCourse.h"
 #include "MainDlg.h"
 #include "MainGlobals.h"
 #include "ChapterRecovery.h"
 #include "CountDownDlg.h"
+#include "IPAddressCtrl.h"
 #include "RecordDlg.h"
+#include "RecordSession.h"
 
 #include "controls/link_open.h"
 #include "crash/CrashReport.h"
@@ -19,6 +23,7 @@
 #include "platform/folders.h"
 #include "platform/logging.h"
 #include "platform/named_lock.h"
+#include "platform/process.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 #include "platform/ui/application.h"
@@ -64,6 +69,7 @@ int RunConsole() {
   RegisterConsoleControls();
   RegisterListViewCourse();
   RegisterCountDownControl();
+  RegisterIPAddressControl();
   platform::ui::LoadProgramResources(":/StudioConsole");
   platform::ui::SetRealWndHandler(std::make_shared<CSouiRealWndHandler>());
   InstallDesktopLinkOpener();
@@ -97,11 +103,24 @@ int RunConsole() {
   LOG(INFO) << "per-user folder " << platform::ToUtf8(g_strConfigPath) << ", version "
             << platform::ToUtf8(g_strAppVersion);
 
-  RunSplashWhile([] {
-    std::lock_guard lock(ConfigMutex());
-    LoadConfig();
-    LoadCourseList();
+  CCheckUpdate update;
+  int updateNeeded = 0;
+  RunSplashWhile([&update, &updateNeeded] {
+    {
+      std::lock_guard lock(ConfigMutex());
+      LoadConfig();
+      LoadCourseList();
+    }
+    // The page answers within about 2 s; its result is applied before the main window shows.
+    LOG(INFO) << "Check Version Update";
+    if (g_bOnline == 1) updateNeeded = update._CheckUpdate(CCheckUpdate::PageAddress());
   });
+  const bool compulsoryUpdate =
+      updateNeeded &&
+      update.StartPatchFetch(platform::ProgramPath("PatchFetch"), platform::ProgramPath("StudioConsole"),
+                             [](const std::string& program, const std::vector<std::string>& args) {
+                               return platform::ChildProcess::Start(program, args).started();
+                             }) == 1;
 
   const QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size()
                                                         : QSize();
@@ -150,9 +169,13 @@ int RunConsole() {
       CRecordDlg dlg(std::move(options));
       dlg.DoModal();
     };
+    seams.recording = [] { return g_nRecordState != 0; };
     CMainDlg main(std::move(seams));
     main.SetCrashMarker(crashed, markerPath);
-    if (main.Create()) {
+    if (compulsoryUpdate) {
+      LOG(INFO) << "a compulsory update runs; the console closes";
+      exitCode = 0;
+    } else if (main.Create()) {
       main.CenterOnPrimaryScreen();
       main.show();
       exitCode = QApplication::exec();

@@ -6,11 +6,15 @@
 #include "CourseSearch.h"
 #include "FreshInstall.h"
 #include "HandBack.h"
+#include "LoginDlg.h"
 #include "MainGlobals.h"
 #include "SRenameWnd.h"
+#include "ShareViewDlg.h"
 
 #include "console_names.h"
 #include "CLogCollect.h"
+#include "CloudState.h"
+#include "SavedLogins.h"
 #include "UsageEvents.h"
 #include "controls/image_controls.h"
 #include "crash/CrashReport.h"
@@ -18,6 +22,7 @@
 #include "foundation/Config.h"
 #include "foundation/CourseList.h"
 #include "foundation/FileOperation.h"
+#include "foundation/QRCode.h"
 #include "foundation/QZUtils.h"
 #include "msg_dlg.h"
 #include "platform/bus/remote.h"
@@ -49,6 +54,18 @@ namespace {
 constexpr const wchar_t* kToolTitles[] = {L"Vorek课件编辑器", L"PPT做课"};
 
 enum SetupMenu : int { kSavePath = 1, kCopyright = 2, kHelp = 3, kAbout = 4, kQuit = 5 };
+constexpr int kLogoutItem = 1;
+// In-process only: the login worker ended and left its outcome (never accepted from elsewhere).
+constexpr bus::MessageId kMsgLoginDone = 0x1420;
+
+// Posts the task's records to the window; a record the window will never see is freed here.
+UploadPostFn PostTo(bus::WindowId window) {
+  return [window](std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+    if (bus::PostMessage(window, message, wParam, lParam)) return;
+    if (message == kUploadProgressMessage) delete reinterpret_cast<UploadProgress*>(wParam);
+    if (message == kUploadCompleteMessage) delete reinterpret_cast<UploadCompletion*>(wParam);
+  };
+}
 
 // The recovery's worker is done: its chapters wait for the GUI thread.
 constexpr bus::MessageId kMsgRecoveryFinished = bus::WM_USER + 120;
@@ -85,9 +102,8 @@ CMainDlg::CMainDlg(Seams seams) : HostWindow(L"LAYOUT:XML_MAINWND"), seams_(std:
     LOG(INFO) << "CMainDlg::OnBtnSingleCameraClicked";
     OnRecordButton(RecordButton::kCamera, R::name::btn_single_camera);
   });
-  // Login, logout, import and the course from a presentation come with their own dialogs.
-  OnCommand(R::name::btn_login, [] { LOG(INFO) << "CMainDlg::OnBtnLogin"; });
-  OnCommand(R::name::btn_logout, [] { LOG(INFO) << "CMainDlg::OnBtnLogout"; });
+  OnCommand(R::name::btn_login, [this] { OnBtnLogin(); });
+  OnCommand(R::name::btn_logout, [this] { OnBtnLogout(); });
   OnCommand(R::name::btn_import, [this] { OnBtnImportClicked(); });
   OnCommand(R::name::btn_ppt_create, [this] { OnBtnPPTCreateClicked(); });
   OnEvent(R::name::edit_search, EventType::kTextChanged, [this](EventArgs&) { SearchCourse(); });
@@ -115,11 +131,67 @@ CMainDlg::CMainDlg(Seams seams) : HostWindow(L"LAYOUT:XML_MAINWND"), seams_(std:
     OnRecoveryFinished();
     return 0;
   });
+  SetMessageHandler(kMsgLoginDone, [this](bus::WParam, bus::LParam) {
+    ApplyLogin();
+    return 0;
+  });
+  SetMessageHandler(bus::kMsgUploadProgress, [this](bus::WParam w, bus::LParam) {
+    return publisher_->OnUploadPercentChange(
+        std::unique_ptr<UploadProgress>(reinterpret_cast<UploadProgress*>(w)));
+  });
+  SetMessageHandler(bus::kMsgUploadComplete, [this](bus::WParam w, bus::LParam) {
+    return publisher_->OnUploadComplete(
+        std::unique_ptr<UploadCompletion>(reinterpret_cast<UploadCompletion*>(w)));
+  });
+  publisher_ = std::make_unique<Publisher>(
+      g_vecCourseList, MakeCourseUploadTask(), PublishEffects());
+}
+
+Publisher::Effects CMainDlg::PublishEffects() {
+  Publisher::Effects effects;
+  effects.client = [this] { return client_; };
+  effects.ensureLogin = [this] {
+    OnBtnLogin();
+    return LoggedIn();
+  };
+  effects.recording = [this] { return seams_.recording && seams_.recording(); };
+  effects.message = [this](const wchar_t* text, const wchar_t* caption, bool overMain) {
+    ShowMessageBox(overMain ? this : nullptr, text, caption, 0);
+  };
+  effects.askRetry = [this] {
+    return ShowMessageBox(this, L"发布课程", L"上传遇到问题，发布课程失败", 1, L"重新上传", L"取消上传",
+                          L"skin_popup_warning");
+  };
+  effects.showShare = [this](const CourseRecord& course) {
+    if (seams_.showShare) {
+      seams_.showShare(course);
+      return;
+    }
+    SShareViewDlg dlg;
+    dlg.SetCourse(&course);
+    dlg.DoModal();
+  };
+  effects.recordEvent = [this](const UsageEvent& event, const std::wstring& course) {
+    RecordEvent(event, course);
+  };
+  effects.uploadEvent = [](const std::wstring& course) {
+    CLogCollect::GetInstance()->AddUploadEvent(course, L"", L"");
+  };
+  effects.writeQr = [](const std::string& link, const std::string& path) {
+    return QRCodeToBmp(link.c_str(), path.c_str(), 4, 0);
+  };
+  effects.listChanged = [this] {
+    if (adapter_) adapter_->NotifyDataSetChanged();
+  };
+  effects.saveList = [] { SaveCourseList(); };
+  effects.post = PostTo(Hwnd());
+  return effects;
 }
 
 CMainDlg::~CMainDlg() {
   LOG(INFO) << "CMainDlg::~CMainDlg";
   if (registerDll_.joinable()) registerDll_.join();
+  if (loginWorker_.joinable()) loginWorker_.join();
 }
 
 void CMainDlg::SetCrashMarker(std::optional<CrashMarker> marker, std::string markerPath) {
@@ -170,12 +242,6 @@ void CMainDlg::UpdateCourseCount() {
 
 void CMainDlg::HideRenameWindow() {
   if (Element* rename = FindChildByName(R::name::rename_window)) rename->hide();
-}
-
-void CMainDlg::AddCourseUpload(const CourseRecord& course) {
-  for (const UploadEntry& entry : uploadQueue_)
-    if (entry.path == course.Path) return;
-  uploadQueue_.push_back({course.Path, course.Name, false});
 }
 
 // ---- messages ----
@@ -241,8 +307,8 @@ void CMainDlg::OnFirstShow() {
   activateWindow();
   ShowGuideOnFreshInstall();
   ShowCrashMessage();
-  // The saved login comes with its own work.
   LOG(INFO) << "Check login";
+  CheckLoginThread();
   if (!registerDll_.joinable()) {
     std::function<void()> work = seams_.registerAddin;
     if (!work)
@@ -265,10 +331,7 @@ bus::LResult CMainDlg::OnCourseItemCommand(bus::WParam index, bus::LParam comman
       WatchCourse(course);
       break;
     case 3:
-      if (seams_.publishCourse)
-        seams_.publishCourse(course);
-      else
-        LOG(INFO) << "CMainDlg: no publishing in this build for " << platform::ToUtf8(course.Path);
+      publisher_->Command(course);
       break;
     case 5:
       RenameCourse(course);
@@ -578,6 +641,100 @@ void CMainDlg::ClearSearch() {
   if (Element* box = FindChildByName(R::name::edit_search)) box->SetWindowText(QString());
 }
 
+// ---- login ----
+
+void CMainDlg::DoLogin(const std::string& user, const std::string& digest,
+                       std::function<void(bool)> done) {
+  StartLoginWorker([user, digest] { return std::optional<SavedLogin>(SavedLogin{user, digest}); },
+                   [done = std::move(done)](const std::string&, bool ok) { done(ok); });
+}
+
+void CMainDlg::CheckLoginThread() {
+  LOG(INFO) << "CheckLoginThread";
+  StartLoginWorker([] { return SavedLogins::ForThisUser().ReadLast(); },
+                   [this](const std::string& user, bool ok) {
+                     if (ok) SetUserName(platform::FromUtf8(user), false);
+                   });
+}
+
+void CMainDlg::StartLoginWorker(std::function<std::optional<SavedLogin>()> credentials,
+                                std::function<void(const std::string& user, bool ok)> done) {
+  if (loginBusy_) {
+    LOG(WARNING) << "CMainDlg::DoLogin: a login is under way";
+    done({}, false);
+    return;
+  }
+  if (loginWorker_.joinable()) loginWorker_.join();  // ended: its result came
+  loginBusy_ = true;
+  const CloudService service = seams_.cloudService ? seams_.cloudService() : CloudService::FromSettings();
+  loginWorker_ = StartCrashGuardedThread(
+      "login", [this, id = Hwnd(), service, credentials = std::move(credentials), done = std::move(done)] {
+        const std::optional<SavedLogin> login = credentials();
+        LoginOutcome outcome{{}, login ? login->username : std::string(), done};
+        if (login) outcome.result = RunLogin(service, login->username, login->password);
+        {
+          std::lock_guard lock(loginMutex_);
+          loginOutcome_ = std::move(outcome);
+        }
+        bus::PostMessage(id, kMsgLoginDone, 0, 0);
+      });
+}
+
+void CMainDlg::ApplyLogin() {
+  std::optional<LoginOutcome> outcome;
+  {
+    std::lock_guard lock(loginMutex_);
+    outcome.swap(loginOutcome_);
+  }
+  if (!outcome) return;
+  loginBusy_ = false;
+  const LoginResult& result = outcome->result;
+  if (result.client) client_ = result.client;
+  if (!result.message.empty())
+    ShowMessageBox(this, result.message.c_str(), L"登录失败", 0, L"确定", L"取消", L"skin_popup_failed");
+  outcome->done(outcome->user, result.ok);
+}
+
+void CMainDlg::SetUserName(const std::wstring& name, bool interactive) {
+  userName_ = name;
+  SetCloudUserName(name);
+  if (interactive) RecordEvent(usage::kLogin, L"");
+  {
+    std::lock_guard lock(ConfigMutex());
+    if (g_strTeacherName.empty()) g_strTeacherName = name;
+  }
+  ShowLoginButtons(true);
+}
+
+void CMainDlg::ShowLoginButtons(bool loggedIn) {
+  Element* login = FindChildByName(R::name::btn_login);
+  Element* logout = FindChildByName(R::name::btn_logout);
+  if (login) login->setVisible(!loggedIn);
+  if (!logout) return;
+  if (loggedIn) logout->SetWindowText(QString::fromStdWString(userName_));
+  logout->setVisible(loggedIn);
+}
+
+void CMainDlg::OnBtnLogin() {
+  LOG(INFO) << "CMainDlg::OnBtnLogin";
+  SLoginDlg dlg;
+  dlg.SetMainDlg(this);
+  dlg.DoModal();
+}
+
+void CMainDlg::OnBtnLogout() {
+  LOG(INFO) << "CMainDlg::OnBtnLogout";
+  Element* logout = FindChildByName(R::name::btn_logout);
+  if (!logout) return;
+  const int id = seams_.chooseMenu(L"LAYOUT:XML_MENU_LONGIN",
+                                   logout->mapToGlobal(QPoint(0, logout->height())), this);
+  if (id != kLogoutItem) return;
+  ShowLoginButtons(false);
+  RecordEvent(usage::kLoginOut, userName_);
+  SavedLogins::ForThisUser().ForgetLast();
+  client_.reset();
+}
+
 void CMainDlg::ShowGuideOnFreshInstall() {
   if (!FreshInstallPending(seams_.freshInstallMarker, seams_.freshInstallRecord)) return;
   CGuidePageDlg guide;
@@ -606,7 +763,7 @@ void CMainDlg::OnRecoveryFinished() {
 // ---- closing ----
 
 void CMainDlg::OnClose() {
-  const bool publishing = !uploadQueue_.empty();
+  const bool publishing = !publisher_->Queue().empty();
   const wchar_t* question =
       publishing ? L"现在有课程发布，是否要继续退出Vorek？" : L"是否退出Vorek？";
   if (ShowMessageBox(this, question, L"提示", 4) != 1) return;
@@ -623,14 +780,13 @@ void CMainDlg::SendMainCloseMsg() {
       tool.PostMessage(bus::kMsgCloseTool, 0, 0);
 }
 
-void CMainDlg::StopAllUploads() {
-  // The running upload itself is stopped by the publishing work once it exists.
-  uploadQueue_.clear();
-}
+void CMainDlg::StopAllUploads() { publisher_->StopAllUploads(); }
 
 void CMainDlg::DestroyWindow() {
   hide();
+  client_.reset();
   if (registerDll_.joinable()) registerDll_.join();
+  if (loginWorker_.joinable()) loginWorker_.join();
   if (seams_.quit)
     seams_.quit();
   else

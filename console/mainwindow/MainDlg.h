@@ -1,15 +1,19 @@
 // CMainDlg: the window the teacher works in: the course list with its search box and count,
 // the three record buttons, the set-up menu, and the receiver of the console's window messages.
 // Other programs find it by its title "Vorek专业版控制端" and may send it WM_COPYDATA (their
-// courses) and WM_SHOWWINDOW (show it again); it closes their windows with 0x1410. When it is
-// destroyed the program ends.
+// courses) and WM_SHOWWINDOW (show it again); it closes their windows with 0x1410. It holds the
+// login (the cloud client) and publishes courses (Publisher.h). When it is destroyed the program
+// ends.
 #pragma once
 
 #include "AdapterFlexCourse.h"
 #include "CourseCommands.h"
+#include "CloudLogin.h"
 #include "ListViewCourse.h"
 #include "MenuChooser.h"
+#include "Publisher.h"
 #include "RecordButtons.h"
+#include "SavedLogins.h"
 
 #include "crash/CrashRestart.h"
 #include "platform/ui/host.h"
@@ -19,6 +23,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -49,21 +54,21 @@ class CMainDlg : public platform::ui::HostWindow, public CourseListOwner {
     std::function<void()> registerAddin;
     // The import's folder chooser: the chosen folder, nothing when cancelled. None: QFileDialog.
     std::function<std::optional<QString>(QWidget* owner)> pickImportFolder;
-    // Command 3 (publish, cancel or share by the course's status). None: logged only.
-    std::function<void(const CourseRecord&)> publishCourse;
     // The recordings a crash interrupted: `startRecovery` runs at the initialisation with the
     // call its worker makes at the end; `completeRecovery` then runs on the GUI thread, puts
     // the courses into the list and gives the teacher's message (empty: nothing to tell).
     // None: no recovery.
     std::function<void(std::function<void()> finished)> startRecovery;
     std::function<std::wstring()> completeRecovery;
+    // The cloud service a login talks to. None: CloudService::FromSettings.
+    std::function<CloudService()> cloudService;
+    // Whether a recording runs (publishing shows no dialog then). None: never.
+    std::function<bool()> recording;
+    // The share dialog for a course. None: SShareViewDlg, modal.
+    std::function<void(const CourseRecord&)> showShare;
   };
 
-  struct UploadEntry {
-    std::wstring path;
-    std::wstring name;
-    bool failed = false;
-  };
+  using UploadEntry = Publisher::UploadEntry;
 
   CMainDlg();
   explicit CMainDlg(Seams seams);
@@ -80,8 +85,18 @@ class CMainDlg : public platform::ui::HostWindow, public CourseListOwner {
   void UpdateCourseCount();
 
   // The publish queue: a course is queued once by its path.
-  void AddCourseUpload(const CourseRecord& course);
-  const std::deque<UploadEntry>& UploadQueue() const { return uploadQueue_; }
+  void AddCourseUpload(const CourseRecord& course) { publisher_->AddCourseUpload(course); }
+  const std::deque<UploadEntry>& UploadQueue() const { return publisher_->Queue(); }
+
+  // One login off the GUI thread; `done` runs on the GUI thread with the result once the
+  // client is in place and any failure was shown. A login still under way refuses another.
+  void DoLogin(const std::string& user, const std::string& digest, std::function<void(bool)> done);
+  bool LoggedIn() const { return client_ && client_->IsLogin(); }
+  // The logged-in user: the caption's logout button and the usage events carry the name; an
+  // interactive login (`interactive`) records its event and gives an empty teacher name its
+  // value.
+  void SetUserName(const std::wstring& name, bool interactive);
+  const std::wstring& UserName() const { return userName_; }
 
   void HideRenameWindow() override;
   platform::bus::WindowId CommandWindow() const override { return Hwnd(); }
@@ -116,6 +131,17 @@ class CMainDlg : public platform::ui::HostWindow, public CourseListOwner {
   void StartRecordDlg();
   void SearchCourse();
   void ClearSearch();
+  void OnBtnLogin();
+  void OnBtnLogout();
+  void ShowLoginButtons(bool loggedIn);
+  // The saved login, read and tried on the login worker.
+  void CheckLoginThread();
+  // `credentials` (nothing: no login) and the login run on the worker; the result is applied
+  // and `done` called on the GUI thread.
+  void StartLoginWorker(std::function<std::optional<SavedLogin>()> credentials,
+                        std::function<void(const std::string& user, bool ok)> done);
+  void ApplyLogin();  // the worker's outcome, on the GUI thread
+  Publisher::Effects PublishEffects();
   void ShowGuideOnFreshInstall();
   void ShowCrashMessage();
   void OnRecoveryFinished();
@@ -125,7 +151,18 @@ class CMainDlg : public platform::ui::HostWindow, public CourseListOwner {
 
   Seams seams_;
   std::shared_ptr<CAdapterFlexCourse> adapter_;
-  std::deque<UploadEntry> uploadQueue_;
+  std::shared_ptr<TavixYunApi> client_;  // a running upload keeps the one it started with
+  std::wstring userName_;
+  bool loginBusy_ = false;
+  struct LoginOutcome {
+    LoginResult result;
+    std::string user;
+    std::function<void(const std::string& user, bool ok)> done;
+  };
+  std::mutex loginMutex_;
+  std::optional<LoginOutcome> loginOutcome_;  // the worker's, until the GUI thread takes it
+  std::thread loginWorker_;  // one login at a time, joined before the next and at close
+  std::unique_ptr<Publisher> publisher_;
   std::optional<CrashMarker> crashMarker_;
   std::string crashMarkerPath_;
   int reload_ = 0;

@@ -19,8 +19,10 @@ ChapterFinishOutcome FinishChapter(const ChapterFinishPlan& plan, CWindowTitleTr
                                    int recordedSeconds) {
   LOG(INFO) << "CRecordDlg::DoStopRecord";
   ChapterFinishOutcome out;
-  description.SetCurTime(recordedSeconds);
-  if (!description.SaveProperties()) LOG(ERROR) << "the course description could not be saved";
+  if (plan.saveDescription) {
+    description.SetCurTime(recordedSeconds);
+    if (!description.SaveProperties()) LOG(ERROR) << "the course description could not be saved";
+  }
   LOG(INFO) << "CRecordDlg::CreateChapterXml";
   if (WriteCoursePackage(plan.courseName, plan.courseDir, plan.recordModel != 0) != 0)
     LOG(ERROR) << "the course package of " << platform::ToUtf8(plan.courseDir) << " is incomplete";

@@ -21,6 +21,9 @@ struct ChapterFinishPlan {
   std::wstring version;        // four fields
   std::string ffmpeg;          // the mobile copy's muxer
   std::chrono::seconds muxTimeout{600};
+  // False when a teacher station's description came with its archive (or was written as the
+  // fallback): its properties are not saved over.
+  bool saveDescription = true;
 };
 
 // The mobile copy's muxer and its time-out as this program runs them: ffmpeg of the program

@@ -6,20 +6,27 @@
 #include <QSocketNotifier>
 #include <QScreen>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <optional>
 
 #include "CaptureDevices.h"
+#include "CloudState.h"
 #include "ChapterFinish.h"
 #include "ChapterRecovery.h"
 #include "HotKeyGate.h"
 #include "CountDownDlg.h"
 #include "CourseSettingDlg.h"
 #include "DeviceChoice.h"
+#include "DeviceLister.h"
 #include "DockDlg.h"
 #include "MicrophoneMonitor.h"
+#include "RecordDlgParts.h"
 #include "RecordWindowGeometry.h"
+#include "RestoreGuard.h"
+#include "StartSlide.h"
+#include "TeacherStreamPort.h"
 #include "console_names.h"
 #include "controls/image_controls.h"
 #include "foundation/Config.h"
@@ -30,29 +37,32 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/text.h"
+#include "teacherlink/LinkSettings.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/element.h"
 #include "platform/ui/realwnd.h"
+#include "platform/x11/show_window.h"
 #include "savepos_dlg.h"
 #include "small_dialogs.h"
 #include "splash_tip_wnd.h"
 
 using namespace platform::ui;
+using namespace recordwindow::dlgparts;
 namespace bus = platform::bus;
 
 namespace {
 
 constexpr int kTimerRecord = 1;
-constexpr int kTimerLevel = 2;
 constexpr int kTimerDevices = 3;  // one refresh a second after a burst of device notices
+// WM_DEVICECHANGE: an arrival or a completed removal of a device interface.
+constexpr bus::WParam kDeviceArrival = 0x8000, kDeviceRemoved = 0x8004;
+constexpr bus::LParam kDeviceInterface = 5;
 // A preview start's result, posted from the recorder's worker: wParam 0 camera, 1 screen.
 constexpr bus::MessageId kMsgPreviewResult = bus::WM_USER + 110;
+// The teacher restored the window during a screen recording.
+constexpr bus::MessageId kMsgRestored = bus::WM_USER + 115;
 // X11's key symbols of F10, F9 and F6 (X11/keysym.h stays in platform/).
 constexpr unsigned long kKeyF10 = 0xffc7, kKeyF9 = 0xffc6, kKeyF6 = 0xffc3;
-
-QString ProgramImage(const char* name) {
-  return QString::fromStdString(platform::ProgramFolder()) + "images/" + name;
-}
 
 std::wstring LocalTimeText() {
   const std::time_t now = std::time(nullptr);
@@ -69,18 +79,6 @@ void SetPlace(Element* e, const recordwindow::Rect& r) {
   e->SetAttribute("size", QString("%1,%2").arg(r.width).arg(r.height));
 }
 
-void Show(Element* e, bool visible) {
-  if (e) e->setVisible(visible);
-}
-
-// The version of this build in four fields.
-std::wstring FourFieldVersion() {
-  return platform::FromUtf8(std::to_string(TAVIX_VERSION_MAJOR) + "." +
-                            std::to_string(TAVIX_VERSION_MINOR) + "." +
-                            std::to_string(TAVIX_VERSION_BUILD) + "." +
-                            std::to_string(TAVIX_VERSION_REVISION));
-}
-
 }  // namespace
 
 CRecordDlg::CRecordDlg(Options options)
@@ -88,10 +86,15 @@ CRecordDlg::CRecordDlg(Options options)
       options_(std::move(options)),
       camera_(std::make_unique<CAVRecorder>()),
       screen_(std::make_unique<CAVRecorder>()),
+      teacher_(std::make_unique<recording::CTelAVRecorder>()),
       cameraPort_(std::make_unique<recordwindow::RecorderPortOf<CAVRecorder>>(*camera_)),
       screenPort_(std::make_unique<recordwindow::RecorderPortOf<CAVRecorder>>(*screen_)),
-      session_(std::make_unique<recordwindow::RecordSession>(options_.recordModel, cameraPort_.get(),
-                                                             screenPort_.get())) {
+      teacherPort_(std::make_unique<recordwindow::TeacherStreamPort>(*teacher_)),
+      // With a teacher station its stream is the screen recording.
+      session_(std::make_unique<recordwindow::RecordSession>(
+          options_.recordModel, cameraPort_.get(),
+          options_.remoteRecord == 1 ? teacherPort_.get() : screenPort_.get())) {
+  if (!options_.devices) options_.devices = recordwindow::SystemDeviceLister();
   OnCommand(R::name::btn_close, [this] { OnBtnClose(); });
   OnCommand(R::name::btn_min, [this] { showMinimized(); });
   OnCommand(R::name::btn_back, [this] { OnBack(); });
@@ -99,11 +102,37 @@ CRecordDlg::CRecordDlg(Options options)
   OnCommand(R::name::btn_pause, [this] { OnBtnPause(); });
   OnCommand(R::name::btn_stop, [this] { OnBtnStop(); });
   OnCommand(R::name::btn_mark, [this] { HotKeyMarkRecord(); });
+  OnEvent(R::name::combobox_camera, EventType::kSelChanged,
+          [this](EventArgs& e) { OnCameraComboChanged(e.value); });
+  OnEvent(R::name::combobox_mic, EventType::kSelChanged,
+          [this](EventArgs& e) { OnMicComboChanged(e.value); });
+  OnCommand(R::name::btn_drop, [this] { OnBtnDrop(); });
+  OnCommand(R::name::btn_remote_connect, [this] { OnBtnRemoteConnect(); });
+  SetMessageHandler(recording::kLinkTimeOutMessage, [this](bus::WParam, bus::LParam) {
+    OnLinkTimeOut();
+    return 1;
+  });
+  SetMessageHandler(kMsgStationPreview, [this](bus::WParam w, bus::LParam l) {
+    OnStationPreviewResult(static_cast<int>(l), static_cast<int>(w));
+    return 0;
+  });
   SetMessageHandler(kMsgPreviewResult, [this](bus::WParam w, bus::LParam l) {
     OnPreviewResult(static_cast<int>(w), static_cast<int>(l));
     return 0;
   });
   SetMessageHandler(bus::WM_COPYDATA, [this](bus::WParam, bus::LParam l) { return OnCopyData(l); });
+  SetMessageHandler(bus::WM_DEVICECHANGE, [this](bus::WParam w, bus::LParam l) {
+    OnDeviceChange(w, l);
+    return 1;
+  });
+  SetMessageHandler(bus::WM_SIZE, [this](bus::WParam w, bus::LParam l) {
+    OnSize(w);
+    return MessageWindow().CallDefault(bus::WM_SIZE, w, l);
+  });
+  SetMessageHandler(kMsgRestored, [this](bus::WParam, bus::LParam) {
+    AskAfterRestore();
+    return 0;
+  });
   SetMessageHandler(bus::WM_HOTKEY, [this](bus::WParam w, bus::LParam) {
     OnHotKey(static_cast<int>(w));
     return 0;
@@ -117,6 +146,7 @@ CRecordDlg::CRecordDlg(Options options)
 CRecordDlg::~CRecordDlg() {
   UnregisterHotKeys();
   // The previews draw into the panes' native windows: they stop before the panes go.
+  EndStation();
   camera_->StopPreview();
   screen_->StopPreview();
 }
@@ -144,7 +174,8 @@ void CRecordDlg::OnInit() {
   RegisterHotKeys();
   RegisterUSBMessage();
   LayoutPreviewWindows();
-  FillDeviceCombos();
+  FillDeviceCombos(options_.devices->Cameras(), options_.devices->Microphones());
+  if (remote) StartStationDiscovery();
   StartRecorderPreview();
   if (!g_strAudioDev.empty()) SetTimer(kTimerLevel, 200);
 }
@@ -165,17 +196,24 @@ void CRecordDlg::LayoutPreviewWindows() {
   Show(screenWnd, p.screenVisible);
   Show(FindChildByName(R::name::video_cap_dev_err_bk), false);
   Show(FindChildByName(R::name::unconnect_img_bk), false);
-  area->RelayoutChildren();
   camera_->SetPreviewSize(p.pane.width, p.pane.height);
   screen_->SetPreviewSize(p.pane.width, p.pane.height);
+  teacher_->SetPreviewSize(p.pane.width, p.pane.height);
+  if (Element* connect = FindChildByName(R::name::btn_remote_connect)) {
+    // Over the middle of the screen pane.
+    connect->SetAttribute("pos", QString("%1,%2").arg(p.screen.x + p.screen.width / 2)
+                                     .arg(p.screen.y + p.screen.height / 2));
+    connect->SetAttribute("offset", "-0.5,-0.5");
+  }
+  if (IsStation() && UsesScreen() && !stationConnected_) ShowStationPane();
+  area->RelayoutChildren();
 }
 
-void CRecordDlg::FillDeviceCombos() {
-  CaptureDevices devices;  // the lists append
-  cameras_.clear();
-  microphones_.clear();
-  devices.GetVideoDevices(cameras_);
-  devices.GetAudioDevices(microphones_);
+void CRecordDlg::FillDeviceCombos(std::vector<std::wstring> cameras,
+                                  std::vector<std::wstring> microphones) {
+  cameras_ = std::move(cameras);
+  microphones_ = std::move(microphones);
+  filling_ = true;  // the lists' selection changes of the refill are not the teacher's
   auto fill = [](ComboBox* box, const std::vector<std::wstring>& names, std::wstring& chosen,
                  const wchar_t* none) {
     size_t index = 0;
@@ -212,6 +250,50 @@ void CRecordDlg::FillDeviceCombos() {
   };
   linkText("camera_link", !cameras_.empty());
   linkText("mic_link", !microphones_.empty());
+  filling_ = false;
+}
+
+void CRecordDlg::OnCameraComboChanged(int index) {
+  if (filling_ || options_.recordModel == 2) return;
+  if (index < 0 || index >= static_cast<int>(cameras_.size()) || cameras_[index] == g_strVideoDev)
+    return;
+  LOG(INFO) << "CRecordDlg::OnCameraComboChanged";
+  std::vector<std::wstring> present = options_.devices->Cameras();
+  if (std::find(present.begin(), present.end(), cameras_[index]) == present.end()) {
+    // Gone since the list was filled: the list follows what is there, the choice stays.
+    FillDeviceCombos(std::move(present), microphones_);
+    return;
+  }
+  {
+    ConfigLock lock;
+    g_strVideoDev = cameras_[index];
+  }
+  RestartPreviews();
+}
+
+void CRecordDlg::OnMicComboChanged(int index) {
+  if (filling_) return;
+  if (index < 0 || index >= static_cast<int>(microphones_.size()) ||
+      microphones_[index] == g_strAudioDev)
+    return;
+  LOG(INFO) << "CRecordDlg::OnMicComboChanged";
+  StopMicLevelTimer();
+  std::vector<std::wstring> present = options_.devices->Microphones();
+  if (std::find(present.begin(), present.end(), microphones_[index]) == present.end()) {
+    FillDeviceCombos(cameras_, std::move(present));
+  } else {
+    {
+      ConfigLock lock;
+      g_strAudioDev = microphones_[index];
+    }
+    RestartPreviews();
+  }
+  if (!g_strAudioDev.empty()) SetTimer(kTimerLevel, 200);
+}
+
+void CRecordDlg::StopMicLevelTimer() {
+  KillTimer(kTimerLevel);
+  if (auto* bar = dynamic_cast<Progress*>(FindChildByName(R::name::avr_prog_sound))) bar->SetValue(0);
 }
 
 void CRecordDlg::StartRecorderPreview() {
@@ -245,6 +327,10 @@ void CRecordDlg::StartRecorderPreview() {
       start(*camera_, "camera_wnd", 0);
     }
   }
+  if (UsesScreen() && IsStation() && options_.recordModel == 2 && microphones_.empty()) {
+    previewFailed_ = true;  // the station's sound is this computer's microphone
+    ShowAudioDeviceError();
+  }
   if (UsesScreen() && options_.remoteRecord != 1) {
     screen_->SetAudioDevice(options_.recordModel == 2 ? audioDev : std::string());
     screen_->SetVideoDevice("desktop", 1);
@@ -255,7 +341,13 @@ void CRecordDlg::StartRecorderPreview() {
 void CRecordDlg::OnPreviewResult(int which, int code) {
   if (pendingPreviews_ > 0) --pendingPreviews_;
   if (code != 0) ShowPreviewFailure(which, code);
-  const bool ready = pendingPreviews_ == 0 && !previewFailed_;
+  UpdateStartButton();
+}
+
+void CRecordDlg::UpdateStartButton() {
+  // With a station the screen side counts as failed until its stream previews.
+  const bool ready = pendingPreviews_ == 0 && !previewFailed_ &&
+                     (!IsStation() || !UsesScreen() || stationConnected_);
   if (Element* start = FindChildByName(R::name::btn_start)) start->setEnabled(ready);
   if (ready) LOG(INFO) << "CRecordDlg: previews ready";
 }
@@ -282,8 +374,10 @@ void CRecordDlg::ShowPreviewFailure(int which, int code) {
 }
 
 void CRecordDlg::OnCaptureError(int code) {
-  CAVRecorder& failed = code == 10014 && options_.recordModel == 2 ? *screen_ : *camera_;
-  const std::string text = failed.LastErrorText();
+  const bool screenSide = code == 10014 && options_.recordModel == 2;
+  const std::string text = !screenSide   ? camera_->LastErrorText()
+                           : IsStation() ? teacher_->LastErrorText()
+                                         : screen_->LastErrorText();
   LOG(ERROR) << "capture failed: " << code << " " << text;
   if (session_->State() != recordwindow::kStateIdle) HotKeyStopRecord();
   ShowMessageBox(this, platform::FromUtf8(text).c_str(), L"错误", 0);
@@ -293,51 +387,70 @@ void CRecordDlg::RegisterUSBMessage() {
   LOG(INFO) << "CRecordDlg::RegisterUSBMessage";
   if (!devices_.IsOpen()) return;
   deviceNotifier_ = std::make_unique<QSocketNotifier>(devices_.Descriptor(), QSocketNotifier::Read);
-  QObject::connect(deviceNotifier_.get(), &QSocketNotifier::activated, [this] {
-    if (devices_.Drain()) SetTimer(kTimerDevices, 1000);  // a later notice starts it again
+  const bus::WindowId self = Hwnd();
+  QObject::connect(deviceNotifier_.get(), &QSocketNotifier::activated, [this, self] {
+    // Arrivals and removals end in the same refresh, so a burst is told as one arrival.
+    if (devices_.Drain()) bus::PostMessage(self, bus::WM_DEVICECHANGE, kDeviceArrival, kDeviceInterface);
   });
 }
 
-void CRecordDlg::OnDeviceChange() {
+void CRecordDlg::OnDeviceChange(bus::WParam event, bus::LParam type) {
+  if ((event != kDeviceArrival && event != kDeviceRemoved) || type != kDeviceInterface) return;
+  LOG(INFO) << (event == kDeviceArrival ? "USB Device Added." : "USB Device Removed.");
+  SetTimer(kTimerDevices, 1000);  // a later notice starts it again: one refresh per burst
+}
+
+void CRecordDlg::RefreshDevices() {
   KillTimer(kTimerDevices);
   const std::vector<std::wstring> camerasBefore = cameras_, micsBefore = microphones_;
-  std::vector<std::wstring> cameras, mics;
-  CaptureDevices devices;
-  devices.GetVideoDevices(cameras);
-  devices.GetAudioDevices(mics);
+  std::vector<std::wstring> cameras = options_.devices->Cameras();
+  std::vector<std::wstring> mics = options_.devices->Microphones();
   const recordwindow::DeviceChoice camera = recordwindow::ChooseDevice(g_strVideoDev, camerasBefore, cameras);
   const recordwindow::DeviceChoice mic = recordwindow::ChooseDevice(g_strAudioDev, micsBefore, mics);
   LOG(INFO) << "devices changed: " << cameras.size() << " cameras, " << mics.size() << " microphones";
+  const bool micChanged = mic.chosen != g_strAudioDev;
+  // The station's sound is this computer's microphone: its loss ends the recording.
+  if (IsStation() && options_.recordModel == 2 && micChanged &&
+      session_->State() != recordwindow::kStateIdle)
+    OnBtnStop();
   if (session_->State() != recordwindow::kStateIdle) return;  // a recording keeps its devices
   {
     ConfigLock lock;
     if (!camera.chosen.empty()) g_strVideoDev = camera.chosen;
     if (!mic.chosen.empty()) g_strAudioDev = mic.chosen;
   }
-  FillDeviceCombos();
-  if ((UsesCamera() && camera.restartPreview) || mic.restartPreview) {
-    LOG(INFO) << "the previews start again";
-    camera_->StopPreview();
-    screen_->StopPreview();
-    Show(FindChildByName(R::name::video_cap_dev_err_bk), false);
-    Show(FindChildByName(R::name::camera_wnd), UsesCamera());
-    if (Element* start = FindChildByName(R::name::btn_start)) start->setEnabled(false);
-    StartRecorderPreview();
+  FillDeviceCombos(std::move(cameras), std::move(mics));
+  if (IsStation() && options_.recordModel == 2) {
+    if (micChanged && stationConnected_) RestartTeacherAudioPreview();
+    return;
   }
+  if ((UsesCamera() && camera.restartPreview) || mic.restartPreview) RestartPreviews();
+}
+
+void CRecordDlg::RestartPreviews() {
+  LOG(INFO) << "the previews start again";
+  camera_->StopPreview();
+  screen_->StopPreview();
+  Show(FindChildByName(R::name::video_cap_dev_err_bk), false);
+  Show(FindChildByName(R::name::camera_wnd), UsesCamera());
+  if (Element* start = FindChildByName(R::name::btn_start)) start->setEnabled(false);
+  StartRecorderPreview();
 }
 
 void CRecordDlg::OnTimer(int id) {
   if (id == kTimerDevices) {
-    OnDeviceChange();
+    RefreshDevices();
   } else if (id == kTimerRecord) {
     recordSeconds_ = session_->Seconds();
     if (Element* t = FindChildByName(R::name::record_time))
       t->SetWindowText(QString::fromStdWString(recordwindow::SecondsToTimeText(recordSeconds_)));
     Show(FindChildByName(R::name::record_time_img), recordSeconds_ % 2 == 1);
   } else if (id == kTimerLevel) {
-    const CAVRecorder& source = options_.recordModel == 2 ? *screen_ : *camera_;
+    const int volume = options_.recordModel != 2 ? camera_->GetVolume()
+                       : IsStation()              ? teacher_->GetVolume()
+                                                  : screen_->GetVolume();
     if (auto* bar = dynamic_cast<Progress*>(FindChildByName(R::name::avr_prog_sound)))
-      bar->SetValue(static_cast<int>(source.GetVolume() * 1.0 / 32767.0 * 138));
+      bar->SetValue(static_cast<int>(volume * 1.0 / 32767.0 * 138));
   }
 }
 
@@ -358,17 +471,29 @@ void CRecordDlg::ShowRecordingControls(bool recording) {
 
 void CRecordDlg::InitChapterDescription(const std::wstring& chapterDir,
                                         const std::wstring& chapterName) {
+  description_.SetRecordModel(options_.recordModel);
+  description_.SetTeacherName(g_strTeacherName);
+  // A station recording camera and screen sends its own description with its slides.
+  if (!(IsStation() && options_.recordModel == 0))
+    CreateChapterDescription(chapterDir, chapterName, g_strTeacherName, g_strCopyRight);
+  description_.SetMarkXmlPath(chapterDir + L"/data/mark.xml");
+  description_.CreateMarkXml();
+}
+
+void CRecordDlg::CreateChapterDescription(const std::wstring& chapterDir,
+                                          const std::wstring& chapterName,
+                                          const std::wstring& teacherName,
+                                          const std::wstring& copyright) {
   description_.SetTitle(chapterName);
   const std::wstring thumb = chapterDir + L"/thumb";
   description_.SetThumbPath(IsDirectory(platform::ToUtf8(thumb).c_str()) ? thumb : std::wstring());
   description_.SetXmlPath(chapterDir + L"/data/tavixPresentation.xml");
   description_.SetRecordModel(options_.recordModel);
-  description_.SetTeacherName(g_strTeacherName);
-  description_.SetCopyRight(g_strCopyRight);
+  description_.SetTeacherName(teacherName);
+  description_.SetCopyRight(copyright);
+  description_.SetUserName(CloudUserName());
   description_.SetCurTime(0);
   description_.CreateXml();
-  description_.SetMarkXmlPath(chapterDir + L"/data/mark.xml");
-  description_.CreateMarkXml();
 }
 
 void CRecordDlg::OnBtnStart() {
@@ -395,6 +520,7 @@ void CRecordDlg::OnBtnStart() {
   SetTimer(kTimerRecord, 1000);
   running_ = true;
   EnableDeviceLists(false);
+  if (IsStation()) link_.Send(teacherlink::Command::StartRecord, options_.recordModel == 0 ? 0 : 1);
 }
 
 void CRecordDlg::RunLocalScreenRecording() {
@@ -433,10 +559,16 @@ bool CRecordDlg::StartRecord() {
   courseName_ = multi ? g_strMultiCourseName : g_strCourseName;
   const std::wstring chapterName = multi ? g_strMultiChapterName : g_strChapterName;
   const std::string chapter = platform::ToUtf8(chapterDir_);
+  if (IsStation() && options_.recordModel == 2 && microphones_.empty()) {
+    LOG(ERROR) << "录制远程桌面，音频设备错误";
+    ShowMessageBox(this, L"录制失败！", L"警告", 0);
+    return false;
+  }
   int sw = 0, sh = 0;
   recording::ScreenSize(&sw, &sh);
   // A recording goes only into a chapter folder the course setting made.
   if (chapterDir_.empty() || !IsDirectory(chapter.c_str()) || !platform::MakeFolders(chapter + "/data")) {
+    LOG(ERROR) << "no chapter folder to record into: " << chapter;
     ShowMessageBox(this, L"录制失败！", L"警告", 0);
     return false;
   }
@@ -445,12 +577,17 @@ bool CRecordDlg::StartRecord() {
   if (!recordwindow::WriteRecordingJournal({FinishPlan(), chapterName, g_strCopyRight}))
     LOG(ERROR) << "no progress journal: a crash would leave the chapter incomplete";
   if (session_->Start(chapter, sw, sh) != 0) {
+    LOG(ERROR) << "the recording did not start in " << chapter;
     recordwindow::RemoveRecordingJournal(chapterDir_);
     ShowMessageBox(this, L"录制失败！", L"警告", 0);
     return false;
   }
   slideCounter_ = 0;
+  slideLink_.Close();  // a show started since the last recording may have made the block anew
+  if (!slideLink_.Open()) LOG(WARNING) << "no slide link: no start slide";
   InitChapterDescription(chapterDir_, chapterName);
+  recordwindow::AddStartSlide(slideLink_, platform::x11::IsShowWindowVisible,
+                              platform::TempFolder(), chapter, slideCounter_, description_);
   return true;
 }
 
@@ -487,17 +624,8 @@ bus::LResult CRecordDlg::OnCopyData(bus::LParam lParam) {
     ++slideCounter_;
     std::wstring thumb;
     if (std::optional<std::string> source =
-            recordwindow::SlideThumbnailSource(platform::TempFolder(), m.fields[0])) {
-      const std::string folder = platform::ToUtf8(chapterDir_) + "/thumb";
-      const std::string name = "slide_" + std::to_string(slideCounter_) + ".jpg";
-      const std::string target = folder + "/" + name;
-      if (!IsFile(target.c_str()) && platform::MakeFolders(folder)) {
-        if (std::optional<std::string> bytes = platform::ReadFile(*source))
-          platform::WriteFileAtomic(target, *bytes);
-      }
-      LOG(INFO) << "thumbnail " << target << (IsFile(target.c_str()) ? " copied" : " missing");
-      if (IsFile(target.c_str())) thumb = platform::FromUtf8("thumb/" + name);
-    }
+            recordwindow::SlideThumbnailSource(platform::TempFolder(), m.fields[0]))
+      thumb = recordwindow::CopySlideThumbnail(*source, platform::ToUtf8(chapterDir_), slideCounter_);
     LOG(INFO) << "PPT翻页";
     AddSlideEntry(m.fields[1], thumb);
   }
@@ -510,15 +638,55 @@ void CRecordDlg::AddSlideEntry(const std::wstring& title, const std::wstring& th
   description_.AddSlide(title, thumb);
 }
 
+void CRecordDlg::OnSize(bus::WParam type) {
+  const bus::WParam previous = sizeType_;
+  sizeType_ = type;
+  if (!recordwindow::IsRestoreDuringScreenRecording(options_.recordModel, options_.remoteRecord,
+                                                    session_->State(), dock_ != nullptr, previous,
+                                                    type))
+    return;
+  LOG(INFO) << "Recording/paused Restored";
+  // Out of the size event: the window goes down and the question runs from its own message.
+  bus::PostMessage(Hwnd(), kMsgRestored, 0, 0);
+}
+
+void CRecordDlg::AskAfterRestore() {
+  showMinimized();
+  if (restoreAsked_ || !dock_) return;
+  restoreAsked_ = true;
+  if (dock_->Running()) dock_->OnBtnStart();  // pauses
+  const int answer = ShowMessageBox(nullptr, L"由于您点击了Vorek任务图标，录制已暂停！", L"已暂停", 1,
+                                    L"继续录制", L"停止录制");
+  if (dock_) {
+    if (answer == 1) {
+      dock_->OnBtnStart();  // continues
+    } else {
+      dock_->OnBtnStop();
+    }
+  }
+  restoreAsked_ = false;
+}
+
 void CRecordDlg::SetRecordingFromDock(bool running) {
   if (running) {
     SetTimer(kTimerRecord, 1000);
-    session_->Resume();
+    ResumeRecorders();
   } else {
     KillTimer(kTimerRecord);
-    session_->Pause();
+    PauseRecorders();
   }
   running_ = running;
+}
+
+// The window keeps its paused total in every mode; a station keeps its own clock too.
+void CRecordDlg::PauseRecorders() {
+  session_->Pause();
+  if (IsStation()) link_.Send(teacherlink::Command::PauseRecord);
+}
+
+void CRecordDlg::ResumeRecorders() {
+  session_->Resume();
+  if (IsStation()) link_.Send(teacherlink::Command::ResumeRecord);
 }
 
 void CRecordDlg::RegisterHotKeys() {
@@ -582,11 +750,11 @@ void CRecordDlg::OnBtnPause() {
   LOG(INFO) << "CRecordDlg::OnBtnPause";
   Element* pause = FindChildByName(R::name::btn_pause);
   if (running_) {
-    session_->Pause();
+    PauseRecorders();
     KillTimer(kTimerRecord);
     if (pause) pause->SetWindowText("继续");
   } else {
-    session_->Resume();
+    ResumeRecorders();
     SetTimer(kTimerRecord, 1000);
     if (pause) pause->SetWindowText("暂停");
   }
@@ -612,14 +780,21 @@ void CRecordDlg::OnBtnStop() {
   KillTimer(kTimerRecord);
   const recordwindow::ChapterFinishPlan plan = FinishPlan();
   recordwindow::ChapterFinishOutcome outcome;
+  // The station connects once for its archive: the listener is open before the stop command.
+  recording::CRecordFileReceiver receiver;
+  const bool archiveListening = IsStation() && options_.recordModel == 0 &&
+                                receiver.Listen(teacherlink::PortsFromSettings().archive) == 0;
   CAnimationTipDlg tip;
   tip.SetCaptionText(L"保存中...");
-  tip.SetCallback([this, &plan, &outcome] {
+  tip.SetCallback([this, &plan, &outcome, &receiver, archiveListening] {
     LOG(INFO) << "CRecordDlg::StopRecord";
     session_->Stop();
+    if (IsStation()) FinishStationRecording(platform::ToUtf8(plan.chapterDir), archiveListening, receiver);
     outcome = recordwindow::FinishChapter(plan, description_, session_->Seconds());
   });
+  stopping_ = true;
   tip.DoModal();
+  stopping_ = false;
   {
     ConfigLock lock;
     if (outcome.newCourse) g_vecCourseList.insert(g_vecCourseList.begin(), std::move(outcome.newCourse));
@@ -648,6 +823,8 @@ recordwindow::ChapterFinishPlan CRecordDlg::FinishPlan() const {
   const recordwindow::FinishTools tools = recordwindow::ProgramFinishTools();
   plan.ffmpeg = tools.ffmpeg;
   plan.muxTimeout = tools.muxTimeout;
+  // A station's archive brings the description in mode 0.
+  plan.saveDescription = !(IsStation() && options_.recordModel == 0);
   return plan;
 }
 
@@ -667,6 +844,7 @@ void CRecordDlg::StopPreview() {
 
 void CRecordDlg::Leave(bus::MessageId message, int code) {
   StopPreview();
+  EndStation();
   UnregisterHotKeys();
   KillTimer(kTimerLevel);
   if (options_.owner) bus::PostMessage(options_.owner, message, 0, 0);

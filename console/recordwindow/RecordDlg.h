@@ -2,26 +2,36 @@
 // shows the previews of the mode's sources and the microphone level, starts, pauses and stops
 // the recording (RecordSession) and leaves the finished chapter (FinishChapter). It is found
 // by its title "SlideHookReceiveDlg". Its end tells the owner 0x1412 (back) or 0x1413 (quit).
+// With a teacher station (RecordDlgStation.cpp) it discovers stations, connects to the one the
+// teacher picks, previews its stream and drives its recording by commands.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "CAVRecorder.h"
 #include "ChapterFinish.h"
+#include "DeviceLister.h"
+#include "RecordFileReceiver.h"
 #include "RecordSession.h"
 #include "SlideMessages.h"
+#include "StationConnector.h"
+#include "StationDiscovery.h"
+#include "StationLink.h"
+#include "TelAVRecorder.h"
 #include "foundation/WindowTitleTree.h"
 #include "platform/bus/window.h"
 #include "platform/ui/host.h"
 #include "platform/devices/device_monitor.h"
 #include "platform/x11/hot_keys.h"
+#include "slidelink/SlideShareMemory.h"
 
 class CDockDlg;
 class QSocketNotifier;
 
-class CRecordDlg : public platform::ui::HostDialog {
+class CRecordDlg : public platform::ui::HostDialog, public recordwindow::StationConnector {
  public:
   struct Options {
     int recordModel = 0;   // g_nRecordModel
@@ -32,6 +42,8 @@ class CRecordDlg : public platform::ui::HostDialog {
     std::function<void()> courseListChanged;
     // A hot key acted ("F10", "F9", "F6"): the usage event's course-name field.
     std::function<void(const std::wstring& key)> hotKeyUsed;
+    // The cameras and microphones present; the system's when empty.
+    std::shared_ptr<recordwindow::DeviceLister> devices;
   };
 
   explicit CRecordDlg(Options options);
@@ -41,6 +53,11 @@ class CRecordDlg : public platform::ui::HostDialog {
   // The dock bar's pause button: true continues, false pauses.
   void SetRecordingFromDock(bool running);
 
+  // The station dialogs' calls (StationConnector).
+  bool CmdConnect(const std::wstring& address, std::uint16_t port) override;
+  void ShowConnecting() override;
+  void ShowDisconnected() override;
+
  protected:
   void OnInit() override;
   void OnTimer(int id) override;
@@ -49,7 +66,7 @@ class CRecordDlg : public platform::ui::HostDialog {
 
  private:
   void LayoutPreviewWindows();
-  void FillDeviceCombos();
+  void FillDeviceCombos(std::vector<std::wstring> cameras, std::vector<std::wstring> microphones);
   void StartRecorderPreview();
   void OnPreviewResult(int which, int code);
   void ShowPreviewFailure(int which, int code);
@@ -60,11 +77,19 @@ class CRecordDlg : public platform::ui::HostDialog {
   // behind the count-down and the dock bar (the local screen modes).
   bool StartRecord();
   void RunLocalScreenRecording();
+  // A restore from the task bar during a screen recording: down again, and the question.
+  void OnSize(platform::bus::WParam type);
+  void AskAfterRestore();
   bool WindowStaysUp() const { return options_.recordModel == 1 || options_.remoteRecord == 1; }
   platform::bus::LResult OnCopyData(platform::bus::LParam lParam);
   void AddSlideEntry(const std::wstring& title, const std::wstring& thumb);
   void RegisterUSBMessage();
-  void OnDeviceChange();
+  void OnDeviceChange(platform::bus::WParam event, platform::bus::LParam type);
+  void RefreshDevices();
+  void RestartPreviews();
+  void OnCameraComboChanged(int index);
+  void OnMicComboChanged(int index);
+  void StopMicLevelTimer();
   void RegisterHotKeys();
   void UnregisterHotKeys();
   void OnHotKey(int id);
@@ -76,11 +101,34 @@ class CRecordDlg : public platform::ui::HostDialog {
   recordwindow::ChapterFinishPlan FinishPlan() const;
   void HotKeyMarkRecord();
   void InitChapterDescription(const std::wstring& chapterDir, const std::wstring& chapterName);
+  // A fresh description of the chapter (the window's at the start, the fallback at a stop).
+  void CreateChapterDescription(const std::wstring& chapterDir, const std::wstring& chapterName,
+                                const std::wstring& teacherName, const std::wstring& copyright);
   void ShowRecordingControls(bool recording);
   void EnableDeviceLists(bool enable);
   void OnBack();
   void OnBtnClose();
   void Leave(platform::bus::MessageId message, int code);
+  void UpdateStartButton();
+  void PauseRecorders();
+  void ResumeRecorders();
+
+  // Teacher station (RecordDlgStation.cpp).
+  bool IsStation() const { return options_.remoteRecord == 1; }
+  void StartStationDiscovery();
+  void ShowStationPane();
+  void ShowAudioDeviceError();
+  void OnBtnDrop();
+  void OnBtnRemoteConnect();
+  void OnStationPreviewResult(int attempt, int code);
+  void OnLinkTimeOut();
+  void RestartTeacherAudioPreview();
+  // On the stop worker, after the recorders stopped: the stop command, then in mode 0 the
+  // station's archive and its description (or the fallback one).
+  void FinishStationRecording(const std::string& chapter, bool archiveListening,
+                              recording::CRecordFileReceiver& receiver);
+  void InitFallbackChapterDescription();
+  void EndStation();
   bool UsesCamera() const { return options_.recordModel != 2; }
   bool UsesScreen() const { return options_.recordModel != 1; }
 
@@ -90,17 +138,27 @@ class CRecordDlg : public platform::ui::HostDialog {
   platform::devices::DeviceMonitor devices_;
   std::unique_ptr<QSocketNotifier> deviceNotifier_;
   CDockDlg* dock_ = nullptr;  // while a local screen recording runs
+  platform::bus::WParam sizeType_ = 0;  // of the last WM_SIZE
+  bool restoreAsked_ = false;           // the restore question is open
+  slidelink::CSlideShareMemory slideLink_;  // reopened at every start
   recordwindow::SlideDebounce slideDebounce_;
   int slideCounter_ = 0;
   std::unique_ptr<CAVRecorder> camera_, screen_;
-  std::unique_ptr<recordwindow::RecorderPort> cameraPort_, screenPort_;
+  std::unique_ptr<recording::CTelAVRecorder> teacher_;
+  std::unique_ptr<recordwindow::RecorderPort> cameraPort_, screenPort_, teacherPort_;
   std::unique_ptr<recordwindow::RecordSession> session_;
   CWindowTitleTree description_;
-  std::vector<std::wstring> cameras_, microphones_;
+  std::vector<std::wstring> cameras_, microphones_;  // as the two lists show them
+  bool filling_ = false;
   int pendingPreviews_ = 0;
   bool previewFailed_ = false;
   bool running_ = false;
   int recordSeconds_ = 0;
   std::wstring startTimeText_;
   std::wstring chapterDir_, courseDir_, courseName_;
+  recordwindow::StationLink link_;
+  recordwindow::StationDiscovery discovery_;
+  bool stationConnected_ = false;  // the station's stream previews
+  int stationAttempt_ = 0;         // numbers the stream starts, so a late result is known
+  bool stopping_ = false;          // the stop worker runs
 };

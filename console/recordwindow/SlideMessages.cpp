@@ -1,6 +1,10 @@
 #include "SlideMessages.h"
 
+#include <glog/logging.h>
+
 #include "platform/file_status.h"
+#include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/text.h"
 
 namespace recordwindow {
@@ -59,6 +63,31 @@ std::optional<std::string> SlideThumbnailSource(const std::string& tempFolder,
   const std::string path = tempFolder + "slidehook/" + platform::ToUtf8(index) + ".jpg";
   if (!IsCopyableFile(path)) return std::nullopt;
   return path;
+}
+
+std::optional<std::string> StartSlideThumbnailSource(const std::string& tempFolder,
+                                                     const std::string& path) {
+  const std::string folder = tempFolder + "slidehook/";
+  if (path.compare(0, folder.size(), folder) != 0) return std::nullopt;
+  const std::string name = path.substr(folder.size());
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+    return std::nullopt;
+  if (!IsCopyableFile(path)) return std::nullopt;
+  return path;
+}
+
+std::wstring CopySlideThumbnail(const std::string& source, const std::string& chapterDir,
+                                int counter) {
+  const std::string folder = chapterDir + "/thumb";
+  const std::string name = "slide_" + std::to_string(counter) + ".jpg";
+  const std::string target = folder + "/" + name;
+  if (!platform::StatPath(target, false) && platform::MakeFolders(folder)) {
+    if (std::optional<std::string> bytes = platform::ReadFile(source))
+      platform::WriteFileAtomic(target, *bytes);
+  }
+  const bool there = IsCopyableFile(target);
+  LOG(INFO) << "thumbnail " << target << (there ? " copied" : " missing");
+  return there ? platform::FromUtf8("thumb/" + name) : std::wstring();
 }
 
 }  // namespace recordwindow

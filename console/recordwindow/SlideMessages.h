@@ -39,6 +39,17 @@ class SlideDebounce {
 std::optional<std::string> SlideThumbnailSource(const std::string& tempFolder,
                                                 const std::wstring& index);
 
+// The thumbnail a slot of the slide link names, a full path: only a regular file directly in
+// `<tempFolder>slidehook/`.
+std::optional<std::string> StartSlideThumbnailSource(const std::string& tempFolder,
+                                                     const std::string& path);
+
+// Copies a slide's thumbnail to `<chapter>/thumb/slide_<counter>.jpg`, never over a file that
+// is there. The description's reference "thumb/slide_<counter>.jpg" when the target is there,
+// else empty.
+std::wstring CopySlideThumbnail(const std::string& source, const std::string& chapterDir,
+                                int counter);
+
 // A file the window may copy: a regular file (a FIFO or device would hang the copy or fill
 // the disk).
 bool IsCopyableFile(const std::string& path);

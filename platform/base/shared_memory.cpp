@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "object_names.h"
@@ -25,8 +27,15 @@ namespace {
 
 constexpr auto kGuardTimeout = std::chrono::milliseconds(5000);
 
+// The guard and the users file lie in the runtime folder, so the block's name carries it too:
+// openers with another runtime folder would find nobody in its users file and zero a block in
+// use.
 std::string ShmName(const std::string& name) {
-  return "/tavix-" + std::to_string(geteuid()) + "-" + ObjectFileName(name);
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (unsigned char c : RuntimeFolder()) hash = (hash ^ c) * 1099511628211ull;
+  char folder[17];
+  std::snprintf(folder, sizeof folder, "%016llx", static_cast<unsigned long long>(hash));
+  return "/tavix-" + std::to_string(geteuid()) + "-" + folder + "-" + ObjectFileName(name);
 }
 
 std::string GuardName(const std::string& name) { return "shm/" + name; }
@@ -162,5 +171,7 @@ void* SharedMemory::data() const { return state_->data; }
 std::size_t SharedMemory::size() const { return state_->size; }
 
 void SharedMemory::Remove(const std::string& name) { shm_unlink(ShmName(name).c_str()); }
+
+std::string SharedMemory::SystemName(const std::string& name) { return ShmName(name); }
 
 }  // namespace platform

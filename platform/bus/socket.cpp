@@ -38,7 +38,7 @@ int MillisecondsUntil(Clock::time_point deadline) {
 // has open, never answer each other's windows. Anything but a short plain word is ignored.
 static std::string Scope() {
   const char* scope = std::getenv("TAVIX_BUS_SCOPE");
-  if (!scope || !*scope || std::strlen(scope) > 40) return {};
+  if (!scope || !*scope || std::strlen(scope) > 64) return {};
   for (const char* c = scope; *c; ++c) {
     if (!std::isalnum(static_cast<unsigned char>(*c)) && *c != '_' && *c != '-' && *c != '.') return {};
   }

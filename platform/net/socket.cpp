@@ -221,6 +221,20 @@ int Socket::SendSome(const void* buffer, std::size_t length) {
   return static_cast<int>(n);
 }
 
+int Socket::SendTo(const void* buffer, std::size_t length, const std::string& address,
+                   std::uint16_t port) {
+  std::uint32_t host = 0;
+  if (!ParseIPv4(address, &host)) {
+    Fail(EINVAL);
+    return -1;
+  }
+  const sockaddr_in to = MakeAddress(host, port);
+  const ssize_t n = ::sendto(fd_, buffer, length, MSG_NOSIGNAL | MSG_DONTWAIT,
+                             reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  if (n < 0) lastError_ = errno;
+  return static_cast<int>(n);
+}
+
 int Socket::SendAll(const void* buffer, std::size_t length, int timeoutMs, const SocketAbort* abort) {
   const auto* bytes = static_cast<const std::uint8_t*>(buffer);
   const bool timed = timeoutMs != kNoTimeout;
@@ -237,6 +251,26 @@ int Socket::SendAll(const void* buffer, std::size_t length, int timeoutMs, const
     sent += static_cast<std::size_t>(n);
   }
   return static_cast<int>(length);
+}
+
+int Socket::ReceiveFrom(void* buffer, std::size_t length, std::string* fromAddress, int timeoutMs,
+                        const SocketAbort* abort) {
+  const long long deadline = DeadlineAfter(timeoutMs);
+  while (true) {
+    if (!WaitReady(POLLIN, deadline, abort)) return -1;
+    sockaddr_in peer{};
+    socklen_t peerLength = sizeof peer;
+    // MSG_TRUNC gives the datagram's real length, so an oversized one is seen as such.
+    const ssize_t n = ::recvfrom(fd_, buffer, length, MSG_DONTWAIT | MSG_TRUNC,
+                                 reinterpret_cast<sockaddr*>(&peer), &peerLength);
+    if (n < 0 && TryAgain(errno)) continue;
+    if (n < 0) {
+      lastError_ = errno;
+      return -1;
+    }
+    if (fromAddress != nullptr) *fromAddress = DottedAddress(peer);
+    return static_cast<int>(n);
+  }
 }
 
 void Socket::Close() {

@@ -1,6 +1,7 @@
 #include "platform/zip.h"
 
 #include "platform/files.h"
+#include "platform/text.h"
 
 #include <fcntl.h>
 #include <glog/logging.h>
@@ -10,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <utility>
 
@@ -116,6 +118,12 @@ bool ZipReader::Open(const std::string& path) {
     }
     ZipEntry entry;
     entry.name = st.name;
+    const char* raw = zip_get_name(archive_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    const char* strict = zip_get_name(archive_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_STRICT);
+    entry.rawName = raw ? raw : entry.name;
+    // The strict reading converts every name not flagged UTF-8 from CP437, so an unflagged
+    // non-ASCII name comes back changed.
+    entry.nameIsUtf8 = strict != nullptr && entry.rawName == strict;
     entry.size = st.size;
     entry.encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
     entry.kind = KindOf(entry.name, opsys, attributes, &entry.hasMode, &entry.mode);
@@ -253,6 +261,177 @@ bool ExtractZip(const std::string& archive, const std::string& target, const Ext
     }
   }
   LOG(INFO) << "unpacked " << entries.size() << " entries of " << archive << " into " << target;
+  return true;
+}
+
+namespace {
+
+// Why a name may not be unpacked flat; empty when it may.
+std::string FlatRefusal(const ZipEntry& entry, const std::string& name) {
+  if (name.empty()) return "an entry without a name";
+  if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos)
+    return name + ": not a plain file name";
+  if (name.find("..") != std::string::npos) return name + ": holds \"..\"";
+  if (entry.kind != ZipEntryKind::kFile) return name + ": not a file";
+  if (entry.hasMode && (entry.mode & kSpecialBits)) return name + ": a setuid, setgid or sticky mode";
+  if (entry.encrypted) return name + ": encrypted";
+  return {};
+}
+
+}  // namespace
+
+int ZipExtract(const std::string& archive, const std::string& target, const ZipExtractLimits& limits,
+               std::vector<std::string>* skipped, std::string* error) {
+  std::string ignored;
+  std::string& why = error ? *error : ignored;
+  ZipReader reader;
+  if (!reader.Open(archive)) {
+    why = reader.error();
+    return 0;
+  }
+  const std::vector<ZipEntry>& entries = reader.Entries();
+  if (entries.size() > limits.maxEntries) {
+    why = archive + ": " + std::to_string(entries.size()) + " entries, more than " +
+          std::to_string(limits.maxEntries);
+    return 0;
+  }
+  std::vector<std::pair<std::size_t, std::string>> files;  // index, name
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const ZipEntry& entry = entries[i];
+    const std::string name =
+        entry.nameIsUtf8 ? entry.rawName : ToUtf8(FromGb18030(entry.rawName));
+    if (std::string refusal = FlatRefusal(entry, name); !refusal.empty()) {
+      LOG(WARNING) << archive << ": skipped " << refusal;
+      if (skipped) skipped->push_back(name);
+      continue;
+    }
+    total += entry.size;
+    files.emplace_back(i, name);
+  }
+  std::error_code spaceError;
+  const std::filesystem::space_info space = std::filesystem::space(target, spaceError);
+  if (total > limits.maxTotalBytes || (!spaceError && total > space.available)) {
+    why = archive + ": unpacks to " + std::to_string(total) + " bytes, more than " +
+          (total > limits.maxTotalBytes ? "allowed" : "the free disk");
+    return 0;
+  }
+
+  const Fd root(open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!root.ok()) {
+    why = Errno(target);
+    return 0;
+  }
+  std::vector<std::string> written;
+  auto fail = [&](std::string reason) {
+    for (const std::string& name : written) unlinkat(root.get(), name.c_str(), 0);
+    why = std::move(reason);
+    return 0;
+  };
+  for (const auto& [index, name] : files) {
+    const Fd file(openat(root.get(), name.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!file.ok()) {
+      if (errno == EEXIST) {  // the same name twice: the first one stays
+        LOG(WARNING) << archive << ": skipped " << name << ": a second entry of that name";
+        if (skipped) skipped->push_back(name);
+        continue;
+      }
+      return fail(Errno(name));
+    }
+    written.push_back(name);
+    int writeError = 0;
+    const bool read = reader.Read(index, [&](std::string_view piece) {
+      if (WriteAll(file.get(), piece)) return true;
+      writeError = errno;
+      return false;
+    });
+    if (!read) return fail(writeError ? name + ": " + std::strerror(writeError) : reader.error());
+    if (fdatasync(file.get()) != 0) return fail(Errno(name));
+  }
+  LOG(INFO) << "unpacked " << written.size() << " files of " << archive << " into " << target;
+  return 1;
+}
+
+bool ZipCompress(const std::string& archive, const std::vector<ZipSourceEntry>& entries,
+                 std::string* error) {
+  std::string ignored;
+  std::string& why = error ? *error : ignored;
+  int code = 0;
+  zip_t* z = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  if (!z) {
+    zip_error_t e;
+    zip_error_init_with_code(&e, code);
+    why = archive + ": " + zip_error_strerror(&e);
+    zip_error_fini(&e);
+    return false;
+  }
+  for (const ZipSourceEntry& entry : entries) {
+    zip_source_t* source = zip_source_buffer(z, entry.data.data(), entry.data.size(), 0);
+    const zip_int64_t index =
+        source ? zip_file_add(z, entry.name.c_str(), source,
+                              entry.utf8Name ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_CP437)
+               : -1;
+    if (index < 0) {
+      if (source) zip_source_free(source);
+      why = entry.name + ": " + zip_strerror(z);
+      zip_discard(z);
+      return false;
+    }
+    if (entry.link)
+      zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                       static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16);
+  }
+  if (zip_close(z) != 0) {  // the buffers are read here
+    why = archive + ": " + zip_strerror(z);
+    zip_discard(z);
+    return false;
+  }
+  return true;
+}
+
+bool ZipAddFile(const std::string& archive, const std::string& file, const std::string& entryName,
+                std::string* error) {
+  auto fail = [&](std::string why) {
+    if (error) *error = std::move(why);
+    LOG(WARNING) << "ZipAddFile " << archive << " <- " << file << ": " << (error ? *error : "");
+    return false;
+  };
+  struct stat st{};
+  if (stat(file.c_str(), &st) != 0) return fail(Errno("stat " + file));
+  if (!S_ISREG(st.st_mode)) return fail(file + " is not a regular file");
+  if (entryName.empty() || entryName.front() == '/' || PartsOf(entryName).empty()) {
+    return fail("bad entry name \"" + entryName + "\"");
+  }
+  int code = 0;
+  zip* z = zip_open(archive.c_str(), ZIP_CREATE, &code);
+  if (z == nullptr) {
+    zip_error_t e;
+    zip_error_init_with_code(&e, code);
+    std::string why = archive + ": " + zip_error_strerror(&e);
+    zip_error_fini(&e);
+    return fail(why);
+  }
+  zip_source_t* source = zip_source_file(z, file.c_str(), 0, -1);  // to the end
+  if (source == nullptr) {
+    std::string why = zip_strerror(z);
+    zip_discard(z);
+    return fail(why);
+  }
+  const zip_int64_t index =
+      zip_file_add(z, entryName.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+  if (index < 0) {
+    std::string why = zip_strerror(z);
+    zip_source_free(source);
+    zip_discard(z);
+    return fail(why);
+  }
+  // zip_close writes a new file and renames it over the old one: never a half archive.
+  if (zip_close(z) != 0) {
+    std::string why = zip_strerror(z);
+    zip_discard(z);
+    return fail(why);
+  }
   return true;
 }
 

@@ -2,6 +2,7 @@
 // to OUTDIR/<program>-<LAYOUT>.png, so that all windows can be looked at at once. Runs
 // offscreen. Dialogs with texts filled at run time are shown with sample texts.
 // render-layouts --list prints the file names it would write.
+#include "IPAddressCtrl.h"
 #include "ListViewCourse.h"
 #include "MainDlg.h"
 #include "ChatEdit.h"
@@ -130,6 +131,7 @@ int main(int argc, char** argv) {
   SetupApplication();
   RegisterConsoleControls();
   RegisterListViewCourse();
+  RegisterIPAddressControl();
   RegisterUpdaterControls();
   int failures = 0, count = 0;
   for (const QString& root : Resources::CompiledInRoots()) {

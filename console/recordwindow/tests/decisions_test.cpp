@@ -1,4 +1,5 @@
-// The recording window's geometry, recorded time and hot-key gating.
+// The recording window's geometry, recorded time, hot-key gating and the restore during a
+// screen recording.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -6,6 +7,7 @@
 #include "HotKeyGate.h"
 #include "RecordTimeline.h"
 #include "RecordWindowGeometry.h"
+#include "RestoreGuard.h"
 
 namespace rw = recordwindow;
 
@@ -114,4 +116,30 @@ TEST(HotKeyGate, ActionPerStateAndKey) {
   EXPECT_EQ(rw::HotKeyName(rw::kHotKeyStop), L"F10");
   EXPECT_EQ(rw::HotKeyName(rw::kHotKeyPause), L"F9");
   EXPECT_EQ(rw::HotKeyName(rw::kHotKeyMark), L"F6");
+}
+
+TEST(RestoreGuard, OnlyARestoreFromMinimisedBehindTheDockBar) {
+  constexpr unsigned long kRestored = 0, kMinimised = 1, kMaximised = 2;
+  struct Case {
+    const char* what;
+    int mode, remote, state;
+    bool dock;
+    unsigned long previous, now;
+    bool asks;
+  } cases[] = {
+      {"screen and camera, recording", 0, 0, rw::kStateRecording, true, kMinimised, kRestored, true},
+      {"screen only, paused", 2, 0, rw::kStatePaused, true, kMinimised, kRestored, true},
+      {"camera only: the window stays up", 1, 0, rw::kStateRecording, true, kMinimised, kRestored, false},
+      {"a teacher station", 0, 1, rw::kStateRecording, true, kMinimised, kRestored, false},
+      {"idle", 0, 0, rw::kStateIdle, true, kMinimised, kRestored, false},
+      {"before the dock bar shows", 0, 0, rw::kStateRecording, false, kMinimised, kRestored, false},
+      {"a resize that is no restore", 0, 0, rw::kStateRecording, true, kRestored, kRestored, false},
+      {"minimised again", 0, 0, rw::kStateRecording, true, kRestored, kMinimised, false},
+      {"maximised from minimised", 0, 0, rw::kStateRecording, true, kMinimised, kMaximised, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(rw::IsRestoreDuringScreenRecording(c.mode, c.remote, c.state, c.dock, c.previous, c.now),
+              c.asks)
+        << c.what;
+  }
 }

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "system_test_util.h"
@@ -70,7 +72,7 @@ TEST(SharedMemory, WrongSizeIsRefused) {
 TEST(SharedMemory, AnotherUsersBlockIsRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can make a block that another user owns";
   const std::string name = UniqueName("owner");
-  const std::string shmName = "/tavix-0-" + name;
+  const std::string shmName = platform::SharedMemory::SystemName(name);
   const int fd = shm_open(shmName.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(ftruncate(fd, 4096), 0);
@@ -107,4 +109,28 @@ TEST(SharedMemory, ABlockWhoseUsersWereKilledStartsAfresh) {
   ASSERT_TRUE(shm.valid());
   EXPECT_TRUE(shm.created());
   EXPECT_EQ(Text(shm), "");
+}
+
+// Its guard lock and users file lie in the runtime folder, so a block is one per runtime
+// folder: processes with another one (another session, a test's own folders) never zero it.
+TEST(SharedMemory, ABlockIsOnePerRuntimeFolder) {
+  const std::string name = UniqueName("session");
+  const char* saved = std::getenv("XDG_RUNTIME_DIR");
+  const std::string first = saved ? saved : "";
+  SharedMemory mine(name, 64);
+  ASSERT_TRUE(mine.valid());
+  std::strcpy(static_cast<char*>(mine.data()), "mine");
+
+  const std::string other = MakeTempFolder() + "run";
+  ASSERT_EQ(mkdir(other.c_str(), 0700), 0);
+  setenv("XDG_RUNTIME_DIR", other.c_str(), 1);
+  {
+    SharedMemory theirs(name, 64);
+    ASSERT_TRUE(theirs.valid());
+    EXPECT_TRUE(theirs.created());
+    EXPECT_EQ(Text(theirs), "");
+    std::strcpy(static_cast<char*>(theirs.data()), "theirs");
+  }
+  setenv("XDG_RUNTIME_DIR", first.c_str(), 1);
+  EXPECT_EQ(Text(mine), "mine");
 }

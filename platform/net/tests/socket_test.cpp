@@ -81,5 +81,26 @@ TEST(Socket, PairOverLoopback) {
   EXPECT_EQ(result, -1);
 }
 
+TEST(Socket, DatagramsKeepTheirLengthAndSender) {
+  Socket receiver, sender;
+  ASSERT_TRUE(receiver.Open(SocketKind::Datagram));
+  ASSERT_TRUE(receiver.Bind(0, "127.0.0.1"));
+  ASSERT_TRUE(sender.Open(SocketKind::Datagram));
+  ASSERT_TRUE(sender.Bind(0, "127.0.0.2"));
+  unsigned char buffer[8];
+  std::string from;
+  EXPECT_EQ(receiver.ReceiveFrom(buffer, sizeof buffer, &from, 100), -1);
+  EXPECT_EQ(receiver.LastError(), ETIMEDOUT);
+  // A datagram longer than the buffer reports its whole length, so it can be refused.
+  EXPECT_EQ(sender.SendTo("123456789", 9, "127.0.0.1", receiver.LocalPort()), 9);
+  EXPECT_EQ(receiver.ReceiveFrom(buffer, sizeof buffer, &from, 1000), 9);
+  EXPECT_EQ(from, "127.0.0.2");
+  EXPECT_EQ(sender.SendTo("abcdefgh", 8, "127.0.0.1", receiver.LocalPort()), 8);
+  EXPECT_EQ(receiver.ReceiveFrom(buffer, sizeof buffer, &from, 1000), 8);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 8), "abcdefgh");
+  EXPECT_EQ(sender.SendTo("x", 1, "localhost", receiver.LocalPort()), -1);
+  EXPECT_EQ(sender.LastError(), EINVAL);
+}
+
 }  // namespace
 }  // namespace platform

@@ -644,6 +644,15 @@ void ComboBox::DeleteAll() { combo_->clear(); }
 int ComboBox::GetCount() const { return combo_->count(); }
 int ComboBox::GetCurSel() const { return combo_->currentIndex(); }
 void ComboBox::SetCurSel(int index) { combo_->setCurrentIndex(index); }
+QString ComboBox::GetLBText(int index) const { return combo_->itemText(index); }
+QString ComboBox::GetWindowText() const { return combo_->currentText(); }
+
+void ComboBox::SetWindowText(const QString& text) {
+  if (combo_->isEditable())
+    combo_->setEditText(text);
+  else
+    combo_->setCurrentIndex(combo_->findText(text));
+}
 
 void ComboBox::resizeEvent(QResizeEvent* event) {
   combo_->setGeometry(rect());

@@ -8,6 +8,9 @@
 #include "ZipFixture.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/text.h"
+
+#include <unistd.h>
 
 using platform::ExtractLimits;
 using platform::ExtractZip;
@@ -34,6 +37,12 @@ Entry Special(std::string name, Entry::Type type, unsigned mode, std::string dat
   Entry e = File(std::move(name), std::move(data), mode);
   e.type = type;
   return e;
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const platform::DirEntry& e : platform::ListFolder(folder)) names.push_back(e.name);
+  return names;
 }
 
 }  // namespace
@@ -166,4 +175,159 @@ TEST(ExtractZip, FailsOnBytesThatAreNotWhatTheArchiveSays) {
   ASSERT_TRUE(platform::WriteFileAtomic(folder + "twice.zip", bytes));
   EXPECT_FALSE(ExtractZip(folder + "twice.zip", second, {}, &error));
   EXPECT_TRUE(platform::ListFolder(second).empty());
+}
+
+namespace {
+
+TEST(ZipCompress, WritesWhatTheReaderReadsBackAndReplacesAnOlderArchive) {
+  const std::string folder = NewFolder();
+  const std::string archive = folder + "made.oxt";
+  std::string error;
+  ASSERT_TRUE(platform::ZipCompress(archive, {{"old.txt", "old"}}, &error)) << error;
+  const std::string big(100000, 'x');
+  ASSERT_TRUE(platform::ZipCompress(
+      archive, {{"META-INF/manifest.xml", "<manifest/>"}, {"课程.txt", "文本"}, {"big", big}},
+      &error))
+      << error;
+  ZipReader reader;
+  ASSERT_TRUE(reader.Open(archive)) << reader.error();
+  ASSERT_EQ(reader.Entries().size(), 3u);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"META-INF/manifest.xml", "<manifest/>"}, {"课程.txt", "文本"}, {"big", big}};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    std::string bytes;
+    EXPECT_TRUE(reader.Read(i, [&](std::string_view piece) {
+      bytes += piece;
+      return true;
+    }));
+    EXPECT_EQ(reader.Entries()[i].name, expected[i].first);
+    EXPECT_EQ(bytes, expected[i].second) << expected[i].first;
+  }
+  EXPECT_FALSE(platform::ZipCompress(folder + "missing/made.oxt", {{"a", "b"}}, &error));
+  EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+// The flat unpacking of a station's archive: plain files only, names decoded by their flag.
+TEST(ZipExtract, UnpacksPlainFilesAndSkipsEverythingElse) {
+  const std::string folder = NewFolder();
+  const std::string target = folder + "RecordFile";
+  ASSERT_TRUE(platform::MakeFolders(target));
+  const std::string gbName = platform::ToGb18030(L"课件.pptx");
+  std::string error;
+  ASSERT_TRUE(platform::ZipCompress(folder + "a.zip",
+                                    {{"tavixPresentation.xml", "<presentation/>"},
+                                     {"slide_1.jpg", "jpeg"},
+                                     {"幻灯片.txt", "utf8 name"},
+                                     {gbName, "pptx", false},
+                                     {"../x", "out"},
+                                     {"/abs", "out"},
+                                     {"a\\b", "out"},
+                                     {"sub/inner.jpg", "out"},
+                                     {"lnk", "/etc/passwd", true, true},
+                                     {"dir/", ""}},
+                                    &error))
+      << error;
+  std::vector<std::string> skipped;
+  EXPECT_EQ(platform::ZipExtract(folder + "a.zip", target, {}, &skipped, &error), 1) << error;
+  EXPECT_EQ(Names(target),
+            (std::vector<std::string>{"slide_1.jpg", "tavixPresentation.xml", "幻灯片.txt", "课件.pptx"}));
+  EXPECT_EQ(*platform::ReadFile(target + "/课件.pptx"), "pptx");
+  EXPECT_EQ(skipped, (std::vector<std::string>{"../x", "/abs", "a\\b", "sub/inner.jpg", "lnk", "dir/"}));
+  EXPECT_EQ(ModeOf(target + "/slide_1.jpg") & 07777, 0644u);
+  // Nothing went beside the folder.
+  EXPECT_EQ(Names(folder), (std::vector<std::string>{"RecordFile", "a.zip"}));
+}
+
+TEST(ZipExtract, RefusesWholeArchivesOverTheLimitsAndLeavesNoPartialFile) {
+  const std::string folder = NewFolder();
+  struct Case {
+    const char* what;
+    std::vector<Entry> entries;
+    platform::ZipExtractLimits limits;
+    bool spoil = false;
+  } cases[] = {
+      {"too many entries", {File("1", "a"), File("2", "b"), File("3", "c")}, {2, 1000}},
+      {"too many bytes", {File("1", std::string(600, 'a')), File("2", std::string(600, 'b'))}, {10, 1000}},
+      {"a spoilt second file", {File("good", "fine"), File("data.bin", "0123456789-the-payload")}, {}, true},
+  };
+  for (Case& c : cases) {
+    const std::string target = folder + c.what;
+    ASSERT_TRUE(platform::MakeFolders(target));
+    const std::string archive = folder + c.what + ".zip";
+    if (c.spoil) c.entries[1].stored = true;
+    ASSERT_TRUE(zipfixture::WriteZip(archive, c.entries));
+    if (c.spoil) {
+      std::string bytes = *platform::ReadFile(archive);
+      bytes[bytes.find("the-payload")] = 'T';
+      ASSERT_TRUE(platform::WriteFileAtomic(archive, bytes));
+    }
+    std::string error;
+    EXPECT_EQ(platform::ZipExtract(archive, target, c.limits, nullptr, &error), 0) << c.what;
+    EXPECT_FALSE(error.empty()) << c.what;
+    EXPECT_TRUE(platform::ListFolder(target).empty()) << c.what;
+  }
+}
+
+TEST(ZipExtract, NeverWritesOverAnExistingNameOrThroughALink) {
+  const std::string folder = NewFolder();
+  const std::string target = folder + "RecordFile";
+  ASSERT_TRUE(platform::MakeFolders(target));
+  ASSERT_TRUE(platform::WriteFileAtomic(folder + "outside", "kept"));
+  ASSERT_EQ(symlink((folder + "outside").c_str(), (target + "/x.xml").c_str()), 0);
+  std::string error;
+  ASSERT_TRUE(platform::ZipCompress(folder + "a.zip", {{"x.xml", "new"}, {"y.jpg", "y"}}, &error));
+  std::vector<std::string> skipped;
+  EXPECT_EQ(platform::ZipExtract(folder + "a.zip", target, {}, &skipped, &error), 1) << error;
+  EXPECT_EQ(*platform::ReadFile(folder + "outside"), "kept");
+  EXPECT_EQ(skipped, std::vector<std::string>{"x.xml"});
+  EXPECT_EQ(*platform::ReadFile(target + "/y.jpg"), "y");
+}
+
+TEST(ZipAddFile, BuildsAnArchiveOneFileAtATime) {
+  const std::string dir = NewFolder();
+  ASSERT_FALSE(dir.empty());
+  const std::string a = dir + "a.jpg", b = dir + "b.xml", archive = dir + "out.zip";
+  ASSERT_TRUE(platform::WriteFileAtomic(a, "first"));
+  ASSERT_TRUE(platform::WriteFileAtomic(b, "<x/>"));
+  std::string error;
+  ASSERT_TRUE(platform::ZipAddFile(archive, a, "slide_1.jpg", &error)) << error;
+  ASSERT_TRUE(platform::ZipAddFile(archive, b, "描述.xml", &error)) << error;
+  // A second file under a name already there replaces it.
+  ASSERT_TRUE(platform::WriteFileAtomic(a, "second"));
+  ASSERT_TRUE(platform::ZipAddFile(archive, a, "slide_1.jpg", &error)) << error;
+
+  ZipReader reader;
+  ASSERT_TRUE(reader.Open(archive)) << reader.error();
+  ASSERT_EQ(reader.Entries().size(), 2u);
+  EXPECT_EQ(reader.Entries()[0].name, "slide_1.jpg");
+  EXPECT_EQ(reader.Entries()[1].name, "描述.xml");
+  std::string bytes;
+  ASSERT_TRUE(reader.Read(0, [&](std::string_view piece) {
+    bytes.append(piece);
+    return true;
+  }));
+  EXPECT_EQ(bytes, "second");
+}
+
+TEST(ZipAddFile, RefusesWithoutTouchingTheArchive) {
+  const std::string dir = NewFolder();
+  ASSERT_FALSE(dir.empty());
+  const std::string a = dir + "a.jpg", archive = dir + "out.zip";
+  ASSERT_TRUE(platform::WriteFileAtomic(a, "first"));
+  std::string error;
+  ASSERT_TRUE(platform::ZipAddFile(archive, a, "a.jpg", &error));
+  ASSERT_EQ(mkfifo((dir + "fifo").c_str(), 0600), 0);
+  struct Case {
+    std::string file, entry;
+  } cases[] = {{dir + "missing.jpg", "m.jpg"}, {dir + "fifo", "f.jpg"}, {dir, "d"},
+               {a, ""}, {a, "/abs.jpg"}};
+  for (const Case& c : cases) {
+    error.clear();
+    EXPECT_FALSE(platform::ZipAddFile(archive, c.file, c.entry, &error)) << c.file << " " << c.entry;
+    EXPECT_FALSE(error.empty());
+  }
+  ZipReader reader;
+  ASSERT_TRUE(reader.Open(archive));
+  EXPECT_EQ(reader.Entries().size(), 1u);
 }

@@ -386,9 +386,72 @@ bool DrawRecordWindow() {
   return ok;
 }
 
+// The login and share dialogs: the combo box's arrow, the share icons and the "copied" picture.
+bool DrawCloudDialogs() {
+  bool ok = Save(Strip(20, 20, 3,
+                       [](QPainter& p, QRectF r, int f) {
+                         p.setRenderHint(QPainter::Antialiasing);
+                         p.setPen(Qt::NoPen);
+                         p.setBrush(f == 0 ? kBrand : kBrandDark);
+                         const QPointF c = r.center();
+                         p.drawPolygon(QPolygonF({c + QPointF(-5, -2), c + QPointF(5, -2),
+                                                  c + QPointF(0, 4)}));
+                       }),
+                 "combo_btn");
+  auto badge = [](int w, int h, const QColor& fill, const QString& text) {
+    QImage image = Blank(w, h);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    RoundBox(p, QRectF(0, 0, w, h), h / 2.0, fill);
+    p.setPen(Qt::white);
+    p.setFont(Font(11, true));
+    p.drawText(QRectF(0, 0, w, h), Qt::AlignCenter, text);
+    return image;
+  };
+  ok &= Save(badge(36, 29, QColor(0xE6, 0x16, 0x2D), "微博"), "share_sina");
+  ok &= Save(badge(30, 30, QColor(0x12, 0xB7, 0xF5), "QQ"), "share_qq");
+  ok &= Save(badge(35, 30, QColor(0x2D, 0xC1, 0x00), "微信"), "share_wechat");
+  {
+    QImage copied = Blank(160, 60);
+    QPainter p(&copied);
+    p.setRenderHint(QPainter::Antialiasing);
+    RoundBox(p, QRectF(0, 0, 160, 60), 6, QColor(0x33, 0x33, 0x33, 220));
+    p.setPen(Qt::white);
+    p.setFont(Font(16, true));
+    p.drawText(QRectF(0, 0, 160, 60), Qt::AlignCenter, "复制成功");
+    ok &= Save(copied, "copy_success");
+  }
+  return ok;
+}
+
+// The station selection dialog: the search button and the icon of a station's row.
+bool DrawStationDialogs() {
+  bool ok = Save(Strip(30, 30, 3,
+                       [](QPainter& p, QRectF r, int f) {
+                         p.setRenderHint(QPainter::Antialiasing);
+                         const QColor c = f == 0 ? kBrand : f == 1 ? kBrand.lighter(115) : kBrandDark;
+                         p.setPen(QPen(c, 2.5, Qt::SolidLine, Qt::RoundCap));
+                         p.setBrush(Qt::NoBrush);
+                         p.drawEllipse(QRectF(r.left() + 6, r.top() + 6, 13, 13));
+                         p.drawLine(QPointF(r.left() + 17, r.top() + 17), QPointF(r.left() + 24, r.top() + 24));
+                       }),
+                 "img_search");
+  QImage icon = Blank(24, 24);
+  QPainter p(&icon);
+  p.setRenderHint(QPainter::Antialiasing);
+  RoundBox(p, QRectF(2, 3, 20, 14), 2, Qt::white, QColor(0x66, 0x66, 0x66));
+  p.fillRect(QRectF(10, 17, 4, 3), QColor(0x66, 0x66, 0x66));
+  p.fillRect(QRectF(7, 20, 10, 1.5), QColor(0x66, 0x66, 0x66));
+  p.end();
+  ok &= Save(icon, "ico_link");
+  return ok;
+}
+
 bool DrawAll() {
   bool ok = DrawMainWindow();
+  ok &= DrawStationDialogs();
   ok &= DrawRecordWindow();
+  ok &= DrawCloudDialogs();
   // Dialog background and caption bar.
   ok &= Save(DialogBackground(), "msgbox_bkg");
   ok &= Save(CaptionBar(kBrand), "general_capt");

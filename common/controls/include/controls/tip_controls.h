@@ -29,6 +29,7 @@ class SMyTooltip : public QWidget {
   SMyTooltip();
   void SetText(const QString& text) { text_ = text; }
   void SetImage(const QImage& image) { image_ = image; }
+  const QImage& Image() const { return image_; }
   void SetBackground(const QImage& image) { background_ = image; }
   // Nothing happens while the text is empty, even with a picture.
   void ShowAt(const QRect& anchor);
@@ -53,6 +54,7 @@ class SCustomTipWnd : public platform::ui::Element {
   bool SetAttribute(const QString& name, const QString& value) override;
   void SetTipImage(const QImage& image);
   SMyTooltip* Bubble() const { return bubble_.get(); }
+  void Click() override { FireCommand(); }
 
  protected:
   void OnMouseHover() override;

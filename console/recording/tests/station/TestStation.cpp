@@ -22,8 +22,9 @@ void TestStation::Notify() {
   changed_.notify_all();
 }
 
-bool TestStation::Start() {
-  if (!commandListener_.Create(0, SocketType::Stream, options_.address) ||
+bool TestStation::Start(std::uint16_t port) {
+  commandListener_.SetReuseAddress();
+  if (!commandListener_.Create(port, SocketType::Stream, options_.address) ||
       !commandListener_.Listen(1)) {
     return false;
   }
@@ -33,8 +34,21 @@ bool TestStation::Start() {
 }
 
 void TestStation::CommandThread() {
-  std::string console;
-  if (!commandListener_.Accept(command_, &console)) return;
+  while (running_) {
+    std::string console;
+    if (!commandListener_.Accept(command_, &console)) {
+      if (commandListener_.LastError() == ETIMEDOUT) continue;
+      return;
+    }
+    consoleConnected_ = true;
+    stallAt_ = -1;  // a stall lasts one visit
+    ServeConsole(console);
+    command_.Close();
+    consoleConnected_ = false;
+  }
+}
+
+void TestStation::ServeConsole(const std::string& console) {
   command_.SetOperationTimeout(500);
   std::uint8_t buffer[4096];
   while (running_) {
@@ -45,10 +59,12 @@ void TestStation::CommandThread() {
       break;
     }
     const auto* end = std::find(buffer, buffer + n, std::uint8_t{0});
+    const std::string text(reinterpret_cast<const char*>(buffer), end - buffer);
     {
       std::lock_guard lock(mutex_);
-      receives_.emplace_back(reinterpret_cast<const char*>(buffer), end - buffer);
+      receives_.push_back(text);
     }
+    if (options_.onReceive) options_.onReceive(text);
     Notify();
     const auto command = ParseCommand(buffer, static_cast<std::size_t>(n));
     if (!command) continue;
@@ -59,6 +75,8 @@ void TestStation::CommandThread() {
         break;
       case Command::StartRecord:
         recordMode_ = command->recordMode;
+        if (options_.stallAfterRecordMessages >= 0)
+          stallAt_ = packetsSent_ + options_.stallAfterRecordMessages;
         break;
       case Command::StopRecord:
         if (recordMode_ == 0) {
@@ -71,6 +89,8 @@ void TestStation::CommandThread() {
         break;
     }
   }
+  // A console that left takes its stream with it.
+  StopStream();
 }
 
 void TestStation::StartStreaming(const std::string& consoleAddress) {
@@ -105,7 +125,9 @@ void TestStation::StreamThread(std::string consoleAddress) {
   }
   std::vector<std::vector<std::uint8_t>> messages;
   while (ok && streaming_) {
-    if (options_.stallAfterMessages >= 0 && packetsSent_ >= options_.stallAfterMessages) {
+    const bool stalled = (options_.stallAfterMessages >= 0 && packetsSent_ >= options_.stallAfterMessages) ||
+                         (stallAt_ >= 0 && packetsSent_ >= stallAt_);
+    if (stalled) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));  // silent but connected
       continue;
     }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,9 +26,12 @@ struct StationOptions {
   int frameIntervalMs = 50;            // pacing of the encoded pictures
   EncoderOptions encoder;
   int stallAfterMessages = -1;         // >= 0: stop sending after that many packet messages
+  int stallAfterRecordMessages = -1;   // >= 0: as above, counted from "CMD<START_RECORD>"
   std::vector<std::uint8_t> archive;   // the body of "RecordFile.zip"
   std::int64_t announcedSize = -1;     // -1: the archive's size; more makes it close early
   std::string archiveName = "RecordFile.zip";
+  // Each receive on the command link as it is read (on the command thread).
+  std::function<void(const std::string&)> onReceive;
 };
 
 class TestStation {
@@ -37,8 +41,11 @@ class TestStation {
   TestStation(const TestStation&) = delete;
   TestStation& operator=(const TestStation&) = delete;
 
-  // Listens for the command link on the station's address and a free port.
-  bool Start();
+  // Listens for the command link on the station's address and `port` (0: a free one). After a
+  // console leaves, the station listens again, as a real one does.
+  bool Start(std::uint16_t port = 0);
+  // Whether a console's command link is open (a real station is silent on the network then).
+  bool ConsoleConnected() const { return consoleConnected_; }
   std::uint16_t CommandPort() const { return commandListener_.LocalPort(); }
 
   // Connects to the console's stream port and streams until StopStream or a failed send.
@@ -56,6 +63,7 @@ class TestStation {
 
  private:
   void CommandThread();
+  void ServeConsole(const std::string& console);
   void StreamThread(std::string consoleAddress);
   void SendArchive(const std::string& consoleAddress);
   void Notify();
@@ -70,6 +78,8 @@ class TestStation {
   std::atomic<bool> streamEnded_{false};
   std::atomic<bool> archiveDone_{false};
   std::atomic<int> packetsSent_{0};
+  std::atomic<int> stallAt_{-1};
+  std::atomic<bool> consoleConnected_{false};
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::vector<std::string> receives_;

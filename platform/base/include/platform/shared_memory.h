@@ -1,5 +1,6 @@
 // Named shared memory of one user, standing in for named file mappings: POSIX shm_open with the
-// user id in the name. The creator sizes it before anyone else may map it.
+// user id and the runtime folder in the name (one block per session, as a session's named
+// mappings are). The creator sizes it before anyone else may map it.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +27,8 @@ class SharedMemory {
 
   // Removes the name so the next opener creates a new block (tests, last user leaving).
   static void Remove(const std::string& name);
+  // The name given to shm_open.
+  static std::string SystemName(const std::string& name);
 
  private:
   struct State;

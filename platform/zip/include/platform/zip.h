@@ -1,6 +1,6 @@
 // Zip archives on libzip: a reader that lists entries as the archive describes them and streams
-// their checked bytes, and an unpacker that writes an archive into a folder without ever
-// leaving it. It stands in for the archive library the programs used on Windows.
+// their checked bytes, an unpacker that writes an archive into a folder without ever
+// leaving it, and a writer of small archives made in memory. It stands in for the archive library the programs used on Windows.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +18,8 @@ enum class ZipEntryKind { kFile, kFolder, kLink, kOther };  // kOther: a device,
 
 struct ZipEntry {
   std::string name;  // as stored, "/"-separated
+  std::string rawName;     // the stored bytes of the name, undecoded
+  bool nameIsUtf8 = true;  // the archive flags the name as UTF-8, or it is plain ASCII
   ZipEntryKind kind = ZipEntryKind::kFile;
   bool hasMode = false;  // the archive was made on Unix and gives a mode
   unsigned mode = 0;     // permission, setuid, setgid and sticky bits when hasMode
@@ -64,6 +66,41 @@ std::string RefusalOf(const ZipEntry& entry);
 // each file is flushed to the disk once written. False, with the reason in `*error`, on the
 // first problem; what was written by then stays for the caller to remove with `target`.
 bool ExtractZip(const std::string& archive, const std::string& target, const ExtractLimits& limits,
+                std::string* error);
+
+// The flat unpacking of a teacher station's archive: every file straight into the folder.
+struct ZipExtractLimits {
+  std::uint64_t maxEntries = 10000;
+  std::uint64_t maxTotalBytes = std::uint64_t(2048) << 20;  // unpacked, all files together
+};
+
+// Unpacks the archive's files into the existing folder `target` under their names: UTF-8 when
+// the archive flags them so, else GB18030 (archives made on Windows). An entry whose name holds
+// "/", "\" or "..", or is absolute or empty, and a link, folder or any other non-file, is
+// skipped and named in `*skipped`. More entries or unpacked bytes than the limits, or than the
+// free disk, refuse the whole archive before anything is written. Files are created new (never
+// over an existing name or through a link), 0644, flushed. 1 when every acceptable file was
+// unpacked; 0 otherwise, with the reason in `*error`, and then the files written are removed
+// again, so no partial file stays.
+int ZipExtract(const std::string& archive, const std::string& target, const ZipExtractLimits& limits,
+               std::vector<std::string>* skipped, std::string* error);
+
+// One entry of an archive to write.
+struct ZipSourceEntry {
+  std::string name;       // stored as given
+  std::string data;       // the file's bytes, or a link's target
+  bool utf8Name = true;   // false: the name's bytes are stored without the UTF-8 flag
+  bool link = false;      // stored as a Unix symbolic link
+};
+
+// Writes a new archive of `entries` (deflated) at `archive`, replacing an older one only once
+// complete (libzip writes beside it and renames). False, with the reason in `*error`.
+bool ZipCompress(const std::string& archive, const std::vector<ZipSourceEntry>& entries,
+                 std::string* error);
+// Adds the regular file `file` to `archive` as `entryName` (deflated), creating the archive on
+// the first call and replacing an entry of that name. The archive is whole on disk when this
+// returns true; false, with the reason in `*error`, leaves the archive as it was.
+bool ZipAddFile(const std::string& archive, const std::string& file, const std::string& entryName,
                 std::string* error);
 
 }  // namespace platform

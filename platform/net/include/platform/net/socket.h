@@ -69,9 +69,16 @@ class Socket {
                  const SocketAbort* abort = nullptr);
   // One send call, which may take part of the buffer: bytes sent or -1.
   int SendSome(const void* buffer, std::size_t length);
+  // One datagram to a dotted address: bytes sent or -1 (never waits).
+  int SendTo(const void* buffer, std::size_t length, const std::string& address, std::uint16_t port);
   // Every byte within one bound: the length, or -1.
   int SendAll(const void* buffer, std::size_t length, int timeoutMs = kNoTimeout,
               const SocketAbort* abort = nullptr);
+
+  // Datagrams. One datagram within the bound: its whole length (which may exceed `length`: the
+  // rest is cut off), or -1; `fromAddress` (when given) gets the sender's dotted address.
+  int ReceiveFrom(void* buffer, std::size_t length, std::string* fromAddress, int timeoutMs,
+                  const SocketAbort* abort = nullptr);
 
   // Closes the descriptor, which is forgotten in any case; the last error stays. Safe to repeat.
   void Close();

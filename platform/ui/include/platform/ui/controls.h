@@ -193,6 +193,10 @@ class ComboBox : public Element {
   int GetCount() const;
   int GetCurSel() const;
   void SetCurSel(int index);
+  QString GetLBText(int index) const;
+  // The text shown: the edited text of an editable box, else the selected item's.
+  QString GetWindowText() const override;
+  void SetWindowText(const QString& text) override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -1,0 +1,171 @@
+#include "AddinInstall.h"
+
+#include <glog/logging.h>
+
+#include <filesystem>
+
+#include <com/sun/star/deployment/DeploymentException.hpp>
+#include <com/sun/star/deployment/ExtensionManager.hpp>
+#include <com/sun/star/deployment/XPackage.hpp>
+#include <com/sun/star/task/XInteractionApprove.hpp>
+#include <com/sun/star/task/XInteractionHandler.hpp>
+#include <com/sun/star/task/XInteractionRequest.hpp>
+#include <com/sun/star/ucb/XCommandEnvironment.hpp>
+#include <com/sun/star/ucb/XProgressHandler.hpp>
+#include <cppuhelper/implbase2.hxx>
+
+#include "ExtensionPackage.h"
+#include "RegistrationScript.h"
+#include "office/OfficeProcess.h"
+#include "office/UnoValues.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/key_store.h"
+#include "platform/process.h"
+#include "platform/settings.h"
+
+namespace slidehook {
+namespace {
+
+// unopkg of the office on the chosen profile; true when it ended in time and succeeded.
+bool RunUnopkg(std::vector<std::string> args, std::chrono::seconds limit) {
+  args.push_back("-env:UserInstallation=" + OfficeUserInstallation());
+  const std::string program = office::OfficeProgramFolder() + "/unopkg";
+  platform::ChildProcess child = platform::ChildProcess::Start(program, args);
+  if (!child.started()) {
+    LOG(ERROR) << "cannot start " << program;
+    return false;
+  }
+  const std::optional<int> code = child.Wait(limit);
+  if (!code) {
+    LOG(ERROR) << "unopkg " << args.front() << " did not end in " << limit.count() << " s";
+    child.Terminate();
+    return false;
+  }
+  if (*code != 0) LOG(ERROR) << "unopkg " << args.front() << " ended with " << *code;
+  return *code == 0;
+}
+
+// The extension's file name: the office remembers an extension by its identifier and this.
+std::string PackageName(const AddinIdentity& addin) {
+  const std::string id = addin.progId;
+  return id.substr(0, id.find('.')) + ".oxt";
+}
+
+// Says yes to the manager's "about to be installed" question, as `unopkg add` does unasked.
+class Approving
+    : public cppu::WeakImplHelper2<css::ucb::XCommandEnvironment, css::task::XInteractionHandler> {
+ public:
+  css::uno::Reference<css::task::XInteractionHandler> SAL_CALL getInteractionHandler() override {
+    return this;
+  }
+  css::uno::Reference<css::ucb::XProgressHandler> SAL_CALL getProgressHandler() override {
+    return {};
+  }
+  void SAL_CALL handle(const css::uno::Reference<css::task::XInteractionRequest>& request) override {
+    const auto continuations = request->getContinuations();
+    for (sal_Int32 i = 0; i < continuations.getLength(); ++i) {
+      css::uno::Reference<css::task::XInteractionApprove> approve(continuations[i],
+                                                                   css::uno::UNO_QUERY);
+      if (approve.is()) {
+        approve->select();
+        return;
+      }
+    }
+  }
+};
+
+// unopkg refuses per-user installs when run as root; the office's own extension manager, in a
+// private headless office on the same profile, does the same work then.
+bool WithExtensionManager(
+    const std::function<void(const css::uno::Reference<css::deployment::XExtensionManager>&)>& work) {
+  office::OfficeOptions options;
+  options.profileFolder = office::PathOfFileUrl(OfficeUserInstallation());
+  office::StartError error;
+  std::unique_ptr<office::OfficeProcess> office = office::OfficeProcess::Start(options, &error);
+  if (!office) {
+    LOG(ERROR) << "no office for the extension manager: " << error.text;
+    return false;
+  }
+  try {
+    work(css::deployment::ExtensionManager::get(office->context()));
+    return true;
+  } catch (const css::deployment::DeploymentException& e) {
+    css::uno::Exception cause;
+    e.Cause >>= cause;
+    LOG(ERROR) << "the extension manager failed: " << e.Message << " (" << cause.Message << ")";
+    return false;
+  } catch (const css::uno::Exception& e) {
+    LOG(ERROR) << "the extension manager failed: " << e.Message;
+    return false;
+  }
+}
+
+constexpr char kUserRepository[] = "user";
+
+bool AddExtension(const std::string& package, std::chrono::seconds limit) {
+  if (RunUnopkg({"add", "--force", "--suppress-license", package}, limit)) return true;
+  LOG(INFO) << "adding through the office's extension manager instead";
+  return WithExtensionManager([&](const auto& manager) {
+    manager->addExtension(office::ToOu(office::FileUrlOfPath(package)), {}, kUserRepository, {},
+                          new Approving());
+  });
+}
+
+bool RemoveExtension(const AddinIdentity& addin, const std::string& packageName,
+                     std::chrono::seconds limit) {
+  if (RunUnopkg({"remove", addin.extensionId}, limit)) return true;
+  LOG(INFO) << "removing through the office's extension manager instead";
+  return WithExtensionManager([&](const auto& manager) {
+    manager->removeExtension(office::ToOu(addin.extensionId), office::ToOu(packageName),
+                             kUserRepository, {}, new Approving());
+  });
+}
+
+}  // namespace
+
+std::string OfficeUserInstallation() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::string folder = (config && *config ? std::string(config)
+                                                : platform::HomeFolder() + "/.config") +
+                             "/libreoffice/4";
+  return platform::Settings::Instance().Get("office.user_installation",
+                                            office::FileUrlOfPath(folder));
+}
+
+bool RegisterAddin(const AddinIdentity& addin, const std::string& modulePath,
+                   std::chrono::seconds limit) {
+  platform::KeyStore classes(platform::Hive::ClassesRoot);
+  platform::KeyStore user(platform::Hive::CurrentUser);
+  if (!WriteRegistration(addin, modulePath, classes, user)) {
+    LOG(ERROR) << "the add-in's keys could not be written";
+    return false;
+  }
+  std::optional<std::string> library = platform::ReadFile(modulePath);
+  if (!library) {
+    LOG(ERROR) << "cannot read " << modulePath;
+    return false;
+  }
+  const std::string folder = platform::MakeUniqueFolder(platform::SystemTempFolder(), "slidehook-");
+  if (folder.empty()) return false;
+  const std::string libraryName = std::filesystem::path(modulePath).filename();
+  const std::string package = folder + "/" + PackageName(addin);
+  std::string error;
+  bool ok = platform::ZipCompress(package, ExtensionFiles(addin, libraryName, std::move(*library)),
+                               &error);
+  if (!ok) LOG(ERROR) << error;
+  ok = ok && AddExtension(package, limit);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  return ok;
+}
+
+bool UnregisterAddin(const AddinIdentity& addin, std::chrono::seconds limit) {
+  platform::KeyStore classes(platform::Hive::ClassesRoot);
+  platform::KeyStore user(platform::Hive::CurrentUser);
+  bool ok = RemoveRegistration(addin, classes, user);
+  ok &= RemoveExtension(addin, PackageName(addin), limit);
+  return ok;
+}
+
+}  // namespace slidehook

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "OfficeFixture.h"
+#include "RegistrationScript.h"
+#include "TestFolder.h"
+#include "office/OfficeProcess.h"
+#include "platform/folders.h"
+#include "platform/key_store.h"
+#include "platform/process.h"
+
+namespace fs = std::filesystem;
+
+namespace slidehook {
+namespace {
+
+int RunRegsvr(const std::vector<std::string>& args) {
+  platform::ChildProcess child = platform::ChildProcess::Start(platform::ProgramPath("regsvr"), args);
+  EXPECT_TRUE(child.started());
+  const std::optional<int> code = child.Wait(std::chrono::seconds(200));
+  if (!code) child.Terminate();
+  return code.value_or(-1);
+}
+
+// The extension as the office keeps it in the profile once installed.
+bool Installed(const fs::path& profile, const std::string& packageName) {
+  const fs::path packages = profile / "user" / "uno_packages";
+  if (!fs::is_directory(packages)) return false;
+  for (const auto& entry : fs::recursive_directory_iterator(packages)) {
+    if (entry.path().filename() == packageName) return true;
+  }
+  return false;
+}
+
+std::size_t Count(const std::string& text, const std::string& line) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+  return count;
+}
+
+// Starts an office on the profile and ends it again, as a user would.
+void RunOfficeOnce(const fs::path& profile) {
+  office::OfficeOptions options;
+  options.profileFolder = profile;
+  office::StartError error;
+  std::unique_ptr<office::OfficeProcess> office = office::OfficeProcess::Start(options, &error);
+  ASSERT_TRUE(office) << error.text;
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // its start-up jobs run
+  office->Quit();
+}
+
+// The log lines of the add-in inside the office, all files together.
+std::string AddinLog() {
+  std::string text;
+  const fs::path folder = platform::UserDataFolder() + "log/SlideHookLog";
+  if (!fs::is_directory(folder)) return text;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path());
+    text.append(std::istreambuf_iterator<char>(in), {});
+  }
+  return text;
+}
+
+bool WaitForLog(const std::string& line) {
+  for (int i = 0; i < 300; ++i) {
+    if (AddinLog().find(line) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+TEST(Regsvr, InstallsTheAddinThatTheOfficeStartsAndRemovesIt) {
+  const fs::path folder = FreshTestFolder("regsvr-");
+  const fs::path profile = folder / "office-profile";
+  const std::string profileUrl = office::FileUrlOfPath(profile);
+  fs::create_directories(platform::UserFolder());
+  std::ofstream(platform::UserFolder() + "settings.ini") << "office.user_installation = " << profileUrl << "\n";
+  const std::string library = fs::canonical(platform::ProgramPath("SlideHook.so"));
+
+  ASSERT_EQ(RunRegsvr({"/s", library}), 0);
+  EXPECT_TRUE(Installed(profile, "SlideHook.oxt"));
+  platform::KeyStore classes(platform::Hive::ClassesRoot);
+  platform::KeyStore user(platform::Hive::CurrentUser);
+  const std::string clsid = std::string("CLSID\\") + kSlideHook.classId;
+  EXPECT_EQ(classes.GetString(clsid + "\\InprocServer32", ""), library);
+  EXPECT_EQ(user.GetDword(std::string(kAddinsKey) + "\\SlideHook.Connect", "LoadBehavior"), 3u);
+
+  // The office on that profile starts the add-in's job, and its end ends the add-in.
+  {
+    office::OfficeOptions options;
+    options.profileFolder = profile;
+    office::StartError error;
+    std::unique_ptr<office::OfficeProcess> office = office::OfficeProcess::Start(options, &error);
+    ASSERT_TRUE(office) << error.text;
+    EXPECT_TRUE(WaitForLog("CConnect::OnConnection start")) << AddinLog();
+    office->Quit();
+    EXPECT_TRUE(WaitForLog("CConnect::OnDisconnection")) << AddinLog();
+  }
+
+  ASSERT_EQ(RunRegsvr({"/s", "/u", library}), 0);
+  const std::size_t starts = Count(AddinLog(), "CConnect::OnConnection start");
+  RunOfficeOnce(profile);
+  EXPECT_EQ(Count(AddinLog(), "CConnect::OnConnection start"), starts) << "started again";
+  EXPECT_TRUE(user.KeyExists(kAddinsKey));
+  EXPECT_TRUE(classes.KeyExists("CLSID"));
+  EXPECT_FALSE(classes.KeyExists(clsid));
+  EXPECT_FALSE(classes.KeyExists("SlideHook.Connect"));
+  EXPECT_FALSE(user.KeyExists(std::string(kAddinsKey) + "\\SlideHook.Connect"));
+}
+
+TEST(Regsvr, RefusesWhatIsNoRegistrableLibrary) {
+  const fs::path folder = FreshTestFolder("regsvr-");
+  std::ofstream(folder / "not-a-library.so") << "text";
+  EXPECT_EQ(RunRegsvr({"/s", (folder / "not-a-library.so").string()}), 3);
+  EXPECT_EQ(RunRegsvr({"/s", fs::canonical(platform::ProgramPath("SlideRaster.so"))}), 4);
+  EXPECT_EQ(RunRegsvr({"/s"}), 2);
+}
+
+}  // namespace
+}  // namespace slidehook

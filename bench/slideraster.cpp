@@ -1,0 +1,109 @@
+// Seconds per slide of SlideRaster (full-size picture and 640×480 thumbnail per slide) beside
+// the office's own PDF conversion followed by pdftoppm at 640×480.
+//   slideraster [FILE]   without FILE, a 20-slide deck made here
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "office/OfficeProcess.h"
+#include "platform/folders.h"
+#include "platform/process.h"
+#include "platform/text.h"
+#include "slideraster/SlideRaster.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kMadeSlides = 20;
+constexpr auto kToolLimit = std::chrono::minutes(5);
+
+void WriteDeck(const fs::path& path) {
+  std::ofstream deck(path);
+  deck << R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
+ xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
+ xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
+ xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0"
+ office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.presentation">
+ <office:automatic-styles><style:page-layout style:name="PM1"><style:page-layout-properties
+  fo:page-width="25.4cm" fo:page-height="19.05cm"/></style:page-layout></office:automatic-styles>
+ <office:master-styles><style:master-page style:name="Default" style:page-layout-name="PM1"/>
+ </office:master-styles>
+ <office:body><office:presentation>
+)";
+  for (int n = 1; n <= kMadeSlides; ++n) {
+    deck << "  <draw:page draw:name=\"p" << n << "\" draw:master-page-name=\"Default\">"
+         << "<draw:frame presentation:class=\"title\" svg:x=\"1cm\" svg:y=\"1cm\" "
+            "svg:width=\"20cm\" svg:height=\"3cm\"><draw:text-box><text:p>Slide "
+         << n << "</text:p></draw:text-box></draw:frame></draw:page>\n";
+  }
+  deck << " </office:presentation></office:body>\n</office:document>\n";
+}
+
+int slides = 0;
+void Counted(int32_t index, int32_t, const wchar_t*, int32_t code, void*) {
+  if (code == SLIDERASTER_ERR_OK && index > 0) ++slides;
+}
+
+bool RunTool(const std::string& program, const std::vector<std::string>& args) {
+  platform::ChildProcess child = platform::ChildProcess::Start(program, args);
+  if (!child.started()) return false;
+  const std::optional<int> code = child.Wait(kToolLimit);
+  if (!code) child.Terminate();
+  return code && *code == 0;
+}
+
+double Seconds(Clock::time_point from) {
+  return std::chrono::duration<double>(Clock::now() - from).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fs::path work = platform::MakeUniqueFolder(platform::SystemTempFolder(), "bench-slides-");
+  if (work.empty()) return 1;
+  fs::path deck = argc > 1 ? fs::path(argv[1]) : work / "twenty.fodp";
+  if (argc <= 1) WriteDeck(deck);
+  deck = fs::absolute(deck);
+
+  auto wide = [](const fs::path& path) { return platform::FromUtf8(path.string()); };
+  Clock::time_point start = Clock::now();
+  const int result = ExportSlideRaster(wide(deck).c_str(), wide(work / "images").c_str(), L"slide",
+                                       L"jpg", wide(work / "thumb").c_str(), L"thumb", 640, 480,
+                                       &Counted, nullptr, 0, nullptr);
+  const double ours = Seconds(start);
+  std::printf("\n");
+  if (result != SLIDERASTER_ERR_OK || slides == 0) {
+    std::fprintf(stderr, "SlideRaster failed with %d\n", result);
+    fs::remove_all(work);
+    return 1;
+  }
+
+  start = Clock::now();
+  const std::string profile = "-env:UserInstallation=" + office::FileUrlOfPath(work / "profile");
+  const bool converted =
+      RunTool("soffice", {"--headless", "--norestore", profile, "--convert-to", "pdf", "--outdir",
+                          (work / "pdf").string(), deck.string()}) &&
+      RunTool("pdftoppm", {"-jpeg", "-scale-to-x", "640", "-scale-to-y", "480",
+                           (work / "pdf" / deck.stem()).string() + ".pdf",
+                           (work / "ppm").string()});
+  const double theirs = Seconds(start);
+
+  std::printf("slides                        %d\n", slides);
+  std::printf("SlideRaster                   %.3f s, %.3f s a slide\n", ours, ours / slides);
+  if (converted) {
+    std::printf("convert-to pdf + pdftoppm     %.3f s, %.3f s a slide\n", theirs, theirs / slides);
+    std::printf("ratio (SlideRaster / tools)   %.2f\n", ours / theirs);
+  } else {
+    std::printf("convert-to pdf + pdftoppm     failed\n");
+  }
+  fs::remove_all(work);
+  return 0;
+}

@@ -1,0 +1,60 @@
+// The update check: the update page's reply, the version compare and the hand-off to PatchFetch.
+// The fetch blocks (at most about 2 s), so start-up runs _CheckUpdate on a worker and
+// StartPatchFetch on the GUI thread before the main window shows.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+// A dotted version compared field by field as numbers, missing fields 0. False when either
+// text holds a field that is no decimal number.
+bool IsNewerVersion(const std::string& server, const std::string& own);
+
+// desc as "<date>$$<version>$$<change log>", split at its first two "$$"; a part with no "$$"
+// before it is empty and nothing else is cut.
+struct UpdateDesc {
+  std::wstring date, version, changeLog;
+};
+UpdateDesc SplitUpdateDesc(const std::wstring& desc);
+
+// '&', '<', '>', '"' and '\'' as entities, so a value stays one text in the hand-off.
+std::wstring XmlEscapeText(const std::wstring& text);
+
+class CCheckUpdate {
+ public:
+  // Starts a program with its arguments; true when it started.
+  using Launcher = std::function<bool(const std::string& program, const std::vector<std::string>& args)>;
+
+  // `ownVersion`: this build's four-field version (TAVIX_VERSION_*) when empty.
+  explicit CCheckUpdate(std::string ownVersion = {});
+
+  // The setting update.base with "/cms/qolmu/index.htm".
+  static std::string PageAddress();
+
+  // Fetches and reads the page: 1 when an update is needed. A status other than 200 (or no
+  // reply) clears g_bOnline.
+  int _CheckUpdate(const std::string& address);
+  bool NeedUpdate() const;
+
+  // The hand-off text: one XML fragment, every value escaped.
+  std::wstring HandOffText(const std::string& exePath) const;
+  // Starts PatchFetch with the hand-off as its one argument. 1 when the update is compulsory
+  // and PatchFetch started (the console then closes); else 0.
+  int StartPatchFetch(const std::string& patchFetch, const std::string& exePath,
+                      const Launcher& launcher) const;
+
+  std::chrono::milliseconds connectTimeout{1000};
+  std::chrono::milliseconds totalTimeout{2000};
+
+  int enforce = 0;
+  int important = 0;
+  std::wstring apkUrl;
+  std::wstring desc;
+  std::wstring appSize;
+  std::wstring curAppVersion;
+
+ private:
+  std::string ownVersion_;
+};

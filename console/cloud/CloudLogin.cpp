@@ -1,0 +1,43 @@
+#include "CloudLogin.h"
+
+#include "JsonRead.h"
+
+#include <glog/logging.h>
+
+LoginVerdict JudgeLoginReply(int code, const std::string& reply) {
+  switch (code) {
+    case 0: {
+      Json::Value root;
+      if (!ReadJson(reply, &root) || !root.isObject()) return {};
+      const Json::Value& token = root["token"];
+      if (!token.isString()) return {};
+      return {token.asString(), {}};
+    }
+    case 1:
+      return {{}, L"用户名或密码错误"};
+    case 2:
+      return {{}, L"网络连接失败"};
+    case 3:
+      return {{}, L"网络连接超时"};
+    default:
+      return {};
+  }
+}
+
+LoginResult RunLogin(const CloudService& service, const std::string& user,
+                     const std::string& digest) {
+  LOG(INFO) << "CMainDlg::DoLogin";
+  if (user.empty() || digest.empty()) {
+    LOG(INFO) << "Login: Username or password is empty.";
+    return {};
+  }
+  LoginResult result;
+  result.client = std::make_shared<TavixYunApi>(service, user, digest);
+  int code = -1;
+  const std::string reply = result.client->login(code);
+  const LoginVerdict verdict = JudgeLoginReply(code, reply);
+  result.message = verdict.message;
+  result.ok = !verdict.token.empty() && result.client->setToken(verdict.token);
+  if (!result.ok) LOG(WARNING) << "Login failed, code " << code;
+  return result;
+}

@@ -1,0 +1,74 @@
+// One login against the played cloud service: success, each failure code with its message and
+// the replies whose token cannot be used.
+#include <gtest/gtest.h>
+
+#include "CloudFixture.h"
+#include "CloudLogin.h"
+
+using fakeservice::Reply;
+
+namespace {
+
+TEST(LoginReplies, CodesAndTokensGiveTheirVerdicts) {
+  const struct {
+    int code;
+    const char* reply;
+    const char* token;
+    const wchar_t* message;
+  } cases[] = {
+      {0, R"({"token":"tk1"})", "tk1", L""},
+      {0, R"({"other":"tk1"})", "", L""},
+      {0, R"({"token":""})", "", L""},
+      {0, R"({"token":5})", "", L""},
+      {0, R"({"token":{"a":1}})", "", L""},
+      {0, R"(["token"])", "", L""},
+      {0, "not json", "", L""},
+      {1, R"({"token":"tk1"})", "", L"用户名或密码错误"},
+      {2, "", "", L"网络连接失败"},
+      {3, "", "", L"网络连接超时"},
+      {9, R"({"token":"tk1"})", "", L""},
+  };
+  for (const auto& c : cases) {
+    const LoginVerdict verdict = JudgeLoginReply(c.code, c.reply);
+    EXPECT_EQ(verdict.token, c.token) << c.code << " " << c.reply;
+    EXPECT_EQ(verdict.message, c.message) << c.code << " " << c.reply;
+  }
+}
+
+TEST(Login, AgainstThePlayedServiceEachOutcome) {
+  CloudFixture fixture;
+  const LoginResult good = RunLogin(fixture.Service(), kUser, kPasswordMd5);
+  ASSERT_TRUE(good.client);
+  EXPECT_TRUE(good.ok);
+  EXPECT_TRUE(good.client->IsLogin());
+  EXPECT_TRUE(good.message.empty());
+
+  const LoginResult wrong = RunLogin(fixture.Service(), kUser, Md5Hex("wrong"));
+  EXPECT_FALSE(wrong.ok);
+  ASSERT_TRUE(wrong.client);  // the new client stays, not logged in
+  EXPECT_FALSE(wrong.client->IsLogin());
+  EXPECT_EQ(wrong.message, L"用户名或密码错误");
+
+  for (const char* body : {R"({"token":""})", R"({"user":"teacher"})"}) {
+    fixture.service().QueueReply("/sdk/authorizeUseThird", Reply{200, body, "application/json", {}, {}});
+    const LoginResult silent = RunLogin(fixture.Service(), kUser, kPasswordMd5);
+    EXPECT_FALSE(silent.ok) << body;
+    EXPECT_TRUE(silent.message.empty()) << body;
+  }
+  fixture.service().QueueReply("/sdk/authorizeUseThird", Reply{200, "", "application/json", {}, {}});
+  EXPECT_EQ(RunLogin(fixture.Service(), kUser, kPasswordMd5).message, L"网络连接超时");
+  EXPECT_TRUE(fixture.cloud().Violations().empty());
+
+  CloudService dead = fixture.Service();
+  dead.loginBase = dead.probeAddress = DeadAddress();
+  EXPECT_EQ(RunLogin(dead, kUser, kPasswordMd5).message, L"网络连接失败");
+}
+
+TEST(Login, EmptyNameOrDigestSendsNothing) {
+  CloudFixture fixture;
+  EXPECT_FALSE(RunLogin(fixture.Service(), "", kPasswordMd5).client);
+  EXPECT_FALSE(RunLogin(fixture.Service(), kUser, "").client);
+  EXPECT_TRUE(fixture.service().Requests().empty());
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+#include "StationArchive.h"
+
+#include <glog/logging.h>
+
+#include <cstdio>
+
+#include "platform/file_status.h"
+#include "platform/files.h"
+#include "platform/folder_handle.h"
+#include "platform/folders.h"
+#include "platform/text.h"
+#include "xml/XmlFile.h"
+
+namespace recordwindow {
+namespace {
+
+constexpr const char* kDescription = "tavixPresentation.xml";
+
+// The child `name` of `parent`, made when missing.
+pugi::xml_node Element(pugi::xml_node parent, const char* name) {
+  pugi::xml_node node = CXmlFile::ChildNoCase(parent, name);
+  return node ? node : parent.append_child(name);
+}
+
+void SetText(pugi::xml_node parent, const char* name, const std::wstring& text) {
+  Element(parent, name).text().set(platform::ToUtf8(text).c_str());
+}
+
+}  // namespace
+
+ArchiveOutcome ZipExtractFile(const std::string& archive, const std::string& chapterFolder,
+                              const platform::ZipExtractLimits& limits) {
+  LOG(INFO) << "CRecordDlg::ZipExtractFile";
+  ArchiveOutcome out;
+  const std::string unpack = chapterFolder + "/RecordFile";
+  const std::optional<platform::FileStatus> status = platform::StatPath(unpack, false);
+  const bool link = status && status->type == platform::EntryType::Link;
+  if (link) {
+    out.error = unpack + " is a link";
+  } else {
+    if (status) platform::RemoveTree(unpack, nullptr);  // a stale folder of a failed visit
+    if (!platform::MakeFolders(unpack)) {
+      out.error = "cannot make " + unpack;
+    } else {
+      LOG(INFO) << "ZipExtract:" << archive << " ToDir:" << unpack << "/";
+      out.unpacked = platform::ZipExtract(archive, unpack, limits, &out.skipped, &out.error) != 0;
+    }
+  }
+  if (out.unpacked) {
+    for (const platform::DirEntry& e : platform::ListFolder(unpack)) {
+      if (e.type != platform::EntryType::File) continue;
+      std::string target;
+      bool replace = false;
+      if (e.name.find(".xml") != std::string::npos) {
+        target = chapterFolder + "/data/" + e.name;
+        replace = e.name == kDescription;  // the station's description, not the stale one
+        platform::MakeFolders(chapterFolder + "/data");
+      } else if (e.name.find(".ppt") != std::string::npos) {
+        target = chapterFolder + "/" + e.name;
+      } else {
+        platform::MakeFolders(chapterFolder + "/thumb");
+        target = chapterFolder + "/thumb/" + e.name;
+      }
+      const std::string from = unpack + "/" + e.name;
+      const bool moved = replace ? std::rename(from.c_str(), target.c_str()) == 0
+                                 : platform::RenameNoReplace(from, target);
+      if (moved) {
+        out.moved.push_back(target);
+      } else {
+        LOG(WARNING) << "not moved (taken or failed): " << target;
+        out.skipped.push_back(e.name);
+      }
+    }
+  } else {
+    LOG(ERROR) << "the station's archive was not unpacked: " << out.error;
+  }
+  std::remove(archive.c_str());
+  if (!link) platform::RemoveTree(unpack, nullptr);
+  return out;
+}
+
+bool AddXmlInfo(const std::string& dataFolder, const ConsoleInfo& info) {
+  LOG(INFO) << "CRecordDlg::AddXmlInfo";
+  const std::string path = dataFolder + "/" + kDescription;
+  CXmlFile xml;
+  if (!platform::IsFile(path)) {
+    LOG(ERROR) << "the station sent no description";
+    return false;
+  }
+  // A broken file is kept aside: the fallback description is written in its place.
+  if (!xml.Load(platform::FromUtf8(path)) || !xml.FindElement(L"presentation")) {
+    LOG(ERROR) << "the station's description is broken, kept as " << platform::CopyAsideBroken(path);
+    return false;
+  }
+  pugi::xml_node presentation = xml.FindElement(L"presentation");
+  pugi::xml_node properties = Element(presentation, "properties");
+  SetText(properties, "version", info.version);
+  SetText(properties, "userName", info.userName);
+  SetText(properties, "title", info.courseName);
+  while (pugi::xml_node old = CXmlFile::ChildNoCase(properties, "copyright")) properties.remove_child(old);
+  const std::string copyright = platform::ToUtf8(info.copyright);
+  // CDATA cannot hold "]]>": such a text is stored escaped, so readers still get it whole.
+  properties.append_child("copyright")
+      .append_child(copyright.find("]]>") == std::string::npos ? pugi::node_cdata : pugi::node_pcdata)
+      .set_value(copyright.c_str());
+  SetText(Element(presentation, "presenter"), "name", info.teacherName);
+  if (!xml.Save()) {
+    LOG(ERROR) << "the description " << path << " could not be saved";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace recordwindow

@@ -1,0 +1,41 @@
+// The discovery of teacher stations: a UDP socket on the discovery port, read on the worker
+// "udp-discovery" with one-second waits until Stop(). Only datagrams of exactly 8 bytes with the
+// value 1 in byte 4 count; anything else is ignored and the discovery goes on. Each address
+// heard goes to `heard` on the worker (AddDiscoveredStation in the window).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "platform/net/socket.h"
+
+namespace recordwindow {
+
+// The station's address of one datagram, or empty when it is no announcement.
+std::string DiscoveredAddress(const std::uint8_t* data, int size);
+
+class StationDiscovery {
+ public:
+  StationDiscovery() = default;
+  ~StationDiscovery() { Stop(); }
+  StationDiscovery(const StationDiscovery&) = delete;
+  StationDiscovery& operator=(const StationDiscovery&) = delete;
+
+  // Binds the port on all addresses and starts the worker; false (logged) when the socket cannot
+  // be made or bound: typed addresses still work then.
+  bool Start(std::uint16_t port, std::function<void(const std::string& address)> heard);
+  void Stop();
+  std::uint16_t Port() const { return socket_.LocalPort(); }
+
+ private:
+  void Run();
+
+  platform::Socket socket_;
+  platform::SocketAbort abort_;
+  std::function<void(const std::string&)> heard_;
+  std::thread worker_;
+};
+
+}  // namespace recordwindow

@@ -1,0 +1,275 @@
+// The teacher-station units: the address checks, the list of stations heard, the discovery on
+// a real UDP socket, and the station's archive in the chapter.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "StationAddress.h"
+#include "StationArchive.h"
+#include "StationDiscovery.h"
+#include "StationList.h"
+#include "TestFolder.h"
+#include "platform/net/socket.h"
+#include "platform/text.h"
+#include "teacherlink/LinkWire.h"
+#include "xml/XmlFile.h"
+
+namespace fs = std::filesystem;
+namespace rw = recordwindow;
+
+namespace {
+
+const std::vector<rw::LocalAdapter> kHome = {{L"127.0.0.1", L"255.0.0.0"},
+                                              {L"192.168.1.10", L"255.255.255.0"}};
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << text;
+}
+
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  if (fs::is_directory(folder))
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+TEST(StationAddress, SubnetTestOfTheAddressCheck) {
+  struct Case {
+    const wchar_t* address;
+    std::vector<rw::LocalAdapter> adapters;
+    bool taken;
+  } cases[] = {
+      {L"192.168.1.77", kHome, true},
+      {L"192.168.2.77", kHome, false},
+      {L"192.168.1.10", kHome, false},   // this computer's own address
+      {L"127.0.0.2", kHome, true},       // the loopback is an adapter
+      {L"127.0.0.1", kHome, false},
+      {L"10.0.0.5", {{L"10.0.0.1", L"0.0.0.0"}}, true},  // a mask 0.0.0.0 takes every address
+      {L"10.0.0.5", {{L"10.0.0.1", L""}}, false},        // an adapter without mask is skipped
+      {L"192.168.1.10", {{L"192.168.1.10", L"255.255.255.0"}, {L"192.168.0.1", L"255.255.0.0"}}, false},
+      {L"10.0.0.5", {}, false},  // no adapters listed: nothing is taken
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(rw::IsInLocalNetwork(c.address, c.adapters), c.taken) << platform::ToUtf8(c.address);
+  // Parts are decimal numbers kept in a byte; an empty part reads 0.
+  EXPECT_EQ(rw::AddressBytes(L"192.168..5"), (std::array<std::uint8_t, 4>{192, 168, 0, 5}));
+  EXPECT_EQ(rw::AddressBytes(L"300.1.2"), (std::array<std::uint8_t, 4>{44, 1, 2, 0}));
+}
+
+TEST(StationAddress, TypedAddresses) {
+  const wchar_t* wrong = L"请输入正确的教师端IP地址！";
+  const wchar_t* outside = L"您输入的IP不正确或和您的控制端不在同一网段，请重新输入！";
+  struct Case {
+    std::array<std::wstring, 4> fields;
+    const wchar_t* message;  // nullptr: taken
+    bool cleared;
+    const wchar_t* address;
+  } cases[] = {
+      {{L"192", L"168", L"1", L"77"}, nullptr, false, L"192.168.1.77"},
+      {{L"127", L"0", L"0", L"2"}, nullptr, false, L"127.0.0.2"},
+      {{L"192", L"168", L"1", L"999"}, nullptr, false, L"192.168.1.255"},  // above 255 counts as 255
+      {{L"", L"", L"", L""}, wrong, false, nullptr},
+      {{L"192", L"168", L"", L"5"}, wrong, true, nullptr},  // never "192.168..5"
+      {{L"0", L"0", L"0", L"0"}, wrong, true, nullptr},
+      {{L"127", L"0", L"0", L"1"}, wrong, true, nullptr},
+      {{L"10", L"1", L"2", L"3"}, outside, true, nullptr},
+      {{L"192", L"168", L"1", L"10"}, outside, true, nullptr},  // this computer itself
+  };
+  for (const Case& c : cases) {
+    const rw::TypedAddressCheck check = rw::CheckTypedAddress(c.fields, kHome);
+    const std::string label = platform::ToUtf8(c.fields[0] + L"." + c.fields[1] + L"." + c.fields[2] + L"." + c.fields[3]);
+    EXPECT_EQ(check.message, c.message ? c.message : L"") << label;
+    EXPECT_EQ(check.clearFields, c.cleared) << label;
+    EXPECT_EQ(check.address, c.address ? c.address : L"") << label;
+  }
+  // Another adapter whose network holds this computer's address lets it pass.
+  EXPECT_TRUE(rw::CheckTypedAddress({L"192", L"168", L"1", L"10"},
+                                    {{L"192.168.1.10", L"255.255.255.0"}, {L"192.168.0.1", L"255.255.0.0"}})
+                  .message.empty());
+}
+
+TEST(StationList, EachAddressOnceUnderTheCheck) {
+  rw::ClearStations();
+  EXPECT_TRUE(rw::AddDiscoveredStation(L"192.168.1.77", kHome));
+  EXPECT_TRUE(rw::AddDiscoveredStation(L"127.0.0.2", kHome));  // one station heard on two addresses
+  EXPECT_FALSE(rw::AddDiscoveredStation(L"192.168.1.77", kHome));
+  EXPECT_FALSE(rw::AddDiscoveredStation(L"10.0.0.1", kHome));
+  EXPECT_EQ(rw::DiscoveredStations(), (std::vector<std::wstring>{L"192.168.1.77", L"127.0.0.2"}));
+  rw::SetStationIP(L"127.0.0.2");
+  rw::ForgetStationIP();  // the station went away
+  EXPECT_EQ(rw::DiscoveredStations(), std::vector<std::wstring>{L"192.168.1.77"});
+  EXPECT_EQ(rw::StationIP(), L"");
+  rw::ClearStations();
+  EXPECT_TRUE(rw::DiscoveredStations().empty());
+}
+
+TEST(StationDiscovery, TakesOnlyEightByteAnnouncementsAndGoesOn) {
+  struct Case {
+    std::vector<std::uint8_t> bytes;
+    const char* address;  // "" ignored
+  } cases[] = {
+      {{127, 0, 0, 2, 1, 0, 0, 0}, "127.0.0.2"},
+      {{127, 0, 0, 2, 1, 0, 0, 0, 9}, ""},  // nine bytes
+      {{127, 0, 0, 2, 2, 0, 0, 0}, ""},     // byte 4 is not 1
+      {{127, 0, 0, 2, 1}, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(rw::DiscoveredAddress(c.bytes.data(), static_cast<int>(c.bytes.size())), c.address);
+
+  std::mutex mutex;
+  std::vector<std::string> heard;
+  rw::StationDiscovery discovery;
+  ASSERT_TRUE(discovery.Start(0, [&](const std::string& a) {
+    std::lock_guard lock(mutex);
+    heard.push_back(a);
+  }));
+  platform::Socket sender;
+  ASSERT_TRUE(sender.Open(platform::SocketKind::Datagram));
+  for (const Case& c : cases) sender.SendTo(c.bytes.data(), c.bytes.size(), "127.0.0.1", discovery.Port());
+  const auto announce = teacherlink::EncodeDiscovery({10, 1, 2, 3});
+  sender.SendTo(announce.data(), announce.size(), "127.0.0.1", discovery.Port());
+  for (int i = 0; i < 200; ++i) {
+    {
+      std::lock_guard lock(mutex);
+      if (heard.size() >= 2) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const auto start = std::chrono::steady_clock::now();
+  discovery.Stop();  // ends the one-second wait at once
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_EQ(heard, (std::vector<std::string>{"127.0.0.2", "10.1.2.3"}));
+}
+
+TEST(StationArchive, FilesGoToTheirPlacesAndNothingIsLeft) {
+  const fs::path chapter = FreshTestFolder("archive_") / "course" / "001";
+  fs::create_directories(chapter / "data");
+  WriteText(chapter / "data/tavixPresentation.xml", "stale");
+  WriteText(chapter / "data/mark.xml", "<marks/>");
+  WriteText(chapter / "data/video.mp4", "camera");
+  const std::string archive = (chapter / "RecordFile.zip").string();
+  std::string error;
+  ASSERT_TRUE(platform::ZipCompress(archive,
+                                    {{"tavixPresentation.xml", "<presentation/>"},
+                                     {"version.xml", "<record/>"},
+                                     {"mark.xml", "station's marks"},
+                                     {"lesson.pptx", "pptx"},
+                                     {"slide_1.jpg", "one"},
+                                     {"slide_2.jpg", "two"},
+                                     {"../escape.jpg", "out"},
+                                     {"/abs.jpg", "out"},
+                                     {"a\\b.jpg", "out"},
+                                     {"lnk.jpg", "/etc/passwd", true, true}},
+                                    &error))
+      << error;
+  const rw::ArchiveOutcome out = rw::ZipExtractFile(archive, chapter.string(), {});
+  EXPECT_TRUE(out.unpacked) << out.error;
+  EXPECT_EQ(ReadText(chapter / "data/tavixPresentation.xml"), "<presentation/>");
+  EXPECT_EQ(ReadText(chapter / "data/version.xml"), "<record/>");
+  EXPECT_EQ(ReadText(chapter / "data/mark.xml"), "<marks/>");  // the console's own stays
+  EXPECT_EQ(ReadText(chapter / "lesson.pptx"), "pptx");
+  EXPECT_EQ(Names(chapter / "thumb"), (std::vector<std::string>{"slide_1.jpg", "slide_2.jpg"}));
+  EXPECT_EQ(Names(chapter), (std::vector<std::string>{"data", "lesson.pptx", "thumb"}));
+  EXPECT_EQ(Names(chapter.parent_path()), std::vector<std::string>{"001"});
+  EXPECT_EQ(out.skipped.size(), 5u);  // four hostile entries and mark.xml
+}
+
+TEST(StationArchive, RefusedOrBrokenArchivesMoveNothing) {
+  const fs::path root = FreshTestFolder("archive_bad_");
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    platform::ZipExtractLimits limits;
+  } cases[] = {
+      {"many", [](const std::string& a) {
+         std::vector<platform::ZipSourceEntry> entries;
+         for (int i = 0; i < 20000; ++i) entries.push_back({"slide_" + std::to_string(i) + ".jpg", "x"});
+         ASSERT_TRUE(platform::ZipCompress(a, entries, nullptr));
+       }, {}},
+      {"large", [](const std::string& a) {
+         ASSERT_TRUE(platform::ZipCompress(a, {{"slide_1.jpg", std::string(4096, 'x')}}, nullptr));
+       }, {10000, 1024}},
+      {"cut", [](const std::string& a) {
+         ASSERT_TRUE(platform::ZipCompress(a, {{"slide_1.jpg", std::string(4096, 'x')}}, nullptr));
+         fs::resize_file(a, fs::file_size(a) / 2);
+       }, {}},
+  };
+  for (const Case& c : cases) {
+    const fs::path chapter = root / c.name / "001";
+    fs::create_directories(chapter / "data");
+    const std::string archive = (chapter / "RecordFile.zip").string();
+    c.make(archive);
+    const rw::ArchiveOutcome out = rw::ZipExtractFile(archive, chapter.string(), c.limits);
+    EXPECT_FALSE(out.unpacked) << c.name;
+    EXPECT_EQ(Names(chapter), std::vector<std::string>{"data"}) << c.name;
+    EXPECT_TRUE(Names(chapter / "data").empty()) << c.name;
+  }
+  // An unpack folder that is a link is never used nor removed.
+  const fs::path chapter = root / "link" / "001";
+  fs::create_directories(chapter);
+  fs::create_directories(root / "elsewhere");
+  fs::create_directory_symlink(root / "elsewhere", chapter / "RecordFile");
+  const std::string archive = (chapter / "RecordFile.zip").string();
+  ASSERT_TRUE(platform::ZipCompress(archive, {{"slide_1.jpg", "x"}}, nullptr));
+  EXPECT_FALSE(rw::ZipExtractFile(archive, chapter.string(), {}).unpacked);
+  EXPECT_TRUE(Names(root / "elsewhere").empty());
+  EXPECT_TRUE(fs::is_symlink(chapter / "RecordFile"));
+}
+
+TEST(AddXmlInfo, SetsTheConsoleValuesOnce) {
+  const fs::path data = FreshTestFolder("xmlinfo_") / "data";
+  WriteText(data / "tavixPresentation.xml",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><presentation><properties><title><![CDATA[站]]></title>"
+            "<version>0.9</version><userName></userName><copyright><![CDATA[old]]></copyright>"
+            "</properties><presenter><name>station</name></presenter><slides/></presentation>");
+  const rw::ConsoleInfo info{L"1.2.3.4", L"user", L"数学", L"版权 ]]> 所有", L"王老师"};
+  for (int run = 0; run < 2; ++run) ASSERT_TRUE(rw::AddXmlInfo(data.string(), info));
+  CXmlFile xml;
+  ASSERT_TRUE(xml.Load(platform::FromUtf8((data / "tavixPresentation.xml").string())));
+  std::wstring value;
+  struct Expect {
+    const wchar_t* path;
+    const wchar_t* child;
+    const wchar_t* value;
+  } expects[] = {{L"presentation/properties", L"version", L"1.2.3.4"},
+                 {L"presentation/properties", L"userName", L"user"},
+                 {L"presentation/properties", L"title", L"数学"},
+                 {L"presentation/properties", L"copyright", L"版权 ]]> 所有"},
+                 {L"presentation/presenter", L"name", L"王老师"}};
+  for (const Expect& e : expects) {
+    xml.GetChildValue(e.path, e.child, value);
+    EXPECT_EQ(value, e.value) << platform::ToUtf8(e.child);
+  }
+  int copyrights = 0;
+  for (auto c : xml.FindElement(L"presentation/properties").children("copyright")) copyrights += !!c;
+  EXPECT_EQ(copyrights, 1);
+}
+
+TEST(AddXmlInfo, MissingOrBrokenDescriptionsAskForTheFallback) {
+  const fs::path data = FreshTestFolder("xmlinfo_bad_") / "data";
+  fs::create_directories(data);
+  EXPECT_FALSE(rw::AddXmlInfo(data.string(), {}));
+  WriteText(data / "tavixPresentation.xml", "<presentation><unclosed>");
+  EXPECT_FALSE(rw::AddXmlInfo(data.string(), {}));
+  bool aside = false;
+  for (const std::string& name : Names(data)) aside |= name.rfind("tavixPresentation.xml.broken-", 0) == 0;
+  EXPECT_TRUE(aside);
+  EXPECT_EQ(ReadText(data / "tavixPresentation.xml"), "<presentation><unclosed>");
+}

@@ -1,0 +1,137 @@
+#include "CommandLink.h"
+
+#include <glog/logging.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "platform/thread.h"
+#include "teacherlink/CommandFramer.h"
+
+namespace tutorstation {
+namespace {
+
+// Waits for a console, or for its next command, may be long; they are bounded only so that an
+// abort can end them (an unbounded wait blocks in the system call).
+constexpr int kIdleWaitMs = 3600 * 1000;
+
+}  // namespace
+
+// The console's connection: receives wait without a bound (a console may say nothing for an
+// hour), while each text sent to it has a bound of its own.
+class CommandLink::ConsoleSocket : public teacherlink::CTimeOutSocket {
+ public:
+  int SendWithin(const void* data, std::size_t size, int timeoutMs) {
+    return socket_.SendAll(data, size, timeoutMs);
+  }
+};
+
+CommandLink::CommandLink(Handlers handlers, PeerFilter filter, int sendTimeoutMs)
+    : handlers_(std::move(handlers)), filter_(std::move(filter)), sendTimeoutMs_(sendTimeoutMs) {}
+
+CommandLink::~CommandLink() { Stop(); }
+
+bool CommandLink::Listen(std::uint16_t port, const std::string& address) {
+  listener_.SetReuseAddress();
+  if (!listener_.Create(port, teacherlink::SocketType::Stream, address) || !listener_.Listen(5)) {
+    LOG(WARNING) << "command link: port " << port << " not had: " << listener_.LastError();
+    listener_.Close();
+    return false;
+  }
+  listener_.SetOperationTimeout(kIdleWaitMs);
+  listenThread_ = platform::StartThread("station-listen", [this] { ListenThread(); });
+  return true;
+}
+
+void CommandLink::ListenThread() {
+  while (true) {
+    auto peer = std::make_shared<ConsoleSocket>();
+    std::string address;
+    if (!listener_.Accept(*peer, &address)) {
+      {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+      }
+      // Out of descriptors and the like: do not spin on it.
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      continue;
+    }
+    LOG(INFO) << "onAccept " << address;
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    if (peer_) {
+      LOG(WARNING) << "command link: " << address << " closed, a console is connected";
+      continue;  // the socket closes with its last reference
+    }
+    if (!filter_(address)) {
+      LOG(WARNING) << "command link: " << address << " is outside this computer's networks, closed";
+      continue;
+    }
+    if (receiveThread_.joinable()) receiveThread_.join();  // the last console's, already ended
+    peer->SetNoDelay();
+    peer->SetOperationTimeout(kIdleWaitMs);
+    peer_ = peer;
+    if (handlers_.connected) handlers_.connected(address);
+    receiveThread_ = platform::StartThread("station-link", [this, peer] { ReceiveThread(peer); });
+  }
+}
+
+void CommandLink::ReceiveThread(std::shared_ptr<ConsoleSocket> peer) {
+  teacherlink::CommandFramer framer;
+  std::uint8_t buffer[4096];
+  while (true) {
+    const int n = peer->Receive(buffer, sizeof buffer);
+    if (n < 0 && peer->LastError() == ETIMEDOUT) continue;  // a quiet console is still there
+    if (n <= 0) break;
+    for (std::string& text : framer.Feed(buffer, static_cast<std::size_t>(n))) {
+      if (handlers_.text) handlers_.text(std::move(text));
+    }
+  }
+  {
+    std::lock_guard lock(mutex_);
+    if (peer_ == peer) peer_.reset();
+    if (stopping_) return;
+  }
+  LOG(INFO) << "command link closed";
+  if (handlers_.closed) handlers_.closed();
+}
+
+bool CommandLink::SendText(std::string_view text) {
+  std::shared_ptr<ConsoleSocket> peer;
+  {
+    std::lock_guard lock(mutex_);
+    peer = peer_;
+  }
+  if (!peer) return false;
+  std::string bytes(text);
+  bytes.push_back('\0');
+  if (peer->SendWithin(bytes.data(), bytes.size(), sendTimeoutMs_) == static_cast<int>(bytes.size())) {
+    return true;
+  }
+  LOG(WARNING) << "command link: text not sent: " << peer->LastError();
+  return false;
+}
+
+void CommandLink::Disconnect() {
+  std::lock_guard lock(mutex_);
+  if (peer_) peer_->Abort();
+}
+
+void CommandLink::Stop() {
+  std::thread listen, receive;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    if (peer_) peer_->Abort();
+    listener_.Abort();
+    listen = std::move(listenThread_);
+    receive = std::move(receiveThread_);
+  }
+  if (listen.joinable()) listen.join();
+  if (receive.joinable()) receive.join();
+  listener_.Close();
+  std::lock_guard lock(mutex_);
+  peer_.reset();
+}
+
+}  // namespace tutorstation

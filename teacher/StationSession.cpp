@@ -1,0 +1,201 @@
+#include "StationSession.h"
+
+#include <glog/logging.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/net/interfaces.h"
+#include "platform/thread.h"
+
+namespace tutorstation {
+namespace {
+
+bool IsOwnNetwork(const std::string& peer) {
+  std::uint32_t address = 0;
+  return platform::ParseIPv4(peer, &address) &&
+         platform::IsLoopbackOrLocalNetwork(address, platform::LocalIPv4Interfaces());
+}
+
+}  // namespace
+
+StationSession::StationSession(Options options, Hooks hooks)
+    : options_(std::move(options)),
+      hooks_(std::move(hooks)),
+      record_({options_.appData, options_.tempFolder, hooks_.nowMs, hooks_.localTime}),
+      link_({[this](const std::string& peer) { Post([this, peer] { OnConnected(peer); }); },
+             [this](std::string text) { Post([this, text] { OnText(text); }); },
+             [this] { Post([this] { OnClosed(); }); }},
+            IsOwnNetwork) {}
+
+StationSession::~StationSession() {
+  link_.Stop();
+  streamer_.Close();
+  if (sender_.joinable()) sender_.join();
+}
+
+void StationSession::Post(std::function<void()> fn) {
+  std::weak_ptr<int> alive = alive_;
+  hooks_.post([alive, fn = std::move(fn)] {
+    if (alive.lock()) fn();
+  });
+}
+
+bool StationSession::Start() {
+  if (!link_.Listen(options_.ports.command, options_.listenAddress)) return false;
+  hooks_.balloon(kBalloonStarted, "");
+  return true;
+}
+
+void StationSession::OnConnected(const std::string& peer) {
+  LOG(INFO) << "CTutorStationDlg::SetConnectStatus connected " << peer;
+  connected_ = true;
+  console_ = peer;
+  hooks_.connectedChanged(true);
+  hooks_.balloon(kBalloonConnected, console_);
+}
+
+void StationSession::OnClosed() {
+  LOG(INFO) << "CTutorStationDlg::SetConnectStatus disconnected";
+  if (!connected_) return;
+  streamer_.Close();
+  connected_ = false;
+  hooks_.connectedChanged(false);
+  hooks_.balloon(kBalloonDisconnected, console_);
+  // A record the console can no longer take stays with the teacher.
+  if (record_.active()) KeepUnsaved();
+}
+
+void StationSession::KeepUnsaved() {
+  LOG(INFO) << "CTutorStationDlg::CreateZipUnsave";
+  const std::string archive = record_.Finish();
+  KeepUnsavedArchive(archive, options_.appData, Stamp());
+}
+
+void StationSession::OnText(const std::string& text) {
+  if (stopping_) {
+    queued_.push_back(text);
+    return;
+  }
+  const auto parsed =
+      teacherlink::ParseCommand(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  if (!parsed) {
+    LOG(INFO) << "link text without a command: " << text;
+    return;
+  }
+  Dispatch(*parsed);
+}
+
+void StationSession::Dispatch(const teacherlink::ParsedCommand& command) {
+  using teacherlink::Command;
+  if (command.command == Command::StartPreview) {
+    hooks_.after(options_.previewDelayMs, [this, alive = std::weak_ptr<int>(alive_)] {
+      if (alive.lock()) StartPreview();
+    });
+    return;
+  }
+  if (command.command == Command::StartRecord) recordMode_ = command.recordMode;
+  if (recordMode_ != 0) return;  // the console records the screen only: nothing to keep
+  switch (command.command) {
+    case Command::StartRecord:
+      if (record_.active()) {
+        LOG(WARNING) << "START_RECORD while a record runs: ignored";
+        return;
+      }
+      if (!connected_) return;
+      record_.Start(hooks_.visibleSlide ? hooks_.visibleSlide() : std::nullopt);
+      return;
+    case Command::PauseRecord:
+      record_.Pause();  // only while running
+      return;
+    case Command::ResumeRecord:
+      record_.Resume();  // only while paused
+      return;
+    case Command::StopRecord:
+      if (record_.active()) StopRecord({});
+      return;
+    default:
+      return;
+  }
+}
+
+void StationSession::StartPreview() {
+  if (!connected_) return;
+  if (streamer_.state() == CAVRecorder::kStreaming) {
+    LOG(INFO) << "START_PREVIEW while streaming: ignored";
+    return;
+  }
+  const int code = streamer_.StartStream(
+      options_.screen, options_.screenWidth, options_.screenHeight, console_, options_.ports.stream,
+      options_.stream, [this](CAVRecorder::End why) { Post([this, why] { OnStreamEnded(why); }); });
+  if (code == 0) return;
+  LOG(WARNING) << "stream start failed: " << code;
+  streamer_.Close();
+  hooks_.balloon(kBalloonStreamFailed, "");
+  link_.Disconnect();  // back to idle; the console connects again
+}
+
+void StationSession::OnStreamEnded(CAVRecorder::End why) {
+  if (why == CAVRecorder::End::kConnectFailed) {
+    LOG(WARNING) << "stream port refused: streamer closed, the command link stays";
+    streamer_.Close();
+    return;
+  }
+  LOG(INFO) << "CTutorStationDlg::OnLinkTimeOut";
+  streamer_.Close();
+  link_.Disconnect();  // OnClosed follows and stores a running record
+}
+
+void StationSession::StopRecord(std::function<void()> then) {
+  const std::string archive = record_.Finish();
+  if (!connected_) {
+    KeepUnsavedArchive(archive, options_.appData, Stamp());
+    if (then) then();
+    return;
+  }
+  stopping_ = true;
+  if (sender_.joinable()) sender_.join();
+  sender_ = platform::StartThread(
+      "station-send", [this, archive, address = console_, port = options_.ports.archive,
+                       bounds = options_.archive, then] {
+        const bool sent = SendRecordFile(address, port, archive, bounds);
+        Post([this, sent, then] { OnArchiveSent(sent, then); });
+      });
+}
+
+void StationSession::OnArchiveSent(bool sent, std::function<void()> then) {
+  if (sender_.joinable()) sender_.join();
+  // The console waits for this whatever became of the transfer.
+  link_.SendText(teacherlink::CommandText(teacherlink::Command::SendFileOver));
+  std::error_code ec;
+  if (sent) {
+    std::filesystem::remove_all(record_.recordFolder(), ec);
+  } else {
+    LOG(WARNING) << "archive not sent: kept";
+    KeepUnsavedArchive(record_.archivePath(), options_.appData, Stamp());
+  }
+  stopping_ = false;
+  while (!queued_.empty() && !stopping_) {
+    const std::string text = queued_.front();
+    queued_.pop_front();
+    OnText(text);
+  }
+  if (then) then();
+}
+
+void StationSession::Exit(std::function<void()> done) {
+  if (stopping_) {
+    // The transfer under way ends first; the record is then settled.
+    queued_.clear();
+    auto previous = std::move(done);
+    hooks_.after(100, [this, previous] { Exit(previous); });
+    return;
+  }
+  if (record_.active()) {
+    StopRecord(std::move(done));
+    return;
+  }
+  if (done) done();
+}
+
+}  // namespace tutorstation

@@ -1,0 +1,102 @@
+// What the station's hidden dialog owns and decides, without a window: the console's link and
+// its commands, the screen stream, the slide record and the archive's hand-over. Everything
+// here runs on the GUI thread; the link's and the stream's threads reach it only through the
+// `post` hook, and the archive's transfer runs on a worker of its own (texts that arrive
+// meanwhile wait their turn, nothing on the GUI thread waits for it).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "AVRecorder.h"
+#include "CommandLink.h"
+#include "RecordArchive.h"
+#include "SlideRecord.h"
+#include "teacherlink/LinkSettings.h"
+#include "teacherlink/LinkWire.h"
+
+namespace tutorstation {
+
+inline constexpr char kBalloonStarted[] = "教师端已开启";
+inline constexpr char kBalloonConnected[] = "Vorek控制端连接成功";
+inline constexpr char kBalloonDisconnected[] = "Vorek控制端已断开";
+inline constexpr char kBalloonStreamFailed[] = "Vorek控制端连接异常,请重新连接";
+
+class StationSession {
+ public:
+  struct Options {
+    std::string appData;     // ends with "/"
+    std::string tempFolder;  // ends with "/"
+    teacherlink::LinkPorts ports;
+    std::string listenAddress;  // empty: every address
+    recording::CaptureInput screen;
+    int screenWidth = 0, screenHeight = 0;
+    StreamSettings stream;
+    SendBounds archive;
+    int previewDelayMs = 1000;
+  };
+  struct Hooks {
+    std::function<void(std::function<void()>)> post;            // to the GUI thread; never waits
+    std::function<void(int ms, std::function<void()>)> after;   // a GUI-thread single shot
+    std::function<void(const std::string& title, const std::string& body)> balloon;
+    std::function<void(bool connected)> connectedChanged;       // tray icon, discovery on/off
+    std::function<std::optional<std::string>()> visibleSlide;   // the slide-link block's slot
+    std::function<std::int64_t()> nowMs;                        // monotonic
+    std::function<std::string(const char* format)> localTime;   // strftime of now
+  };
+
+  StationSession(Options options, Hooks hooks);
+  ~StationSession();
+  StationSession(const StationSession&) = delete;
+  StationSession& operator=(const StationSession&) = delete;
+
+  // Listens for the console; false when the command port cannot be had.
+  bool Start();
+  std::uint16_t commandPort() const { return link_.port(); }
+
+  void OnAddinText(const char* data, std::size_t size) { record_.OnAddinText(data, size); }
+
+  // Leaving the station: a running record is sent when a console is connected, else kept as an
+  // unsaved archive; `done` runs (on the GUI thread) once that is over.
+  void Exit(std::function<void()> done);
+
+  bool connected() const { return connected_; }
+  const std::string& consoleAddress() const { return console_; }
+  bool recordUnsaved() const { return record_.active() || stopping_; }
+  int recordMode() const { return recordMode_; }
+  const SlideRecord& record() const { return record_; }
+  const CAVRecorder& streamer() const { return streamer_; }
+
+ private:
+  void Post(std::function<void()> fn);
+  void OnConnected(const std::string& peer);
+  void OnText(const std::string& text);
+  void OnClosed();
+  void OnStreamEnded(CAVRecorder::End why);
+  void Dispatch(const teacherlink::ParsedCommand& command);
+  void StartPreview();
+  void StopRecord(std::function<void()> then);
+  void OnArchiveSent(bool sent, std::function<void()> then);
+  void KeepUnsaved();
+  std::string Stamp() const { return hooks_.localTime("%Y%m%d%H%M%S"); }
+
+  Options options_;
+  Hooks hooks_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // posted work checks it
+  SlideRecord record_;
+  CAVRecorder streamer_;
+  CommandLink link_;
+  std::thread sender_;
+  bool connected_ = false;
+  std::string console_;
+  int recordMode_ = 1;  // until the first START_RECORD
+  bool stopping_ = false;
+  std::deque<std::string> queued_;  // texts that came while the archive was sent
+};
+
+}  // namespace tutorstation

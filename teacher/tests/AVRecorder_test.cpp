@@ -1,0 +1,150 @@
+// The screen streamer against a console end on loopback, with lavfi standing in for the screen:
+// the codec message, packets that start with the 34-byte parameter sets and decode, and the
+// ways the stream ends by itself.
+#include "AVRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "teacherlink/LinkWire.h"
+#include "teacherlink/ParameterSets.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+namespace tutorstation {
+namespace {
+using teacherlink::CTimeOutSocket;
+using Clock = std::chrono::steady_clock;
+
+const recording::CaptureInput kScreen{"lavfi", "testsrc2=size=640x360:rate=5,realtime", {}};
+
+TEST(AVRecorder, OutputSizeFollowsTheCaptureWithinTheScreen) {
+  struct Case {
+    int sw, sh, cw, ch, w, h;
+  } cases[] = {
+      {1920, 1080, 0, 0, 1920, 1080},     {1920, 1080, 1920, 1080, 1920, 1080},
+      {1920, 1080, 3840, 1080, 1920, 540}, {1366, 768, 1366, 1024, 1024, 768},
+      {1365, 767, 0, 0, 1364, 766},       {1920, 1080, 1000, 1001, 1078, 1080},
+  };
+  for (const Case& c : cases) {
+    int w = 0, h = 0;
+    FitOutputSize(c.sw, c.sh, c.cw, c.ch, &w, &h);
+    EXPECT_EQ(w, c.w) << c.sw << "x" << c.sh << " " << c.cw << "x" << c.ch;
+    EXPECT_EQ(h, c.h) << c.sw << "x" << c.sh << " " << c.cw << "x" << c.ch;
+  }
+}
+
+struct Listener {
+  Listener() {
+    EXPECT_TRUE(socket.Create(0, teacherlink::SocketType::Stream, "127.0.0.1"));
+    EXPECT_TRUE(socket.Listen());
+  }
+  CTimeOutSocket socket;
+};
+
+TEST(AVRecorder, StreamsPacketsThatDecodeOnTheirOwn) {
+  Listener console;
+  CAVRecorder recorder;
+  std::promise<CAVRecorder::End> ended;
+  ASSERT_EQ(recorder.StartStream(kScreen, 1280, 720, "127.0.0.1", console.socket.LocalPort(), {},
+                                 [&](CAVRecorder::End e) { ended.set_value(e); }),
+            0);
+  EXPECT_EQ(recorder.outputWidth(), 1280);
+  EXPECT_EQ(recorder.outputHeight(), 720);
+  // A second start while streaming changes nothing.
+  EXPECT_NE(recorder.StartStream(kScreen, 1280, 720, "127.0.0.1", console.socket.LocalPort(), {}, {}), 0);
+
+  CTimeOutSocket peer;
+  ASSERT_TRUE(console.socket.Accept(peer));
+  std::vector<std::uint8_t> codec(teacherlink::kCodecMessageSize);
+  ASSERT_EQ(peer.ReceiveAll(codec.data(), codec.size()), static_cast<int>(codec.size()));
+  const auto record = teacherlink::DecodeCodecRecord(codec.data() + teacherlink::kHeaderSize);
+  EXPECT_EQ(teacherlink::ValidateCodecRecord(record), "");
+  EXPECT_EQ(record.extradataSize, 34);
+  EXPECT_EQ(record.width, 1280);
+  EXPECT_EQ(record.timeBaseDen, 5);
+
+  const AVCodec* h264 = avcodec_find_decoder(AV_CODEC_ID_H264);
+  recording::CodecContextPtr decoder(avcodec_alloc_context3(h264));
+  ASSERT_EQ(avcodec_open2(decoder.get(), h264, nullptr), 0);
+  recording::PacketPtr packet = recording::MakePacket();
+  recording::FramePtr frame = recording::MakeFrame();
+  int pictures = 0, keys = 0;
+  for (int i = 0; i < 8; ++i) {
+    std::uint8_t header[teacherlink::kHeaderSize];
+    ASSERT_EQ(peer.ReceiveAll(header, sizeof header), static_cast<int>(sizeof header));
+    const auto h = teacherlink::DecodeHeader(header);
+    ASSERT_EQ(h.type, teacherlink::kTypePacket);
+    ASSERT_GT(h.total, 84 + 34);
+    std::vector<std::uint8_t> rest(static_cast<std::size_t>(h.total) - sizeof header);
+    ASSERT_EQ(peer.ReceiveAll(rest.data(), rest.size()), static_cast<int>(rest.size()));
+    const auto r = teacherlink::DecodePacketRecord(rest.data());
+    EXPECT_EQ(r.size, h.total - 84);
+    keys += r.flags & teacherlink::kKeyFrameFlag;
+    // The body: the parameter sets, then the frame; every one decodes from the first key frame.
+    ASSERT_EQ(av_new_packet(packet.get(), h.total - 84), 0);
+    std::copy(rest.begin() + 72, rest.end(), packet->data);
+    EXPECT_EQ(packet->data[4] & 0x1F, 7);
+    EXPECT_EQ(avcodec_send_packet(decoder.get(), packet.get()), 0);
+    av_packet_unref(packet.get());
+    while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
+      EXPECT_EQ(frame->width, 1280);
+      ++pictures;
+      av_frame_unref(frame.get());
+    }
+  }
+  EXPECT_GE(keys, 1);
+  EXPECT_GE(pictures, 5);
+  const auto start = Clock::now();
+  recorder.Stop();
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(recorder.state(), CAVRecorder::kStopped);
+  recorder.Close();
+  EXPECT_EQ(recorder.state(), CAVRecorder::kIdle);
+  // A stop asked for is no end by itself.
+  EXPECT_EQ(ended.get_future().wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+}
+
+TEST(AVRecorder, EndsByItselfWhenTheConsoleFails) {
+  // A refused stream port.
+  CTimeOutSocket closed;
+  ASSERT_TRUE(closed.Create(0, teacherlink::SocketType::Stream, "127.0.0.1"));
+  const std::uint16_t port = closed.LocalPort();
+  closed.Close();
+  {
+    CAVRecorder recorder;
+    std::promise<CAVRecorder::End> ended;
+    ASSERT_EQ(recorder.StartStream(kScreen, 640, 360, "127.0.0.1", port, {},
+                                   [&](CAVRecorder::End e) { ended.set_value(e); }),
+              0);
+    auto f = ended.get_future();
+    ASSERT_EQ(f.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(f.get(), CAVRecorder::End::kConnectFailed);
+  }
+  // A console that accepts and stops reading: the bounded send ends the stream.
+  Listener console;
+  CAVRecorder recorder;
+  StreamSettings settings;
+  settings.sendTimeoutMs = 300;
+  // Noise at a high rate fills the loopback buffers within seconds.
+  settings.bitRate = settings.maxRate = 50000000;
+  std::promise<CAVRecorder::End> ended;
+  ASSERT_EQ(recorder.StartStream({"lavfi", "testsrc2=size=1280x720:rate=5,noise=alls=100:allf=t,realtime", {}}, 1280, 720,
+                                 "127.0.0.1", console.socket.LocalPort(), settings,
+                                 [&](CAVRecorder::End e) { ended.set_value(e); }),
+            0);
+  CTimeOutSocket peer;
+  ASSERT_TRUE(console.socket.Accept(peer));
+  auto f = ended.get_future();
+  ASSERT_EQ(f.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(f.get(), CAVRecorder::End::kLinkError);
+  recorder.Close();
+}
+
+}  // namespace
+}  // namespace tutorstation

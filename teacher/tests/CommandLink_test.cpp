@@ -1,0 +1,128 @@
+// The command link with consoles on loopback: one console at a time, others and strangers closed
+// at once, texts handed on however the bytes were cut.
+#include "CommandLink.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+namespace tutorstation {
+namespace {
+using teacherlink::CTimeOutSocket;
+using namespace std::chrono_literals;
+
+// What the link's threads report, in order, for the test thread to wait on.
+class Events {
+ public:
+  void Add(std::string e) {
+    std::lock_guard lock(mutex_);
+    events_.push_back(std::move(e));
+    cv_.notify_all();
+  }
+  std::string Next(std::chrono::milliseconds within = 5s) {
+    std::unique_lock lock(mutex_);
+    if (!cv_.wait_for(lock, within, [&] { return !events_.empty(); })) return "(none)";
+    std::string e = events_.front();
+    events_.pop_front();
+    return e;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<std::string> events_;
+};
+
+std::string Z(const char* text) { return std::string(text) + '\0'; }
+
+class CommandLinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    link_ = std::make_unique<CommandLink>(
+        CommandLink::Handlers{[this](const std::string& peer) { events_.Add("connected " + peer); },
+                              [this](std::string text) { events_.Add("text " + text); },
+                              [this] { events_.Add("closed"); }},
+        [](const std::string& peer) { return peer != "127.0.0.2"; });
+    ASSERT_TRUE(link_->Listen(0, "0.0.0.0"));
+  }
+  bool Connect(CTimeOutSocket& console, const char* from = nullptr) {
+    if (from && !console.Create(0, teacherlink::SocketType::Stream, from)) return false;
+    return console.Connect("127.0.0.1", link_->port());
+  }
+  static void Send(CTimeOutSocket& s, const std::string& bytes) {
+    ASSERT_EQ(s.Send(bytes.data(), bytes.size()), static_cast<int>(bytes.size()));
+  }
+  // True when the peer closed the connection (not merely silent).
+  static bool ClosedByStation(CTimeOutSocket& s) {
+    s.SetOperationTimeout(3000);
+    char c;
+    return s.Receive(&c, 1) == 0;
+  }
+
+  Events events_;
+  std::unique_ptr<CommandLink> link_;
+};
+
+TEST_F(CommandLinkTest, TextsOfOneConsoleHoweverCut) {
+  CTimeOutSocket console;
+  ASSERT_TRUE(Connect(console));
+  EXPECT_EQ(events_.Next(), "connected 127.0.0.1");
+  Send(console, Z("CMD<PAUSE_RECORD>") + Z("CMD<RESUME_RECORD>") + "CMD<STO");
+  std::this_thread::sleep_for(50ms);
+  Send(console, Z("P_RECORD>"));
+  EXPECT_EQ(events_.Next(), "text CMD<PAUSE_RECORD>");
+  EXPECT_EQ(events_.Next(), "text CMD<RESUME_RECORD>");
+  EXPECT_EQ(events_.Next(), "text CMD<STOP_RECORD>");
+
+  ASSERT_TRUE(link_->SendText("CMD<SEND_FILE_OVER>"));
+  char reply[20] = {};
+  console.SetOperationTimeout(3000);
+  ASSERT_EQ(console.ReceiveAll(reply, sizeof reply), 20);
+  EXPECT_EQ(std::string(reply, 20), std::string("CMD<SEND_FILE_OVER>\0", 20));
+
+  console.Close();
+  EXPECT_EQ(events_.Next(), "closed");
+  EXPECT_FALSE(link_->SendText("CMD<SEND_FILE_OVER>"));
+  // The next console is taken.
+  CTimeOutSocket next;
+  ASSERT_TRUE(Connect(next));
+  EXPECT_EQ(events_.Next(), "connected 127.0.0.1");
+}
+
+TEST_F(CommandLinkTest, OneConsoleAtATimeAndNoStrangers) {
+  CTimeOutSocket first;
+  ASSERT_TRUE(Connect(first));
+  EXPECT_EQ(events_.Next(), "connected 127.0.0.1");
+
+  CTimeOutSocket second;
+  ASSERT_TRUE(Connect(second));
+  EXPECT_TRUE(ClosedByStation(second));
+  Send(first, Z("CMD<PAUSE_RECORD>"));
+  EXPECT_EQ(events_.Next(), "text CMD<PAUSE_RECORD>");  // nothing came between
+
+  link_->Disconnect();
+  EXPECT_EQ(events_.Next(), "closed");
+  EXPECT_TRUE(ClosedByStation(first));
+
+  // A peer the filter refuses never becomes the console.
+  CTimeOutSocket stranger;
+  ASSERT_TRUE(Connect(stranger, "127.0.0.2"));
+  EXPECT_TRUE(ClosedByStation(stranger));
+  EXPECT_EQ(events_.Next(300ms), "(none)");
+}
+
+TEST_F(CommandLinkTest, StopsWithAConsoleConnected) {
+  CTimeOutSocket console;
+  ASSERT_TRUE(Connect(console));
+  EXPECT_EQ(events_.Next(), "connected 127.0.0.1");
+  const auto start = std::chrono::steady_clock::now();
+  link_->Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_TRUE(ClosedByStation(console));
+}
+
+}  // namespace
+}  // namespace tutorstation

@@ -1,0 +1,325 @@
+// The station's session against consoles on loopback, driven through a GUI-thread stand-in:
+// a record from start to archive, and the consoles that misbehave.
+#include "StationSession.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <mutex>
+
+#include "platform/zip.h"
+
+namespace tutorstation {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using teacherlink::CTimeOutSocket;
+using Clock = std::chrono::steady_clock;
+
+std::string NewFolder(const char* name) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + name + "-XXXXXX";
+  return mkdtemp(pattern.data()) ? pattern + "/" : std::string();
+}
+
+std::string Z(const char* text) { return std::string(text) + '\0'; }
+
+// The GUI thread: posted work and timers, run by the test thread while it waits.
+class Loop {
+ public:
+  void Post(std::function<void()> fn) { At(Clock::now(), std::move(fn)); }
+  void At(Clock::time_point when, std::function<void()> fn) {
+    std::lock_guard lock(mutex_);
+    tasks_.emplace(when, std::move(fn));
+    cv_.notify_all();
+  }
+  // Runs work until `done` holds; false when it did not within the time.
+  bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds within = 10s) {
+    const auto end = Clock::now() + within;
+    while (!done()) {
+      std::function<void()> task;
+      {
+        std::unique_lock lock(mutex_);
+        // Short slices: `done` may turn true by another thread's doing.
+        const auto slice = std::min(end, Clock::now() + 20ms);
+        const auto next = tasks_.empty() ? slice : std::min(slice, tasks_.begin()->first);
+        cv_.wait_until(lock, next, [&] { return !tasks_.empty() && tasks_.begin()->first <= Clock::now(); });
+        if (Clock::now() >= end) return done();
+        if (tasks_.empty() || tasks_.begin()->first > Clock::now()) continue;
+        task = std::move(tasks_.begin()->second);
+        tasks_.erase(tasks_.begin());
+      }
+      task();
+    }
+    return true;
+  }
+  void RunFor(std::chrono::milliseconds time) {
+    RunUntil([] { return false; }, time);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::multimap<Clock::time_point, std::function<void()>> tasks_;
+};
+
+struct Listener {
+  Listener() {
+    EXPECT_TRUE(socket.Create(0, teacherlink::SocketType::Stream, "127.0.0.1"));
+    EXPECT_TRUE(socket.Listen());
+  }
+  CTimeOutSocket socket;
+};
+
+class StationSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    appData_ = NewFolder("appdata");
+    temp_ = NewFolder("temp");
+    fs::create_directories(temp_ + "slidehook");
+    std::ofstream(temp_ + "slidehook/1.jpg") << "one";
+    std::ofstream(temp_ + "slidehook/2.jpg") << "two";
+  }
+  void Make(std::uint16_t archivePort) {
+    StationSession::Options o;
+    o.appData = appData_;
+    o.tempFolder = temp_;
+    o.ports.command = 0;
+    o.ports.stream = stream_.socket.LocalPort();
+    o.ports.archive = archivePort;
+    o.listenAddress = "127.0.0.1";
+    o.screen = screen_;
+    o.stream = streamSettings_;
+    o.screenWidth = 320;
+    o.screenHeight = 240;
+    o.archive = {2000, 2000};
+    o.previewDelayMs = 10;
+    StationSession::Hooks h;
+    h.post = [this](std::function<void()> fn) { loop_.Post(std::move(fn)); };
+    h.after = [this](int ms, std::function<void()> fn) {
+      loop_.At(Clock::now() + std::chrono::milliseconds(ms), std::move(fn));
+    };
+    h.balloon = [this](const std::string& title, const std::string& body) {
+      balloons_.push_back(title + "|" + body);
+    };
+    h.connectedChanged = [](bool) {};
+    h.visibleSlide = [this]() -> std::optional<std::string> { return temp_ + "slidehook/1.jpg｜｜First"; };
+    h.nowMs = [this] { return nowMs_; };
+    h.localTime = [this](const char* format) {
+      return std::string(format).find("%Y") == 0 ? "2026121815301" + std::to_string(stamp_++) : "153012";
+    };
+    session_ = std::make_unique<StationSession>(o, h);
+    ASSERT_TRUE(session_->Start());
+  }
+  void Connect() {
+    ASSERT_TRUE(console_.Connect("127.0.0.1", session_->commandPort()));
+    ASSERT_TRUE(loop_.RunUntil([&] { return session_->connected(); }));
+  }
+  void Command(const std::string& bytes) {
+    ASSERT_EQ(console_.Send(bytes.data(), bytes.size()), static_cast<int>(bytes.size()));
+  }
+  void Slide(int index, const char* title) {
+    nowMs_ += 3000;
+    const std::string text = "&3" + std::to_string(index) + "｜｜" + title;
+    session_->OnAddinText(text.data(), text.size());
+  }
+  // What the console reads on its command link within a short while.
+  std::string Replies() {
+    std::string all;
+    console_.SetOperationTimeout(300);
+    char buffer[256];
+    for (int n; (n = console_.Receive(buffer, sizeof buffer)) > 0;) all.append(buffer, n);
+    return all;
+  }
+  std::vector<std::string> Unsaved() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(appData_)) {
+      if (e.path().filename().string().rfind("RecordFile.zip.UnSave-", 0) == 0) {
+        names.push_back(e.path().string());
+      }
+    }
+    return names;
+  }
+
+  std::string appData_, temp_;
+  recording::CaptureInput screen_{"lavfi", "testsrc2=size=320x240:rate=5,realtime", {}};
+  StreamSettings streamSettings_;
+  Loop loop_;
+  Listener stream_;
+  CTimeOutSocket console_;
+  std::unique_ptr<StationSession> session_;
+  std::vector<std::string> balloons_;
+  std::int64_t nowMs_ = 5000000;
+  int stamp_ = 0;
+};
+
+// The archive a console receives on its archive port: the record, then the bytes.
+std::future<std::string> ReceiveArchive(Listener& archive) {
+  return std::async(std::launch::async, [&archive] {
+    CTimeOutSocket peer;
+    if (!archive.socket.Accept(peer)) return std::string("(no connection)");
+    std::uint8_t record[teacherlink::kFindDataSize];
+    if (peer.ReceiveAll(record, sizeof record) != static_cast<int>(sizeof record)) return std::string();
+    std::string bytes;
+    char buffer[65536];
+    for (int n; (n = peer.Receive(buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
+    return teacherlink::DecodeFindData(record)->size == bytes.size() ? bytes : std::string();
+  });
+}
+
+TEST_F(StationSessionTest, ARecordReachesTheConsoleThenFileOver) {
+  Listener archive;
+  Make(archive.socket.LocalPort());
+  Connect();
+  EXPECT_EQ(session_->consoleAddress(), "127.0.0.1");
+  auto received = ReceiveArchive(archive);
+  Command(Z("CMD<START_RECORD>0"));
+  ASSERT_TRUE(loop_.RunUntil([&] { return session_->record().running(); }));
+  Command(Z("CMD<RESUME_RECORD>"));  // without a pause: nothing
+  Slide(2, "Second");
+  Command(Z("CMD<PAUSE_RECORD>"));
+  ASSERT_TRUE(loop_.RunUntil([&] { return session_->record().paused(); }));
+  Command(Z("CMD<RESUME_RECORD>"));
+  ASSERT_TRUE(loop_.RunUntil([&] { return session_->record().running(); }));
+  Command(Z("CMD<STOP_RECORD>") + Z("CMD<STOP_RECORD>"));  // the second finds no record
+  ASSERT_TRUE(loop_.RunUntil([&] { return !session_->recordUnsaved(); }));
+  loop_.RunFor(300ms);
+  EXPECT_EQ(Replies(), Z("CMD<SEND_FILE_OVER>"));
+
+  ASSERT_EQ(received.wait_for(5s), std::future_status::ready);
+  const std::string zip = received.get();
+  ASSERT_FALSE(zip.empty());
+  const std::string copy = temp_ + "got.zip";
+  std::ofstream(copy, std::ios::binary) << zip;
+  platform::ZipReader reader;
+  ASSERT_TRUE(reader.Open(copy));
+  std::vector<std::string> names;
+  for (const auto& e : reader.Entries()) names.push_back(e.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"slide_1.jpg", "slide_2.jpg", "tavixPresentation.xml",
+                                             "version.xml"}));
+  EXPECT_FALSE(fs::exists(session_->record().recordFolder()));
+  EXPECT_TRUE(Unsaved().empty());
+}
+
+TEST_F(StationSessionTest, ARefusedArchivePortKeepsTheArchive) {
+  CTimeOutSocket closed;
+  ASSERT_TRUE(closed.Create(0, teacherlink::SocketType::Stream, "127.0.0.1"));
+  const std::uint16_t port = closed.LocalPort();
+  closed.Close();
+  Make(port);
+  Connect();
+  Command(Z("CMD<START_RECORD>0"));
+  ASSERT_TRUE(loop_.RunUntil([&] { return session_->record().running(); }));
+  Slide(2, "Second");
+  Command(Z("CMD<STOP_RECORD>"));
+  ASSERT_TRUE(loop_.RunUntil([&] { return !session_->recordUnsaved(); }));
+  loop_.RunFor(200ms);
+  EXPECT_EQ(Replies(), Z("CMD<SEND_FILE_OVER>"));  // sent whatever became of the transfer
+  ASSERT_EQ(Unsaved().size(), 1u);
+  EXPECT_TRUE(fs::exists(session_->record().recordFolder() + "/thumb/slide_2.jpg"));
+}
+
+TEST_F(StationSessionTest, AConsoleGoneMidRecordLeavesOneUnsavedArchive) {
+  Make(1);
+  Connect();
+  Command(Z("CMD<START_RECORD>0"));
+  ASSERT_TRUE(loop_.RunUntil([&] { return session_->record().running(); }));
+  Slide(2, "Second");
+  console_.Close();
+  ASSERT_TRUE(loop_.RunUntil([&] { return !session_->connected(); }));
+  EXPECT_FALSE(session_->recordUnsaved());
+  EXPECT_EQ(Unsaved().size(), 1u);
+  EXPECT_EQ(balloons_, (std::vector<std::string>{std::string(kBalloonStarted) + "|",
+                                                 std::string(kBalloonConnected) + "|127.0.0.1",
+                                                 std::string(kBalloonDisconnected) + "|127.0.0.1"}));
+}
+
+TEST_F(StationSessionTest, ScreenOnlyModeKeepsNoRecord) {
+  Make(1);
+  Connect();
+  Command(Z("CMD<START_RECORD>1"));
+  Command(Z("CMD<STOP_RECORD>"));
+  loop_.RunFor(400ms);
+  EXPECT_EQ(session_->recordMode(), 1);
+  EXPECT_FALSE(session_->record().active());
+  EXPECT_EQ(Replies(), "");
+}
+
+TEST_F(StationSessionTest, StreamsOnPreviewAndGoesIdleWhenTheStreamBreaks) {
+  Make(1);
+  Connect();
+  Command(Z("CMD<START_PREVIEW>"));
+  CTimeOutSocket streamPeer;
+  auto codecCame = std::async(std::launch::async, [&] {
+    std::uint8_t codec[teacherlink::kCodecMessageSize];
+    return stream_.socket.Accept(streamPeer) &&
+           streamPeer.ReceiveAll(codec, sizeof codec) == static_cast<int>(sizeof codec);
+  });
+  ASSERT_TRUE(loop_.RunUntil([&] { return codecCame.wait_for(0s) == std::future_status::ready; }));
+  ASSERT_TRUE(codecCame.get());
+  Command(Z("CMD<START_PREVIEW>"));  // while streaming: nothing
+  loop_.RunFor(300ms);
+  EXPECT_EQ(session_->streamer().state(), CAVRecorder::kStreaming);
+  // The console's stream end goes: the next send fails and the station goes back to idle.
+  streamPeer.Close();
+  ASSERT_TRUE(loop_.RunUntil([&] { return !session_->connected(); }, 15s));
+  EXPECT_EQ(session_->streamer().state(), CAVRecorder::kIdle);
+}
+
+TEST_F(StationSessionTest, AConsoleThatStopsReadingTheStreamLeavesTheStationIdle) {
+  // Noise at a high rate fills the loopback buffers within seconds.
+  screen_ = {"lavfi", "testsrc2=size=1280x720:rate=5,noise=alls=100:allf=t,realtime", {}};
+  streamSettings_.bitRate = streamSettings_.maxRate = 50000000;
+  streamSettings_.sendTimeoutMs = 300;
+  Make(1);
+  Connect();
+  Command(Z("CMD<START_PREVIEW>"));
+  CTimeOutSocket streamPeer;
+  auto accepted = std::async(std::launch::async, [&] { return stream_.socket.Accept(streamPeer); });
+  ASSERT_TRUE(loop_.RunUntil([&] { return accepted.wait_for(0s) == std::future_status::ready; }));
+  ASSERT_TRUE(accepted.get());
+  // Never read: once the buffers are full the bounded send fails and the station goes idle.
+  ASSERT_TRUE(loop_.RunUntil([&] { return !session_->connected(); }, 30s));
+  EXPECT_EQ(session_->streamer().state(), CAVRecorder::kIdle);
+  EXPECT_EQ(balloons_.back(), std::string(kBalloonDisconnected) + "|127.0.0.1");
+}
+
+TEST_F(StationSessionTest, LeavingWhileConnectedSendsTheRecordFirst) {
+  Listener archive;
+  Make(archive.socket.LocalPort());
+  Connect();
+  auto received = ReceiveArchive(archive);
+  Command(Z("CMD<START_RECORD>0"));
+  ASSERT_TRUE(loop_.RunUntil([&] { return session_->record().running(); }));
+  Slide(2, "Second");
+  bool done = false;
+  session_->Exit([&] { done = true; });
+  ASSERT_TRUE(loop_.RunUntil([&] { return done; }));
+  EXPECT_EQ(Replies(), Z("CMD<SEND_FILE_OVER>"));
+  ASSERT_EQ(received.wait_for(5s), std::future_status::ready);
+  EXPECT_FALSE(received.get().empty());
+  EXPECT_TRUE(Unsaved().empty());
+}
+
+TEST_F(StationSessionTest, LeavingWithoutAConsoleKeepsTheRecord) {
+  Make(1);
+  Connect();
+  Command(Z("CMD<START_RECORD>0"));
+  ASSERT_TRUE(loop_.RunUntil([&] { return session_->record().running(); }));
+  console_.Close();
+  ASSERT_TRUE(loop_.RunUntil([&] { return !session_->connected(); }));
+  bool done = false;
+  session_->Exit([&] { done = true; });
+  EXPECT_TRUE(done);
+  EXPECT_EQ(Unsaved().size(), 1u);  // from the lost console; nothing more to keep at the exit
+}
+
+}  // namespace
+}  // namespace tutorstation

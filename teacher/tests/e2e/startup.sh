@@ -1,0 +1,74 @@
+# TutorStation's start-up end to end: the program under the test's X server with fresh folders
+# and free ports; a second station and a station beside a console are told and end with 0;
+# SIGTERM ends a station like an answered "退出".
+source "$TAVIX_SOURCE_DIR/tests/e2e/lib.sh"
+
+fresh_home "$1"
+station="$TAVIX_BUILD_DIR/bin/TutorStation"
+station_logs="$data/log/TutorStationLog"
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+cat >"$cfg/settings.ini" <<INI
+teacherlink.command_port = $(free_port)
+teacherlink.discovery_port = $(free_port)
+tutorstation.announce_addresses = 127.0.0.1
+tutorstation.discovery_target = 127.0.0.1
+update.base = http://127.0.0.1:1
+INI
+
+start_station() {
+  "$station" >"$1" 2>&1 &
+  station_pid=$!
+  started+=("$station_pid")
+}
+# Any visible window of the process: the station shows none but its message boxes.
+box_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -1 | grep .; }
+press_return_in_box() {
+  local box
+  until_true 100 box_of "$1" >/dev/null || fail "no message box of $1"
+  box=$(box_of "$1")
+  xdotool windowfocus "$box"
+  sleep 0.2
+  xdotool key Return
+}
+ended_with() {
+  local status=0
+  wait "$1" || status=$?
+  [ "$status" = "$2" ] || fail "process $1 ended with $status, not $2"
+}
+logged() { grep -q "$1" "$station_logs"/log_* 2>/dev/null; }
+
+start_station "$root/first.out"
+first=$station_pid
+until_true 100 logged "balloon: 教师端已开启" || fail "the first station did not start"
+logged "pictures are missing" && fail "the station has no pictures"
+
+# A second station: told, gone with 0, the first one untouched.
+start_station "$root/second.out"
+press_return_in_box "$station_pid"
+ended_with "$station_pid" 0
+grep -q "检测到Vorek教师端已在运行" "$root/second.out" || fail "the second station did not say why"
+kill -0 "$first" || fail "the first station ended"
+
+# SIGTERM: like "退出" answered yes.
+kill -TERM "$first"
+ended_with "$first" 0
+logged "termination signal" || fail "the station did not see SIGTERM"
+
+# Beside a console on this computer.
+"$tools/lock-holder" StudioConsole >"$root/holder.out" &
+holder=$!
+started+=("$holder")
+until_true 50 grep -q held "$root/holder.out" || fail "the helper could not hold StudioConsole"
+start_station "$root/third.out"
+press_return_in_box "$station_pid"
+ended_with "$station_pid" 0
+grep -q "不能安装在同一台电脑" "$root/third.out" || fail "the station beside a console did not say why"
+kill "$holder"
+
+# Once the console has gone, the station starts.
+until_true 50 bash -c "! kill -0 $holder 2>/dev/null" || fail "the helper did not end"
+start_station "$root/fourth.out"
+until_true 100 bash -c "[ \$(grep -c 'balloon: 教师端已开启' $station_logs/log_* | awk -F: '{s+=\$NF} END {print s}') -ge 2 ]" ||
+  fail "the station did not start after the console ended"
+echo PASS

@@ -1,0 +1,268 @@
+#!/usr/bin/env bash
+# Recordings from a teacher station: the test station announces itself from 127.0.0.2 on the
+# console's discovery port and answers on the ports of the console's settings file. The station
+# is picked from the list (and typed once), recorded in the camera-and-screen mode with a pause
+# and a mark, and in the screen-only mode; a station that stalls, one that sends a hostile
+# archive and one that closes its archive early leave a complete chapter and nothing outside it.
+source "$(dirname "$0")/lib.sh"
+top=$1
+
+record_window() { xdotool search --onlyvisible --name '^SlideHookReceiveDlg$' 2>/dev/null | head -1; }
+remote_dialog() { window_of "$console_pid" 478 338; }
+input_dialog() { window_of "$console_pid" 396 208; }
+setting_dialog() { window_of "$console_pid" 478 295; }
+logged() { grep -q "$1" "$(log_of "$console_pid")" 2>/dev/null; }
+streams_started() { grep -c "the station's stream start: 0" "$(log_of "$console_pid")" 2>/dev/null || true; }
+more_streams_than() { [ "$(streams_started)" -gt "$1" ]; }
+heard_twice() { [ "$(grep -c 'Recv: 127.0.0.2' "$(log_of "$console_pid")")" -ge 2 ]; }
+codecs() { ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$1" | tr '\n' ' '; }
+
+# setup NAME STATION-OPTIONS...: fresh folders, free link ports, the test station running.
+setup() {
+  local name=$1 base
+  shift
+  fresh_home "$top/$name"
+  base=$((20000 + (RANDOM % 2000) * 4))
+  printf 'recorder.test_devices = true\nteacherlink.discovery_port = %d\nteacherlink.command_port = %d\nteacherlink.stream_port = %d\nteacherlink.archive_port = %d\n' \
+    "$base" $((base + 1)) $((base + 2)) $((base + 3)) >"$cfg/settings.ini"
+  station_log="$root/station.log"
+  : >"$station_log"
+  "$tools/test-station" --log "$station_log" "$@" >"$root/station.out" 2>&1 &
+  station_pid=$!
+  started+=("$station_pid")
+}
+
+# open_record_window MODE: the main window's remote sub-button of the mode's tile.
+open_record_window() {
+  local x main
+  case $1 in 0) x=120 ;; 2) x=300 ;; esac
+  start_console "$root/console.out"
+  until_true 150 main_window_of "$console_pid" >/dev/null || fail "no main window"
+  main=$(main_window_of "$console_pid")
+  xdotool mousemove --window "$main" "$x" 230
+  sleep 0.5
+  xdotool mousemove --window "$main" "$x" 264 click 1
+  until_true 100 record_window >/dev/null || fail "no recording window"
+  win=$(record_window)
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  w=$WIDTH
+  # The middle of the screen pane, where btn_remote_connect stands until a station streams.
+  case $1 in
+    0) connect_x=$((w * 3 / 4)) connect_y=$((105 + (w - 16) * 3 / 16)) ;;
+    2) connect_x=452 connect_y=349 ;;
+  esac
+}
+
+# connect_from_list [menu]: the station's row within 5 s, its "连接", the confirmation, the
+# preview. The list opens from btn_remote_connect, or from the caption's drop menu ("连接设置").
+connect_from_list() {
+  local dlg before
+  before=$(streams_started)
+  until_true 50 logged "Recv: 127.0.0.2" || fail "the station was not heard within 5 s"
+  if [ "${1:-}" = menu ]; then
+    xdotool mousemove --window "$win" $((w - 86)) 30 click 1
+    sleep 0.5
+    xdotool mousemove --window "$win" $((w - 58)) 62 click 1
+  else
+    xdotool mousemove --window "$win" "$connect_x" "$connect_y" click 1
+  fi
+  until_true 50 remote_dialog >/dev/null || fail "no station list"
+  dlg=$(remote_dialog)
+  sleep 0.5
+  xdotool mousemove --window "$dlg" 352 88 click 1  # the first row's "连接"
+  answer_box "$console_pid"
+  until_true 150 more_streams_than "$before" || fail "the station's stream did not start"
+}
+
+# connect_typed: no station heard, so the list offers the typed address; 127.0.0.2 connects.
+connect_typed() {
+  local dlg input
+  xdotool mousemove --window "$win" "$connect_x" "$connect_y" click 1
+  until_true 50 remote_dialog >/dev/null || fail "no station list"
+  dlg=$(remote_dialog)
+  sleep 0.5
+  xdotool mousemove --window "$dlg" 368 313 click 1  # " 手动输入IP"
+  until_true 50 input_dialog >/dev/null || fail "no address dialog"
+  input=$(input_dialog)
+  sleep 0.3
+  xdotool mousemove --window "$input" 122 60 click 1
+  xdotool type --delay 50 "127.0.0.2"
+  xdotool mousemove --window "$input" 231 178 click 1  # 确定
+  until_true 150 more_streams_than 0 || fail "the typed station's stream did not start"
+}
+
+button_mark() { xdotool mousemove --window "$win" $((w - 30)) 71 click 1; }
+button_pause() { xdotool mousemove --window "$win" 44 71 click 1; }
+button_stop() { xdotool mousemove --window "$win" 120 71 click 1; }
+
+# start_recording NAME: btn_start and the course setting.
+start_recording() {
+  local dlg
+  until_true 150 logged "previews ready" || fail "the start stays disabled"
+  xdotool mousemove --window "$win" 44 69 click 1
+  until_true 50 setting_dialog >/dev/null || fail "no course setting"
+  dlg=$(setting_dialog)
+  xdotool mousemove --window "$dlg" 270 79 click 1
+  xdotool key ctrl+a BackSpace
+  xdotool type --delay 20 "$1"
+  xdotool mousemove --window "$dlg" 270 134 click 1
+  xdotool key ctrl+a BackSpace
+  xdotool type --delay 20 "Teacher"
+  xdotool mousemove --window "$dlg" 296 263 click 1
+  chapter="$HOME/单章节/$1/001"
+  data="$chapter/data"
+  until_true 100 test -s "$data/mark.xml" || fail "the recording did not start"
+}
+
+# saved: the end message answered.
+saved() {
+  until_true 400 message_box_of "$console_pid" >/dev/null || fail "no end message"
+  answer_box "$console_pid"
+}
+
+# plays FILE CODECS: the file holds those streams, decodes whole and is fast start.
+plays() {
+  [ -s "$1" ] || fail "no $1"
+  [ "$(codecs "$1")" = "$2" ] || fail "$1 holds $(codecs "$1")"
+  ffmpeg -v error -xerror -i "$1" -f null - || fail "$1 does not decode"
+  head -c 64 "$1" | grep -q moov || fail "$1 is not fast start"
+}
+
+leave() {
+  kill "$console_pid" "$station_pid" 2>/dev/null || true
+  until_true 50 gone "$console_pid" || fail "the console did not end"
+}
+
+camera_and_screen() {
+  setup mode0
+  open_record_window 0
+  connect_from_list
+  start_recording Station
+  sleep 1.5
+  button_mark
+  sleep 1.5
+  button_pause
+  sleep 1.5
+  button_pause
+  sleep 1.5
+  button_stop
+  saved
+  plays "$data/video.mp4" "h264 aac "
+  plays "$data/screen.mp4" "h264 "
+  # The first picture is a key frame; the pause left no gap in the station's pictures.
+  ffprobe -v error -select_streams v -show_entries packet=flags -of csv=p=0 "$data/screen.mp4" |
+    awk 'NR == 1 { k = /K/ } END { exit !k }' || fail "screen.mp4 does not start at a key frame"
+  local gap
+  gap=$(ffprobe -v error -select_streams v -show_entries packet=dts_time -of csv=p=0 "$data/screen.mp4" |
+    sort -n | awk 'NR > 1 && $1 - p > m { m = $1 - p } { p = $1 } END { print m + 0 }')
+  awk -v g="$gap" 'BEGIN { exit !(g < 0.6) }' || fail "screen.mp4 has a gap of $gap s"
+  plays "$data/screen_mobile.mp4" "h264 aac "
+  [ -s "$data/version.xml" ] || fail "no version.xml"
+  [ "$(xpath "$data/version.xml" 'string(/record/recordVersion)')" != 9.9.9.9 ] || fail "the station's version.xml stayed"
+  # The station's description with this console's values, its slides and presentation.
+  xpath "$data/tavixPresentation.xml" 'string(//properties/title)' | grep -qx Station || fail "title"
+  xpath "$data/tavixPresentation.xml" 'string(//presenter/name)' | grep -qx Teacher || fail "presenter"
+  xpath "$data/tavixPresentation.xml" 'string(//slides/slide[1]/title)' | grep -qx 第一页 || fail "slides"
+  [ "$(xpath "$data/tavixPresentation.xml" 'count(//properties/copyright)')" = 1 ] || fail "copyright"
+  [ "$(xpath "$data/tavixPresentation.xml" 'string(//properties/version)')" = \
+    "$(xpath "$data/version.xml" 'string(/record/recordVersion)')" ] || fail "the description's version"
+  [ -s "$chapter/课件.pptx" ] || fail "no presentation"
+  [ -s "$chapter/thumb/slide_1.jpg" ] && [ -s "$chapter/thumb/slide_2.jpg" ] || fail "no thumbnails"
+  [ ! -e "$chapter/RecordFile" ] && [ ! -e "$chapter/RecordFile.zip" ] || fail "the archive was left"
+  [ "$(xpath "$data/mark.xml" 'count(//marks/mark)')" = 1 ] || fail "not one mark"
+  # Each command in a receive of its own.
+  local expected
+  expected=$(printf 'CMD<START_PREVIEW>\nCMD<START_RECORD>0\nCMD<PAUSE_RECORD>\nCMD<RESUME_RECORD>\nCMD<STOP_RECORD>')
+  [ "$(cat "$station_log")" = "$expected" ] || fail "the station got: $(tr '\n' ' ' <"$station_log")"
+  leave
+  echo "camera and screen: recorded"
+}
+
+screen_only() {
+  setup mode2 --silent
+  open_record_window 2
+  connect_typed
+  start_recording ScreenOnly
+  sleep 3
+  button_stop
+  saved
+  plays "$data/screen.mp4" "h264 aac "
+  [ ! -e "$data/video.mp4" ] && [ ! -e "$data/screen_mobile.mp4" ] || fail "mode 2 made camera files"
+  grep -q 'CMD<START_RECORD>1' "$station_log" || fail "no START_RECORD 1"
+  logged "Thread_ReceiveFile" && fail "an archive was asked for"
+  leave
+  echo "screen only: recorded"
+}
+
+# stalls: the station goes silent while recording; the recording is saved and the station is
+# found and connected again. Its 9-byte datagrams before every announcement leave discovery on.
+stalls() {
+  setup stall --stall-after-record 10 --bad-datagram
+  open_record_window 0
+  connect_from_list
+  start_recording Stalled
+  until_true 200 message_box_of "$console_pid" >/dev/null || fail "the stall was not noticed"
+  logged "OnLinkTimeOut" || fail "no link loss"
+  answer_box "$console_pid"  # 教师端连接已断开…
+  saved
+  plays "$data/video.mp4" "h264 aac "
+  plays "$data/screen.mp4" "h264 "
+  [ -s "$data/tavixPresentation.xml" ] || fail "no fallback description"
+  # The lost station left the list; its next announcement puts it back.
+  until_true 100 heard_twice || fail "the station was not heard again"
+  connect_from_list menu
+  leave
+  echo "stalled station: saved and connected again"
+}
+
+# stalls_while_paused: the stream breaks during a pause; the recording stays paused until the
+# teacher stops it, and what was recorded is saved.
+stalls_while_paused() {
+  setup paused --stall-after-record 20  # four seconds of pictures
+  open_record_window 0
+  connect_from_list
+  start_recording Paused
+  sleep 2
+  button_pause
+  until_true 150 logged "OnLinkTimeOut" || fail "the stall was not noticed"
+  sleep 1
+  ! message_box_of "$console_pid" >/dev/null || fail "a paused recording was stopped"
+  button_stop
+  until_true 100 message_box_of "$console_pid" >/dev/null || fail "no message after the stop"
+  answer_box "$console_pid"  # 教师端连接已断开…
+  saved
+  plays "$data/video.mp4" "h264 aac "
+  plays "$data/screen.mp4" "h264 "
+  leave
+  echo "stalled while paused: stayed paused, then saved"
+}
+
+# hostile OPTIONS...: an archive that must leave nothing outside the chapter and no partial file.
+hostile() {
+  setup "hostile$1" "$@"
+  open_record_window 0
+  connect_from_list
+  start_recording Hostile
+  sleep 2
+  button_stop
+  saved
+  [ ! -e "$HOME/单章节/Hostile/x" ] && [ ! -e /abs ] && [ ! -e "$chapter/a\\b" ] || fail "$*: an entry escaped"
+  [ ! -e "$chapter/lnk" ] && [ ! -e "$chapter/thumb/lnk" ] || fail "$*: a link entry was made"
+  [ ! -e "$chapter/RecordFile" ] && [ ! -e "$chapter/RecordFile.zip" ] || fail "$*: the archive was left"
+  [ -s "$data/tavixPresentation.xml" ] || fail "$*: no description"
+  plays "$data/screen.mp4" "h264 "
+  if [ "$1" = --hostile ]; then  # the sound entries still arrive
+    [ -s "$chapter/thumb/slide_1.jpg" ] && [ -s "$chapter/课件.pptx" ] || fail "$*: the good entries are missing"
+  fi
+  leave
+  echo "station archive $*: nothing outside the chapter"
+}
+
+camera_and_screen
+screen_only
+stalls
+stalls_while_paused
+hostile --hostile
+hostile --many-entries 20000
+hostile --close-early
+echo PASS
