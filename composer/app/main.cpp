@@ -10,6 +10,7 @@
 #include "ConsoleLink.h"
 #include "CourseXml.h"
 #include "LaunchArguments.h"
+#include "MainDlg.h"
 #include "MsgDlg.h"
 #include "ProgramDialogs.h"
 #include "RegisterComposerControls.h"
@@ -107,7 +108,12 @@ int main(int argc, char** argv) {
   std::unique_ptr<composer::SlideExporter> exporter = composer::MakeSlideExporter();
   composer::CCourseXml courseXml(state);
   ProgramDialogs dialogs(*exporter);
-  SaveAndQuitEditor editor(state, courseXml);
+  // Made before the first dialog, so the console's close reaches the program from the start.
+  CMainDlg editor(state, courseXml);
+  if (!editor.CreateHidden()) {
+    LOG(ERROR) << "the timing window does not load";
+    return ExitShowingConsole(-1);
+  }
   composer::StartupFlow(state, courseXml, dialogs, editor).Run();
   const int code = app.exec();
   LOG(INFO) << "end " << code;
