@@ -15,6 +15,8 @@
 #include "ProgressFiles.h"
 #include "RegisterComposerControls.h"
 #include "TestFolder.h"
+#include "ThumbStrip.h"
+#include "TimeEditCtrl.h"
 #include "VideoPlayer.h"
 #include "composer_names.h"
 #include "foundation/TimeTexts.h"
@@ -160,6 +162,41 @@ TEST_F(MainDlgTest, PlayMarkThreeSlidesWithTheKeysAndFinish) {
     EXPECT_NE(description.find(platform::ToUtf8(state_.slides[n].time)), std::string::npos) << n;
   EXPECT_FALSE(fs::exists(root_ / "save/Maths/001/data/CourseNodeInfo.xml"));
   EXPECT_FALSE(composer::ReadUnsavedMarker(state_.configFolder).has_value());
+}
+
+TEST_F(MainDlgTest, AChosenSlideSeeksThereAndATypedTimeOutOfOrderTurnsRed) {
+  const wchar_t* times[] = {L"00:00:00", L"00:00:03", L"00:00:05", L""};
+  for (int n = 0; n < 4; ++n) {
+    state_.slides[n].time = times[n];
+    state_.slides[n].hasTime = *times[n] != 0;
+  }
+  composer::CCourseXml courseXml(state_);
+  CMainDlg window(state_, courseXml);
+  ASSERT_TRUE(window.CreateHidden());
+  window.StartTiming();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto* player = window.FindChildByName2<SVideoPlayer>("video_wnd");
+  auto* strip = window.FindChildByName2<SMyListViewH>("ppt_thumb_list_ctrl");
+  ASSERT_NE(strip, nullptr);
+
+  platform::bus::SendMessage(window.Hwnd(), kStripSelectedMessage, 2, 0);
+  EXPECT_EQ(player->GetPosition(), 5);
+  EXPECT_EQ(window.FindChildByName("current_time_text")->GetWindowText(), "00:00:05");
+  EXPECT_EQ(window.FindChildByName("curr_all_page")->GetWindowText(), "3/4");
+  EXPECT_EQ(strip->GetSel(), 2);
+  platform::bus::SendMessage(window.Hwnd(), kStripSelectedMessage, 3, 2);  // no time: back
+  EXPECT_EQ(strip->GetSel(), 2);
+
+  auto* editor = window.FindChildByName2<STimeEditCtrl>("edit_time");
+  ASSERT_NE(editor, nullptr);
+  editor->show();
+  editor->SetTimeText(L"00:00:02");
+  platform::bus::SendMessage(window.Hwnd(), platform::bus::WM_USER + 1, 0, 0);
+  EXPECT_FALSE(editor->isVisible());
+  EXPECT_EQ(state_.slides[2].time, L"00:00:02");
+  EXPECT_EQ(strip->GetAdapter()->At(1).colour, L"#ff0000");
+  EXPECT_EQ(strip->GetAdapter()->At(2).colour, L"#ff0000");
+  EXPECT_EQ(strip->GetAdapter()->At(2).time, L"00:00:02");
 }
 
 TEST_F(MainDlgTest, ADamagedVideoSaysSoAndTheWindowStays) {
