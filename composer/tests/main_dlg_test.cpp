@@ -52,11 +52,11 @@ class MainDlgTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(platform::ui::LoadProgramResources(":/DeckComposer"));
     root_ = FreshTestFolder("main_dlg_");
-    const fs::path course = root_ / "save" / "Maths";
+    const fs::path course = root_ / "课件" / "Maths";
     fs::create_directories(course / "001/data");
     fs::create_directories(root_ / "config");
     MakeClip(root_ / "lecture.mp4", kH264Aac, 10);
-    const fs::path deck = MakeDeck(root_ / "deck", 4, 320, 240);
+    const fs::path deck = MakeDeck(root_ / "幻灯片", 4, 320, 240);  // a Chinese folder as a teacher has
     // The program folder of the build, where the frames and fixed pictures are drawn.
     const char* program = std::getenv("TAVIX_PROGRAM_DIR");
     ASSERT_NE(program, nullptr);
@@ -157,10 +157,10 @@ TEST_F(MainDlgTest, PlayMarkThreeSlidesWithTheKeysAndFinish) {
 
   window.Finish();
   QTest::qWait(50);
-  const std::string description = ReadText(root_ / "save/Maths/001/data/tavixPresentation.xml");
+  const std::string description = ReadText(root_ / "课件/Maths/001/data/tavixPresentation.xml");
   for (int n = 1; n < 4; ++n)
     EXPECT_NE(description.find(platform::ToUtf8(state_.slides[n].time)), std::string::npos) << n;
-  EXPECT_FALSE(fs::exists(root_ / "save/Maths/001/data/CourseNodeInfo.xml"));
+  EXPECT_FALSE(fs::exists(root_ / "课件/Maths/001/data/CourseNodeInfo.xml"));
   EXPECT_FALSE(composer::ReadUnsavedMarker(state_.configFolder).has_value());
 }
 

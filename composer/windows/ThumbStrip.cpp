@@ -4,18 +4,18 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
-#include <filesystem>
-
 #include "TimeEditCtrl.h"
 #include "controls/image_controls.h"
+#include "platform/file_status.h"
+#include "platform/text.h"
 #include "platform/ui/attributes.h"
 #include "platform/ui/host.h"
 
 namespace {
 
+// By its UTF-8 name: a wide path's conversion follows the C locale and throws on Chinese.
 bool FileExists(const std::wstring& path) {
-  std::error_code error;
-  return !path.empty() && std::filesystem::is_regular_file(std::filesystem::path(path), error);
+  return !path.empty() && platform::IsFile(platform::ToUtf8(path));
 }
 
 }  // namespace
