@@ -3,7 +3,9 @@
 # information typed, a 4-slide deck and the video chosen in Qt's file dialogs, the video played
 # with space, three marks with Enter at about 2, 4 and 6 s, then "保存并退出". The console's list
 # then holds the course, its slide times rise and lie near the presses, and the progress file
-# and the unsaved marker are gone. Argument: the HOME root.
+# and the unsaved marker are gone. A run closed without a mark leaves no folder; a run killed while
+# timing is offered "恢复" at the next start, and its finish hands the course back once.
+# Argument: the HOME root.
 . "$TAVIX_SOURCE_DIR/tests/e2e/lib.sh"
 fresh_home "$1"
 save="$HOME/课件/"
@@ -23,9 +25,12 @@ ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=320x240:rate=25 \
 start_console "$root/console.out"
 until_true 150 console_answers || fail "the console never answered"
 
-"$TAVIX_BUILD_DIR/bin/DeckComposer" "${save}单章节###LOADMAKE" >"$root/composer.out" 2>&1 &
-composer=$!
-started+=("$composer")
+# start_composer: DeckComposer as the console starts it; its pid in $composer.
+start_composer() {
+  "$TAVIX_BUILD_DIR/bin/DeckComposer" "${save}单章节###LOADMAKE" >>"$root/composer.out" 2>&1 &
+  composer=$!
+  started+=("$composer")
+}
 
 # focus_window PID W H: the window of that size, focused; its id in $win.
 focus_window() {
@@ -53,18 +58,24 @@ choose_file() {
   sleep 0.5
 }
 
-focus_window "$composer" 440 240  # 新建课程
-click 260 85
-xdotool key ctrl+a && xdotool type --delay 20 "Maths"
-click 260 135
-xdotool key ctrl+a && xdotool type --delay 20 "Li"
-click 265 200
-focus_window "$composer" 520 260  # 导入素材
-choose_file 440 80 "选择PPT" "$root/work/deck.pptx"
-focus_window "$composer" 520 260
-choose_file 440 140 "选择视频" "$root/work/lecture.mp4"
-focus_window "$composer" 520 260
-click 345 225
+# new_course TITLE: the course information and the material, imported.
+new_course() {
+  focus_window "$composer" 440 240  # 新建课程
+  click 260 85
+  xdotool key ctrl+a && xdotool type --delay 20 "$1"
+  click 260 135
+  xdotool key ctrl+a && xdotool type --delay 20 "Li"
+  click 265 200
+  focus_window "$composer" 520 260  # 导入素材
+  choose_file 440 80 "选择PPT" "$root/work/deck.pptx"
+  focus_window "$composer" 520 260
+  choose_file 440 140 "选择视频" "$root/work/lecture.mp4"
+  focus_window "$composer" 520 260
+  click 345 225
+}
+
+start_composer
+new_course Maths
 focus_window "$composer" 1280 800  # the timing window, after the import
 xdotool key space
 start=$(date +%s.%N)
@@ -102,4 +113,31 @@ mdat=$(grep -obUa mdat "$video" | head -1 | cut -d: -f1)
 list="$cfg/vorekprocourses.xml"
 until_true 50 test -f "$list" || fail "the console saved no course list"
 [ "$(xpath "$list" 'string(//Course[1]/Path)')" = "$course" ] || fail "the course is not in the list"
+[ "$(xpath "$list" 'string(//Course[1]/Name)')" = Maths ] || fail "the course is not named Maths"
+until_true 50 main_window_of "$console_pid" >/dev/null || fail "the console is not shown again"
+
+# Closed without a mark: the new course's folder goes.
+start_composer
+new_course Physics
+focus_window "$composer" 1280 800
+click 1242 20  # btn_close
+until_true 100 gone "$composer" || fail "the closed composer did not end"
+[ ! -e "${save}单章节/Physics" ] || fail "the unmarked course's folder is left"
+
+# Killed while timing: the next start offers "恢复", and its finish hands the course back once.
+start_composer
+new_course Chem
+focus_window "$composer" 1280 800
+kill -9 "$composer"
+until_true 50 gone "$composer" || fail "the composer was not killed"
+[ -e "$cfg/DeckComposer.Unsave" ] || fail "no unsaved marker after the kill"
+start_composer
+answer_box "$composer"  # 恢复
+focus_window "$composer" 1280 800
+click 800 514  # 保存并退出: slides without a time, so it asks
+answer_box "$composer"  # 保存并退出
+until_true 100 gone "$composer" || fail "the restored composer did not end"
+until_true 50 bash -c "[ \"\$(xmllint --xpath 'count(//Course[Name=\"Chem\"])' '$list')\" = 1 ]" ||
+  fail "the restored course is not in the list once"
+[ ! -e "$cfg/DeckComposer.Unsave" ] || fail "the unsaved marker is left after the restored finish"
 echo "ok"
