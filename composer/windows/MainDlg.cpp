@@ -79,7 +79,7 @@ CMainDlg::CMainDlg(composer::ComposerState& state, composer::CCourseXml& courseX
     return 0;
   });
   SetMessageHandler(bus::WM_LBUTTONDOWN, [this](bus::WParam w, bus::LParam l) {
-    if (PressOutsideEditor(QPoint(bus::LowWord(l), bus::HighWord(l)))) return bus::LResult(0);
+    CommitOnPressOutsideEditor(QPoint(bus::LowWord(l), bus::HighWord(l)));
     return MessageWindow().CallDefault(bus::WM_LBUTTONDOWN, w, l);
   });
   SetMessageHandler(bus::WM_SIZE, [this](bus::WParam w, bus::LParam l) {
@@ -310,12 +310,10 @@ void CMainDlg::CommitTimeEdit() {
   ShowModel();
 }
 
-bool CMainDlg::PressOutsideEditor(const QPoint& point) {
-  if (!timeEditor_ || !timeEditor_->isVisible()) return false;
+void CMainDlg::CommitOnPressOutsideEditor(const QPoint& point) {
+  if (!timeEditor_ || !timeEditor_->isVisible()) return;
   const QRect editor(timeEditor_->mapTo(this, QPoint(0, 0)), timeEditor_->size());
-  if (editor.contains(point)) return false;
-  CommitTimeEdit();
-  return false;  // the press then goes on as usual
+  if (!editor.contains(point)) CommitTimeEdit();
 }
 
 void CMainDlg::CheckMarkOrder() { model_.CheckMarkOrder(); }

@@ -81,7 +81,8 @@ class CMainDlg : public platform::ui::HostWindow,
   void ChooseSpeed();
   void StripSelected(int selected, int previous);
   void CommitTimeEdit();
-  bool PressOutsideEditor(const QPoint& point);
+  // A press outside the visible editor commits it first; the press then goes on.
+  void CommitOnPressOutsideEditor(const QPoint& point);
   void AutoSave();
   std::wstring Picture(const wchar_t* fileName) const;
   void ShowSlidePicture(SComposerImageWnd* target, const std::wstring& path, bool stretch);
