@@ -104,15 +104,17 @@ function(tavix_add_folder_library target)
 endfunction()
 
 # tavix_add_program_resources(<Program> TARGET <library> NAMES <header>
-#                             PICTURES <names...> [PROGRAM_IMAGES <names...>])
+#                             PICTURES <names...> [PROGRAM_IMAGES <names...>]
+#                             [PROGRAM_UIRES <file names...>])
 # Called from resources/<Program>/: the library <library> holds that folder's layouts, value
 # tables and UI definition below ":/<Program>", and the pictures that pictures/draw_pictures.cpp
 # draws at build time (one <name>.png each) below ":/<Program>/image". PROGRAM_IMAGES are also
-# copied to <program folder>/images/, for pictures a program reads from there. <header> is the
+# copied to <program folder>/images/, for pictures a program reads from there; PROGRAM_UIRES
+# (file names with their suffix) are copied only to <program folder>/uires/image/, not into ":/". <header> is the
 # generated table of the layouts' named elements (R::name, R::id). render-layouts links every
 # program's resources.
 function(tavix_add_program_resources program)
-  cmake_parse_arguments(R "" "TARGET;NAMES" "PICTURES;PROGRAM_IMAGES" ${ARGN})
+  cmake_parse_arguments(R "" "TARGET;NAMES" "PICTURES;PROGRAM_IMAGES;PROGRAM_UIRES" ${ARGN})
   set(drawer ${program}_draw_pictures)
   add_executable(${drawer} pictures/draw_pictures.cpp)
   target_link_libraries(${drawer} PRIVATE tavix_picture_kit)
@@ -123,7 +125,12 @@ function(tavix_add_program_resources program)
   foreach(name ${R_PICTURES})
     list(APPEND pictures ${picture_dir}/${name}.png)
   endforeach()
-  add_custom_command(OUTPUT ${pictures}
+  # PROGRAM_UIRES: files the program opens by path below <program folder>/uires/image/.
+  set(uires_drawn)
+  foreach(file ${R_PROGRAM_UIRES})
+    list(APPEND uires_drawn ${picture_dir}/${file})
+  endforeach()
+  add_custom_command(OUTPUT ${pictures} ${uires_drawn}
     COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ${TAVIX_SANITIZER_ENV}
             $<TARGET_FILE:${drawer}> ${picture_dir}
     DEPENDS ${drawer}
@@ -135,6 +142,13 @@ function(tavix_add_program_resources program)
     add_custom_command(OUTPUT ${copy}
       COMMAND ${CMAKE_COMMAND} -E copy ${picture_dir}/${name}.png ${copy}
       DEPENDS ${picture_dir}/${name}.png)
+    list(APPEND copies ${copy})
+  endforeach()
+  foreach(file ${R_PROGRAM_UIRES})
+    set(copy ${TAVIX_PROGRAM_DIR}/uires/image/${file})
+    add_custom_command(OUTPUT ${copy}
+      COMMAND ${CMAKE_COMMAND} -E copy ${picture_dir}/${file} ${copy}
+      DEPENDS ${picture_dir}/${file})
     list(APPEND copies ${copy})
   endforeach()
 

@@ -10,14 +10,19 @@
 #include "ConsoleLink.h"
 #include "CourseXml.h"
 #include "LaunchArguments.h"
+#include "MainDlg.h"
 #include "MsgDlg.h"
 #include "ProgramDialogs.h"
+#include "RegisterComposerControls.h"
 #include "StartupFlow.h"
 #include "crash/CrashReport.h"
 #include "crash/CrashRestart.h"
 #include "platform/bus/single_instance.h"
 #include "platform/folders.h"
 #include "platform/logging.h"
+#include "platform/player/film_core.h"
+#include "platform/player/vlc.h"
+#include "platform/x11/xlib_threads.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 #include "composer_names.h"
@@ -63,6 +68,8 @@ int main(int argc, char** argv) {
   platform::InitLogging({"DeckComposer", "log/DeckComposerLog"});
   LOG(INFO) << "start";
 
+  // libvlc draws from its own threads into the player's X11 window.
+  platform::EnableXlibThreads();
   QApplication app(argc, argv);
   platform::ui::SetupApplication();
   platform::ui::SetNamedIds(R::kNamedIds);
@@ -77,6 +84,18 @@ int main(int argc, char** argv) {
     return ExitShowingConsole(-1);
   }
 
+  std::string vlcError;
+  if (!platform::player::StartVlc(
+          platform::Settings::Instance().Get("composer.player_options", "--no-video-title-show"),
+          &vlcError)) {
+    LOG(ERROR) << vlcError;
+    ShowMsgDlg(nullptr, L"视频播放组件无法启动：" + platform::FromUtf8(vlcError), L"错误",
+               L"skin_popup_failed", 0);
+    return ExitShowingConsole(-1);
+  }
+  std::unique_ptr<platform::player::FilmCore> filmCore = platform::player::MakeVlcFilmCore();
+  RegisterComposerControls(*filmCore);
+
   composer::ComposerState state;
   state.programFolder = platform::FromUtf8(platform::ProgramFolder());
   state.configFolder = platform::FromUtf8(platform::UserFolder());
@@ -89,7 +108,12 @@ int main(int argc, char** argv) {
   std::unique_ptr<composer::SlideExporter> exporter = composer::MakeSlideExporter();
   composer::CCourseXml courseXml(state);
   ProgramDialogs dialogs(*exporter);
-  SaveAndQuitEditor editor(state, courseXml);
+  // Made before the first dialog, so the console's close reaches the program from the start.
+  CMainDlg editor(state, courseXml);
+  if (!editor.CreateHidden()) {
+    LOG(ERROR) << "the timing window does not load";
+    return ExitShowingConsole(-1);
+  }
   composer::StartupFlow(state, courseXml, dialogs, editor).Run();
   const int code = app.exec();
   LOG(INFO) << "end " << code;

@@ -17,6 +17,7 @@
 #include "ConsoleLink.h"
 #include "TestFolder.h"
 #include "platform/bus/messages.h"
+#include "platform/bus/remote.h"
 #include "platform/bus/single_instance.h"
 #include "platform/bus/window.h"
 #include "platform/process.h"
@@ -122,6 +123,27 @@ TEST_F(ProgramTest, ASecondInstanceSaysSoAndEnds) {
             255);
   EXPECT_TRUE(answered);
   EXPECT_EQ(shows_, std::vector<int>{1});
+}
+
+TEST_F(ProgramTest, TheConsolesCloseDuringTheCourseInformationEndsAtOnceKeepingAll) {
+  const fs::path root = FreshTestFolder("program_");
+  const fs::path save = root / "课件" / "单章节";
+  Touch(save / "kept.txt");
+  bool posted = false;
+  EXPECT_EQ(Run(save.string() + "###LOADMAKE",
+                [&](int pid) {
+                  if (posted || Xdotool("search --onlyvisible --pid " + std::to_string(pid) +
+                                        " --name 新建课程").empty())
+                    return;
+                  bus::RemoteWindow composer = bus::FindWindow("PPT做课");
+                  posted = composer && composer.PostMessage(bus::kMsgCloseTool, 0, 0);
+                }),
+            0);
+  EXPECT_TRUE(posted);
+  EXPECT_EQ(shows_, std::vector<int>{});  // the console is not shown
+  std::vector<fs::path> left;
+  for (const auto& entry : fs::recursive_directory_iterator(root / "课件")) left.push_back(entry.path());
+  EXPECT_EQ(left, (std::vector<fs::path>{save, save / "kept.txt"}));
 }
 
 // A crash while a message box waits: the program starts again with its command line and says

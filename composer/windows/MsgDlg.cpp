@@ -30,3 +30,31 @@ int ShowMsgDlg(QWidget* parent, const std::wstring& content, const std::wstring&
   CMsgDlg box(iconSkin, content, caption, mode, leftText, rightText);
   return box.DoModal(parent) == platform::ui::IDOK ? platform::ui::IDOK : platform::ui::IDCANCEL;
 }
+
+namespace {
+
+class ModelessMsgDlg : public CMsgDlg {
+ public:
+  explicit ModelessMsgDlg(const MsgDlgRequest& r)
+      : CMsgDlg(r.iconSkin, r.content, r.caption, r.mode, r.leftText, r.rightText) {
+    for (const char* name : {"btn_left", "btn_mid", "btn_right"}) OnCommand(name, [this] { hide(); });
+  }
+
+ protected:
+  void OnClose() override { hide(); }
+  void OnKeyEscape() override { hide(); }
+  void OnKeyEnter() override { hide(); }
+};
+
+}  // namespace
+
+void ShowModelessMsgDlg(std::unique_ptr<CMsgDlg>& box, const MsgDlgRequest& request) {
+  LOG(INFO) << "message: " << platform::ToUtf8(request.content);
+  if (g_hook) {
+    g_hook(request);
+    return;
+  }
+  if (box && box->isVisible()) return;
+  box = std::make_unique<ModelessMsgDlg>(request);
+  if (box->Create()) box->show();
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "controls/msg_box_base.h"
@@ -32,6 +33,11 @@ struct MsgDlgRequest {
 int ShowMsgDlg(QWidget* parent, const std::wstring& content, const std::wstring& caption,
                const std::wstring& iconSkin, int mode, const std::wstring& leftText = {},
                const std::wstring& rightText = {});
+
+// A box shown without a modal run, so the window under it and the playback go on; a button or
+// the close box hides it. `box` holds the one box of its kind: while it is shown, another
+// request is dropped. Tests with a hook get the request through the hook instead.
+void ShowModelessMsgDlg(std::unique_ptr<CMsgDlg>& box, const MsgDlgRequest& request);
 
 // Tests answer the boxes through this instead of a window; an empty hook shows windows.
 using MsgDlgHook = std::function<int(const MsgDlgRequest&)>;

@@ -1,9 +1,7 @@
-// The start-up flow's dialogs and editor as the program has them now: the message box, the
-// material and import dialogs; the course information is the console's proposal, and the
-// editor saves the imported course for the timing window to resume.
+// The start-up flow's dialogs: the restore question, the course information, material and
+// import dialogs.
 #pragma once
 
-#include "CourseXml.h"
 #include "SlideExporter.h"
 #include "StartupFlow.h"
 
@@ -17,19 +15,4 @@ class ProgramDialogs : public composer::StartupDialogs {
 
  private:
   composer::SlideExporter& exporter_;
-};
-
-// Saves the course once as the timing editor does when it starts (progress file, description
-// with the video's length, unsaved marker) and quits, so the course is offered for restoring.
-class SaveAndQuitEditor : public composer::TimingEditor {
- public:
-  SaveAndQuitEditor(composer::ComposerState& state, composer::CCourseXml& courseXml)
-      : state_(state), courseXml_(courseXml) {}
-  void StartTiming() override;
-  void QuitCancelled() override;
-  void CheckMarkOrder() override {}
-
- private:
-  composer::ComposerState& state_;
-  composer::CCourseXml& courseXml_;
 };

@@ -81,6 +81,7 @@ bool Playback::Load(std::int64_t ms, bool paused) {
   libvlc_media_player_set_rate(vlc_->player, static_cast<float>(rate_));
   seekFrom_ = -1;
   seekTarget_ = ms;
+  loadedPaused_ = paused;
   if (libvlc_media_player_play(vlc_->player) != 0) return false;
   // Paused before its first picture, a new input shows the picture of its first seek; at 0,
   // one step shows the first picture.
@@ -95,7 +96,8 @@ void Playback::SetWindow(unsigned long window) {
 
 void Playback::Play() {
   const int state = State();
-  if (state == kStateEnded || state == kStateStopped || state == kStateError) {
+  if (loadedPaused_ || state == kStateEnded || state == kStateStopped || state == kStateError) {
+    // From the picture shown: a paused load holds its target until it is played.
     Load(seekTarget_ >= 0 ? seekTarget_ : 0, false);
     return;
   }

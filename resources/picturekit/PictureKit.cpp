@@ -118,7 +118,11 @@ QImage NormalButton(const QColor& idle, const QColor& hover, const QColor& press
 }
 
 bool Save(const QImage& image, const char* name) {
-  const QString path = g_out + "/" + name + ".png";
+  return SaveFile(image, qPrintable(QString::fromUtf8(name) + ".png"));
+}
+
+bool SaveFile(const QImage& image, const char* fileName) {
+  const QString path = g_out + "/" + QString::fromUtf8(fileName);
   if (!image.save(path)) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     return false;

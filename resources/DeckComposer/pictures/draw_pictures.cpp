@@ -1,5 +1,6 @@
-// Draws DeckComposer's flat pictures (icon, dialog skins, progress bar, message icons) into a
-// folder at build time, so every picture comes from this source. Usage: draw_pictures OUTDIR
+// Draws DeckComposer's flat pictures (icon, dialog skins, progress bar, message icons, the slide
+// strip's frames and fixed pictures) into a folder at build time, so every picture comes from
+// this source. Usage: draw_pictures OUTDIR
 #include "picturekit/PictureKit.h"
 
 #include <QImage>
@@ -12,6 +13,41 @@ namespace {
 const QColor kBrand(0x25, 0x91, 0xA7);
 const QColor kBrandDark(0x1B, 0x6F, 0x80);
 const QColor kGrey(0xF0, 0xF0, 0xF0);
+const QColor kWait(0xF5, 0xA6, 0x23);
+
+// A 200 x 150 frame over a strip item: a border, and a dot in the corner when the slide has a
+// time.
+QImage StripFrame(const QColor& border, int width, bool dot) {
+  QImage frame = Blank(200, 150);
+  QPainter p(&frame);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(border, width));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(QRectF(width / 2.0, width / 2.0, 200 - width, 150 - width));
+  if (dot) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(kBrand);
+    p.drawEllipse(QPointF(186, 14), 6, 6);
+  }
+  return frame;
+}
+
+// A slide-sized grey picture: where a thumbnail is missing, and (with the end mark, a square)
+// as the next slide after the last.
+QImage NoPicture(bool endMark) {
+  QImage image(400, 300, QImage::Format_RGB32);
+  image.fill(QColor(0xE8, 0xE8, 0xE8));
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(0xB0, 0xB0, 0xB0), 2));
+  p.drawRect(QRectF(20, 20, 360, 260));
+  if (endMark) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x88, 0x88, 0x88));
+    p.drawRect(QRectF(170, 120, 60, 60));
+  }
+  return image;
+}
 
 bool DrawAll() {
   bool ok = true;
@@ -46,6 +82,22 @@ bool DrawAll() {
     RoundBox(p, QRectF(0, 0, 8, 14), 3, kBrand);
     ok &= Save(pos, "progress_pos");
   }
+  {
+    QImage thumb = Blank(14, 14);
+    QPainter p(&thumb);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(kBrand, 2));
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(1, 1, 12, 12));
+    ok &= Save(thumb, "slider_thumb");
+  }
+  ok &= SaveFile(StripFrame(QColor(0xCC, 0xCC, 0xCC), 2, true), "thumb_frame_doted.png");
+  ok &= SaveFile(StripFrame(kBrand, 4, true), "thumb_frame_play.png");
+  ok &= SaveFile(StripFrame(kWait, 4, false), "thumb_frame_wait.png");
+  ok &= SaveFile(StripFrame(QColor(0xCC, 0xCC, 0xCC), 2, false), "thumb_frame_ndot.png");
+  ok &= SaveFile(StripFrame(kWait, 4, true), "thumb_frame_doted_wait.png");
+  ok &= SaveFile(NoPicture(false), "screen.jpg");
+  ok &= SaveFile(NoPicture(true), "lastPage.png");
   ok &= Save(WarningIcon(), "popup_warning");
   ok &= Save(FailedIcon(), "popup_failed");
   return ok;

@@ -43,6 +43,8 @@ QImage NormalButton(const QColor& idle, const QColor& hover, const QColor& press
 
 // Writes `image` as OUTDIR/<name>.png; false (and a line on standard error) when it cannot.
 bool Save(const QImage& image, const char* name);
+// Writes `image` as OUTDIR/<fileName>, in the format its suffix names ("screen.jpg").
+bool SaveFile(const QImage& image, const char* fileName);
 
 // The drawer's main: checks the command line, makes OUTDIR and runs `drawAll`.
 int RunDrawer(int argc, char** argv, const std::function<bool()>& drawAll);

@@ -54,6 +54,9 @@ class Playback {
   std::int64_t durationMs_ = 0;
   double rate_ = 1.0;
   mutable std::int64_t seekTarget_ = -1;  // -1: none pending
+  // Loaded ":start-paused" and not played since: libvlc's clock ran on meanwhile, so a plain
+  // unpause would skip the time spent paused.
+  bool loadedPaused_ = false;
   std::int64_t seekFrom_ = -1;            // libvlc's time when a seek while playing was asked
   Post post_;
 };
