@@ -2,6 +2,7 @@
 # A new course from a 4-slide deck and a 12 s video, made by the composer's core and handed back
 # to a console running under the test's X server: the console's list holds it, and the course
 # folder is a valid package with a fast-start video that decodes. Argument: the HOME root.
+# With COMPOSER_DECK set (a presentation of COMPOSER_SLIDES slides) the office draws the slides.
 . "$TAVIX_SOURCE_DIR/tests/e2e/lib.sh"
 fresh_home "$1"
 
@@ -17,8 +18,11 @@ start_console "$root/console.out"
 pid=$console_pid
 until_true 150 console_answers || fail "the console never answered"
 
-course=$("$TAVIX_BUILD_DIR/tests/composer_e2e_driver" "$save" "$root/work" "$root/work/lecture.mp4") ||
+slides=${COMPOSER_SLIDES:-4}
+course=$("$TAVIX_BUILD_DIR/tests/composer_e2e_driver" "$save" "$root/work" "$root/work/lecture.mp4" \
+  ${COMPOSER_DECK:+"$COMPOSER_DECK"}) ||
   fail "the composer's run failed"
+course=${course##*$'\n'}  # its last line
 [ "$course" = "$save/数学" ] || fail "the course is $course"
 
 list="$cfg/vorekprocourses.xml"
@@ -29,7 +33,7 @@ until_true 50 test -f "$list" || fail "the console saved no course list"
 
 schema=$(realpath "$TAVIX_SOURCE_DIR/../shared/schemas/scorm12/package.xsd")
 xmllint --noout --nonet --schema "$schema" "$course/imsmanifest.xml" || fail "the manifest is invalid"
-[ "$(xpath "$course/001/data/tavixPresentation.xml" 'count(//slide[time!=""])')" = 4 ] ||
+[ "$(xpath "$course/001/data/tavixPresentation.xml" 'count(//slide[time!=""])')" = "$slides" ] ||
   fail "not every slide is timed"
 [ "$(xpath "$course/001/data/tavixPresentation.xml" 'string(//totaltime)')" = 00:00:12 ] ||
   fail "the course length is wrong"
@@ -39,7 +43,7 @@ moov=$(grep -obUa moov "$video" | head -1 | cut -d: -f1)
 mdat=$(grep -obUa mdat "$video" | head -1 | cut -d: -f1)
 [ -n "$moov" ] && [ -n "$mdat" ] && [ "$moov" -lt "$mdat" ] || fail "the video is not fast-start"
 [ -z "$(ffmpeg -nostdin -v error -i "$video" -f null - 2>&1)" ] || fail "the video does not decode"
-for n in 1 2 3 4; do
+for n in $(seq "$slides"); do
   [ -s "$course/001/images/slide_$n.jpg" ] && [ -s "$course/001/thumb/thumb_$n.jpg" ] ||
     fail "slide $n or its thumbnail is missing"
 done

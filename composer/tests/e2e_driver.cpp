@@ -13,6 +13,7 @@
 #include "CourseInfoProposal.h"
 #include "CourseXml.h"
 #include "FixtureSlideExporter.h"
+#include "SlideRasterExporter.h"
 #include "ImportJob.h"
 #include "LaunchArguments.h"
 #include "MaterialChoice.h"
@@ -32,8 +33,8 @@ int Fail(const char* step) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s SAVE WORK VIDEO\n", argv[0]);
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: %s SAVE WORK VIDEO [PRESENTATION]\n", argv[0]);
     return 2;
   }
   QGuiApplication app(argc, argv);
@@ -47,14 +48,22 @@ int main(int argc, char** argv) {
   composer::ReadCourseProposal(state);
   if (!composer::AcceptCourseInfo(state, L"数学", L"李老师").empty()) return Fail("the course information");
 
+  // A presentation given is drawn by the office; else a fixture deck stands in for one.
+  const bool office = argc == 5;
   const std::string deck = std::string(argv[2]) + "/deck";
-  composer_test::MakeDeck(deck, 4, 960, 540);
-  composer_test::Touch(std::string(argv[2]) + "/deck.odp", "deck");
+  const std::string presentation = office ? argv[4] : std::string(argv[2]) + "/deck.odp";
+  if (!office) {
+    composer_test::MakeDeck(deck, 4, 960, 540);
+    composer_test::Touch(presentation, "deck");
+  }
   const composer::MaterialVerdict verdict =
-      composer::AcceptMaterial(state, FromUtf8(argv[2]) + L"/deck.odp", FromUtf8(argv[3]));
+      composer::AcceptMaterial(state, FromUtf8(presentation), FromUtf8(argv[3]));
   if (!verdict.accepted) return Fail("the material");
 
-  composer::FixtureSlideExporter exporter(FromUtf8(deck));
+  composer::FixtureSlideExporter fixture(FromUtf8(deck));
+  composer::SlideRasterExporter slideRaster;
+  composer::SlideExporter& exporter =
+      office ? static_cast<composer::SlideExporter&>(slideRaster) : fixture;
   std::promise<int> finished;
   composer::ImportOptions options;
   options.presentation = state.presentationPath;
@@ -78,6 +87,7 @@ int main(int argc, char** argv) {
   xml.SetTotalTime(composer::VideoDurationSeconds(state.videoPath));
   if (!xml.Save()) return Fail("the save");
   if (!composer::NotifyConsoleCourseDone(state.courseFolder, state.lecturer)) return Fail("the hand-back");
-  std::printf("%s\n", platform::ToUtf8(state.courseFolder).c_str());
+  // On a line of its own: the slide export library writes to standard output too.
+  std::printf("\n%s\n", platform::ToUtf8(state.courseFolder).c_str());
   return 0;
 }
