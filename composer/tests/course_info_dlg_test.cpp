@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ComposerApplication.h"
+
 #include "CourseInfoCheck.h"
 #include "CourseInfoDlg.h"
 #include "MsgDlg.h"
@@ -30,16 +32,8 @@ using namespace platform::ui;
 class CourseInfoDlgTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "composer_course_info";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) {
-      new QApplication(argc, argv);
-      SetupApplication();
-      SetNamedIds(R::kNamedIds);
-      static platform::player::FakeFilmCore core;
-      RegisterComposerControls(core);
-    }
+    static platform::player::FakeFilmCore core;
+    composer_test::StartComposerApplication(core);
   }
   void SetUp() override {
     ASSERT_TRUE(LoadProgramResources(":/DeckComposer"));

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ComposerApplication.h"
+
 #include "ComposerFixture.h"
 #include "CourseXml.h"
 #include "MainDlg.h"
@@ -33,20 +35,12 @@ using namespace composer_test;
 class MainDlgTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "composer_main_dlg";
-    static char* argv[] = {name, nullptr};
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "no X server";
     ASSERT_TRUE(platform::EnableXlibThreads());
     std::string error;
     ASSERT_TRUE(platform::player::StartVlc("--no-video-title-show --aout=dummy", &error)) << error;
     core_ = platform::player::MakeVlcFilmCore().release();
-    if (!QApplication::instance()) {
-      new QApplication(argc, argv);
-      platform::ui::SetupApplication();
-      platform::ui::SetNamedIds(R::kNamedIds);
-      RegisterComposerControls(*core_);
-    }
+    composer_test::StartComposerApplication(*core_);
   }
 
   void SetUp() override {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ComposerApplication.h"
+
 #include "RegisterComposerControls.h"
 #include "ThumbStrip.h"
 #include "TimeEditCtrl.h"
@@ -39,16 +41,8 @@ constexpr char kStripXml[] = R"(<listviewh name="ppt_thumb_list_ctrl" pos="0,40"
 class ThumbStripTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "composer_thumb_strip";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) {
-      new QApplication(argc, argv);
-      SetupApplication();
-      SetNamedIds(R::kNamedIds);
-      static platform::player::FakeFilmCore core;
-      RegisterComposerControls(core);
-    }
+    static platform::player::FakeFilmCore core;
+    composer_test::StartComposerApplication(core);
   }
   void SetUp() override {
     ASSERT_TRUE(LoadProgramResources(":/DeckComposer"));

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ComposerApplication.h"
+
 #include "RegisterComposerControls.h"
 #include "TimeEditCtrl.h"
 #include "composer_names.h"
@@ -24,16 +26,8 @@ using namespace platform::ui;
 class TimeEditCtrlTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "composer_time_edit";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) {
-      new QApplication(argc, argv);
-      SetupApplication();
-      SetNamedIds(R::kNamedIds);
-      static platform::player::FakeFilmCore core;
-      RegisterComposerControls(core);
-    }
+    static platform::player::FakeFilmCore core;
+    composer_test::StartComposerApplication(core);
   }
   void SetUp() override {
     ASSERT_TRUE(LoadProgramResources(":/DeckComposer"));

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ComposerApplication.h"
+
 #include "ComposerFixture.h"
 #include "RegisterComposerControls.h"
 #include "VideoPlayer.h"
@@ -29,20 +31,12 @@ using namespace platform::ui;
 class VideoPlayerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "composer_video_player";
-    static char* argv[] = {name, nullptr};
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "no X server";
     ASSERT_TRUE(platform::EnableXlibThreads());
     std::string error;
     ASSERT_TRUE(platform::player::StartVlc("--no-video-title-show --aout=dummy", &error)) << error;
     core_ = platform::player::MakeVlcFilmCore().release();
-    if (!QApplication::instance()) {
-      new QApplication(argc, argv);
-      SetupApplication();
-      SetNamedIds(R::kNamedIds);
-      RegisterComposerControls(*core_);
-    }
+    composer_test::StartComposerApplication(*core_);
     const char* base = std::getenv("TMPDIR");
     const fs::path folder = fs::path(base && *base ? base : "/tmp") / "video_player";
     fs::create_directories(folder);
