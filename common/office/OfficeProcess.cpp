@@ -106,6 +106,9 @@ std::unique_ptr<OfficeProcess> OfficeProcess::Start(const OfficeOptions& options
                                    "--accept=pipe,name=" + pipe + ";urp;"};
   if (options.headless) args.push_back("--headless");
 
+  // The bridge writes to the office's pipe without MSG_NOSIGNAL; an office that has just ended
+  // must give it an error, not end us.
+  platform::IgnoreBrokenPipes();
   std::unique_ptr<OfficeProcess> office(new OfficeProcess());
   platform::ChildProcess& child = office->child_->process;
   child = platform::ChildProcess::Start(program, args);

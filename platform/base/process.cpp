@@ -201,6 +201,8 @@ bool OpenWithDesktop(const std::string& target) {
   return true;  // the reaper collects the child
 }
 
+void IgnoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }
+
 std::string ProgramPath(const std::string& name) { return ProgramFolder() + "/" + name; }
 
 }  // namespace platform

@@ -54,6 +54,10 @@ class ChildProcess {
 // wait. False when it could not start.
 bool OpenWithDesktop(const std::string& target);
 
+// Writes to a pipe or socket whose reader has gone fail with EPIPE instead of ending the
+// process. For code that talks through libraries which write without MSG_NOSIGNAL.
+void IgnoreBrokenPipes();
+
 // The full path of a program in the program folder.
 std::string ProgramPath(const std::string& name);
 
