@@ -12,11 +12,11 @@
 #include "OperaXML.h"
 #include "foundation/CourseUtil.h"
 #include "foundation/FileOperation.h"
+#include "foundation/MobileVideo.h"
 #include "xml/XmlFile.h"
 #include "media/MediaCheck.h"
 #include "platform/bus/remote.h"
 #include "platform/files.h"
-#include "platform/process.h"
 #include "platform/text.h"
 
 namespace clipeditor {
@@ -194,15 +194,10 @@ CutToolSettings CourseCutTool(const std::string& programFolder, const CourseLoca
 }
 
 bool MakeMobileVideo(const std::string& ffmpeg, const std::string& dataFolder) {
+  // Written aside and renamed, so a failed mux never leaves a broken copy under the real name.
   const std::string part = dataFolder + "screen_mobile.part.mp4", target = dataFolder + "screen_mobile.mp4";
-  platform::ChildProcess tool = platform::ChildProcess::Start(
-      ffmpeg, {"-nostdin", "-loglevel", "error", "-i", dataFolder + "video.mp4", "-vn", "-i", dataFolder + "screen.mp4",
-               "-c:v", "copy", "-c:a", "copy", "-f", "mp4", "-movflags", "faststart", "-y", part});
-  const std::optional<int> code = tool.started() ? tool.Wait(std::chrono::minutes(10)) : std::optional<int>();
-  if (tool.started() && !code) tool.Terminate();
   std::error_code ec;
-  if (!code || *code != 0) {
-    LOG(ERROR) << "mobile video: " << ffmpeg << (code ? " ended with " + std::to_string(*code) : " did not end");
+  if (!MuxMobileVideo(ffmpeg, dataFolder, part, std::chrono::minutes(10)).ok) {
     fs::remove(part, ec);
     return false;
   }

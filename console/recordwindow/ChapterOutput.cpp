@@ -6,7 +6,6 @@
 
 #include "foundation/QZUtils.h"
 #include "media/FfmpegHandles.h"
-#include "platform/process.h"
 #include "platform/text.h"
 #include "xml/XmlFile.h"
 
@@ -84,31 +83,11 @@ bool SaveVersionXml(const std::string& folder, const std::wstring& version) {
   return xml.SaveAs(platform::FromUtf8(folder + "/version.xml"));
 }
 
-std::vector<std::string> MobileMuxArguments(const std::string& dataFolder) {
-  return {"-i", dataFolder + "/video.mp4", "-vn", "-i", dataFolder + "/screen.mp4",
-          "-c:v", "copy", "-c:a", "copy", "-f", "mp4", "-movflags", "faststart", "-y",
-          dataFolder + "/screen_mobile.mp4"};
-}
-
 MuxResult CreateMobileVideo(int recordModel, const std::string& ffmpeg,
                             const std::string& dataFolder, std::chrono::seconds timeout) {
   if (recordModel != 0) return {true, {}};
   const auto begin = std::chrono::steady_clock::now();
-  MuxResult result;
-  platform::ChildProcess child = platform::ChildProcess::Start(ffmpeg, MobileMuxArguments(dataFolder));
-  if (!child.started()) {
-    result.problem = platform::FromUtf8(ffmpeg) + L" 无法启动";
-    LOG(ERROR) << "mobile copy: " << ffmpeg << " could not be started";
-  } else if (std::optional<int> code = child.Wait(timeout); !code) {
-    child.Terminate();
-    result.problem = platform::FromUtf8(ffmpeg) + L" 超时";
-    LOG(ERROR) << "mobile copy: " << ffmpeg << " ran over " << timeout.count() << " s and was ended";
-  } else if (*code != 0) {
-    result.problem = platform::FromUtf8(ffmpeg) + L" 失败";
-    LOG(ERROR) << "mobile copy: " << ffmpeg << " exited with " << *code;
-  } else {
-    result.ok = true;
-  }
+  MuxResult result = MuxMobileVideo(ffmpeg, dataFolder, dataFolder + "/screen_mobile.mp4", timeout);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                       std::chrono::steady_clock::now() - begin)
                       .count();

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/MobileVideo.h"
+
 namespace recordwindow {
 
 // The course list's type of a recording: 1 camera and screen, 5 camera only, 4 screen only.
@@ -25,16 +27,8 @@ std::vector<std::string> UnplayableRecordings(int recordModel, const std::string
 // record/clipVersion. False when it could not be written.
 bool SaveVersionXml(const std::string& folder, const std::wstring& version);
 
-// ffmpeg's arguments for the mobile copy of mode 0 (without argv[0]).
-std::vector<std::string> MobileMuxArguments(const std::string& dataFolder);
-
-struct MuxResult {
-  bool ok = false;
-  std::wstring problem;  // for the warning and the log when not ok
-};
-
-// Runs `ffmpeg` on the mobile-copy arguments and waits at most `timeout`; an overrunning
-// child is ended. Modes other than 0 start nothing and succeed.
+// The mobile copy "<data>/screen_mobile.mp4" of mode 0 (`MuxMobileVideo`). Modes other than 0
+// start nothing and succeed.
 MuxResult CreateMobileVideo(int recordModel, const std::string& ffmpeg,
                             const std::string& dataFolder, std::chrono::seconds timeout);
 

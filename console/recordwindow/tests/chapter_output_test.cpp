@@ -111,7 +111,7 @@ TEST(ChapterOutput, MobileCopyFailuresAreReported) {
   const fs::path dir = FreshTestFolder("chapter_");
   const std::string fake = std::getenv("FAKE_FFMPEG");
 
-  const rw::MuxResult missing = rw::CreateMobileVideo(0, (dir / "ffmpeg").string(), dir.string(), 5s);
+  const MuxResult missing = rw::CreateMobileVideo(0, (dir / "ffmpeg").string(), dir.string(), 5s);
   EXPECT_FALSE(missing.ok);
   EXPECT_NE(missing.problem.find(L"ffmpeg"), std::wstring::npos);
 
@@ -121,7 +121,7 @@ TEST(ChapterOutput, MobileCopyFailuresAreReported) {
 
   // A mux that never ends is ended at the bound and the stop goes on.
   setenv("FAKE_FFMPEG_HANG", "1", 1);
-  const rw::MuxResult hung = rw::CreateMobileVideo(0, fake, dir.string(), 1s);
+  const MuxResult hung = rw::CreateMobileVideo(0, fake, dir.string(), 1s);
   unsetenv("FAKE_FFMPEG_HANG");
   EXPECT_FALSE(hung.ok);
   EXPECT_FALSE(hung.problem.empty());
