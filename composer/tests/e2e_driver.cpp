@@ -10,7 +10,7 @@
 
 #include "ComposerFixture.h"
 #include "ConsoleLink.h"
-#include "CourseInfoProposal.h"
+#include "CourseInfoCheck.h"
 #include "CourseXml.h"
 #include "FixtureSlideExporter.h"
 #include "SlideRasterExporter.h"
@@ -46,7 +46,11 @@ int main(int argc, char** argv) {
     return Fail("the command line");
   }
   composer::ReadCourseProposal(state);
-  if (!composer::AcceptCourseInfo(state, L"数学", L"李老师").empty()) return Fail("the course information");
+  const composer::CourseInfoCheck info = composer::CheckCourseInfo(state.launchFolder, L"数学", L"李老师");
+  if (info.message) return Fail("the course information");
+  state.courseFolder = info.courseFolder;
+  state.courseName = info.title;
+  state.lecturer = info.lecturer;
 
   // A presentation given is drawn by the office; else a fixture deck stands in for one.
   const bool office = argc == 5;
