@@ -4,6 +4,7 @@
 #include "platform/ui/element.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/realwnd.h"
+#include "platform/ui/scrollview.h"
 
 namespace platform::ui {
 
@@ -30,6 +31,7 @@ WindowFactory::WindowFactory() {
   Register<Slider>("slider", "progress");
   Register<RealWnd>("realwnd", "window");
   Register<ListView>("listview", "window");
+  Register<ScrollView>("scrollview", "window");
 }
 
 void WindowFactory::Register(const QString& tag, const QString& baseTag, Creator creator) {
