@@ -159,7 +159,7 @@ void CTimeLine::OnCaptureLost() {
   if (ui_ && ui_->Drag() != HoverMode::kNone) ui_->CancelDrag();
 }
 
-bool CTimeLine::RulerTipShown() const { return rulerTip_ && rulerTip_->isVisible(); }
+const platform::ui::Element* CTimeLine::RulerTip() const { return rulerTip_; }
 
 std::wstring CTimeLine::ChapterEditText() const {
   return edit_ ? edit_->GetWindowText().toStdWString() : std::wstring();

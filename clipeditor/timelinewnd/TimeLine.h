@@ -78,7 +78,8 @@ class CTimeLine : public platform::ui::ScrollView, private ITimeLineHost, privat
 
   const TimeLineInteraction* Interaction() const { return ui_.get(); }
   platform::ui::Edit* ChapterEdit() const { return edit_; }
-  bool RulerTipShown() const;
+  // The ruler's time tip (shown while the mouse is over the ruler).
+  const platform::ui::Element* RulerTip() const;
 
  protected:
   void OnCreated() override;

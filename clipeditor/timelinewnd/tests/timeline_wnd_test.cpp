@@ -172,6 +172,7 @@ class TimeLineWndTest : public ::testing::Test {
     host_->show();
     host_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(host_.get()));
+    QTest::mouseMove(Window(), QPoint(1, 1));  // the pointer enters the window first
     QApplication::processEvents();
   }
 
@@ -381,6 +382,35 @@ TEST_F(TimeLineWndTest, ArrowKeysMoveTheSelectedChapter) {
   EXPECT_EQ(history.Size(), 1u);
 }
 
+TEST_F(TimeLineWndTest, HoverShowsCursorsAndTips) {
+  TwoChapters();
+  model.RestoreMarkState({{{10, 20}}});
+  const struct {
+    int x, y;
+    Qt::CursorShape cursor;
+    std::wstring tip;
+  } cases[] = {
+      {360, Centre(), Qt::PointingHandCursor, L"intro"},  // a chapter node: its title
+      {120, Centre(), Qt::SizeHorCursor, L""},            // an area's start edge
+      {180, Centre(), Qt::PointingHandCursor, L""},       // the area's body
+      {700, Centre(), Qt::ArrowCursor, L""},              // the empty track
+  };
+  for (const auto& c : cases) {
+    Move(c.x, c.y);
+    EXPECT_EQ(tl_->cursor().shape(), c.cursor) << c.x;
+    EXPECT_EQ(notify.tip, c.tip) << c.x;
+  }
+  const platform::ui::Element* tip = tl_->RulerTip();
+  ASSERT_NE(tip, nullptr);
+  EXPECT_FALSE(tip->isVisible());
+  Move(125, 20);  // the ruler: the time of unit 10
+  ASSERT_TRUE(tip->isVisible());
+  EXPECT_EQ(tip->GetWindowText(), "00:00:10");
+  EXPECT_EQ(tip->geometry(), QRect(120 - 12, 40, 52, 26));
+  Move(700, Centre());
+  EXPECT_FALSE(tip->isVisible());
+}
+
 TEST_F(TimeLineWndTest, ScrollsHorizontallyAfterZoom) {
   platform::ui::ScrollBar* bar = tl_->HorizontalBar();
   EXPECT_TRUE(tl_->IsHorizontalBarShown());  // 1200 px of content in 900
@@ -392,6 +422,8 @@ TEST_F(TimeLineWndTest, ScrollsHorizontallyAfterZoom) {
   tl_->SetPlayPosition(50);
   for (int i = 0; i < 3; ++i) tl_->ZoomIn();
   EXPECT_FALSE(tl_->CanZoomIn());
+  EXPECT_TRUE(tl_->CanZoomOut());
+  tl_->ZoomIn();  // at the last level: nothing changes
   EXPECT_EQ(scale.LevelIndex(), 3);
   EXPECT_EQ(bar->Max(), 2500 * 24 - 900);
   const TimeLineLayout layout = tl_->Interaction()->Layout();
