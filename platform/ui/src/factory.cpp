@@ -2,8 +2,10 @@
 
 #include "platform/ui/controls.h"
 #include "platform/ui/element.h"
+#include "platform/ui/listctrl.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/realwnd.h"
+#include "platform/ui/scrollview.h"
 
 namespace platform::ui {
 
@@ -30,6 +32,8 @@ WindowFactory::WindowFactory() {
   Register<Slider>("slider", "progress");
   Register<RealWnd>("realwnd", "window");
   Register<ListView>("listview", "window");
+  Register<ScrollView>("scrollview", "window");
+  Register<ListCtrl>("listctrl", "window");
 }
 
 void WindowFactory::Register(const QString& tag, const QString& baseTag, Creator creator) {
