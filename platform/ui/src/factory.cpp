@@ -2,6 +2,7 @@
 
 #include "platform/ui/controls.h"
 #include "platform/ui/element.h"
+#include "platform/ui/listctrl.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/realwnd.h"
 #include "platform/ui/scrollview.h"
@@ -32,6 +33,7 @@ WindowFactory::WindowFactory() {
   Register<RealWnd>("realwnd", "window");
   Register<ListView>("listview", "window");
   Register<ScrollView>("scrollview", "window");
+  Register<ListCtrl>("listctrl", "window");
 }
 
 void WindowFactory::Register(const QString& tag, const QString& baseTag, Creator creator) {
