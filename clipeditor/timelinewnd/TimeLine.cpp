@@ -30,7 +30,7 @@ CTimeLine::CTimeLine() {
   setFocusPolicy(Qt::ClickFocus);
   const QFont font = platform::ui::Theme::Instance().MakeFont("face:微软雅黑,size:10");
   fonts_ = {font, font};
-  LoadPictures(QString::fromStdString(platform::ProgramFolder()) + "/uires/image/");
+  pictures_ = TimeLinePictures::Load(QString::fromStdString(platform::ProgramFolder()) + "/uires/image/");
 }
 
 CTimeLine::~CTimeLine() {
@@ -60,11 +60,6 @@ void CTimeLine::Attach(EditContext& context, CommandManager& history, ITimeLineN
   ui_ = std::make_unique<TimeLineInteraction>(context, history, static_cast<ITimeLineHost&>(*this));
   context.timeline.SetListener(this);
   if (!rulerTip_) OnCreated();
-  SyncView();
-}
-
-void CTimeLine::LoadPictures(const QString& folder) {
-  pictures_ = TimeLinePictures::Load(folder);
   SyncView();
 }
 

@@ -37,9 +37,6 @@ class CTimeLine : public platform::ui::ScrollView, private ITimeLineHost, privat
   void Attach(EditContext& context, CommandManager& history, ITimeLineNotify& notify, CScaleShowInfo& scale);
   bool IsAttached() const { return ui_ != nullptr; }
 
-  // The pictures, by default those of "<program folder>/uires/image/" (a folder ending in "/").
-  void LoadPictures(const QString& folder);
-
   void SetDuration(double seconds);
   void SetLoadMode(int mode);
   void SetThumbFolder(const std::wstring& folder);

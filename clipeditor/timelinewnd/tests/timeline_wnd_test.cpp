@@ -1,12 +1,12 @@
 // The time line widget under the test's X server: real mouse and key events through its window,
-// on a small course (100 s at level 0: 12 px a second, the track's centre at y 91). Pictures,
-// layouts and the menu are the test's own; grabs at zoom levels 0 and 3 go to the test's home.
+// on a small course (100 s at level 0: 12 px a second, the track's centre at y 91). The pictures
+// are the program folder's, the menu is the program's layout in a host of the test's own; grabs
+// at zoom levels 0 and 3 go to the test's home.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QInputMethodEvent>
 #include <QLineEdit>
-#include <QPainter>
 #include <QTest>
 #include <QWindow>
 
@@ -33,63 +33,6 @@ void Write(const QString& path, const QByteArray& text) {
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write(text);
-}
-
-// A strip of four frames, each a filled shape in the frame's own colour.
-QImage Strip(int frame, QColor normal, bool diamond) {
-  QImage image(frame * 4, frame, QImage::Format_ARGB32);
-  image.fill(Qt::transparent);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QColor colours[] = {normal, QColor("#2E86DE"), QColor("#E17272"), normal.darker()};
-  for (int i = 0; i < 4; ++i) {
-    p.setBrush(colours[i]);
-    p.setPen(QPen(Qt::white, 1));
-    const QRectF r(i * frame + 1.5, 1.5, frame - 3, frame - 3);
-    if (diamond) {
-      const QPointF c = r.center();
-      p.drawPolygon(QPolygonF({QPointF(c.x(), r.top()), QPointF(r.right(), c.y()), QPointF(c.x(), r.bottom()),
-                               QPointF(r.left(), c.y())}));
-    } else {
-      p.drawEllipse(r);
-    }
-  }
-  return image;
-}
-
-void DrawPictures(const QString& folder) {
-  QDir().mkpath(folder);
-  QImage head(17, 25, QImage::Format_ARGB32);
-  head.fill(Qt::transparent);
-  {
-    QPainter p(&head);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor("#FD0000"));
-    p.setPen(Qt::NoPen);
-    p.drawPolygon(QPolygon({QPoint(0, 0), QPoint(16, 0), QPoint(16, 16), QPoint(8, 24), QPoint(0, 16)}));
-  }
-  ASSERT_TRUE(head.save(folder + "float_btn.png"));
-  ASSERT_TRUE(Strip(16, QColor("#F5A623"), true).save(folder + "Time_Node.png"));
-  ASSERT_TRUE(Strip(16, QColor("#7ED321"), false).save(folder + "Mark_Node.png"));
-  ASSERT_TRUE(Strip(16, QColor("#FFFFFF"), false).save(folder + "Thumb_Node.png"));
-  QImage handle(11, 11, QImage::Format_ARGB32);
-  handle.fill(Qt::transparent);
-  {
-    QPainter p(&handle);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor("#E17272"));
-    p.setPen(Qt::NoPen);
-    p.drawPolygon(QPolygon({QPoint(5, 0), QPoint(10, 10), QPoint(0, 10)}));
-  }
-  ASSERT_TRUE(handle.save(folder + "mark_point.png"));
-  QImage history(9, 100, QImage::Format_ARGB32);
-  history.fill(Qt::transparent);
-  {
-    QPainter p(&history);
-    p.fillRect(QRect(4, 0, 1, 100), QColor("#FFB300"));
-    p.fillRect(QRect(0, 85, 9, 15), QColor("#FFB300"));
-  }
-  ASSERT_TRUE(history.save(folder + "CutHistoryMark.png"));
 }
 
 struct NoPreview : ICutPreview {
@@ -145,12 +88,10 @@ class TimeLineWndTest : public ::testing::Test {
       <timeline name="Timeline" pos="0,60,-0,210" colorBkgnd="#FFFFFF">
         <edit name="ChaperEdit" pos="0,0" size="150,25" visible="0"/>
       </timeline></root></SOUI>)");
-    Write(root + "/menu.xml", R"(<menu><item id="1" text="裁剪选项"><item id="2">裁剪选中</item>
-      <item id="3">裁剪全部</item></item><item id="4">添加章节</item><item id="5">重命名</item>
-      <item id="6">删除</item></menu>)");
+    QFile menu(QString::fromUtf8(std::getenv("TAVIX_SOURCE_DIR")) + "/resources/ReelCutter/layout/menu_timeline.xml");
+    ASSERT_TRUE(menu.open(QIODevice::ReadOnly));
+    Write(root + "/menu.xml", menu.readAll());
     ASSERT_TRUE(platform::ui::LoadProgramResources(root));
-    pictures_ = QString::fromStdString(folder_.string()) + "/uires/image/";
-    DrawPictures(pictures_);
 
     host_ = std::make_unique<platform::ui::HostWindow>(L"LAYOUT:XML_TEST");
     ASSERT_TRUE(host_->Create());
@@ -160,8 +101,8 @@ class TimeLineWndTest : public ::testing::Test {
     model.SetDuration(100);
     frameMap.Init(100);
     tl_->Attach(context, history, notify, scale);
-    tl_->LoadPictures(pictures_);
     tl_->SetDuration(100);
+    ASSERT_GT(tl_->Interaction()->Layout().head.right, 0) << "no float_btn.png in the program folder";
     tl_->SetMenuHook([this](platform::ui::PopupMenu& menu, QPoint) {
       std::vector<int> on;
       for (int id = 1; id <= 6; ++id)
@@ -231,7 +172,6 @@ class TimeLineWndTest : public ::testing::Test {
   CommandManager history;
   FakeNotify notify;
   fs::path folder_;
-  QString pictures_;
   std::unique_ptr<platform::ui::HostWindow> host_;
   CTimeLine* tl_ = nullptr;
   MenuSeen menus_;
@@ -441,8 +381,11 @@ TEST_F(TimeLineWndTest, ScrollsHorizontallyAfterZoom) {
 
 TEST_F(TimeLineWndTest, GrabsAtZoomLevelsZeroAndThree) {
   TwoChapters();
-  presentation.Thumbs() = {{L"1", L"", L"00:00:00", 1}, {L"2", L"", L"00:00:12", 2}, {L"3", L"", L"00:00:40", 3}};
-  marks.Marks() = {{L"1", L"", L"00:00:45"}};
+  presentation.Thumbs() = {{L"1", L"", L"00:00:00", 1},
+                           {L"2", L"", L"00:00:10:20", 2},
+                           {L"3", L"", L"00:00:12", 3},
+                           {L"4", L"", L"00:00:40", 4}};
+  marks.Marks() = {{L"1", L"", L"00:00:10:05"}, {L"2", L"", L"00:00:45"}};
   model.RestoreMarkState({{{10, 20}, {62, -1}}});
   tl_->SetCutPlaces({{5, 6.5}});
   model.Selection().kind = TimeLineSelection::kArea;
