@@ -30,6 +30,10 @@ CTimeLine::CTimeLine() {
   setFocusPolicy(Qt::ClickFocus);
   const QFont font = platform::ui::Theme::Instance().MakeFont("face:微软雅黑,size:10");
   fonts_ = {font, font};
+  // Another program took over (not a dialog of ours): tips go and a drag is undone.
+  QObject::connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    if (ui_ && state != Qt::ApplicationActive) ui_->Deactivated();
+  });
   pictures_ = TimeLinePictures::Load(QString::fromStdString(platform::ProgramFolder()) + "/uires/image/");
 }
 
@@ -248,11 +252,6 @@ void CTimeLine::focusOutEvent(QFocusEvent* event) {
   QWidget* focus = QApplication::focusWidget();
   if (edit_ && (focus == edit_ || edit_->isAncestorOf(focus))) return;
   ui_->FocusLost();
-}
-
-void CTimeLine::changeEvent(QEvent* event) {
-  ScrollView::changeEvent(event);
-  if (ui_ && event->type() == QEvent::ActivationChange && !isActiveWindow()) ui_->Deactivated();
 }
 
 void CTimeLine::hideEvent(QHideEvent* event) {

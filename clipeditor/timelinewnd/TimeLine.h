@@ -88,7 +88,6 @@ class CTimeLine : public platform::ui::ScrollView, private ITimeLineHost, privat
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
-  void changeEvent(QEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void OnMouseLeave() override;
   bool eventFilter(QObject* watched, QEvent* event) override;

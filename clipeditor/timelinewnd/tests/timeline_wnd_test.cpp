@@ -312,6 +312,18 @@ TEST_F(TimeLineWndTest, LostCaptureDuringADragPutsTheTimeBack) {
   EXPECT_EQ(history.Size(), 0u);
 }
 
+TEST_F(TimeLineWndTest, AnotherProgramActiveDuringADragPutsTheAreaBack) {
+  model.RestoreMarkState({{{10, 20}}});
+  Press(180, Centre());  // the body
+  Move(240, Centre());
+  EXPECT_NEAR(model.WorkingAreas()[0].start, 15.00001, 1e-9);
+  emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+  EXPECT_EQ(model.WorkingAreas(), model.CommittedAreas());
+  EXPECT_EQ(model.Selection().kind, TimeLineSelection::kNone);
+  Release(240, Centre());
+  EXPECT_EQ(history.Size(), 0u);
+}
+
 TEST_F(TimeLineWndTest, ArrowKeysMoveTheSelectedChapter) {
   TwoChapters();
   Press(360, Centre());
