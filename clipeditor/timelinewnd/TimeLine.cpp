@@ -94,6 +94,12 @@ void CTimeLine::SetPlayPosition(double t) {
   SyncView();
 }
 
+void CTimeLine::ScrollToPosition(double t) {
+  if (!ui_) return;
+  ui_->ScrollToPosition(t);
+  SyncView();
+}
+
 double CTimeLine::PlayPosition() const { return context_ ? context_->timeline.Position() : 0; }
 
 void CTimeLine::ResetZoom() {

@@ -41,7 +41,10 @@ class CTimeLine : public platform::ui::ScrollView, private ITimeLineHost, privat
   void SetLoadMode(int mode);
   void SetThumbFolder(const std::wstring& folder);
   void SetCutPlaces(std::vector<CutPlace> places);
+  // A position the user chose: the main window's OnPlayPositionSet seeks the players.
   void SetPlayPosition(double t);
+  // The players' own position (the tick, a step, a list row): shown and scrolled to, no seek.
+  void ScrollToPosition(double t);
   double PlayPosition() const;
   // Back to level 0 with the play head at the left edge (a course loaded anew).
   void ResetZoom();

@@ -385,10 +385,16 @@ TEST_F(TimeLineWndTest, ScrollsHorizontallyAfterZoom) {
 
   bar->SetValue(2400);
   EXPECT_EQ(model.ScrollOffset(), 2400);
+  const int seeks = notify.positionSets;
   Press(120, Centre());  // an empty part of the track: unit (2400 + 120) / 24 = 105
   Release(120, Centre());
   EXPECT_NEAR(model.Position(), 105 * 0.04 + 0.00001, 1e-9);
   EXPECT_EQ(model.ScrollOffset(), 2400);
+  EXPECT_EQ(notify.positionSets, seeks + 1);
+
+  tl_->ScrollToPosition(90);  // the players got there: the view follows, nothing is sought
+  EXPECT_EQ(bar->Value(), 90 * 25 * 24 - 450);
+  EXPECT_EQ(notify.positionSets, seeks + 1);
 }
 
 TEST_F(TimeLineWndTest, GrabsAtZoomLevelsZeroAndThree) {
