@@ -28,8 +28,7 @@ QRect ToQRect(const TlRect& r) { return QRect(r.left, r.top, r.right - r.left, r
 CTimeLine::CTimeLine() {
   SetClassName("timeline");
   setFocusPolicy(Qt::ClickFocus);
-  const QFont font = platform::ui::Theme::Instance().MakeFont("face:微软雅黑,size:10");
-  fonts_ = {font, font};
+  font_ = platform::ui::Theme::Instance().MakeFont("face:微软雅黑,size:10");
   // Another program took over (not a dialog of ours): tips go and a drag is undone.
   QObject::connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
     if (ui_ && state != Qt::ApplicationActive) ui_->Deactivated();
@@ -199,7 +198,7 @@ void CTimeLine::PlaceChapterEdit() {
 void CTimeLine::PaintContent(QPainter& painter) {
   if (!ui_) return;
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  PaintTimeLine(painter, ui_->Layout(), pictures_, fonts_, rect());
+  PaintTimeLine(painter, ui_->Layout(), pictures_, font_, rect());
 }
 
 void CTimeLine::resizeEvent(QResizeEvent* event) {

@@ -126,7 +126,7 @@ class CTimeLine : public platform::ui::ScrollView, private ITimeLineHost, privat
   ITimeLineNotify* notify_ = nullptr;
   std::unique_ptr<TimeLineInteraction> ui_;
   TimeLinePictures pictures_;
-  TimeLineFonts fonts_;
+  QFont font_;  // "微软雅黑" 10 px for ruler and area labels
   platform::ui::Edit* edit_ = nullptr;
   platform::ui::Text* rulerTip_ = nullptr;
   MenuHook menuHook_;
