@@ -6,6 +6,7 @@
 #include "platform/ui/listview.h"
 #include "platform/ui/realwnd.h"
 #include "platform/ui/scrollview.h"
+#include "platform/ui/tabctrl.h"
 
 namespace platform::ui {
 
@@ -34,6 +35,7 @@ WindowFactory::WindowFactory() {
   Register<ListView>("listview", "window");
   Register<ScrollView>("scrollview", "window");
   Register<ListCtrl>("listctrl", "window");
+  Register<TabCtrl>("tabctrl", "window");
 }
 
 void WindowFactory::Register(const QString& tag, const QString& baseTag, Creator creator) {

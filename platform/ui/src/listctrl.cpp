@@ -228,7 +228,6 @@ void ListCtrl::OnPaint(QPainter& painter) {
 
 void ListCtrl::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return event->ignore();
-  setFocus();
   const int row = HitTest(event->position().toPoint());
   if (row == sel_) return;
   SetSelectedItem(row);

@@ -39,9 +39,7 @@ void ScrollBar::SetRepeatTimes(int delayMs, int intervalMs) {
   repeatIntervalMs_ = std::max(1, intervalMs);
 }
 
-int ScrollBar::TrackLength() const {
-  return orientation_ == Qt::Horizontal ? width() : height();
-}
+int ScrollBar::TrackLength() const { return orientation_ == Qt::Horizontal ? width() : height(); }
 
 int ScrollBar::ThumbLength() const {
   const int track = TrackLength();
@@ -55,8 +53,7 @@ int ScrollBar::ThumbLength() const {
 QRect ScrollBar::ThumbRect() const {
   const int length = ThumbLength();
   const int free = TrackLength() - length;
-  const int start =
-      max_ > 0 ? static_cast<int>(static_cast<long long>(free) * value_ / max_) : 0;
+  const int start = max_ > 0 ? static_cast<int>(static_cast<long long>(free) * value_ / max_) : 0;
   return orientation_ == Qt::Horizontal ? QRect(start, 0, length, height())
                                         : QRect(0, start, width(), length);
 }

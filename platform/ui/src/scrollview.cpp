@@ -40,8 +40,9 @@ void ScrollView::SetViewSize(const QSize& size) {
 
 void ScrollView::SetViewOrigin(const QPoint& origin) {
   const QRect client = ClientRect();
-  const QPoint limited(std::clamp(origin.x(), 0, std::max(0, viewSize_.width() - client.width())),
-                       std::clamp(origin.y(), 0, std::max(0, viewSize_.height() - client.height())));
+  const QPoint limited(
+      std::clamp(origin.x(), 0, std::max(0, viewSize_.width() - client.width())),
+      std::clamp(origin.y(), 0, std::max(0, viewSize_.height() - client.height())));
   if (limited == origin_) return;
   const QPoint old = origin_;
   origin_ = limited;
@@ -69,8 +70,7 @@ void ScrollView::UpdateBars() {
   hbar_->setGeometry(0, client.height(), client.width(), barSize_);
   vbar_->setGeometry(client.width(), 0, barSize_, client.height());
   hbar_->SetRange(IsHorizontalBarShown() ? viewSize_.width() - client.width() : 0, client.width());
-  vbar_->SetRange(IsVerticalBarShown() ? viewSize_.height() - client.height() : 0,
-                  client.height());
+  vbar_->SetRange(IsVerticalBarShown() ? viewSize_.height() - client.height() : 0, client.height());
   hbar_->raise();
   vbar_->raise();
   SetViewOrigin(origin_);

@@ -78,8 +78,8 @@ TEST_F(ListCtrlTest, RowsHoldOneTextPerColumnAndTheSelectionStaysOnItsRow) {
   EXPECT_EQ(list->GetSubItemText(1, 1), "第2章");
   EXPECT_EQ(list->GetSubItemText(2, 2), "00:00:20");
   EXPECT_EQ(list->GetSubItemText(0, 0), "");
-  EXPECT_EQ(list->GetSubItemText(3, 1), "");   // no such row
-  EXPECT_EQ(list->GetSubItemText(0, 7), "");   // no such column
+  EXPECT_EQ(list->GetSubItemText(3, 1), "");  // no such row
+  EXPECT_EQ(list->GetSubItemText(0, 7), "");  // no such column
   EXPECT_FALSE(list->SetSubItemText(5, 1, "x"));
   EXPECT_FALSE(list->SetSubItemText(0, 3, "x"));
   list->SetSelectedItem(1);
@@ -117,9 +117,9 @@ TEST_F(ListCtrlTest, HitTestItemRectsAndEnsureVisibleFollowTheScrollPosition) {
     QPoint point;
     int row;
   } hits[] = {
-      {0, {5, 5}, 0},      {0, {5, 39}, 0},    {0, {5, 40}, 1},   {0, {275, 5}, -1},  // on the bar
-      {0, {5, -1}, -1},    {0, {5, 130}, -1},  {50, {5, 0}, 1},   {50, {5, 29}, 1},
-      {50, {5, 30}, 2},    {270, {5, 129}, 9}, {999, {5, 129}, 9},  // limited to 270
+      {0, {5, 5}, 0},   {0, {5, 39}, 0},    {0, {5, 40}, 1},    {0, {275, 5}, -1},  // on the bar
+      {0, {5, -1}, -1}, {0, {5, 130}, -1},  {50, {5, 0}, 1},    {50, {5, 29}, 1},
+      {50, {5, 30}, 2}, {270, {5, 129}, 9}, {999, {5, 129}, 9},  // limited to 270
   };
   for (const Hit& h : hits) {
     list->SetScrollPos(h.scroll);
@@ -130,10 +130,10 @@ TEST_F(ListCtrlTest, HitTestItemRectsAndEnsureVisibleFollowTheScrollPosition) {
   struct Ensure {
     int from, row, to;
   } ensures[] = {
-      {0, 2, 0},       // 80..120 is visible
-      {0, 3, 30},      // 120..160: its bottom comes to the list's bottom
-      {0, 9, 270},     {270, 6, 240},  // 240..280 is partly visible from 270
-      {270, 7, 270},   {100, -1, 100}, {100, 10, 100},  // no such row: nothing
+      {0, 2, 0},                     // 80..120 is visible
+      {0, 3, 30},                    // 120..160: its bottom comes to the list's bottom
+      {0, 9, 270},   {270, 6, 240},  // 240..280 is partly visible from 270
+      {270, 7, 270}, {100, -1, 100}, {100, 10, 100},  // no such row: nothing
   };
   for (const Ensure& e : ensures) {
     list->SetScrollPos(e.from);

@@ -47,7 +47,7 @@ class ListCtrl : public Element {
 
   // The rows' area: below the header, left of the scroll bar.
   QRect ListRect() const;
-  QRect ItemRect(int row) const;  // in the element, scrolled; may lie outside ListRect
+  QRect ItemRect(int row) const;           // in the element, scrolled; may lie outside ListRect
   int HitTest(const QPoint& point) const;  // -1 outside the rows
   // Scrolls as little as makes the whole row visible.
   void EnsureVisible(int row);
