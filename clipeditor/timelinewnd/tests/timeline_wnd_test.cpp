@@ -1,10 +1,8 @@
-// The time line widget under the test's X server: real mouse and key events through its window,
-// on a small course (100 s at level 0: 12 px a second, the track's centre at y 91). The pictures
-// are the program folder's, the menu is the program's layout in a host of the test's own; grabs
-// at zoom levels 0 and 3 go to the test's home.
+// The time line widget in the program's main window layout under the test's X server: real mouse
+// and key events through the window, on a small course (100 s at level 0: 12 px a second). The
+// pictures are the program folder's; the menu is answered by the hook. Grabs at zoom levels 0
+// and 3 go to the test's home.
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTest>
@@ -15,7 +13,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "TestFolder.h"
+#include "LayedTooltip.h"
+#include "MenuChoice.h"
+#include "RegisterWindowsControls.h"
 #include "TimeLine.h"
 #include "TimeText.h"
 #include "platform/ui/application.h"
@@ -27,13 +27,6 @@ namespace clipeditor {
 namespace {
 
 namespace fs = std::filesystem;
-
-void Write(const QString& path, const QByteArray& text) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(text);
-}
 
 struct NoPreview : ICutPreview {
   bool Make(const CutMemOpera&) override { return true; }
@@ -73,27 +66,13 @@ class TimeLineWndTest : public ::testing::Test {
     static char* argv[] = {name, nullptr};
     if (!QApplication::instance()) new QApplication(argc, argv);
     platform::ui::SetupApplication();
+    RegisterWindowsControls();
     RegisterTimeLineControl();
   }
 
   void SetUp() override {
-    folder_ = FreshTestFolder("timeline_wnd_");
-    const QString root = QString::fromStdString(folder_.string()) + "/res";
-    Write(root + "/uires.xml", R"(<resource>
-      <UIDEF><file name="XML_INIT" path="init.xml"/></UIDEF>
-      <LAYOUT><file name="XML_TEST" path="test.xml"/><file name="XML_TimeLine" path="menu.xml"/></LAYOUT>
-      </resource>)");
-    Write(root + "/init.xml", R"(<uidef><font face="微软雅黑" size="12"/></uidef>)");
-    Write(root + "/test.xml", R"(<SOUI width="900" height="260"><root colorBkgnd="#F2F2F2">
-      <timeline name="Timeline" pos="0,60,-0,210" colorBkgnd="#FFFFFF">
-        <edit name="ChaperEdit" pos="0,0" size="150,25" visible="0"/>
-      </timeline></root></SOUI>)");
-    QFile menu(QString::fromUtf8(std::getenv("TAVIX_SOURCE_DIR")) + "/resources/ReelCutter/layout/menu_timeline.xml");
-    ASSERT_TRUE(menu.open(QIODevice::ReadOnly));
-    Write(root + "/menu.xml", menu.readAll());
-    ASSERT_TRUE(platform::ui::LoadProgramResources(root));
-
-    host_ = std::make_unique<platform::ui::HostWindow>(L"LAYOUT:XML_TEST");
+    ASSERT_TRUE(platform::ui::LoadProgramResources(":/ReelCutter"));
+    host_ = std::make_unique<platform::ui::HostWindow>(L"LAYOUT:XML_MAINWND");
     ASSERT_TRUE(host_->Create());
     tl_ = host_->FindChildByName2<CTimeLine>("Timeline");
     ASSERT_NE(tl_, nullptr);
@@ -103,7 +82,7 @@ class TimeLineWndTest : public ::testing::Test {
     tl_->Attach(context, history, notify, scale);
     tl_->SetDuration(100);
     ASSERT_GT(tl_->Interaction()->Layout().head.right, 0) << "no float_btn.png in the program folder";
-    tl_->SetMenuHook([this](platform::ui::PopupMenu& menu, QPoint) {
+    SetMenuHook([this](const std::wstring&, platform::ui::PopupMenu& menu) {
       std::vector<int> on;
       for (int id = 1; id <= 6; ++id)
         if (menu.Action(id) && menu.Action(id)->isEnabled()) on.push_back(id);
@@ -118,6 +97,7 @@ class TimeLineWndTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    SetMenuHook({});
     host_.reset();
     QApplication::processEvents();
   }
@@ -142,7 +122,7 @@ class TimeLineWndTest : public ::testing::Test {
     QTest::mouseClick(Window(), Qt::RightButton, {}, At(x, y));
   }
   // Chinese comes through the input method.
-  static void Type(platform::ui::Edit* edit, const QString& text) {
+  static void Type(CEditEx* edit, const QString& text) {
     QInputMethodEvent event;
     event.setCommitString(text);
     QApplication::sendEvent(edit->LineEdit(), &event);
@@ -155,11 +135,11 @@ class TimeLineWndTest : public ::testing::Test {
   void TwoChapters() {
     presentation.Chapters() = {{L"1", L"intro", L"00:00:30"}, {L"2", L"middle", L"00:00:50"}};
   }
-  void Grab(const char* name) {
-    tl_->repaint();
+  void Grab(QWidget* widget, const char* name) {
+    widget->repaint();
     const fs::path out = fs::path(std::getenv("TMPDIR")).parent_path() / "grabs";
     fs::create_directories(out);
-    ASSERT_TRUE(tl_->grab().save(QString::fromStdString((out / name).string())));
+    ASSERT_TRUE(widget->grab().save(QString::fromStdString((out / name).string())));
   }
 
   CScaleShowInfo scale;
@@ -171,7 +151,6 @@ class TimeLineWndTest : public ::testing::Test {
   EditContext context{model, presentation, marks, frameMap, preview, scale};
   CommandManager history;
   FakeNotify notify;
-  fs::path folder_;
   std::unique_ptr<platform::ui::HostWindow> host_;
   CTimeLine* tl_ = nullptr;
   MenuSeen menus_;
@@ -251,7 +230,7 @@ TEST_F(TimeLineWndTest, ContextMenuItemsByKindAndLoadMode) {
 
 TEST_F(TimeLineWndTest, ChapterEditEnterEscapeAndClickAway) {
   TwoChapters();
-  platform::ui::Edit* edit = tl_->ChapterEdit();
+  CEditEx* edit = tl_->ChapterEdit();
   ASSERT_NE(edit, nullptr);
 
   menus_.answer = 5;  // rename "intro"
@@ -352,22 +331,23 @@ TEST_F(TimeLineWndTest, HoverShowsCursorsAndTips) {
     EXPECT_EQ(tl_->cursor().shape(), c.cursor) << c.x;
     EXPECT_EQ(notify.tip, c.tip) << c.x;
   }
-  const platform::ui::Element* tip = tl_->RulerTip();
-  ASSERT_NE(tip, nullptr);
-  EXPECT_FALSE(tip->isVisible());
+  EXPECT_TRUE(tl_->RulerTip() == nullptr || !tl_->RulerTip()->isVisible());
   Move(125, 20);  // the ruler: the time of unit 10
+  const SLayedTooltip* tip = tl_->RulerTip();
+  ASSERT_NE(tip, nullptr);
   ASSERT_TRUE(tip->isVisible());
-  EXPECT_EQ(tip->GetWindowText(), "00:00:10");
-  EXPECT_EQ(tip->geometry(), QRect(120 - 12, 40, 52, 26));
+  EXPECT_EQ(tip->FindChildByName("tooltiptext1")->GetWindowText(), "00:00:10");
+  EXPECT_EQ(tip->pos(), tl_->mapToGlobal(QPoint(120 - 12, 40)));
   Move(700, Centre());
   EXPECT_FALSE(tip->isVisible());
 }
 
 TEST_F(TimeLineWndTest, ScrollsHorizontallyAfterZoom) {
   platform::ui::ScrollBar* bar = tl_->HorizontalBar();
-  EXPECT_TRUE(tl_->IsHorizontalBarShown());  // 1200 px of content in 900
-  EXPECT_EQ(bar->Max(), 1200 - 900);
-  tl_->SetDuration(60);
+  ASSERT_LT(tl_->width(), 1200);
+  EXPECT_TRUE(tl_->IsHorizontalBarShown());
+  EXPECT_EQ(bar->Max(), 1200 - tl_->width());
+  tl_->SetDuration(60);  // 720 px
   EXPECT_FALSE(tl_->IsHorizontalBarShown());
   tl_->SetDuration(100);
 
@@ -377,10 +357,10 @@ TEST_F(TimeLineWndTest, ScrollsHorizontallyAfterZoom) {
   EXPECT_TRUE(tl_->CanZoomOut());
   tl_->ZoomIn();  // at the last level: nothing changes
   EXPECT_EQ(scale.LevelIndex(), 3);
-  EXPECT_EQ(bar->Max(), 2500 * 24 - 900);
+  EXPECT_EQ(bar->Max(), 2500 * 24 - tl_->width());
   const TimeLineLayout layout = tl_->Interaction()->Layout();
   ASSERT_TRUE(layout.playLineShown);  // recentred on the play head
-  EXPECT_NEAR(layout.playLineX, 450, 24);
+  EXPECT_NEAR(layout.playLineX, tl_->width() / 2, 24);
   EXPECT_EQ(bar->Value(), model.ScrollOffset());
 
   bar->SetValue(2400);
@@ -393,7 +373,7 @@ TEST_F(TimeLineWndTest, ScrollsHorizontallyAfterZoom) {
   EXPECT_EQ(notify.positionSets, seeks + 1);
 
   tl_->ScrollToPosition(90);  // the players got there: the view follows, nothing is sought
-  EXPECT_EQ(bar->Value(), 90 * 25 * 24 - 450);
+  EXPECT_EQ(bar->Value(), 90 * 25 * 24 - tl_->width() / 2);
   EXPECT_EQ(notify.positionSets, seeks + 1);
 }
 
@@ -409,10 +389,11 @@ TEST_F(TimeLineWndTest, GrabsAtZoomLevelsZeroAndThree) {
   model.Selection().kind = TimeLineSelection::kArea;
   model.Selection().area = {10, 20};
   tl_->SetPlayPosition(25);
-  Grab("timeline_zoom0.png");
+  Grab(tl_, "timeline_zoom0.png");
+  Grab(host_.get(), "window_zoom0.png");
   for (int i = 0; i < 3; ++i) tl_->ZoomIn();
   tl_->SetPlayPosition(10.4);
-  Grab("timeline_zoom3.png");
+  Grab(tl_, "timeline_zoom3.png");
 }
 
 }  // namespace
