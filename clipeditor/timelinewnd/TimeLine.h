@@ -25,7 +25,6 @@ class CTimeLine : public platform::ui::ScrollView,
                   private ITimeLineModelListener,
                   private IEditExTarget {
  public:
-
   CTimeLine();
   ~CTimeLine() override;
 
