@@ -21,18 +21,16 @@ const QColor kSelectedBackground(0xD4, 0xE6, 0xEA);
 
 ItemPanel* PanelOf(QObject* object) { return dynamic_cast<ItemPanel*>(object); }
 
+void PaintPanelSelection(ItemPanel& panel, int selected) {
+  panel.SetAttribute("colorBkgnd", (panel.Position() == selected ? kSelectedBackground : kItemBackground).name());
+  panel.update();
+}
+
 }  // namespace
 
 void CThumbMcAdapterFix::SetRows(std::vector<ThumbRow> rows) {
   rows_ = std::move(rows);
   NotifyDataSetChanged();
-}
-
-std::wstring CThumbMcAdapterFix::GetItemText(int index, int field) const {
-  if (index < 0 || index >= static_cast<int>(rows_.size())) return {};
-  if (field == 1) return rows_[index].title;
-  if (field == 2) return rows_[index].timeText;
-  return {};
 }
 
 void CThumbMcAdapterFix::GetView(int position, ItemPanel* item, pugi::xml_node xmlTemplate) {
@@ -94,14 +92,6 @@ void SMyListView::OnHostMouseDown(QPoint windowPoint) {
   if (!editing_) return;
   CEditEx* edit = ShownEdit();
   if (edit && !edit->ContainsWindowPoint(windowPoint)) CommitEdit(edit->GetWindowText());
-}
-
-int SMyListView::ItemAt(QPoint point) const {
-  for (Element* child : ChildElements()) {
-    auto* panel = PanelOf(child);
-    if (panel && panel->isVisible() && panel->geometry().contains(point)) return panel->Position();
-  }
-  return -1;
 }
 
 void SMyListView::PickRow(int row) {
@@ -167,7 +157,7 @@ void SMyListView::DecoratePanel(ItemPanel& panel, const ThumbRow& row) {
   // The picture and its frame take no input of their own: a press on them picks the item.
   for (const char* name : {"thumb_btn", "thumb_frame"})
     if (Element* e = panel.FindChildByName(name)) e->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-  panel.SetAttribute("colorBkgnd", (panel.Position() == GetSel() ? kSelectedBackground : kItemBackground).name());
+  PaintPanelSelection(panel, GetSel());
   auto* edit = panel.FindChildByName2<CEditEx>("edittime");
   if (!edit) return;
   if (!editing_) {
@@ -188,11 +178,7 @@ void SMyListView::DecoratePanel(ItemPanel& panel, const ThumbRow& row) {
 
 void SMyListView::PaintSelection() {
   for (Element* child : ChildElements()) {
-    if (auto* panel = PanelOf(child)) {
-      panel->SetAttribute("colorBkgnd",
-                          (panel->Position() == GetSel() ? kSelectedBackground : kItemBackground).name());
-      panel->update();
-    }
+    if (auto* panel = PanelOf(child)) PaintPanelSelection(*panel, GetSel());
   }
 }
 

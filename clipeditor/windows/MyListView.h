@@ -24,9 +24,6 @@ class CThumbMcAdapterFix : public platform::ui::ListAdapter {
 
   void SetRows(std::vector<clipeditor::ThumbRow> rows);
   const std::vector<clipeditor::ThumbRow>& Rows() const { return rows_; }
-  void ClearItems() { SetRows({}); }
-  // field 1: the title, 2: the time text; empty for anything else.
-  std::wstring GetItemText(int index, int field) const;
 
  private:
   SMyListView& view_;
@@ -56,8 +53,6 @@ class SMyListView : public platform::ui::ListView, public IEditExTarget {
   // A press anywhere in the window: outside the shown edit it commits the edit as Enter does.
   void OnHostMouseDown(QPoint windowPoint);
 
-  // The item at a point of the list, -1 for none.
-  int ItemAt(QPoint point) const;
   // A press on `row` (left, or right before the menu).
   void PickRow(int row);
   // The thumbnail menu for `row`, as a right press at `point` opens it.

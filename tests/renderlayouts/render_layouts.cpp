@@ -5,6 +5,7 @@
 #include "IPAddressCtrl.h"
 #include "ListViewCourse.h"
 #include "MainDlg.h"
+#include "RegisterWindowsControls.h"
 #include "ChatEdit.h"
 #include "msg_dlg.h"
 #include "register_controls.h"
@@ -133,6 +134,7 @@ int main(int argc, char** argv) {
   RegisterListViewCourse();
   RegisterIPAddressControl();
   RegisterUpdaterControls();
+  RegisterWindowsControls();
   int failures = 0, count = 0;
   for (const QString& root : Resources::CompiledInRoots()) {
     const QString program = root.mid(2);
