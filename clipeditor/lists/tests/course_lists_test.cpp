@@ -3,25 +3,13 @@
 #include <fstream>
 
 #include "CourseLists.h"
+#include "EditFixture.h"
 #include "TestFolder.h"
 
 namespace clipeditor {
 namespace {
 
-struct NoPreview : ICutPreview {
-  bool Make(const CutMemOpera&) override { return true; }
-  void DeletePreviews() override {}
-};
-
-struct Fixture {
-  CScaleShowInfo scale;
-  TimeLineModel model;
-  COperaXML presentation{scale};
-  COperaXML marks{scale};
-  CutMemOpera frameMap;
-  NoPreview preview;
-  EditContext context{model, presentation, marks, frameMap, preview, scale};
-  CommandManager history;
+struct Fixture : EditFixture {
   CourseLists lists{context, history};
 
   Fixture() {

@@ -1,15 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "EditFixture.h"
 #include "TimeLineInteraction.h"
 #include "TimeText.h"
 
 namespace clipeditor {
 namespace {
-
-struct NoPreview : ICutPreview {
-  bool Make(const CutMemOpera&) override { return true; }
-  void DeletePreviews() override {}
-};
 
 struct FakeHost : ITimeLineHost {
   int positionSets = 0, chapterRefreshes = 0, thumbRefreshes = 0, pauses = 0;
@@ -55,15 +51,7 @@ struct FakeHost : ITimeLineHost {
 };
 
 // Level 0 (12 px a second) on a 600 x 120 control: x = 12 t, the track's centre at y 76.
-struct Fixture {
-  CScaleShowInfo scale;
-  TimeLineModel model;
-  COperaXML presentation{scale};
-  COperaXML marks{scale};
-  CutMemOpera frameMap;
-  NoPreview preview;
-  EditContext context{model, presentation, marks, frameMap, preview, scale};
-  CommandManager history;
+struct Fixture : EditFixture {
   FakeHost host;
   TimeLineInteraction ui{context, history, host};
 

@@ -16,6 +16,7 @@
 #include "LayedTooltip.h"
 #include "MenuChoice.h"
 #include "RegisterWindowsControls.h"
+#include "EditFixture.h"
 #include "TimeLine.h"
 #include "TimeText.h"
 #include "platform/ui/application.h"
@@ -27,11 +28,6 @@ namespace clipeditor {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct NoPreview : ICutPreview {
-  bool Make(const CutMemOpera&) override { return true; }
-  void DeletePreviews() override {}
-};
 
 struct FakeNotify : ITimeLineNotify {
   int positionSets = 0, chapterRefreshes = 0, areaChanges = 0;
@@ -62,7 +58,7 @@ struct MenuSeen {
   int answer = 0;
 };
 
-class TimeLineWndTest : public ::testing::Test {
+class TimeLineWndTest : public ::testing::Test, public EditFixture {
  protected:
   static void SetUpTestSuite() {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "no X server";
@@ -147,14 +143,6 @@ class TimeLineWndTest : public ::testing::Test {
     ASSERT_TRUE(widget->grab().save(QString::fromStdString((out / name).string())));
   }
 
-  CScaleShowInfo scale;
-  TimeLineModel model;
-  COperaXML presentation{scale};
-  COperaXML marks{scale};
-  CutMemOpera frameMap;
-  NoPreview preview;
-  EditContext context{model, presentation, marks, frameMap, preview, scale};
-  CommandManager history;
   FakeNotify notify;
   std::unique_ptr<platform::ui::HostWindow> host_;
   CTimeLine* tl_ = nullptr;

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "CourseLists.h"
+#include "EditFixture.h"
 #include "MenuChoice.h"
 #include "MyListCtrl.h"
 #include "MyListView.h"
@@ -16,13 +17,8 @@ using namespace platform::ui;
 
 namespace {
 
-struct NoPreview : ICutPreview {
-  bool Make(const CutMemOpera&) override { return true; }
-  void DeletePreviews() override {}
-};
-
 // The course and the main window's side of the lists.
-class Host : public IChapterListHost, public IThumbListHost {
+class Host : public EditFixture, public IChapterListHost, public IThumbListHost {
  public:
   Host() {
     model.SetDuration(100);
@@ -37,14 +33,6 @@ class Host : public IChapterListHost, public IThumbListHost {
   void OnThumbItemSelected(SMyListView&, int row) override { picked.push_back(row); }
   void EnsureChapterPanel() override {}
 
-  CScaleShowInfo scale;
-  TimeLineModel model;
-  COperaXML presentation{scale};
-  COperaXML marks{scale};
-  CutMemOpera frameMap;
-  NoPreview preview;
-  EditContext context{model, presentation, marks, frameMap, preview, scale};
-  CommandManager history;
   CourseLists lists{context, history};
   int pauses = 0;
   std::vector<int> picked;
