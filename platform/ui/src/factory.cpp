@@ -2,8 +2,11 @@
 
 #include "platform/ui/controls.h"
 #include "platform/ui/element.h"
+#include "platform/ui/listctrl.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/realwnd.h"
+#include "platform/ui/scrollview.h"
+#include "platform/ui/tabctrl.h"
 
 namespace platform::ui {
 
@@ -30,6 +33,9 @@ WindowFactory::WindowFactory() {
   Register<Slider>("slider", "progress");
   Register<RealWnd>("realwnd", "window");
   Register<ListView>("listview", "window");
+  Register<ScrollView>("scrollview", "window");
+  Register<ListCtrl>("listctrl", "window");
+  Register<TabCtrl>("tabctrl", "window");
 }
 
 void WindowFactory::Register(const QString& tag, const QString& baseTag, Creator creator) {

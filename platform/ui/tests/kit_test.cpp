@@ -158,7 +158,8 @@ TEST_F(KitTest, FactoryAnswersClassAndBases) {
   EXPECT_EQ(factory.Create("nosuchtag"), nullptr);
   for (const char* tag :
        {"window", "div", "caption", "text", "img", "button", "imgbtn", "check", "radio", "edit",
-        "listbox", "combobox", "animateimg", "progress", "slider", "realwnd", "listview"})
+        "listbox", "combobox", "animateimg", "progress", "slider", "realwnd", "listview",
+        "scrollview", "listctrl", "tabctrl"})
     EXPECT_TRUE(factory.IsRegistered(tag)) << tag;
 }
 
