@@ -27,6 +27,8 @@ void Fill(QMenu* menu, pugi::xml_node node, const Skin* icons, std::map<int, QAc
     if (text.isEmpty()) text = QString::fromUtf8(child.text().get()).trimmed();
     if (child.child("item")) {
       QMenu* sub = menu->addMenu(text);
+      // A sub-menu with an id is enabled and disabled as one item.
+      if (int id = child.attribute("id").as_int(0)) actions[id] = sub->menuAction();
       Fill(sub, child, icons, actions);
       continue;
     }
