@@ -5,6 +5,8 @@
 #include <atomic>
 #include <filesystem>
 
+#include "platform/text.h"
+
 namespace clipeditor {
 
 namespace {
@@ -105,8 +107,8 @@ void EditorSession::AfterFileWork() {
   filesTouched_ = false;
   const std::string& data = course_->location.dataFolder;
   // The command set the edited length exactly; the players only follow it.
-  if (frameMap_.AllKept()) playback_.ReopenRecordings(data);
-  else playback_.OpenPreviews(data);
+  const double seconds = frameMap_.AllKept() ? playback_.ReopenRecordings(data) : playback_.OpenPreviews(data);
+  LOG(INFO) << (frameMap_.AllKept() ? "playing the recordings, " : "playing the previews, ") << seconds << " s";
 }
 
 void EditorSession::RunEdit(const std::function<bool()>& edit, const std::wstring& fallbackError) {
@@ -123,6 +125,7 @@ void EditorSession::Mark() {
   const double at = timeline_.Position();
   if (timeline_.IsCutAreaBoundary(at)) return Warn(kAlreadyMarked);
   playback_.PauseIfPlaying();
+  LOG(INFO) << "mark at " << at;
   RunEdit([&] { return history_.AddCommand(MarkCommand(*context_, at)); }, L"");
 }
 
@@ -132,6 +135,7 @@ void EditorSession::Cut() {
   std::vector<clipeditor::CutArea> areas;
   for (const clipeditor::CutArea& a : timeline_.CommittedAreas())
     if (a.Complete()) areas.push_back(a);
+  for (const clipeditor::CutArea& a : areas) LOG(INFO) << "cut area " << a.start << " " << a.end;
   RunEdit(
       [&] {
         return history_.AddCommand(areas.size() == 1 ? SingleCutCommand(*context_, areas[0].start, areas[0].end)
@@ -143,15 +147,20 @@ void EditorSession::Cut() {
 void EditorSession::CutArea(double start, double end) {
   if (!(start >= 0 && end > -1 && end != start && start < end)) return Warn(kInvalidCutArea);
   playback_.PauseIfPlaying();
+  LOG(INFO) << "cut area " << start << " " << end;
   RunEdit([&] { return history_.AddCommand(SingleCutCommand(*context_, start, end)); }, kInvalidCutArea);
 }
 
 void EditorSession::Undo() {
-  if (history_.CanUndo()) RunEdit([&] { return history_.Undo(); }, L"");
+  if (!history_.CanUndo()) return;
+  LOG(INFO) << "undo";
+  RunEdit([&] { return history_.Undo(); }, L"");
 }
 
 void EditorSession::Redo() {
-  if (history_.CanRedo()) RunEdit([&] { return history_.Redo(); }, L"");
+  if (!history_.CanRedo()) return;
+  LOG(INFO) << "redo";
+  RunEdit([&] { return history_.Redo(); }, L"");
 }
 
 void EditorSession::Save() {
@@ -169,7 +178,7 @@ void EditorSession::Save() {
   SaveResult result;
   host_.RunBusy(L"clipgif", L"保存中...", [&] { result = SaveCourse(job, settings_.files); });
   if (!result.complete) {
-    LOG(ERROR) << "the save did not complete";
+    LOG(ERROR) << "the save did not complete: " << platform::ToUtf8(result.message);
     host_.Message(kIconWarning, result.message, kCaptionTip, 0);
     AfterFileWork();
     host_.ShowEdit();
@@ -190,6 +199,7 @@ void EditorSession::Restore() {
   RestoreResult result;
   host_.RunBusy(L"restorgif", L"还原中...", [&] { result = RestoreCourse(course_->location, settings_.files); });
   if (!result.restored) {
+    LOG(ERROR) << "the restore did not complete: " << platform::ToUtf8(result.message);
     host_.Message(kIconWarning, result.message, L"还原失败", 0);
     AfterFileWork();
     host_.ShowEdit();
