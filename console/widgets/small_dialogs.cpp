@@ -6,7 +6,6 @@
 
 #include "foundation/Config.h"
 #include "platform/settings.h"
-#include "platform/thread.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/theme.h"
 
@@ -114,18 +113,12 @@ void CGuidePageDlg::OnTimer(int id) {
 
 // ---- busy tip ----
 
-CAnimationTipDlg::CAnimationTipDlg() : HostDialog(L"LAYOUT:XML_ANIMATION_TIP") {}
-
-CAnimationTipDlg::~CAnimationTipDlg() {
-  if (worker_.joinable()) worker_.join();
-}
+CAnimationTipDlg::CAnimationTipDlg()
+    : BusyTaskDialog(L"LAYOUT:XML_ANIMATION_TIP", "busy-tip-work", IDOK) {}
 
 void CAnimationTipDlg::OnInit() {
   if (Element* caption = FindChildByName(R::name::captionText))
     caption->SetWindowText(QString::fromStdWString(caption_));
   CenterOnPrimaryScreen();
-  worker_ = platform::StartThread("busy-tip-work", [this] {
-    if (callback_) callback_();
-    EndDialog(IDOK);
-  });
+  StartWork();
 }

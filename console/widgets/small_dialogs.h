@@ -2,11 +2,10 @@
 // guide and the busy tip that runs a piece of work on a worker thread.
 #pragma once
 
+#include "controls/busy_task_dialog.h"
 #include "platform/ui/host.h"
 
-#include <functional>
 #include <string>
-#include <thread>
 
 class SImageSlider;
 
@@ -77,23 +76,14 @@ class CGuidePageDlg : public platform::ui::HostDialog {
   platform::ui::Element* enter_ = nullptr;
 };
 
-class CAnimationTipDlg : public platform::ui::HostDialog {
+class CAnimationTipDlg : public BusyTaskDialog {
  public:
   CAnimationTipDlg();
-  ~CAnimationTipDlg() override;  // joins the worker
-  // The work to run on the worker thread; it must not touch the tip's controls.
-  void SetCallback(std::function<void()> callback) { callback_ = std::move(callback); }
   void SetCaptionText(std::wstring text) { caption_ = std::move(text); }
 
  protected:
   void OnInit() override;
-  // Only the worker ends the tip: neither the keys nor a close request do.
-  void OnKeyEscape() override {}
-  void OnKeyEnter() override {}
-  void OnClose() override {}
 
  private:
   std::wstring caption_;
-  std::function<void()> callback_;
-  std::thread worker_;
 };
