@@ -5,6 +5,7 @@
 #include "IPAddressCtrl.h"
 #include "ListViewCourse.h"
 #include "MainDlg.h"
+#include "RegisterReelCutterControls.h"
 #include "ChatEdit.h"
 #include "msg_dlg.h"
 #include "register_controls.h"
@@ -129,6 +130,8 @@ int main(int argc, char** argv) {
   const QString out = QString::fromLocal8Bit(argv[1]);
   if (!listOnly && !QDir().mkpath(out)) return 1;
   SetupApplication();
+  // First: the console's real-window handler, registered after it, serves every layout here.
+  RegisterReelCutterControls();
   RegisterConsoleControls();
   RegisterListViewCourse();
   RegisterIPAddressControl();
