@@ -73,9 +73,13 @@ void EditorSession::OpenPlayers() {
   timeline_.SetDuration(duration);
   timeline_.SetPlayPosition(0);
   frameMap_.Init(duration);
+  openedSeconds_ = duration;
 }
 
-EditButtons EditorSession::Buttons() const { return EditButtonStates(Duration(), timeline_, history_); }
+EditButtons EditorSession::Buttons() const {
+  // btn_mark follows the recording as opened: a cut below 10 s still lets the teacher mark.
+  return EditButtonStates(openedSeconds_, timeline_, history_);
+}
 
 std::vector<ThumbRow> EditorSession::ThumbRows() const {
   return lists_->ThumbRows(ThumbFolder(), settings_.programFolder + "/uires/image/screen.jpg");

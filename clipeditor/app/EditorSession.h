@@ -127,6 +127,7 @@ class EditorSession : private IUndoRedoNotify {
   CommandManager history_;
   PlaybackController playback_;
   std::function<void()> historyListener_;
+  double openedSeconds_ = 0;  // the recording's length when the players last opened it
   bool filesTouched_ = false;  // a worker ran on the course since the players last opened
 };
 

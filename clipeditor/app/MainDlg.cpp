@@ -134,7 +134,10 @@ CMainDlg::CMainDlg(clipeditor::SessionSettings settings)
 CMainDlg::~CMainDlg() {
   if (keyFilter_) qApp->removeEventFilter(keyFilter_.get());
   tick_.stop();
-  session_.reset();  // the players close before their windows go
+  // The players close before their windows go, and the controls (the time line listens to the
+  // session's model) before the session.
+  session_->Playback().Close();
+  delete Root();
 }
 
 bool CMainDlg::Load(const std::string& dataFolder, std::string& error) { return session_->Load(dataFolder, error); }
@@ -194,7 +197,12 @@ void CMainDlg::ShowDuration(const std::wstring& text) {
 }
 
 void CMainDlg::OnPositionChanged(double seconds) {
-  if (timeLine_ && timeLine_->IsAttached()) timeLine_->SetPlayPosition(seconds);
+  if (timeLine_ && timeLine_->IsAttached()) {
+    // The time line reports every position it is given; this one comes from the players.
+    followingPlayers_ = true;
+    timeLine_->SetPlayPosition(seconds);
+    followingPlayers_ = false;
+  }
   SelectRowsAt(seconds);
 }
 
@@ -220,6 +228,7 @@ void CMainDlg::RunBusy(const std::wstring& animation, const std::wstring& captio
     }
   }  // the worker is joined here
   busy_ = false;
+  activateWindow();  // the keys come back here, not to whatever had them before the tip
 }
 
 void CMainDlg::ReleaseThumbnails() {
@@ -230,7 +239,7 @@ void CMainDlg::ShowEdit() {
   if (timeLine_ && timeLine_->IsAttached()) {
     timeLine_->SetDuration(session_->Duration());
     timeLine_->SetCutPlaces(session_->FrameMap().CutPlaces());
-    timeLine_->SetPlayPosition(session_->TimeLine().Position());
+    OnPositionChanged(session_->TimeLine().Position());
   }
   FillChapterList();
   FillThumbLists();
@@ -244,6 +253,7 @@ void CMainDlg::Quit(int code) { QCoreApplication::exit(code); }
 // ITimeLineNotify
 
 void CMainDlg::OnPlayPositionSet() {
+  if (followingPlayers_) return;
   session_->SeekToTimeLine();
   SelectRowsAt(session_->TimeLine().Position());
 }

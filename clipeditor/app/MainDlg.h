@@ -98,6 +98,7 @@ class CMainDlg : public platform::ui::HostWindow,
   QTimer tick_;
   bool tabbed_ = false;  // the chapter tabs shown for a course without chapters
   bool busy_ = false;    // a worker of the busy tip runs
+  bool followingPlayers_ = false;  // the time line is given the players' position
 
   platform::ui::Element* playButton_ = nullptr;
   platform::ui::Element* pauseButton_ = nullptr;

@@ -72,12 +72,12 @@ struct Cut {
   double start, end;
 };
 
-// Where an original time lies after the cuts; -1 inside one.
+// Where an original time lies after the cuts; -1 inside one (both ends included).
 double Shifted(double t, const std::vector<Cut>& cuts) {
   double removed = 0;
   for (const Cut& c : cuts) {
-    if (t >= c.start - 1e-4 && t < c.end - 1e-4) return -1;
-    if (t >= c.end - 1e-4) removed += c.end - c.start;
+    if (t > c.start - 1e-4 && t < c.end + 1e-4) return -1;
+    if (c.end < t + 1e-4) removed += c.end - c.start;
   }
   return t - removed;
 }
@@ -130,7 +130,7 @@ int Check(const std::string& data, const std::string& originalData, std::vector<
   const std::vector<double> flashes = mediafixture::Flashes(decoded), tones = mediafixture::ToneOnsets(decoded);
   // Each flash meets its tone; a flash or tone that a cut went through proves nothing.
   std::vector<double> junctions;
-  for (const Cut& c : cuts) junctions.push_back(Shifted(c.start - 1e-3, cuts) + 1e-3);
+  for (const Cut& c : cuts) junctions.push_back(Shifted(c.start - 1e-3, cuts));
   int compared = 0;
   for (double flash : flashes) {
     bool nearJunction = false;

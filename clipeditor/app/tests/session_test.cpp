@@ -139,6 +139,12 @@ TEST_F(SessionTest, TheLoadedCourseSetsDurationAndButtons) {
   EXPECT_EQ(session_->ThumbRows()[0].picture, "/program/uires/image/screen.jpg");  // no picture in thumb/
 }
 
+TEST_F(SessionTest, MarkingStaysAllowedAfterACutBelowTenSeconds) {
+  session_->CutArea(0, 12);
+  EXPECT_NEAR(session_->Duration(), 8, 1e-6);
+  EXPECT_TRUE(session_->Buttons().mark);
+}
+
 TEST_F(SessionTest, MarksOpenAndCloseAnAreaAndABoundaryIsRefused) {
   MarkAt(2);
   MarkAt(2);
