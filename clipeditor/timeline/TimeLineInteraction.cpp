@@ -62,6 +62,11 @@ TimeLineLayout TimeLineInteraction::Layout() const {
 }
 
 void TimeLineInteraction::SetPlayPosition(double t) {
+  ScrollToPosition(t);
+  host_.OnPlayPositionSet();
+}
+
+void TimeLineInteraction::ScrollToPosition(double t) {
   TimeLineModel& model = Model();
   model.SetPlayPosition(t);
   const CScaleShowInfo& scale = context_ref_.scale;
@@ -70,7 +75,6 @@ void TimeLineInteraction::SetPlayPosition(double t) {
   if (x == 0) model.SetScrollOffset(0);
   else if (x < model.ScrollOffset() || x > model.ScrollOffset() + width) model.SetScrollOffset(std::max(x - width / 2, 0));
   host_.Redraw();
-  host_.OnPlayPositionSet();
 }
 
 void TimeLineInteraction::OnZoomChanged() {

@@ -87,8 +87,10 @@ class TimeLineInteraction {
   TimeLineMetrics Metrics() const;
   TimeLineLayout Layout() const;
 
-  // The play position (clamped) with the view scrolled to show it.
+  // The play position (clamped) with the view scrolled to show it; the host follows.
   void SetPlayPosition(double t);
+  // The same without telling the host: the players' own position coming in.
+  void ScrollToPosition(double t);
   // After a zoom change: the view recentred on the play head when it left it.
   void OnZoomChanged();
 

@@ -3,22 +3,19 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "TipPlacement.h"
+#include "LayedTooltip.h"
+#include "MenuChoice.h"
 #include "platform/folders.h"
-#include "platform/ui/controls.h"
 #include "platform/ui/factory.h"
-#include "platform/ui/menu.h"
 #include "platform/ui/theme.h"
 
 namespace clipeditor {
 
 namespace {
 
-constexpr int kKeyEscape = 27;
 constexpr int kMenuItemCount = 6;
 
 QRect ToQRect(const TlRect& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
@@ -28,9 +25,12 @@ QRect ToQRect(const TlRect& r) { return QRect(r.left, r.top, r.right - r.left, r
 CTimeLine::CTimeLine() {
   SetClassName("timeline");
   setFocusPolicy(Qt::ClickFocus);
-  const QFont font = platform::ui::Theme::Instance().MakeFont("face:微软雅黑,size:10");
-  fonts_ = {font, font};
-  LoadPictures(QString::fromStdString(platform::ProgramFolder()) + "/uires/image/");
+  font_ = platform::ui::Theme::Instance().MakeFont("face:微软雅黑,size:10");
+  // Another program took over (not a dialog of ours): tips go and a drag is undone.
+  QObject::connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    if (ui_ && state != Qt::ApplicationActive) ui_->Deactivated();
+  });
+  pictures_ = TimeLinePictures::Load(QString::fromStdString(platform::ProgramFolder()) + "/uires/image/");
 }
 
 CTimeLine::~CTimeLine() {
@@ -38,19 +38,10 @@ CTimeLine::~CTimeLine() {
 }
 
 void CTimeLine::OnCreated() {
-  edit_ = FindChildByName2<platform::ui::Edit>("ChaperEdit");
-  if (edit_) {
-    edit_->hide();
-    if (edit_->LineEdit()) edit_->LineEdit()->installEventFilter(this);
-  }
-  // Until the layered tip window is there, the ruler tip is a text over the ruler.
-  rulerTip_ = new platform::ui::Text;
-  rulerTip_->setParent(this);
-  rulerTip_->SetAttribute("colorBkgnd", "#3C3C3C");
-  rulerTip_->SetAttribute("colorText", "#FFFFFF");
-  rulerTip_->SetAttribute("align", "center");
-  rulerTip_->SetAttribute("font", "face:微软雅黑,size:10");
-  rulerTip_->hide();
+  edit_ = FindChildByName2<CEditEx>("ChaperEdit");
+  if (!edit_) return;
+  edit_->hide();
+  edit_->SetKeyTarget(this);
 }
 
 void CTimeLine::Attach(EditContext& context, CommandManager& history, ITimeLineNotify& notify, CScaleShowInfo& scale) {
@@ -59,12 +50,6 @@ void CTimeLine::Attach(EditContext& context, CommandManager& history, ITimeLineN
   notify_ = &notify;
   ui_ = std::make_unique<TimeLineInteraction>(context, history, static_cast<ITimeLineHost&>(*this));
   context.timeline.SetListener(this);
-  if (!rulerTip_) OnCreated();
-  SyncView();
-}
-
-void CTimeLine::LoadPictures(const QString& folder) {
-  pictures_ = TimeLinePictures::Load(folder);
   SyncView();
 }
 
@@ -92,6 +77,12 @@ void CTimeLine::SetCutPlaces(std::vector<CutPlace> places) {
 void CTimeLine::SetPlayPosition(double t) {
   if (!ui_) return;
   ui_->SetPlayPosition(t);
+  SyncView();
+}
+
+void CTimeLine::ScrollToPosition(double t) {
+  if (!ui_) return;
+  ui_->ScrollToPosition(t);
   SyncView();
 }
 
@@ -144,22 +135,19 @@ bool CTimeLine::PlayHeadOnBoundary() const {
 
 bool CTimeLine::OnAccelerator(int vk) { return ui_ && ui_->Key(vk); }
 
-void CTimeLine::OnChapterEditKey(int key) {
+void CTimeLine::OnEditExKey(CEditEx&, int key) {
   if (ui_) ui_->EditKey(key, ChapterEditText());
 }
 
 void CTimeLine::OnHostMouseDown(QPoint windowPoint) {
   if (!ui_) return;
-  const QPoint local = mapFrom(window(), windowPoint);
-  const bool insideEdit = edit_ && edit_->isVisible() && edit_->geometry().contains(local);
-  ui_->HostMouseDown(rect().contains(local), insideEdit, ChapterEditText());
+  const bool insideEdit = edit_ && edit_->ContainsWindowPoint(windowPoint);
+  ui_->HostMouseDown(rect().contains(mapFrom(window(), windowPoint)), insideEdit, ChapterEditText());
 }
 
 void CTimeLine::OnCaptureLost() {
   if (ui_ && ui_->Drag() != HoverMode::kNone) ui_->CancelDrag();
 }
-
-const platform::ui::Element* CTimeLine::RulerTip() const { return rulerTip_; }
 
 std::wstring CTimeLine::ChapterEditText() const {
   return edit_ ? edit_->GetWindowText().toStdWString() : std::wstring();
@@ -194,7 +182,7 @@ void CTimeLine::PlaceChapterEdit() {
 void CTimeLine::PaintContent(QPainter& painter) {
   if (!ui_) return;
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  PaintTimeLine(painter, ui_->Layout(), pictures_, fonts_, rect());
+  PaintTimeLine(painter, ui_->Layout(), pictures_, font_, rect());
 }
 
 void CTimeLine::resizeEvent(QResizeEvent* event) {
@@ -255,11 +243,6 @@ void CTimeLine::focusOutEvent(QFocusEvent* event) {
   ui_->FocusLost();
 }
 
-void CTimeLine::changeEvent(QEvent* event) {
-  ScrollView::changeEvent(event);
-  if (ui_ && event->type() == QEvent::ActivationChange && !isActiveWindow()) ui_->Deactivated();
-}
-
 void CTimeLine::hideEvent(QHideEvent* event) {
   ScrollView::hideEvent(event);
   OnCaptureLost();
@@ -267,21 +250,6 @@ void CTimeLine::hideEvent(QHideEvent* event) {
 
 void CTimeLine::OnMouseLeave() {
   if (ui_) ui_->MouseLeave();
-}
-
-bool CTimeLine::eventFilter(QObject* watched, QEvent* event) {
-  if (edit_ && watched == edit_->LineEdit() && event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      OnChapterEditKey(TimeLineInteraction::kKeyEnter);
-      return true;
-    }
-    if (key == Qt::Key_Escape) {
-      OnChapterEditKey(kKeyEscape);
-      return true;
-    }
-  }
-  return ScrollView::eventFilter(watched, event);
 }
 
 // ITimeLineHost
@@ -294,13 +262,16 @@ void CTimeLine::ShowTip(const std::wstring& text, const std::wstring& picture, i
 }
 
 void CTimeLine::ShowRulerTip(const std::wstring& text, int x, int y) {
-  if (!rulerTip_) return;
-  const int background = RulerTipBackground(text);
-  if (text.empty() || background == 0) return rulerTip_->hide();
-  rulerTip_->SetWindowText(QString::fromStdWString(text));
-  rulerTip_->Move(QRect(x, y, background == 1 ? 52 : 66, 26));
-  rulerTip_->show();
-  rulerTip_->raise();
+  if (text.empty()) {
+    if (rulerTip_) rulerTip_->Show(false);
+    return;
+  }
+  if (!rulerTip_) {
+    rulerTip_ = std::make_unique<SLayedTooltip>();
+    rulerTip_->Create(this);
+  }
+  const QPoint screen = mapToGlobal(QPoint(x, y));
+  rulerTip_->Show(true, text, screen.x(), screen.y());
 }
 
 void CTimeLine::OnChaptersChanged() { notify_->OnChaptersChanged(); }
@@ -314,11 +285,11 @@ bool CTimeLine::IsPlaying() { return notify_->IsPlaying(); }
 void CTimeLine::Pause() { notify_->Pause(); }
 
 unsigned CTimeLine::ChooseMenuItem(int x, int y, unsigned enabled) {
-  platform::ui::PopupMenu menu;
-  if (!menu.LoadMenu(L"LAYOUT:XML_TimeLine")) return 0;
-  for (int id = 1; id <= kMenuItemCount; ++id) menu.EnableItem(id, (enabled >> id) & 1u);
-  const QPoint screen = mapToGlobal(QPoint(x, y));
-  const int chosen = menuHook_ ? menuHook_(menu, screen) : menu.TrackPopupMenu(screen, this);
+  const int chosen = ::ChooseMenuItem(L"LAYOUT:XML_TimeLine", mapToGlobal(QPoint(x, y)), this,
+                                      [enabled](platform::ui::PopupMenu& menu) {
+                                        for (int id = 1; id <= kMenuItemCount; ++id)
+                                          menu.EnableItem(id, (enabled >> id) & 1u);
+                                      });
   // Only an enabled item counts, whatever answered.
   return chosen > 0 && chosen <= kMenuItemCount && ((enabled >> chosen) & 1u) ? unsigned(chosen) : 0;
 }
@@ -329,13 +300,8 @@ void CTimeLine::CutAll() { notify_->CutAll(); }
 
 void CTimeLine::ShowChapterEdit(const std::wstring& text) {
   if (!edit_) return;
-  edit_->SetWindowText(QString::fromStdWString(text));
   PlaceChapterEdit();
-  edit_->show();
-  edit_->raise();
-  QWidget* editor = edit_->LineEdit() ? static_cast<QWidget*>(edit_->LineEdit()) : edit_;
-  editor->setFocus(Qt::OtherFocusReason);
-  if (edit_->LineEdit()) edit_->LineEdit()->selectAll();
+  edit_->BeginEdit(QString::fromStdWString(text));
 }
 
 void CTimeLine::HideChapterEdit() {

@@ -7,27 +7,24 @@
 
 #include <QPoint>
 
-#include <functional>
 #include <memory>
-#include <optional>
 
 #include "Commands.h"
+#include "EditEx.h"
 #include "TimeLineInteraction.h"
 #include "TimeLineNotify.h"
 #include "TimeLinePainting.h"
 #include "platform/ui/scrollview.h"
 
-namespace platform::ui {
-class Edit;
-class PopupMenu;
-class Text;
-}  // namespace platform::ui
+class SLayedTooltip;
 
 namespace clipeditor {
 
-class CTimeLine : public platform::ui::ScrollView, private ITimeLineHost, private ITimeLineModelListener {
+class CTimeLine : public platform::ui::ScrollView,
+                  private ITimeLineHost,
+                  private ITimeLineModelListener,
+                  private IEditExTarget {
  public:
-
   CTimeLine();
   ~CTimeLine() override;
 
@@ -37,14 +34,14 @@ class CTimeLine : public platform::ui::ScrollView, private ITimeLineHost, privat
   void Attach(EditContext& context, CommandManager& history, ITimeLineNotify& notify, CScaleShowInfo& scale);
   bool IsAttached() const { return ui_ != nullptr; }
 
-  // The pictures, by default those of "<program folder>/uires/image/" (a folder ending in "/").
-  void LoadPictures(const QString& folder);
-
   void SetDuration(double seconds);
   void SetLoadMode(int mode);
   void SetThumbFolder(const std::wstring& folder);
   void SetCutPlaces(std::vector<CutPlace> places);
+  // A position the user chose: the main window's OnPlayPositionSet seeks the players.
   void SetPlayPosition(double t);
+  // The players' own position (the tick, a step, a list row): shown and scrolled to, no seek.
+  void ScrollToPosition(double t);
   double PlayPosition() const;
   // Back to level 0 with the play head at the left edge (a course loaded anew).
   void ResetZoom();
@@ -63,23 +60,16 @@ class CTimeLine : public platform::ui::ScrollView, private ITimeLineHost, privat
 
   // VK_LEFT and VK_RIGHT from the main window's accelerators; false when not handled.
   bool OnAccelerator(int vk);
-  // Enter (13) or Escape (27) in the chapter edit.
-  void OnChapterEditKey(int key);
   // Every left press, left double click and right press of the main window, in its client
   // coordinates.
   void OnHostMouseDown(QPoint windowPoint);
   // The mouse capture went (another window took it): a drag is undone.
   void OnCaptureLost();
 
-  // Tests answer the context menu here instead of a real pop-up: the menu with its items
-  // enabled and the screen point; the chosen id, 0 for none.
-  using MenuHook = std::function<int(platform::ui::PopupMenu& menu, QPoint screenPoint)>;
-  void SetMenuHook(MenuHook hook) { menuHook_ = std::move(hook); }
-
   const TimeLineInteraction* Interaction() const { return ui_.get(); }
-  platform::ui::Edit* ChapterEdit() const { return edit_; }
-  // The ruler's time tip (shown while the mouse is over the ruler).
-  const platform::ui::Element* RulerTip() const;
+  CEditEx* ChapterEdit() const { return edit_; }
+  // The ruler's time tip, made when first shown.
+  const SLayedTooltip* RulerTip() const { return rulerTip_.get(); }
 
  protected:
   void OnCreated() override;
@@ -91,10 +81,8 @@ class CTimeLine : public platform::ui::ScrollView, private ITimeLineHost, privat
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
-  void changeEvent(QEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void OnMouseLeave() override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // ITimeLineHost
@@ -115,6 +103,8 @@ class CTimeLine : public platform::ui::ScrollView, private ITimeLineHost, privat
   // ITimeLineModelListener
   void OnCutAreasChanged() override;
   void OnTimeLineChanged() override;
+  // IEditExTarget: Enter or Escape in the chapter edit
+  void OnEditExKey(CEditEx& edit, int key) override;
 
   // The interaction's view, the view size and origin from the control's size and the model.
   void SyncView();
@@ -127,10 +117,9 @@ class CTimeLine : public platform::ui::ScrollView, private ITimeLineHost, privat
   ITimeLineNotify* notify_ = nullptr;
   std::unique_ptr<TimeLineInteraction> ui_;
   TimeLinePictures pictures_;
-  TimeLineFonts fonts_;
-  platform::ui::Edit* edit_ = nullptr;
-  platform::ui::Text* rulerTip_ = nullptr;
-  MenuHook menuHook_;
+  QFont font_;  // "微软雅黑" 10 px for ruler and area labels
+  CEditEx* edit_ = nullptr;
+  std::unique_ptr<SLayedTooltip> rulerTip_;
   bool syncing_ = false;  // the origin is being set from the model
 };
 

@@ -97,13 +97,13 @@ TimeLineImages TimeLinePictures::Sizes() const {
 }
 
 void PaintTimeLine(QPainter& painter, const TimeLineLayout& layout, const TimeLinePictures& pictures,
-                   const TimeLineFonts& fonts, const QRect& control) {
-  DrawRuler(painter, layout, fonts.ruler);
+                   const QFont& font, const QRect& control) {
+  DrawRuler(painter, layout, font);
   DrawTrack(painter, layout, control);
   DrawNodes(painter, layout.thumbs, pictures.thumb);
   DrawNodes(painter, layout.chapters, pictures.chapter);
   DrawNodes(painter, layout.marks, pictures.mark);
-  DrawAreas(painter, layout, pictures.handle, fonts.area);
+  DrawAreas(painter, layout, pictures.handle, font);
   for (const HistoryMark& h : layout.history) DrawImage(painter, pictures.history, h.image);
   DrawPlayHead(painter, layout, pictures.head);
   if (layout.bottomLine) {

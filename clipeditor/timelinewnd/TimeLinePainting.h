@@ -28,13 +28,10 @@ struct TimeLinePictures {
   TimeLineImages Sizes() const;
 };
 
-struct TimeLineFonts {
-  QFont ruler, area;
-};
-
 // Draws in the Part's order: ruler, track, thumbnails, chapters, marks, cut areas, cut-history
-// markers, play head and line, and the bottom line when the scroll bar shows.
+// markers, play head and line, and the bottom line when the scroll bar shows. Ruler and area
+// labels take `font`.
 void PaintTimeLine(QPainter& painter, const TimeLineLayout& layout, const TimeLinePictures& pictures,
-                   const TimeLineFonts& fonts, const QRect& control);
+                   const QFont& font, const QRect& control);
 
 }  // namespace clipeditor

@@ -498,6 +498,15 @@ TEST(TimeLineInteraction, PlayPositionScrollsIntoView) {
   EXPECT_EQ(f.model.ScrollOffset(), 0);
   f.ui.SetPlayPosition(500);
   EXPECT_EQ(f.model.Position(), 100);
+  EXPECT_EQ(f.host.positionSets, 4);
+}
+
+TEST(TimeLineInteraction, ThePlayersPositionScrollsWithoutSeekingThem) {
+  Fixture f;
+  f.ui.ScrollToPosition(60);
+  EXPECT_EQ(f.model.Position(), 60);
+  EXPECT_EQ(f.model.ScrollOffset(), 720 - 300);
+  EXPECT_EQ(f.host.positionSets, 0);
 }
 
 }  // namespace

@@ -1,12 +1,10 @@
-// The time line widget under the test's X server: real mouse and key events through its window,
-// on a small course (100 s at level 0: 12 px a second, the track's centre at y 91). Pictures,
-// layouts and the menu are the test's own; grabs at zoom levels 0 and 3 go to the test's home.
+// The time line widget in the program's main window layout under the test's X server: real mouse
+// and key events through the window, on a small course (100 s at level 0: 12 px a second). The
+// pictures are the program folder's; the menu is answered by the hook. Grabs at zoom levels 0
+// and 3 go to the test's home.
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QInputMethodEvent>
 #include <QLineEdit>
-#include <QPainter>
 #include <QTest>
 #include <QWindow>
 
@@ -15,7 +13,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "TestFolder.h"
+#include "LayedTooltip.h"
+#include "MenuChoice.h"
+#include "RegisterWindowsControls.h"
 #include "TimeLine.h"
 #include "TimeText.h"
 #include "platform/ui/application.h"
@@ -27,70 +27,6 @@ namespace clipeditor {
 namespace {
 
 namespace fs = std::filesystem;
-
-void Write(const QString& path, const QByteArray& text) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(text);
-}
-
-// A strip of four frames, each a filled shape in the frame's own colour.
-QImage Strip(int frame, QColor normal, bool diamond) {
-  QImage image(frame * 4, frame, QImage::Format_ARGB32);
-  image.fill(Qt::transparent);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QColor colours[] = {normal, QColor("#2E86DE"), QColor("#E17272"), normal.darker()};
-  for (int i = 0; i < 4; ++i) {
-    p.setBrush(colours[i]);
-    p.setPen(QPen(Qt::white, 1));
-    const QRectF r(i * frame + 1.5, 1.5, frame - 3, frame - 3);
-    if (diamond) {
-      const QPointF c = r.center();
-      p.drawPolygon(QPolygonF({QPointF(c.x(), r.top()), QPointF(r.right(), c.y()), QPointF(c.x(), r.bottom()),
-                               QPointF(r.left(), c.y())}));
-    } else {
-      p.drawEllipse(r);
-    }
-  }
-  return image;
-}
-
-void DrawPictures(const QString& folder) {
-  QDir().mkpath(folder);
-  QImage head(17, 25, QImage::Format_ARGB32);
-  head.fill(Qt::transparent);
-  {
-    QPainter p(&head);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor("#FD0000"));
-    p.setPen(Qt::NoPen);
-    p.drawPolygon(QPolygon({QPoint(0, 0), QPoint(16, 0), QPoint(16, 16), QPoint(8, 24), QPoint(0, 16)}));
-  }
-  ASSERT_TRUE(head.save(folder + "float_btn.png"));
-  ASSERT_TRUE(Strip(16, QColor("#F5A623"), true).save(folder + "Time_Node.png"));
-  ASSERT_TRUE(Strip(16, QColor("#7ED321"), false).save(folder + "Mark_Node.png"));
-  ASSERT_TRUE(Strip(16, QColor("#FFFFFF"), false).save(folder + "Thumb_Node.png"));
-  QImage handle(11, 11, QImage::Format_ARGB32);
-  handle.fill(Qt::transparent);
-  {
-    QPainter p(&handle);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor("#E17272"));
-    p.setPen(Qt::NoPen);
-    p.drawPolygon(QPolygon({QPoint(5, 0), QPoint(10, 10), QPoint(0, 10)}));
-  }
-  ASSERT_TRUE(handle.save(folder + "mark_point.png"));
-  QImage history(9, 100, QImage::Format_ARGB32);
-  history.fill(Qt::transparent);
-  {
-    QPainter p(&history);
-    p.fillRect(QRect(4, 0, 1, 100), QColor("#FFB300"));
-    p.fillRect(QRect(0, 85, 9, 15), QColor("#FFB300"));
-  }
-  ASSERT_TRUE(history.save(folder + "CutHistoryMark.png"));
-}
 
 struct NoPreview : ICutPreview {
   bool Make(const CutMemOpera&) override { return true; }
@@ -130,29 +66,13 @@ class TimeLineWndTest : public ::testing::Test {
     static char* argv[] = {name, nullptr};
     if (!QApplication::instance()) new QApplication(argc, argv);
     platform::ui::SetupApplication();
+    RegisterWindowsControls();
     RegisterTimeLineControl();
   }
 
   void SetUp() override {
-    folder_ = FreshTestFolder("timeline_wnd_");
-    const QString root = QString::fromStdString(folder_.string()) + "/res";
-    Write(root + "/uires.xml", R"(<resource>
-      <UIDEF><file name="XML_INIT" path="init.xml"/></UIDEF>
-      <LAYOUT><file name="XML_TEST" path="test.xml"/><file name="XML_TimeLine" path="menu.xml"/></LAYOUT>
-      </resource>)");
-    Write(root + "/init.xml", R"(<uidef><font face="微软雅黑" size="12"/></uidef>)");
-    Write(root + "/test.xml", R"(<SOUI width="900" height="260"><root colorBkgnd="#F2F2F2">
-      <timeline name="Timeline" pos="0,60,-0,210" colorBkgnd="#FFFFFF">
-        <edit name="ChaperEdit" pos="0,0" size="150,25" visible="0"/>
-      </timeline></root></SOUI>)");
-    Write(root + "/menu.xml", R"(<menu><item id="1" text="裁剪选项"><item id="2">裁剪选中</item>
-      <item id="3">裁剪全部</item></item><item id="4">添加章节</item><item id="5">重命名</item>
-      <item id="6">删除</item></menu>)");
-    ASSERT_TRUE(platform::ui::LoadProgramResources(root));
-    pictures_ = QString::fromStdString(folder_.string()) + "/uires/image/";
-    DrawPictures(pictures_);
-
-    host_ = std::make_unique<platform::ui::HostWindow>(L"LAYOUT:XML_TEST");
+    ASSERT_TRUE(platform::ui::LoadProgramResources(":/ReelCutter"));
+    host_ = std::make_unique<platform::ui::HostWindow>(L"LAYOUT:XML_MAINWND");
     ASSERT_TRUE(host_->Create());
     tl_ = host_->FindChildByName2<CTimeLine>("Timeline");
     ASSERT_NE(tl_, nullptr);
@@ -160,9 +80,9 @@ class TimeLineWndTest : public ::testing::Test {
     model.SetDuration(100);
     frameMap.Init(100);
     tl_->Attach(context, history, notify, scale);
-    tl_->LoadPictures(pictures_);
     tl_->SetDuration(100);
-    tl_->SetMenuHook([this](platform::ui::PopupMenu& menu, QPoint) {
+    ASSERT_GT(tl_->Interaction()->Layout().head.right, 0) << "no float_btn.png in the program folder";
+    SetMenuHook([this](const std::wstring&, platform::ui::PopupMenu& menu) {
       std::vector<int> on;
       for (int id = 1; id <= 6; ++id)
         if (menu.Action(id) && menu.Action(id)->isEnabled()) on.push_back(id);
@@ -177,6 +97,7 @@ class TimeLineWndTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    SetMenuHook({});
     host_.reset();
     QApplication::processEvents();
   }
@@ -201,7 +122,7 @@ class TimeLineWndTest : public ::testing::Test {
     QTest::mouseClick(Window(), Qt::RightButton, {}, At(x, y));
   }
   // Chinese comes through the input method.
-  static void Type(platform::ui::Edit* edit, const QString& text) {
+  static void Type(CEditEx* edit, const QString& text) {
     QInputMethodEvent event;
     event.setCommitString(text);
     QApplication::sendEvent(edit->LineEdit(), &event);
@@ -214,11 +135,11 @@ class TimeLineWndTest : public ::testing::Test {
   void TwoChapters() {
     presentation.Chapters() = {{L"1", L"intro", L"00:00:30"}, {L"2", L"middle", L"00:00:50"}};
   }
-  void Grab(const char* name) {
-    tl_->repaint();
+  void Grab(QWidget* widget, const char* name) {
+    widget->repaint();
     const fs::path out = fs::path(std::getenv("TMPDIR")).parent_path() / "grabs";
     fs::create_directories(out);
-    ASSERT_TRUE(tl_->grab().save(QString::fromStdString((out / name).string())));
+    ASSERT_TRUE(widget->grab().save(QString::fromStdString((out / name).string())));
   }
 
   CScaleShowInfo scale;
@@ -230,8 +151,6 @@ class TimeLineWndTest : public ::testing::Test {
   EditContext context{model, presentation, marks, frameMap, preview, scale};
   CommandManager history;
   FakeNotify notify;
-  fs::path folder_;
-  QString pictures_;
   std::unique_ptr<platform::ui::HostWindow> host_;
   CTimeLine* tl_ = nullptr;
   MenuSeen menus_;
@@ -311,7 +230,7 @@ TEST_F(TimeLineWndTest, ContextMenuItemsByKindAndLoadMode) {
 
 TEST_F(TimeLineWndTest, ChapterEditEnterEscapeAndClickAway) {
   TwoChapters();
-  platform::ui::Edit* edit = tl_->ChapterEdit();
+  CEditEx* edit = tl_->ChapterEdit();
   ASSERT_NE(edit, nullptr);
 
   menus_.answer = 5;  // rename "intro"
@@ -372,6 +291,18 @@ TEST_F(TimeLineWndTest, LostCaptureDuringADragPutsTheTimeBack) {
   EXPECT_EQ(history.Size(), 0u);
 }
 
+TEST_F(TimeLineWndTest, AnotherProgramActiveDuringADragPutsTheAreaBack) {
+  model.RestoreMarkState({{{10, 20}}});
+  Press(180, Centre());  // the body
+  Move(240, Centre());
+  EXPECT_NEAR(model.WorkingAreas()[0].start, 15.00001, 1e-9);
+  emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+  EXPECT_EQ(model.WorkingAreas(), model.CommittedAreas());
+  EXPECT_EQ(model.Selection().kind, TimeLineSelection::kNone);
+  Release(240, Centre());
+  EXPECT_EQ(history.Size(), 0u);
+}
+
 TEST_F(TimeLineWndTest, ArrowKeysMoveTheSelectedChapter) {
   TwoChapters();
   Press(360, Centre());
@@ -400,22 +331,23 @@ TEST_F(TimeLineWndTest, HoverShowsCursorsAndTips) {
     EXPECT_EQ(tl_->cursor().shape(), c.cursor) << c.x;
     EXPECT_EQ(notify.tip, c.tip) << c.x;
   }
-  const platform::ui::Element* tip = tl_->RulerTip();
-  ASSERT_NE(tip, nullptr);
-  EXPECT_FALSE(tip->isVisible());
+  EXPECT_TRUE(tl_->RulerTip() == nullptr || !tl_->RulerTip()->isVisible());
   Move(125, 20);  // the ruler: the time of unit 10
+  const SLayedTooltip* tip = tl_->RulerTip();
+  ASSERT_NE(tip, nullptr);
   ASSERT_TRUE(tip->isVisible());
-  EXPECT_EQ(tip->GetWindowText(), "00:00:10");
-  EXPECT_EQ(tip->geometry(), QRect(120 - 12, 40, 52, 26));
+  EXPECT_EQ(tip->FindChildByName("tooltiptext1")->GetWindowText(), "00:00:10");
+  EXPECT_EQ(tip->pos(), tl_->mapToGlobal(QPoint(120 - 12, 40)));
   Move(700, Centre());
   EXPECT_FALSE(tip->isVisible());
 }
 
 TEST_F(TimeLineWndTest, ScrollsHorizontallyAfterZoom) {
   platform::ui::ScrollBar* bar = tl_->HorizontalBar();
-  EXPECT_TRUE(tl_->IsHorizontalBarShown());  // 1200 px of content in 900
-  EXPECT_EQ(bar->Max(), 1200 - 900);
-  tl_->SetDuration(60);
+  ASSERT_LT(tl_->width(), 1200);
+  EXPECT_TRUE(tl_->IsHorizontalBarShown());
+  EXPECT_EQ(bar->Max(), 1200 - tl_->width());
+  tl_->SetDuration(60);  // 720 px
   EXPECT_FALSE(tl_->IsHorizontalBarShown());
   tl_->SetDuration(100);
 
@@ -425,33 +357,43 @@ TEST_F(TimeLineWndTest, ScrollsHorizontallyAfterZoom) {
   EXPECT_TRUE(tl_->CanZoomOut());
   tl_->ZoomIn();  // at the last level: nothing changes
   EXPECT_EQ(scale.LevelIndex(), 3);
-  EXPECT_EQ(bar->Max(), 2500 * 24 - 900);
+  EXPECT_EQ(bar->Max(), 2500 * 24 - tl_->width());
   const TimeLineLayout layout = tl_->Interaction()->Layout();
   ASSERT_TRUE(layout.playLineShown);  // recentred on the play head
-  EXPECT_NEAR(layout.playLineX, 450, 24);
+  EXPECT_NEAR(layout.playLineX, tl_->width() / 2, 24);
   EXPECT_EQ(bar->Value(), model.ScrollOffset());
 
   bar->SetValue(2400);
   EXPECT_EQ(model.ScrollOffset(), 2400);
+  const int seeks = notify.positionSets;
   Press(120, Centre());  // an empty part of the track: unit (2400 + 120) / 24 = 105
   Release(120, Centre());
   EXPECT_NEAR(model.Position(), 105 * 0.04 + 0.00001, 1e-9);
   EXPECT_EQ(model.ScrollOffset(), 2400);
+  EXPECT_EQ(notify.positionSets, seeks + 1);
+
+  tl_->ScrollToPosition(90);  // the players got there: the view follows, nothing is sought
+  EXPECT_EQ(bar->Value(), 90 * 25 * 24 - tl_->width() / 2);
+  EXPECT_EQ(notify.positionSets, seeks + 1);
 }
 
 TEST_F(TimeLineWndTest, GrabsAtZoomLevelsZeroAndThree) {
   TwoChapters();
-  presentation.Thumbs() = {{L"1", L"", L"00:00:00", 1}, {L"2", L"", L"00:00:12", 2}, {L"3", L"", L"00:00:40", 3}};
-  marks.Marks() = {{L"1", L"", L"00:00:45"}};
+  presentation.Thumbs() = {{L"1", L"", L"00:00:00", 1},
+                           {L"2", L"", L"00:00:10:20", 2},
+                           {L"3", L"", L"00:00:12", 3},
+                           {L"4", L"", L"00:00:40", 4}};
+  marks.Marks() = {{L"1", L"", L"00:00:10:05"}, {L"2", L"", L"00:00:45"}};
   model.RestoreMarkState({{{10, 20}, {62, -1}}});
   tl_->SetCutPlaces({{5, 6.5}});
   model.Selection().kind = TimeLineSelection::kArea;
   model.Selection().area = {10, 20};
   tl_->SetPlayPosition(25);
-  Grab("timeline_zoom0.png");
+  Grab(tl_, "timeline_zoom0.png");
+  Grab(host_.get(), "window_zoom0.png");
   for (int i = 0; i < 3; ++i) tl_->ZoomIn();
   tl_->SetPlayPosition(10.4);
-  Grab("timeline_zoom3.png");
+  Grab(tl_, "timeline_zoom3.png");
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ class KitTest : public ::testing::Test {
           R"(<SOUI width="100" height="80"><root><text name="t" pos="0,0">x</text></root></SOUI>)");
     Write(
         root + "/menu.xml",
-        R"(<menu><item id="11">打开</item><sep/><item text="更多"><item id="12" text="重命名"/></item></menu>)");
+        R"(<menu><item id="11">打开</item><sep/><item id="13" text="更多"><item id="12" text="重命名"/></item></menu>)");
     QImage strip(40, 10, QImage::Format_ARGB32);
     for (int i = 0; i < 4; ++i)
       for (int x = 0; x < 10; ++x)
@@ -372,6 +372,9 @@ TEST_F(KitTest, PopupMenuFromALayoutAnswersTheChosenId) {
   EXPECT_EQ(menu.TrackPopupMenu(QPoint(10, 10)), 0);
   menu.EnableItem(11, false);
   EXPECT_FALSE(menu.Action(11)->isEnabled());
+  menu.EnableItem(13, false);  // the sub-menu, not an item to choose
+  EXPECT_FALSE(menu.Action(13)->isEnabled());
+  EXPECT_EQ(menu.Action(13)->menu()->actions().front(), menu.Action(12));
 }
 
 TEST_F(KitTest, SliderValueFollowsTheThumbAndProgressClamps) {

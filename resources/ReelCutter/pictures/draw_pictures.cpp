@@ -53,8 +53,9 @@ void Scissors(QPainter& p, QPointF c, qreal size, qreal open, const QColor& colo
   for (int side : {-1, 1}) {
     p.save();
     p.rotate(side * open);
-    p.drawLine(QPointF(0, 0), QPointF(size * 0.9, 0));
-    p.drawEllipse(QPointF(-size * 0.3, side * size * 0.18), size * 0.16, size * 0.16);
+    // Crossing at the pivot: the blade's other end carries the finger loop, on the far side.
+    p.drawLine(QPointF(-size * 0.22, 0), QPointF(size * 0.9, 0));
+    p.drawEllipse(QPointF(-size * 0.38, 0), size * 0.15, size * 0.15);
     p.restore();
   }
   p.restore();
@@ -215,12 +216,22 @@ bool DrawTimeLinePictures() {
 bool DrawAll() {
   bool ok = true;
   {
-    // The program's sign: scissors on a film frame.
+    // The program's sign: a film frame cut through, bold enough for the 24 px caption.
     QImage icon = Blank(64, 64);
     QPainter p(&icon);
     p.setRenderHint(QPainter::Antialiasing);
     RoundBox(p, QRectF(0, 0, 64, 64), 14, kBrand);
-    Scissors(p, QPointF(20, 32), 34, 20, Qt::white);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(10, 16, 20, 32), 3, 3);
+    p.drawRoundedRect(QRectF(34, 16, 20, 32), 3, 3);
+    p.setBrush(kBrand);
+    for (int i = 0; i < 3; ++i) {
+      p.drawRect(QRectF(13, 20 + i * 9, 4, 5));
+      p.drawRect(QRectF(47, 20 + i * 9, 4, 5));
+    }
+    p.setPen(QPen(Qt::white, 3, Qt::DashLine, Qt::RoundCap));
+    p.drawLine(QPointF(32, 8), QPointF(32, 56));
     ok &= Save(icon, "logo");
   }
   ok &= Save(DialogBackground(), "msgbox_bkg");
