@@ -37,9 +37,14 @@ struct FakeNotify : ITimeLineNotify {
   int positionSets = 0, chapterRefreshes = 0, areaChanges = 0;
   std::vector<std::wstring> warnings;
   std::vector<std::pair<double, double>> cuts;
-  std::wstring tip;
+  std::wstring tip, tipPicture;
+  QPoint tipAt;
   void OnPlayPositionSet() override { ++positionSets; }
-  void ShowTip(const std::wstring& text, const std::wstring&, int, int) override { tip = text; }
+  void ShowTip(const std::wstring& text, const std::wstring& picture, int x, int y) override {
+    tip = text;
+    tipPicture = picture;
+    tipAt = QPoint(x, y);
+  }
   void OnChaptersChanged() override { ++chapterRefreshes; }
   void OnThumbsChanged() override {}
   void Warn(const std::wstring& text) override { warnings.push_back(text); }
@@ -194,6 +199,22 @@ TEST_F(TimeLineWndTest, ChapterDragMovesOrSnapsBackSilently) {
   EXPECT_EQ(model.Selection().kind, TimeLineSelection::kChapter);
   ASSERT_TRUE(history.Undo());
   EXPECT_EQ(ChapterTimes(), (std::vector<std::wstring>{L"00:00:30", L"00:00:50"}));
+}
+
+TEST_F(TimeLineWndTest, ThumbnailDragAndItsPictureTip) {
+  presentation.Thumbs() = {{L"1", L"", L"00:00:12", 3}, {L"2", L"", L"00:00:40", 4}};
+  tl_->SetThumbFolder(L"/course/001/thumb/");
+  Move(480, Centre());
+  EXPECT_EQ(notify.tipPicture, L"/course/001/thumb/slide_4.jpg");
+  EXPECT_EQ(notify.tipAt, tl_->mapTo(host_.get(), QPoint(480, Centre() - 30)));  // the window's point
+
+  Drag(480, 144, Centre());  // onto the other one: back, silently
+  EXPECT_EQ(presentation.Thumbs()[1].timeText, L"00:00:40");
+  EXPECT_EQ(history.Size(), 0u);
+  Drag(480, 504, Centre());
+  EXPECT_EQ(presentation.Thumbs()[1].timeText, L"00:00:42");
+  EXPECT_EQ(history.Size(), 1u);
+  EXPECT_TRUE(notify.warnings.empty());
 }
 
 TEST_F(TimeLineWndTest, ContextMenuItemsByKindAndLoadMode) {
