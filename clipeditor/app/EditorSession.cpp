@@ -224,6 +224,7 @@ void EditorSession::Reload() {
   timeline_.RestoreMarkState({});
   timeline_.Selection() = {};
   OpenPlayers();
+  LOG(INFO) << "restored: playing the recordings, " << Duration() << " s";
   host_.ShowEdit();
 }
 

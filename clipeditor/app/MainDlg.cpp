@@ -13,6 +13,8 @@
 #include "Accelerators.h"
 #include "AnimationTipDlg.h"
 #include "MsgDlg.h"
+#include "MyListCtrl.h"
+#include "MyListView.h"
 #include "Panels.h"
 #include "TimeLine.h"
 #include "TimeText.h"
@@ -152,9 +154,15 @@ void CMainDlg::OnInit() {
   videoWnd_ = FindChildByName2<platform::ui::RealWnd>("video_wnd");
   screenWnd_ = FindChildByName2<platform::ui::RealWnd>("screen_wnd");
   timeLine_ = FindChildByName2<clipeditor::CTimeLine>("Timeline");
+  chapterList_ = FindChildByName2<SMyListCtrl>("chapter_list_ctrl");
+  thumbList_ = FindChildByName2<SMyListView>("thumb_list_ctrl");
+  singleThumbList_ = FindChildByName2<SMyListView>("thumb_list_ctrl_single");
   tabs_ = FindChildByName2<platform::ui::TabCtrl>("wtabctrl");
   tip_ = FindChildByName2<CToolTip>("Tooptip1");
   if (Element* caption = FindChildByName("chapter")) caption->SetWindowText(Text(session_->Course().caption));
+  if (chapterList_) chapterList_->SetHost(this);
+  for (SMyListView* list : {thumbList_, singleThumbList_})
+    if (list) list->SetHost(this);
 
   OpenPlayers();
   if (timeLine_) {
@@ -232,6 +240,8 @@ void CMainDlg::RunBusy(const std::wstring& animation, const std::wstring& captio
 }
 
 void CMainDlg::ReleaseThumbnails() {
+  for (SMyListView* list : {thumbList_, singleThumbList_})
+    if (list) list->SetRows({});
   if (tip_) tip_->SetTipText(QString());
 }
 
@@ -286,6 +296,30 @@ void CMainDlg::OnCutAreasChanged() { ShowEditButtons(); }
 
 void CMainDlg::OnTimeLineChanged() { ShowEditButtons(); }
 
+// The lists' hosts
+
+void CMainDlg::PauseIfPlaying() { session_->Playback().PauseIfPlaying(); }
+
+void CMainDlg::ShowNotice(const std::wstring& iconSkin, const std::wstring& text) {
+  Message(iconSkin, text, L"提示", 0);
+}
+
+void CMainDlg::OnChapterItemSelected(int row) {
+  if (!chapterList_ || row < 0 || row >= int(chapterList_->Rows().size())) return;
+  session_->SeekToRow(clipeditor::ParseTime(chapterList_->Rows()[size_t(row)].timeText));
+  OnPositionChanged(session_->TimeLine().Position());
+}
+
+void CMainDlg::OnThumbItemSelected(SMyListView& list, int row) {
+  if (row < 0 || row >= int(list.Rows().size())) return;
+  session_->SeekToRow(clipeditor::ParseTime(list.Rows()[size_t(row)].timeText));
+  OnPositionChanged(session_->TimeLine().Position());
+}
+
+void CMainDlg::EnsureChapterPanel() {
+  if (!tabbed_ && session_->Presentation().Chapters().empty()) SetTabbed(true);
+}
+
 // The panels, lists and buttons as the session holds them
 
 void CMainDlg::SetTabbed(bool tabbed) {
@@ -311,9 +345,18 @@ void CMainDlg::ShowPanels() {
     if (Element* line = FindChildByName("line")) line->SetAttribute("pos", "0,48,0,48");
 }
 
-// The list widgets take their rows here once they are in the layout's factory.
-void CMainDlg::FillChapterList() {}
-void CMainDlg::FillThumbLists() {}
+// Rows are set only when they changed, so a list keeps its scrolling and pictures otherwise.
+void CMainDlg::FillChapterList() {
+  if (!chapterList_) return;
+  std::vector<clipeditor::ChapterRow> rows = session_->Lists().ChapterRows();
+  if (rows != chapterList_->Rows()) chapterList_->SetRows(std::move(rows));
+}
+
+void CMainDlg::FillThumbLists() {
+  const std::vector<clipeditor::ThumbRow> rows = session_->ThumbRows();
+  for (SMyListView* list : {thumbList_, singleThumbList_})
+    if (list && rows != list->Rows()) list->SetRows(rows);
+}
 
 void CMainDlg::ShowEditButtons() {
   if (!session_) return;
@@ -325,7 +368,10 @@ void CMainDlg::ShowEditButtons() {
 }
 
 void CMainDlg::SelectRowsAt(double seconds) {
-  (void)seconds;
+  const double t = clipeditor::SnapToUnit(session_->Scale(), seconds);
+  if (chapterList_) chapterList_->SelectChapterAt(t);
+  for (SMyListView* list : {thumbList_, singleThumbList_})
+    if (list) list->SelectThumbAt(t);
 }
 
 bool CMainDlg::OnAccelerator(int vk, bool ctrl) {
@@ -344,6 +390,9 @@ bool CMainDlg::OnAccelerator(int vk, bool ctrl) {
 
 void CMainDlg::OnHostMouseDown(QPoint point) {
   if (timeLine_ && timeLine_->IsAttached()) timeLine_->OnHostMouseDown(point);
+  if (chapterList_) chapterList_->OnHostMouseDown(point);
+  for (SMyListView* list : {thumbList_, singleThumbList_})
+    if (list) list->OnHostMouseDown(point);
 }
 
 void CMainDlg::ShowMoreMenu() {

@@ -9,12 +9,14 @@
 #include <string>
 
 #include "EditorSession.h"
-#include "CourseLists.h"
+#include "ListHosts.h"
 #include "TimeLineNotify.h"
 #include "platform/player/media_player.h"
 #include "platform/ui/host.h"
 
 class CToolTip;
+class SMyListCtrl;
+class SMyListView;
 namespace clipeditor {
 class CTimeLine;
 }
@@ -26,7 +28,9 @@ class TabCtrl;
 class CMainDlg : public platform::ui::HostWindow,
                  private clipeditor::IPlaybackHost,
                  private clipeditor::IEditorHost,
-                 private clipeditor::ITimeLineNotify {
+                 private clipeditor::ITimeLineNotify,
+                 private IChapterListHost,
+                 private IThumbListHost {
  public:
   static constexpr int kTickMs = 40;
 
@@ -77,6 +81,13 @@ class CMainDlg : public platform::ui::HostWindow,
   void CutAll() override;
   void OnCutAreasChanged() override;
   void OnTimeLineChanged() override;
+  // IChapterListHost, IThumbListHost
+  clipeditor::CourseLists& Lists() override { return session_->Lists(); }
+  void PauseIfPlaying() override;
+  void ShowNotice(const std::wstring& iconSkin, const std::wstring& text) override;
+  void OnChapterItemSelected(int row) override;
+  void OnThumbItemSelected(SMyListView& list, int row) override;
+  void EnsureChapterPanel() override;
 
   // The console's close: nothing saved or asked.
   [[noreturn]] void QuitAtOnce();
@@ -107,6 +118,9 @@ class CMainDlg : public platform::ui::HostWindow,
   platform::ui::RealWnd* videoWnd_ = nullptr;
   platform::ui::RealWnd* screenWnd_ = nullptr;
   clipeditor::CTimeLine* timeLine_ = nullptr;
+  SMyListCtrl* chapterList_ = nullptr;
+  SMyListView* thumbList_ = nullptr;
+  SMyListView* singleThumbList_ = nullptr;
   platform::ui::TabCtrl* tabs_ = nullptr;
   CToolTip* tip_ = nullptr;
 };

@@ -14,7 +14,7 @@ printf 'reelcutter.vlc_arguments = --aout=dummy\n' >"$cfg/settings.ini"
 course="$root/课程"
 course_data="$course/001/data/"
 cutter_logs="$XDG_DATA_HOME/Tavix/log/ReelCutterLog"
-"$tools/reelcutter_e2e_course" make "$course" 12 || fail "no course"
+"$tools/reelcutter_e2e_course" make "$course" 16 || fail "no course"
 for n in 1 2 3 4 5; do
   ffmpeg -nostdin -loglevel error -y -f lavfi -i "color=c=0x$((n * 2))0$((n * 2))080:s=320x240" \
     -frames:v 1 "$course/001/thumb/slide_$n.jpg" || fail "no slide $n"
@@ -42,8 +42,9 @@ cut() { click 126 557; }
 zoom_in() { click 390 557; }
 save() { click 824 557; }
 more() { click 904 557; }
-close_button() { click 1255 20; }
-# at SECONDS: the play head there by a click on the ruler (12 px a second at zoom level 0).
+close_button() { click 1241 20; }
+# at SECONDS: the play head there by a click on the ruler (12 px a second at zoom level 0). The
+# course lasts 16 s, so the saved one (12 s) can still be marked.
 at() { click $((10 + 12 * $1 + 6)) 600; }
 log_text() { cat "$cutter_logs"/log_*."$cutter".log 2>/dev/null; }
 logged() { log_text | grep -q "$1"; }
@@ -85,17 +86,17 @@ done
 watch_busy busy_cut
 cut
 busy_seen busy_cut || fail "no busy tip during the cut"
-until_true 300 logged "playing the previews, 8" || fail "the previews do not play 8 s: $(log_text | tail -5)"
+until_true 300 logged "playing the previews, 12" || fail "the previews do not play 12 s: $(log_text | tail -5)"
 until_true 100 busy_gone || fail "the busy tip stays"
 grep -c '^cut area' <(log_text | sed 's/.*\] //') >/dev/null || fail "no cut areas logged"
 
 # Undo and redo of the cut, each a new preview run.
 xdotool windowfocus --sync "$win"
 xdotool key ctrl+z
-until_true 300 logged "playing the recordings, 12" || fail "Ctrl+Z did not undo the cut"
+until_true 300 logged "playing the recordings, 16" || fail "Ctrl+Z did not undo the cut"
 xdotool windowfocus --sync "$win"
 xdotool key ctrl+y
-until_true 300 bash -c "[ \$(cat '$cutter_logs'/log_*.$cutter.log | grep -c 'playing the previews, 8') = 2 ]" ||
+until_true 300 bash -c "[ \$(cat '$cutter_logs'/log_*.$cutter.log | grep -c 'playing the previews, 12') = 2 ]" ||
   fail "Ctrl+Y did not redo the cut"
 
 # The previews play: a mark after two seconds of playing lies past 1 s (the start takes a moment).
@@ -154,7 +155,7 @@ gone "$cutter" && fail "the cutter ended after no"
 more
 xdotool key Down Return
 answer Return  # 课程将还原到原始状态，确定要执行该操作吗?
-until_true 300 logged "playing the recordings, 12" || fail "the restore did not reopen the recordings"
+until_true 300 logged "restored: playing the recordings, 16" || fail "the restore did not reopen the recordings"
 [ ! -e "$course/001_backup" ] || fail "the backup is left after the restore"
 diff -r "$root/original" "$course/001" || fail "the restored course is not the original"
 close_button  # no edits now: it ends without a question

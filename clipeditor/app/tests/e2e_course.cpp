@@ -50,8 +50,10 @@ int Make(const std::string& root, double seconds) {
       return 1;
     }
   }
+  char totaltime[32];
+  std::snprintf(totaltime, sizeof totaltime, "00:%02d:%02d", int(seconds) / 60, int(seconds) % 60);
   std::ofstream(data + "tavixPresentation.xml") << R"(<?xml version="1.0" encoding="UTF-8"?>
-<presentation><properties><title><![CDATA[剪辑测试]]></title><totaltime>00:00:12</totaltime><type>1</type>
+<presentation><properties><title><![CDATA[剪辑测试]]></title><totaltime>)" << totaltime << R"(</totaltime><type>1</type>
 <video><![CDATA[data/video.mp4]]></video><screen><![CDATA[data/screen.mp4]]></screen></properties>
 <slides>
 <slide id="1"><hidden>false</hidden><thumb>thumb/slide_1.jpg</thumb><title><![CDATA[一]]></title><time>00:00:01</time></slide>
