@@ -12,6 +12,7 @@
 
 #include "Accelerators.h"
 #include "AnimationTipDlg.h"
+#include "GuideDlg.h"
 #include "MsgDlg.h"
 #include "MyListCtrl.h"
 #include "MyListView.h"
@@ -102,6 +103,10 @@ CMainDlg::CMainDlg(clipeditor::SessionSettings settings)
   OnCommand("btn_zoomout", [this] {
     if (timeLine_) timeLine_->ZoomOut();
   });
+  OnCommand("showGifTxt", [this] {
+    session_->Playback().PauseIfPlaying();
+    SShadowDlg(MakeGuidePlayer).DoModal(this);
+  });
   OnCommand("addChapterBtn", [this] { SetTabbed(true); });
   OnCommand("chapterCloseBtn", [this] { SetTabbed(false); });
 
@@ -160,6 +165,7 @@ void CMainDlg::OnInit() {
   tabs_ = FindChildByName2<platform::ui::TabCtrl>("wtabctrl");
   tip_ = FindChildByName2<CToolTip>("Tooptip1");
   if (Element* caption = FindChildByName("chapter")) caption->SetWindowText(Text(session_->Course().caption));
+  if (Element* guide = FindChildByName("showGifTxt")) guide->setVisible(IsGuideInstalled());
   if (chapterList_) chapterList_->SetHost(this);
   for (SMyListView* list : {thumbList_, singleThumbList_})
     if (list) list->SetHost(this);

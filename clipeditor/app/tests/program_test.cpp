@@ -26,15 +26,31 @@ namespace fs = std::filesystem;
 namespace bus = platform::bus;
 using namespace std::chrono_literals;
 
-std::string Xdotool(const std::string& arguments) {
+// Everything xdotool printed.
+std::string XdotoolOutput(const std::string& arguments) {
   std::string out;
   if (FILE* pipe = popen(("xdotool " + arguments + " 2>/dev/null").c_str(), "r")) {
     char line[256];
-    if (fgets(line, sizeof line, pipe)) out = line;
+    while (fgets(line, sizeof line, pipe)) out += line;
     pclose(pipe);
   }
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
+}
+
+// Its first line.
+std::string Xdotool(const std::string& arguments) {
+  const std::string out = XdotoolOutput(arguments);
+  return out.substr(0, out.find('\n'));
+}
+
+// Whether the process shows a message box (400 x 205).
+bool ShowsMessageBox(int pid) {
+  const std::string ids = XdotoolOutput("search --onlyvisible --pid " + std::to_string(pid));
+  size_t start = 0;
+  for (size_t end; (end = ids.find('\n', start)) != std::string::npos; start = end + 1)
+    if (XdotoolOutput("getwindowgeometry " + ids.substr(start, end - start)).find("400x205") != std::string::npos)
+      return true;
+  return false;
 }
 
 std::string ReadAll(const fs::path& path) {
@@ -150,13 +166,12 @@ TEST_F(ProgramTest, TheConsolesCloseEndsTheEditorAtOnceSavingNothing) {
   bool other = false;
   EXPECT_EQ(Run({data},
                 [&](int pid) {
-                  const std::string windows = Xdotool("search --onlyvisible --pid " + std::to_string(pid));
                   if (posted) {
-                    other |= !windows.empty() && !bus::FindWindow("Vorek课件编辑器");
+                    other |= ShowsMessageBox(pid);
                     return;
                   }
                   bus::RemoteWindow editor = bus::FindWindow("Vorek课件编辑器");
-                  if (!editor || windows.empty()) return;
+                  if (!editor || Xdotool("search --onlyvisible --pid " + std::to_string(pid)).empty()) return;
                   posted = editor.PostMessage(bus::kMsgCloseTool, 0, 0);
                 }),
             0);
