@@ -79,6 +79,7 @@ CMainDlg::CMainDlg(clipeditor::SessionSettings settings)
     FillThumbLists();
     ShowPanels();
     ShowEditButtons();
+    SelectRowsAt(session_->TimeLine().Position());  // new rows have no selection yet
   });
 
   clipeditor::PlaybackController& playback = session_->Playback();

@@ -12,6 +12,7 @@
 #include "MainDlg.h"
 #include "MediaFixture.h"
 #include "MsgDlg.h"
+#include "MyListCtrl.h"
 #include "RegisterReelCutterControls.h"
 #include "TestFolder.h"
 #include "clipeditor_names.h"
@@ -152,9 +153,14 @@ TEST_F(MainDlgTest, CtrlZAndSpaceActOnlyWhileNoEditHasTheFocus) {
   EXPECT_TRUE(Shown(*window, "btn_play"));
 }
 
-TEST_F(MainDlgTest, ClosingWithEditsAsksAndNoKeepsTheWindow) {
+TEST_F(MainDlgTest, ARenamedChapterStaysSelectedAndClosingThenAsks) {
   auto window = Open("<chapter id=\"1\"><time>00:00:00</time><title>开始</title></chapter>");
+  auto* chapters = window->FindChildByName2<SMyListCtrl>("chapter_list_ctrl");
+  ASSERT_NE(chapters, nullptr);
+  EXPECT_EQ(chapters->GetSelectedItem(), 0);
   ASSERT_TRUE(window->Session().Lists().RenameChapter(window->Session().Lists().ChapterRows()[0], L"新"));
+  EXPECT_EQ(chapters->Rows().at(0).title, L"新");
+  EXPECT_EQ(chapters->GetSelectedItem(), 0) << "the row at the play head";
   answer_ = 2;
   Click(*window, "btn_close");
   EXPECT_EQ(asked_, std::vector<std::string>{"您有未保存操作，是否继续关闭?"});
