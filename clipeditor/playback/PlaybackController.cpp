@@ -54,7 +54,15 @@ double PlaybackController::OpenRecordings(const std::string& dataFolder) {
 }
 
 double PlaybackController::OpenPreviews(const std::string& dataFolder) {
-  Open(dataFolder, "showvideo.mp4", "showscreen.mp4");
+  return Reopen(dataFolder, "showvideo.mp4", "showscreen.mp4");
+}
+
+double PlaybackController::ReopenRecordings(const std::string& dataFolder) {
+  return Reopen(dataFolder, "video.mp4", "screen.mp4");
+}
+
+double PlaybackController::Reopen(const std::string& dataFolder, const char* videoName, const char* screenName) {
+  Open(dataFolder, videoName, screenName);
   if (duration_ < position_) position_ = 0;
   playing_ = false;
   host_.ShowPlaying(false);

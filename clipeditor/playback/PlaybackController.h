@@ -48,6 +48,8 @@ class PlaybackController {
   double OpenRecordings(const std::string& dataFolder);
   // The cut previews: the position stays unless it lies past the new end, then it is 0.
   double OpenPreviews(const std::string& dataFolder);
+  // The recordings again after an undo kept every frame, the position kept as for previews.
+  double ReopenRecordings(const std::string& dataFolder);
   // Closes both players, before a cut, a save or a restore touches the files.
   void Close();
 
@@ -70,6 +72,7 @@ class PlaybackController {
 
  private:
   double Open(const std::string& dataFolder, const char* videoName, const char* screenName);
+  double Reopen(const std::string& dataFolder, const char* videoName, const char* screenName);
   void Rewind();
   void SetBoth(std::int64_t ms);
   void PauseBoth();

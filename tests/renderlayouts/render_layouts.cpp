@@ -5,7 +5,7 @@
 #include "IPAddressCtrl.h"
 #include "ListViewCourse.h"
 #include "MainDlg.h"
-#include "RegisterWindowsControls.h"
+#include "RegisterReelCutterControls.h"
 #include "ChatEdit.h"
 #include "msg_dlg.h"
 #include "register_controls.h"
@@ -130,11 +130,12 @@ int main(int argc, char** argv) {
   const QString out = QString::fromLocal8Bit(argv[1]);
   if (!listOnly && !QDir().mkpath(out)) return 1;
   SetupApplication();
+  // First: the console's real-window handler, registered after it, serves every layout here.
+  RegisterReelCutterControls();
   RegisterConsoleControls();
   RegisterListViewCourse();
   RegisterIPAddressControl();
   RegisterUpdaterControls();
-  RegisterWindowsControls();
   int failures = 0, count = 0;
   for (const QString& root : Resources::CompiledInRoots()) {
     const QString program = root.mid(2);

@@ -185,6 +185,16 @@ TEST(PlaybackController, PreviewsKeepThePositionUnlessPastTheEnd) {
   }
 }
 
+TEST(PlaybackController, RecordingsReopenedAfterAnUndoKeepThePosition) {
+  Fixture f;
+  f.playback.Seek(4);
+  f.main.calls.clear();
+  EXPECT_DOUBLE_EQ(f.playback.ReopenRecordings("/d/"), double(f.main.lengthMs) / 1000);
+  EXPECT_DOUBLE_EQ(f.playback.Position(), 4);
+  EXPECT_EQ(f.main.calls.at(1), "open /d/screen.mp4");
+  EXPECT_EQ(f.main.GetTime(), 4000);
+}
+
 TEST(PlaybackController, CloseStopsTheTick) {
   Fixture f;
   f.playback.Play();

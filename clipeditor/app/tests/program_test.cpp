@@ -1,0 +1,184 @@
+// ReelCutter as the console starts it: the ways out at start-up end with -1, a folder the core
+// refuses is named in the log after the warning, and the console's close (0x1410) ends a
+// running editor at once, nothing asked and nothing saved.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+
+#include "MediaFixture.h"
+#include "TestFolder.h"
+#include "platform/bus/messages.h"
+#include "platform/bus/remote.h"
+#include "platform/bus/single_instance.h"
+#include "platform/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace bus = platform::bus;
+using namespace std::chrono_literals;
+
+// Everything xdotool printed.
+std::string XdotoolOutput(const std::string& arguments) {
+  std::string out;
+  if (FILE* pipe = popen(("xdotool " + arguments + " 2>/dev/null").c_str(), "r")) {
+    char line[256];
+    while (fgets(line, sizeof line, pipe)) out += line;
+    pclose(pipe);
+  }
+  return out;
+}
+
+// Its first line.
+std::string Xdotool(const std::string& arguments) {
+  const std::string out = XdotoolOutput(arguments);
+  return out.substr(0, out.find('\n'));
+}
+
+// Whether the process shows a message box (400 x 205).
+bool ShowsMessageBox(int pid) {
+  const std::string ids = XdotoolOutput("search --onlyvisible --pid " + std::to_string(pid));
+  size_t start = 0;
+  for (size_t end; (end = ids.find('\n', start)) != std::string::npos; start = end + 1)
+    if (XdotoolOutput("getwindowgeometry " + ids.substr(start, end - start)).find("400x205") != std::string::npos)
+      return true;
+  return false;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+std::map<std::string, std::string> Tree(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_regular_file()) files[fs::relative(e.path(), root).string()] = ReadAll(e.path());
+  return files;
+}
+
+// Everything ReelCutter logged in this test's data folder.
+std::string Logs() {
+  std::string all;
+  const fs::path folder = fs::path(std::getenv("XDG_DATA_HOME")) / "Tavix/log/ReelCutterLog";
+  if (fs::is_directory(folder))
+    for (const auto& e : fs::directory_iterator(folder)) all += ReadAll(e.path());
+  return all;
+}
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  // Runs the program with `arguments`; `meanwhile` runs while it has not ended.
+  int Run(const std::vector<std::string>& arguments, const std::function<void(int pid)>& meanwhile = {}) {
+    const std::string program = std::string(std::getenv("TAVIX_PROGRAM_DIR")) + "/ReelCutter";
+    auto child = platform::ChildProcess::Start(program, arguments);
+    EXPECT_TRUE(child.started());
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      QCoreApplication::processEvents();
+      if (std::optional<int> code = child.Wait(20ms)) return *code;
+      if (meanwhile) meanwhile(child.pid());
+    }
+    child.Terminate(2s);
+    return -1000;
+  }
+  // Presses Return in the program's message box until the program ends; true once pressed.
+  std::function<void(int)> AnswerBox(bool& answered) {
+    return [this, &answered](int pid) {
+      if (std::chrono::steady_clock::now() - lastTry_ < 500ms) return;
+      lastTry_ = std::chrono::steady_clock::now();
+      const std::string id = Xdotool("search --onlyvisible --pid " + std::to_string(pid));
+      if (id.empty()) return;
+      Xdotool("windowfocus --sync " + id);
+      Xdotool("key --clearmodifiers Return");
+      answered = true;
+    };
+  }
+  // A course with 12 s recordings; its data folder.
+  std::string MakeCourse() {
+    const fs::path data = FreshTestFolder("program_") / "课程/001/data";
+    fs::create_directories(data);
+    mediafixture::ClipSpec camera;
+    camera.seconds = 12;
+    mediafixture::ClipSpec screen = camera;
+    screen.fps = 5;
+    screen.sound = false;
+    EXPECT_EQ(mediafixture::MakeClip((data / "video.mp4").string(), camera), "");
+    EXPECT_EQ(mediafixture::MakeClip((data / "screen.mp4").string(), screen), "");
+    std::ofstream(data / "tavixPresentation.xml")
+        << "<presentation><properties><title>课</title><video>data/video.mp4</video>"
+           "<screen>data/screen.mp4</screen></properties><slides/><chapters/></presentation>";
+    return data.string() + "/";
+  }
+
+  int argc_ = 1;
+  char* argv_[2] = {const_cast<char*>("program_test"), nullptr};
+  QCoreApplication app_{argc_, argv_};
+  std::chrono::steady_clock::time_point lastTry_;
+};
+
+TEST_F(ProgramTest, WithoutExactlyOneArgumentItEndsAtOnce) {
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"/a/data/", "/b/data/"}}) {
+    bool answered = false;
+    EXPECT_EQ(Run(arguments, AnswerBox(answered)), 255) << arguments.size();
+    EXPECT_FALSE(answered) << "nothing is shown";
+  }
+}
+
+TEST_F(ProgramTest, AFolderTheCoreRefusesIsNamedAndEndsTheProgram) {
+  const fs::path root = FreshTestFolder("program_");
+  fs::create_directories(root / "001/data");
+  fs::create_directories(root / "001/other");
+  std::ofstream(root / "001/data/tavixPresentation.xml") << "<presentation><broken";
+  for (const std::string& folder : {(root / "001/other").string() + "/", (root / "001/data").string() + "/",
+                                    (root / "001/data").string()}) {
+    SCOPED_TRACE(folder);
+    bool answered = false;
+    EXPECT_EQ(Run({folder}, AnswerBox(answered)), 255);
+    EXPECT_TRUE(answered) << "the warning waits for the teacher";
+    EXPECT_NE(Logs().find(folder), std::string::npos);
+  }
+  EXPECT_FALSE(fs::exists(root / "001_backup"));
+}
+
+TEST_F(ProgramTest, ASecondStartSaysSoAndEnds) {
+  platform::bus::SingleInstance first("ReelCutter");
+  ASSERT_TRUE(first.first());
+  bool answered = false;
+  EXPECT_EQ(Run({"/nowhere/data/"}, AnswerBox(answered)), 255);
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(Logs().find("/nowhere/data/"), std::string::npos) << "refused before the folder is looked at";
+}
+
+TEST_F(ProgramTest, TheConsolesCloseEndsTheEditorAtOnceSavingNothing) {
+  const std::string data = MakeCourse();
+  const fs::path root = fs::path(data).parent_path().parent_path();
+  const auto before = Tree(root);
+  bool posted = false;
+  bool other = false;
+  EXPECT_EQ(Run({data},
+                [&](int pid) {
+                  if (posted) {
+                    other |= ShowsMessageBox(pid);
+                    return;
+                  }
+                  bus::RemoteWindow editor = bus::FindWindow("Vorek课件编辑器");
+                  if (!editor || Xdotool("search --onlyvisible --pid " + std::to_string(pid)).empty()) return;
+                  posted = editor.PostMessage(bus::kMsgCloseTool, 0, 0);
+                }),
+            0);
+  EXPECT_TRUE(posted);
+  EXPECT_FALSE(other) << "no question after the close";
+  EXPECT_TRUE(Tree(root) == before) << "the course is as it was";
+  EXPECT_FALSE(fs::exists(root.string() + "_backup"));
+}
+
+}  // namespace
