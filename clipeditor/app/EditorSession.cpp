@@ -111,7 +111,10 @@ void EditorSession::AfterFileWork() {
   filesTouched_ = false;
   const std::string& data = course_->location.dataFolder;
   // The command set the edited length exactly; the players only follow it.
-  const double seconds = frameMap_.AllKept() ? playback_.ReopenRecordings(data) : playback_.OpenPreviews(data);
+  const double seconds = frameMap_.AllKept()
+                             ? playback_.ReopenRecordings(data)
+                             : playback_.OpenEdited(data, EditedRecordingName(data, "video.mp4"),
+                                                    EditedRecordingName(data, "screen.mp4"));
   LOG(INFO) << (frameMap_.AllKept() ? "playing the recordings, " : "playing the previews, ") << seconds << " s";
 }
 

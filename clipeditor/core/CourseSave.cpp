@@ -193,6 +193,11 @@ CutToolSettings CourseCutTool(const std::string& programFolder, const CourseLoca
   return tool;
 }
 
+std::string EditedRecordingName(const std::string& dataFolder, const std::string& recording) {
+  std::error_code ec;
+  return fs::exists(dataFolder + "show" + recording, ec) ? "show" + recording : recording;
+}
+
 bool MakeMobileVideo(const std::string& ffmpeg, const std::string& dataFolder) {
   // Written aside and renamed, so a failed mux never leaves a broken copy under the real name.
   const std::string part = dataFolder + "screen_mobile.part.mp4", target = dataFolder + "screen_mobile.mp4";

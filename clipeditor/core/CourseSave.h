@@ -79,6 +79,10 @@ struct CutToolSettings;
 // a backup that cannot be made (no room, a failed copy) stops the cut.
 CutToolSettings CourseCutTool(const std::string& programFolder, const CourseLocation& course, int loadMode);
 
+// The file that plays a recording's edited form: its preview "show<recording>", or the recording
+// itself once the preview has replaced it (a save that stopped half way leaves some of each).
+std::string EditedRecordingName(const std::string& dataFolder, const std::string& recording);
+
 // The mobile video from the two recordings, by the `ffmpeg` program: written beside them under
 // a temporary name and renamed when the tool ended well.
 bool MakeMobileVideo(const std::string& ffmpeg, const std::string& dataFolder);

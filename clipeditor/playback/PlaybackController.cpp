@@ -31,9 +31,10 @@ PlaybackController::PlaybackController(platform::player::IMediaPlayer& video, pl
                                        IPlaybackHost& host)
     : video_(video), main_(main), host_(host) {}
 
-double PlaybackController::Open(const std::string& dataFolder, const char* videoName, const char* screenName) {
+double PlaybackController::Open(const std::string& dataFolder, const std::string& videoName,
+                                const std::string& screenName) {
   Close();
-  const std::string mainName = loadMode_ == 1 ? videoName : screenName;
+  const std::string& mainName = loadMode_ == 1 ? videoName : screenName;
   const std::int64_t mainMs = main_.Open(dataFolder + mainName, mainWindow_);
   if (loadMode_ == 0) {
     const std::int64_t videoMs = video_.Open(dataFolder + videoName, videoWindow_);
@@ -53,15 +54,17 @@ double PlaybackController::OpenRecordings(const std::string& dataFolder) {
   return duration_;
 }
 
-double PlaybackController::OpenPreviews(const std::string& dataFolder) {
-  return Reopen(dataFolder, "showvideo.mp4", "showscreen.mp4");
+double PlaybackController::OpenEdited(const std::string& dataFolder, const std::string& videoName,
+                                      const std::string& screenName) {
+  return Reopen(dataFolder, videoName, screenName);
 }
 
 double PlaybackController::ReopenRecordings(const std::string& dataFolder) {
   return Reopen(dataFolder, "video.mp4", "screen.mp4");
 }
 
-double PlaybackController::Reopen(const std::string& dataFolder, const char* videoName, const char* screenName) {
+double PlaybackController::Reopen(const std::string& dataFolder, const std::string& videoName,
+                                  const std::string& screenName) {
   Open(dataFolder, videoName, screenName);
   if (duration_ < position_) position_ = 0;
   playing_ = false;

@@ -46,8 +46,9 @@ class PlaybackController {
   // The recordings of `dataFolder` (ending in "/"), paused at 0. The duration in seconds, 0
   // when the main recording does not open.
   double OpenRecordings(const std::string& dataFolder);
-  // The cut previews: the position stays unless it lies past the new end, then it is 0.
-  double OpenPreviews(const std::string& dataFolder);
+  // The edited recordings by name (the cut previews): the position stays unless it lies past the
+  // new end, then it is 0.
+  double OpenEdited(const std::string& dataFolder, const std::string& videoName, const std::string& screenName);
   // The recordings again after an undo kept every frame, the position kept as for previews.
   double ReopenRecordings(const std::string& dataFolder);
   // Closes both players, before a cut, a save or a restore touches the files.
@@ -71,8 +72,8 @@ class PlaybackController {
   double Duration() const { return duration_; }
 
  private:
-  double Open(const std::string& dataFolder, const char* videoName, const char* screenName);
-  double Reopen(const std::string& dataFolder, const char* videoName, const char* screenName);
+  double Open(const std::string& dataFolder, const std::string& videoName, const std::string& screenName);
+  double Reopen(const std::string& dataFolder, const std::string& videoName, const std::string& screenName);
   void Rewind();
   void SetBoth(std::int64_t ms);
   void PauseBoth();

@@ -65,12 +65,16 @@ struct FakeHost : IEditorHost {
   void Quit(int code) override { log.push_back("quit " + std::to_string(code)); }
 };
 
+// Writes the previews' files as the cut tool would, without their pictures.
 struct FakePreview : ICutPreview {
   Log* log;
   bool* fail;
-  explicit FakePreview(Log* l, bool* f) : log(l), fail(f) {}
+  std::string dataFolder;
+  FakePreview(Log* l, bool* f, std::string data) : log(l), fail(f), dataFolder(std::move(data)) {}
   bool Make(const CutMemOpera& map) override {
     log->push_back(*fail ? "preview fails" : map.AllKept() ? "preview none" : "preview made");
+    if (!*fail && !map.AllKept())
+      for (const char* name : {"showvideo.mp4", "showscreen.mp4"}) std::ofstream(dataFolder + name) << "cut";
     return !*fail;
   }
   void DeletePreviews() override {}
@@ -87,8 +91,8 @@ class SessionTest : public ::testing::Test {
     host_.main = &main_;
     SessionSettings settings;
     settings.programFolder = "/program";
-    settings.makePreview = [this](const CourseLocation&, int) {
-      return std::make_unique<FakePreview>(&host_.log, &failPreview_);
+    settings.makePreview = [this](const CourseLocation& course, int) {
+      return std::make_unique<FakePreview>(&host_.log, &failPreview_, course.dataFolder);
     };
     settings.makeMobileVideo = [this](const std::string&) {
       host_.log.push_back("mobile video");
@@ -246,8 +250,8 @@ TEST_F(SessionTest, ASaveWritesTheCourseSaysSoAndQuits) {
 
 TEST_F(SessionTest, AFailedSaveSaysWhyAndTheWindowStays) {
   SessionSettings settings;
-  settings.makePreview = [this](const CourseLocation&, int) {
-    return std::make_unique<FakePreview>(&host_.log, &failPreview_);
+  settings.makePreview = [this](const CourseLocation& course, int) {
+    return std::make_unique<FakePreview>(&host_.log, &failPreview_, course.dataFolder);
   };
   settings.makeMobileVideo = [](const std::string&) { return false; };
   EditorSession session(video_, main_, playbackHost_, host_, std::move(settings));

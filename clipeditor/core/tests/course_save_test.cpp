@@ -200,5 +200,13 @@ TEST_F(CourseSaveTest, OnlyACompleteSaveSaysSo) {
   }
 }
 
+TEST_F(CourseSaveTest, TheEditedFormIsThePreviewUntilItHasReplacedItsRecording) {
+  const std::string data = course_.dataFolder;
+  std::ofstream(root_ / "data/showvideo.mp4") << "cut";
+  std::ofstream(root_ / "data/screen.mp4") << "already replaced by its preview";
+  EXPECT_EQ(EditedRecordingName(data, "video.mp4"), "showvideo.mp4");
+  EXPECT_EQ(EditedRecordingName(data, "screen.mp4"), "screen.mp4");
+}
+
 }  // namespace
 }  // namespace clipeditor

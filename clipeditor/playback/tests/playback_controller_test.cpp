@@ -175,7 +175,7 @@ TEST(PlaybackController, PreviewsKeepThePositionUnlessPastTheEnd) {
     f.main.lengthMs = f.video.lengthMs = c.previewMs;
     f.main.calls.clear();
     f.video.calls.clear();
-    EXPECT_DOUBLE_EQ(f.playback.OpenPreviews("/d/"), double(c.previewMs) / 1000);
+    EXPECT_DOUBLE_EQ(f.playback.OpenEdited("/d/", "showvideo.mp4", "showscreen.mp4"), double(c.previewMs) / 1000);
     EXPECT_DOUBLE_EQ(f.playback.Position(), c.after) << c.position;
     EXPECT_EQ(f.main.calls.at(1), "open /d/showscreen.mp4");
     EXPECT_EQ(f.video.calls.at(1), "open /d/showvideo.mp4");
