@@ -100,9 +100,11 @@ CMainDlg::CMainDlg(clipeditor::SessionSettings settings)
   OnCommand("btn_more", [this] { ShowMoreMenu(); });
   OnCommand("btn_zoomin", [this] {
     if (timeLine_) timeLine_->ZoomIn();
+    ShowEditButtons();
   });
   OnCommand("btn_zoomout", [this] {
     if (timeLine_) timeLine_->ZoomOut();
+    ShowEditButtons();
   });
   OnCommand("showGifTxt", [this] {
     session_->Playback().PauseIfPlaying();
@@ -368,8 +370,10 @@ void CMainDlg::FillThumbLists() {
 void CMainDlg::ShowEditButtons() {
   if (!session_) return;
   const clipeditor::EditButtons buttons = session_->Buttons();
+  // Zooming in stops at the frame level, zooming out at whole seconds.
   const std::pair<const char*, bool> states[] = {
-      {"btn_mark", buttons.mark}, {"btn_cut", buttons.cut}, {"btn_undo", buttons.undo}, {"btn_redo", buttons.redo}};
+      {"btn_mark", buttons.mark}, {"btn_cut", buttons.cut}, {"btn_undo", buttons.undo}, {"btn_redo", buttons.redo},
+      {"btn_zoomin", timeLine_ && timeLine_->CanZoomIn()}, {"btn_zoomout", timeLine_ && timeLine_->CanZoomOut()}};
   for (const auto& [name, enabled] : states)
     if (Element* e = FindChildByName(name)) e->setEnabled(enabled);
 }

@@ -124,6 +124,18 @@ TEST_F(MainDlgTest, PanelsFollowTheCourseAndTheChapterButtons) {
   EXPECT_DOUBLE_EQ(videoOnly->Session().Duration(), 3);
 }
 
+TEST_F(MainDlgTest, TheZoomButtonsStopAtTheFirstAndLastLevels) {
+  auto window = Open("");
+  auto enabled = [&] {
+    return std::pair{window->FindChildByName("btn_zoomin")->isEnabled(), window->FindChildByName("btn_zoomout")->isEnabled()};
+  };
+  EXPECT_EQ(enabled(), std::pair(true, false)) << "whole seconds at the start";
+  for (int level = 1; level <= 3; ++level) Click(*window, "btn_zoomin");
+  EXPECT_EQ(enabled(), std::pair(false, true)) << "frames at level 3";
+  Click(*window, "btn_zoomout");
+  EXPECT_EQ(enabled(), std::pair(true, true));
+}
+
 TEST_F(MainDlgTest, CtrlZAndSpaceActOnlyWhileNoEditHasTheFocus) {
   auto window = Open("");
   window->Session().TimeLine().SetPlayPosition(1);
