@@ -301,12 +301,13 @@ TEST_F(TeacherRecordingTest, ScreenOnlyModeAddsTheMicrophoneAndPlaysIt) {
   EXPECT_EQ(recorder.GetState(), CTelAVRecorder::kPreviewing);
 }
 
-// The microphone's graph ends after two seconds: the owner hears of it once, with its code,
-// the pictures go on, and the file keeps the sound recorded until then.
+// The microphone's graph ends after four seconds (from the preview's start, so a slow start of
+// the recording on a busy machine still records some): the owner hears of it once, with its
+// code, the pictures go on, and the file keeps the sound recorded until then.
 TEST_F(TeacherRecordingTest, AMicrophoneThatEndsIsPostedOnceAndThePicturesGoOn) {
   auto& settings = platform::Settings::Instance();
   settings.Set(kTestDevicesSetting, "1");
-  settings.Set(kTestMicrophoneSetting, "sine=frequency=440:sample_rate=48000:duration=2");
+  settings.Set(kTestMicrophoneSetting, "sine=frequency=440:sample_rate=48000:duration=4");
   struct Restore {
     ~Restore() { platform::Settings::Instance().Set(kTestMicrophoneSetting, "sine=frequency=440:sample_rate=48000"); }
   } restore;

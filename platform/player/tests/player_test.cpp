@@ -151,19 +151,23 @@ TEST_F(PlayerTest, DISABLED_ASeekWhilePausedBetweenKeyFramesShowsItsPicture) {
 TEST_F(PlayerTest, DoubleSpeedPlaysAboutTwiceAsFast) {
   std::unique_ptr<Playback> p = Playback::Open(Clip(), MakeWindow());
   ASSERT_NE(p, nullptr);
-  // From the start to the end, at each rate (libvlc's time moves in steps; the end is exact).
+  // Media seconds a wall-clock second from the first second on to the end (the end is exact),
+  // so a slow start on a busy machine does not count.
   auto playThrough = [&p](double rate) {
     EXPECT_TRUE(WaitFor([&] { return p->State() == kStatePaused; })) << p->State();
     p->SetRate(rate);
-    const auto start = std::chrono::steady_clock::now();
     p->Play();
+    EXPECT_TRUE(WaitFor([&] { return p->TimeMs() >= 1000; })) << p->TimeMs();
+    const std::int64_t from = p->TimeMs();
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(WaitFor([&] { return p->State() == kStateEnded; }));
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return double(p->DurationMs() - from) / 1000 / wall;
   };
   const double normal = playThrough(1.0);
   p->Seek(0);
   const double twice = playThrough(2.0);
-  EXPECT_NEAR(2.0, normal / twice, 0.35) << normal << " s against " << twice << " s";
+  EXPECT_NEAR(2.0, twice / normal, 0.35) << normal << " against " << twice << " media seconds a second";
 }
 
 TEST_F(PlayerTest, ADamagedFileFailsToOpenCleanly) {
