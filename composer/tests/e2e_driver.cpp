@@ -21,6 +21,7 @@
 #include "VideoCodecs.h"
 #include "foundation/TimeTexts.h"
 #include "platform/folders.h"
+#include "platform/settings.h"
 #include "platform/text.h"
 
 namespace {
@@ -64,6 +65,8 @@ int main(int argc, char** argv) {
       composer::AcceptMaterial(state, FromUtf8(presentation), FromUtf8(argv[3]));
   if (!verdict.accepted) return Fail("the material");
 
+  // An office starting on a machine busy with other tests may take longer than a user's would.
+  platform::Settings::Instance().Set("slideraster.start_wait_seconds", "120");
   composer::FixtureSlideExporter fixture(FromUtf8(deck));
   composer::SlideRasterExporter slideRaster;
   composer::SlideExporter& exporter =

@@ -9,6 +9,7 @@
 
 #include "OfficeFixture.h"
 #include "TestFolder.h"
+#include "platform/settings.h"
 #include "platform/text.h"
 
 namespace fs = std::filesystem;
@@ -37,15 +38,16 @@ TEST(SlideRasterExporter, ExportsEverySlideInAWorkerTheCallerJoins) {
   fs::create_directories(folder + "/thumbs");
   const std::wstring deck = platform::FromUtf8(officefixture::DeckPath("three_slides.fodp"));
 
+  // An office starting on a machine busy with other tests may take longer than a user's would.
+  platform::Settings::Instance().Set("slideraster.start_wait_seconds", "120");
   SlideRasterExporter exporter;
   Seen seen;
   std::thread worker;
-  ASSERT_EQ(exporter.ExportSlideRaster(deck.c_str(), images.c_str(), L"slide", L"jpg",
-                                       thumbs.c_str(), L"slide", 640, 480, &Seen::Callback, &seen,
-                                       1, &worker),
-            kExportOk);
+  const int code = exporter.ExportSlideRaster(deck.c_str(), images.c_str(), L"slide", L"jpg", thumbs.c_str(),
+                                              L"slide", 640, 480, &Seen::Callback, &seen, 1, &worker);
   ASSERT_TRUE(worker.joinable());
   worker.join();
+  ASSERT_EQ(code, kExportOk);
   EXPECT_EQ(seen.failures, 0);
   EXPECT_EQ(seen.slides, 3);
   EXPECT_EQ(seen.count, 3);

@@ -16,6 +16,7 @@
 #include "platform/folders.h"
 #include "platform/named_lock.h"
 #include "platform/running_programs.h"
+#include "platform/settings.h"
 #include "platform/text.h"
 #include "slideraster/SlideRaster.h"
 
@@ -64,6 +65,8 @@ std::vector<std::string> TemporaryProfiles() {
 }
 
 int Export(const fs::path& deck, const fs::path& out, Calls& calls, bool async) {
+  // An office starting on a machine busy with other tests may take longer than a user's would.
+  platform::Settings::Instance().Set("slideraster.start_wait_seconds", "120");
   SlideRasterThreadHandle thread = nullptr;
   auto wide = [](const fs::path& path) { return platform::FromUtf8(path.string()); };
   const int result = ExportSlideRaster(
