@@ -46,6 +46,17 @@ std::string MakeClip(const std::string& path, const ClipSpec& spec) {
   return {};
 }
 
+std::string MakeCourseRecordings(const std::string& dataFolder, double seconds) {
+  ClipSpec camera;
+  camera.seconds = seconds;
+  ClipSpec screen = camera;
+  screen.fps = 5;
+  screen.sound = false;
+  screen.videoOptions = ClipSpec::RecorderScreen();
+  const std::string error = MakeClip(dataFolder + "/video.mp4", camera);
+  return error.empty() ? MakeClip(dataFolder + "/screen.mp4", screen) : error;
+}
+
 Decoded DecodeAll(const std::string& path) {
   Decoded d;
   AVFormatContext* opened = nullptr;

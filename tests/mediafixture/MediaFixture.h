@@ -27,6 +27,11 @@ struct ClipSpec {
 // tool's error output on failure, empty on success.
 std::string MakeClip(const std::string& path, const ClipSpec& spec);
 
+// A course's two recordings as the recorder leaves them: "<dataFolder>/video.mp4" (the camera,
+// with sound) and "<dataFolder>/screen.mp4" (5 fps, silent), `seconds` long. The first error,
+// empty on success.
+std::string MakeCourseRecordings(const std::string& dataFolder, double seconds);
+
 struct Picture {
   double time;  // seconds, as presented
   double luma;  // mean of the Y plane, 0-255

@@ -37,18 +37,10 @@ double Seconds(const std::string& text) {
 int Make(const std::string& root, double seconds) {
   const std::string data = root + "/001/data/";
   std::system(("mkdir -p '" + data + "' '" + root + "/001/thumb'").c_str());
-  mediafixture::ClipSpec camera;
-  camera.seconds = seconds;
-  mediafixture::ClipSpec screen = camera;
-  screen.fps = 5;
-  screen.sound = false;
-  screen.videoOptions = mediafixture::ClipSpec::RecorderScreen();
-  for (const auto& [name, spec] : {std::pair{"video.mp4", camera}, std::pair{"screen.mp4", screen}}) {
-    const std::string error = mediafixture::MakeClip(data + name, spec);
-    if (!error.empty()) {
-      std::fprintf(stderr, "%s\n", error.c_str());
-      return 1;
-    }
+  const std::string error = mediafixture::MakeCourseRecordings(data, seconds);
+  if (!error.empty()) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
   }
   char totaltime[32];
   std::snprintf(totaltime, sizeof totaltime, "00:%02d:%02d", int(seconds) / 60, int(seconds) % 60);

@@ -31,13 +31,7 @@ const fs::path& Recordings() {
   static const fs::path folder = [] {
     const fs::path f = fs::path(std::getenv("TMPDIR")) / "main_dlg_recordings";
     fs::create_directories(f);
-    mediafixture::ClipSpec camera;
-    camera.seconds = 3;
-    mediafixture::ClipSpec screen = camera;
-    screen.fps = 5;
-    screen.sound = false;
-    EXPECT_EQ(mediafixture::MakeClip((f / "video.mp4").string(), camera), "");
-    EXPECT_EQ(mediafixture::MakeClip((f / "screen.mp4").string(), screen), "");
+    EXPECT_EQ(mediafixture::MakeCourseRecordings(f.string(), 3), "");
     return f;
   }();
   return folder;

@@ -106,13 +106,7 @@ class ProgramTest : public ::testing::Test {
   std::string MakeCourse() {
     const fs::path data = FreshTestFolder("program_") / "课程/001/data";
     fs::create_directories(data);
-    mediafixture::ClipSpec camera;
-    camera.seconds = 12;
-    mediafixture::ClipSpec screen = camera;
-    screen.fps = 5;
-    screen.sound = false;
-    EXPECT_EQ(mediafixture::MakeClip((data / "video.mp4").string(), camera), "");
-    EXPECT_EQ(mediafixture::MakeClip((data / "screen.mp4").string(), screen), "");
+    EXPECT_EQ(mediafixture::MakeCourseRecordings(data.string(), 12), "");
     std::ofstream(data / "tavixPresentation.xml")
         << "<presentation><properties><title>课</title><video>data/video.mp4</video>"
            "<screen>data/screen.mp4</screen></properties><slides/><chapters/></presentation>";

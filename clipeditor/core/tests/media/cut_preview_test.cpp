@@ -29,14 +29,7 @@ class CutPreviewTest : public ::testing::Test {
     folder_ = FreshTestFolder("preview_");
     data_ = folder_.string() + "/data/";
     fs::create_directories(data_);
-    mediafixture::ClipSpec camera;
-    camera.seconds = 4;
-    ASSERT_EQ(mediafixture::MakeClip(data_ + "video.mp4", camera), "");
-    mediafixture::ClipSpec screen = camera;
-    screen.fps = 5;
-    screen.sound = false;
-    screen.videoOptions = mediafixture::ClipSpec::RecorderScreen();
-    ASSERT_EQ(mediafixture::MakeClip(data_ + "screen.mp4", screen), "");
+    ASSERT_EQ(mediafixture::MakeCourseRecordings(data_, 4), "");
     map_.Init(4);
   }
 

@@ -49,14 +49,7 @@ fs::path FixtureCourse() {
   const fs::path root = source / "001";
   fs::create_directories(root / "data");
   fs::create_directories(root / "thumb");
-  mediafixture::ClipSpec camera;
-  camera.seconds = kSeconds;
-  EXPECT_EQ(mediafixture::MakeClip((root / "data/video.mp4").string(), camera), "");
-  mediafixture::ClipSpec screen = camera;
-  screen.fps = 5;
-  screen.sound = false;
-  screen.videoOptions = mediafixture::ClipSpec::RecorderScreen();
-  EXPECT_EQ(mediafixture::MakeClip((root / "data/screen.mp4").string(), screen), "");
+  EXPECT_EQ(mediafixture::MakeCourseRecordings((root / "data").string(), kSeconds), "");
   std::ofstream(root / "data/tavixPresentation.xml") << R"(<?xml version="1.0" encoding="UTF-8"?>
 <presentation><properties><title><![CDATA[测试]]></title><totaltime>00:00:08</totaltime><type>1</type>
 <video><![CDATA[data/video.mp4]]></video><screen><![CDATA[data/screen.mp4]]></screen></properties>
