@@ -21,7 +21,7 @@ string(MD5 _tavix_tree_hash "${CMAKE_BINARY_DIR}")
 string(SUBSTRING "${_tavix_tree_hash}" 0 8 TAVIX_TREE_TAG)
 
 function(tavix_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;COMMAND" ${ARGN})
+  cmake_parse_arguments(T "REAL_TIME" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;COMMAND" ${ARGN})
   if(NOT T_COMMAND)
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -57,6 +57,11 @@ function(tavix_add_test name)
   # Tests on the X server share its focus, pointer and global key grabs with the e2e runs.
   if("x11" IN_LIST T_LABELS OR "e2e" IN_LIST T_LABELS)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK e2e)
+  endif()
+  # A test that records or plays in real time runs alone: a machine busy with other tests
+  # would bend the timing it checks.
+  if(T_REAL_TIME)
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
   endif()
   # The folders must exist before the test starts; the runtime folder must be private.
   file(MAKE_DIRECTORY ${home}/config ${home}/data ${home}/tmp)
