@@ -90,22 +90,76 @@ struct Failure {
   }
 };
 
-bool RemoveContents(const FolderHandle& folder, const std::string& path, Failure& failure) {
-  for (const DirEntry& entry : folder.List()) {
-    const std::string entryPath = path + "/" + entry.name;
+// One folder on the way down: its name in the folder above, who it is, and what of it is left.
+struct Level {
+  std::string name;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::vector<DirEntry> left;  // not yet removed, the next one last
+};
+
+bool Identify(const FolderHandle& folder, Level& level) {
+  struct stat st;
+  if (fstat(folder.Descriptor(), &st) != 0) return false;
+  level.device = st.st_dev;
+  level.inode = st.st_ino;
+  level.left = folder.List();
+  std::reverse(level.left.begin(), level.left.end());
+  return true;
+}
+
+// The path of `levels` below `path` (the first level is `path` itself), then `name`.
+std::string PathOf(const std::string& path, const std::vector<Level>& levels, std::size_t count,
+                   const std::string& name = {}) {
+  const int error = errno;  // the failure's reason, read after this
+  std::string joined = path;
+  for (std::size_t i = 1; i < count; ++i) joined += "/" + levels[i].name;
+  if (!name.empty()) joined += "/" + name;
+  errno = error;
+  return joined;
+}
+
+// Depth first with only the current folder open (the way back is through ".."), so any depth
+// fits in a fixed number of descriptors; the levels above are kept as names and identities,
+// and paths are only made for a failure report.
+bool RemoveContents(FolderHandle current, const std::string& path, Failure& failure) {
+  std::vector<Level> levels(1);
+  if (!Identify(current, levels[0])) return failure.Set(path);
+  while (true) {
+    const std::size_t depth = levels.size();
+    if (levels.back().left.empty()) {
+      if (depth == 1) return true;
+      const Level& above = levels[depth - 2];
+      FolderHandle parent = current.OpenChild("..");
+      struct stat st;
+      if (!parent.IsOpen() || fstat(parent.Descriptor(), &st) != 0)
+        return failure.Set(PathOf(path, levels, depth - 1));
+      if (st.st_dev != above.device || st.st_ino != above.inode) {
+        errno = ESTALE;  // moved elsewhere while we were below it: go no further
+        return failure.Set(PathOf(path, levels, depth));
+      }
+      current = std::move(parent);
+      if (!current.RemoveChildFolder(levels.back().name)) return failure.Set(PathOf(path, levels, depth));
+      levels.pop_back();
+      continue;
+    }
+    const DirEntry entry = std::move(levels.back().left.back());
+    levels.back().left.pop_back();
     if (entry.type == EntryType::Folder) {
-      const FolderHandle child = folder.OpenChild(entry.name);
+      FolderHandle child = current.OpenChild(entry.name);
       if (child.IsOpen()) {
-        if (!RemoveContents(child, entryPath, failure)) return false;
-        if (!folder.RemoveChildFolder(entry.name)) return failure.Set(entryPath);
+        Level below;
+        below.name = entry.name;
+        if (!Identify(child, below)) return failure.Set(PathOf(path, levels, depth, entry.name));
+        levels.push_back(std::move(below));
+        current = std::move(child);
         continue;
       }
       // Swapped for a link or a file since the listing: removed below as what it is now.
-      if (errno != ELOOP && errno != ENOTDIR) return failure.Set(entryPath);
+      if (errno != ELOOP && errno != ENOTDIR) return failure.Set(PathOf(path, levels, depth, entry.name));
     }
-    if (!folder.RemoveChild(entry.name)) return failure.Set(entryPath);
+    if (!current.RemoveChild(entry.name)) return failure.Set(PathOf(path, levels, depth, entry.name));
   }
-  return true;
 }
 
 bool RemovePath(const std::string& path, Failure& failure) {
@@ -116,9 +170,9 @@ bool RemovePath(const std::string& path, Failure& failure) {
   }
   if (lstat(path.c_str(), &st) != 0) return failure.Set(path);
   if (S_ISLNK(st.st_mode)) return unlink(path.c_str()) == 0 || failure.Set(path);
-  const FolderHandle handle = FolderHandle::Open(path, /*followLink=*/false);
+  FolderHandle handle = FolderHandle::Open(path, /*followLink=*/false);
   if (!handle.IsOpen()) return failure.Set(path);
-  if (!RemoveContents(handle, path, failure)) return false;
+  if (!RemoveContents(std::move(handle), path, failure)) return false;
   return rmdir(path.c_str()) == 0 || failure.Set(path);
 }
 

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -115,6 +116,24 @@ std::optional<std::uint64_t> OpenFile::Seek(std::int64_t offset, SeekFrom from) 
 
 bool OpenFile::Truncate(std::uint64_t length) {
   return fd_ >= 0 && ftruncate(fd_, static_cast<off_t>(length)) == 0;
+}
+
+bool OpenFile::CollapseRange(std::uint64_t offset, std::uint64_t length) {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  return fallocate(fd_, FALLOC_FL_COLLAPSE_RANGE, static_cast<off_t>(offset), static_cast<off_t>(length)) == 0;
+}
+
+void OpenFile::StartWriteBack(std::uint64_t offset, std::uint64_t length) {
+  if (fd_ >= 0) sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+}
+
+std::optional<std::uint64_t> OpenFile::BlockSize() const {
+  struct statvfs info {};
+  if (fd_ < 0 || fstatvfs(fd_, &info) != 0) return {};
+  return info.f_bsize;
 }
 
 std::optional<FileStatus> OpenFile::Status() const {

@@ -3,6 +3,7 @@
 #include <glog/logging.h>
 #include <libudev.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace platform::devices {
@@ -13,16 +14,21 @@ udev_monitor* M(void* p) { return static_cast<udev_monitor*>(p); }
 }  // namespace
 
 DeviceMonitor::DeviceMonitor() {
+  errno = 0;
   udev_ = udev_new();
   if (!udev_) {
-    LOG(ERROR) << "device monitor: no udev";
+    error_ = std::strerror(errno ? errno : ENOMEM);
+    LOG(ERROR) << "device monitor: no udev: " << error_;
     return;
   }
   udev_monitor* m = udev_monitor_new_from_netlink(U(udev_), "udev");
-  if (!m || udev_monitor_filter_add_match_subsystem_devtype(m, "video4linux", nullptr) < 0 ||
-      udev_monitor_filter_add_match_subsystem_devtype(m, "sound", nullptr) < 0 ||
-      udev_monitor_enable_receiving(m) < 0) {
-    LOG(ERROR) << "device monitor: cannot listen to udev";
+  int result = m ? 0 : -(errno ? errno : ENOMEM);
+  if (result == 0) result = udev_monitor_filter_add_match_subsystem_devtype(m, "video4linux", nullptr);
+  if (result >= 0) result = udev_monitor_filter_add_match_subsystem_devtype(m, "sound", nullptr);
+  if (result >= 0) result = udev_monitor_enable_receiving(m);
+  if (result < 0) {
+    error_ = std::strerror(-result);
+    LOG(ERROR) << "device monitor: cannot listen to udev: " << error_;
     if (m) udev_monitor_unref(m);
     return;
   }

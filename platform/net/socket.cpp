@@ -115,6 +115,16 @@ bool Socket::Set(SocketOption option) {
   return true;
 }
 
+bool Socket::SetSendBuffer(int bytes) {
+  if (::setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes) != 0) return Fail(errno);
+  return true;
+}
+
+bool Socket::SetReceiveBuffer(int bytes) {
+  if (::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0) return Fail(errno);
+  return true;
+}
+
 void Socket::SetSystemTimeouts(int milliseconds) {
   timeval value{};
   value.tv_sec = milliseconds / 1000;

@@ -10,9 +10,11 @@
 #include <zip.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace platform {
@@ -87,15 +89,79 @@ Fd OpenOrMakeFolder(int parent, const std::string& name) {
 
 std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
 
+std::uint32_t Le(const std::string& bytes, std::size_t at, int size) {
+  std::uint32_t value = 0;
+  for (int i = size - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+// A private copy of the archive at `path` whose central directory no longer flags as UTF-8 the
+// names that are not; their entry indices go to `*unflagged`. Empty when there is none, or when
+// the archive is not one this can read (ZIP64, a directory over 64 MiB).
+std::string CopyWithNamesUnflagged(const std::string& path, std::vector<std::size_t>* unflagged) {
+  constexpr std::uint32_t kEnd = 0x06054b50, kEntry = 0x02014b50;
+  constexpr std::uint32_t kUtf8Flag = 0x800;
+  std::optional<std::string> whole = ReadFile(path);
+  if (!whole || whole->size() < 22) return {};
+  std::string& bytes = *whole;
+  std::size_t end = bytes.size() - 22;
+  const std::size_t lowest = bytes.size() > 22 + 65535 ? bytes.size() - 22 - 65535 : 0;
+  while (Le(bytes, end, 4) != kEnd) {
+    if (end == lowest) return {};
+    --end;
+  }
+  const std::uint32_t size = Le(bytes, end + 12, 4), offset = Le(bytes, end + 16, 4);
+  if (offset == 0xFFFFFFFF || size > (64u << 20) || std::uint64_t(offset) + size > end) return {};
+  std::size_t at = offset;
+  for (std::size_t index = 0; at + 46 <= std::size_t(offset) + size && Le(bytes, at, 4) == kEntry; ++index) {
+    const std::uint32_t flags = Le(bytes, at + 8, 2), nameSize = Le(bytes, at + 28, 2);
+    const std::size_t next = at + 46 + nameSize + Le(bytes, at + 30, 2) + Le(bytes, at + 32, 2);
+    if (next > end) return {};
+    if ((flags & kUtf8Flag) && !IsValidUtf8(std::string_view(bytes).substr(at + 46, nameSize))) {
+      bytes[at + 9] = static_cast<char>((flags & ~kUtf8Flag) >> 8);
+      unflagged->push_back(index);
+    }
+    at = next;
+  }
+  if (unflagged->empty()) return {};
+  std::string copy = (std::filesystem::temp_directory_path() / "zipnames-XXXXXX").string();
+  const Fd fd(mkstemp(copy.data()));
+  if (!fd.ok()) return {};
+  if (!WriteAll(fd.get(), bytes)) {
+    unlink(copy.c_str());
+    return {};
+  }
+  return copy;
+}
+
+// The name as this system's archives are read: UTF-8 when flagged, else GB18030 (archives made
+// on Windows), never libzip's CP437.
+std::string DecodedName(const ZipEntry& entry) {
+  return entry.nameIsUtf8 ? entry.rawName : ToUtf8(FromGb18030(entry.rawName));
+}
+
+// More bytes than the disk under `folder` has free; an unknown free space is no reason to refuse.
+bool MoreThanFree(const std::string& folder, std::uint64_t bytes) {
+  std::error_code error;
+  const std::filesystem::space_info space = std::filesystem::space(folder, error);
+  return !error && bytes > space.available;
+}
+
 }  // namespace
 
 ZipReader::~ZipReader() {
   if (archive_) zip_discard(archive_);
+  if (!copy_.empty()) unlink(copy_.c_str());
 }
 
-bool ZipReader::Open(const std::string& path) {
+bool ZipReader::Open(const std::string& path, bool strict) {
   int code = 0;
-  archive_ = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+  archive_ = zip_open(path.c_str(), ZIP_RDONLY | (strict ? ZIP_CHECKCONS : 0), &code);
+  std::vector<std::size_t> unflagged;
+  if (!archive_ && !strict && code == ZIP_ER_INCONS) {
+    copy_ = CopyWithNamesUnflagged(path, &unflagged);
+    if (!copy_.empty()) archive_ = zip_open(copy_.c_str(), ZIP_RDONLY, &code);
+  }
   if (!archive_) {
     zip_error_t e;
     zip_error_init_with_code(&e, code);
@@ -129,6 +195,8 @@ bool ZipReader::Open(const std::string& path) {
     entry.kind = KindOf(entry.name, opsys, attributes, &entry.hasMode, &entry.mode);
     entries_.push_back(std::move(entry));
   }
+  for (std::size_t index : unflagged)
+    if (index < entries_.size()) entries_[index].nameInvalid = true;
   return true;
 }
 
@@ -195,22 +263,26 @@ std::string RefusalOf(const ZipEntry& entry) {
 }
 
 bool ExtractZip(const std::string& archive, const std::string& target, const ExtractLimits& limits,
-                std::string* error) {
+                std::string* error, ExtractProblem* problem) {
   std::string ignored;
   std::string& why = error ? *error : ignored;
+  ExtractProblem unused;
+  ExtractProblem& kind = problem ? *problem : unused;
+  kind = ExtractProblem::kBadArchive;
   ZipReader reader;
   if (!reader.Open(archive)) {
     why = reader.error();
     return false;
   }
-  const std::vector<ZipEntry>& entries = reader.Entries();
+  std::vector<ZipEntry> entries = reader.Entries();
   if (entries.size() > limits.maxEntries) {
     why = archive + ": " + std::to_string(entries.size()) + " entries, more than " +
           std::to_string(limits.maxEntries);
     return false;
   }
   std::uint64_t total = 0;
-  for (const ZipEntry& entry : entries) {
+  for (ZipEntry& entry : entries) {
+    entry.name = DecodedName(entry);
     if (std::string refusal = RefusalOf(entry); !refusal.empty()) {
       why = refusal;
       return false;
@@ -221,45 +293,49 @@ bool ExtractZip(const std::string& archive, const std::string& target, const Ext
       return false;
     }
   }
-
-  const Fd root(open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!root.ok()) {
-    why = Errno(target);
+  if (MoreThanFree(target, total)) {
+    kind = ExtractProblem::kNoSpace;
+    why = archive + ": unpacks to " + std::to_string(total) + " bytes, more than the free disk";
     return false;
   }
+
+  // A failed write says whose fault it was: the disk's, the folder's, or the archive's names.
+  auto failed = [&](const std::string& what, int code) {
+    kind = code == ENOSPC || code == EDQUOT ? ExtractProblem::kNoSpace
+           : code == ENAMETOOLONG || code == EEXIST || code == ENOTDIR || code == ELOOP
+               ? ExtractProblem::kBadArchive
+               : ExtractProblem::kCannotWrite;
+    why = what + ": " + std::strerror(code);
+    return false;
+  };
+  const Fd root(open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!root.ok()) return failed(target, errno);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const ZipEntry& entry = entries[i];
     const std::vector<std::string> parts = PartsOf(entry.name);
     const std::size_t folders = entry.kind == ZipEntryKind::kFolder ? parts.size() : parts.size() - 1;
     Fd folder(fcntl(root.get(), F_DUPFD_CLOEXEC, 0));
     for (std::size_t p = 0; p < folders && folder.ok(); ++p) folder = OpenOrMakeFolder(folder.get(), parts[p]);
-    if (!folder.ok()) {
-      why = Errno(entry.name);
-      return false;
-    }
+    if (!folder.ok()) return failed(entry.name, errno);
     if (entry.kind == ZipEntryKind::kFolder) continue;
     const unsigned mode = entry.hasMode && (entry.mode & 0111) ? 0755 : 0644;
     const Fd file(openat(folder.get(), parts.back().c_str(),
                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!file.ok() || fchmod(file.get(), mode) != 0) {
-      why = Errno(entry.name);
-      return false;
-    }
+    if (!file.ok() || fchmod(file.get(), mode) != 0) return failed(entry.name, errno);
     int writeError = 0;
     const bool read = reader.Read(i, [&](std::string_view piece) {
       if (WriteAll(file.get(), piece)) return true;
       writeError = errno;
       return false;
     });
+    if (!read && writeError) return failed(entry.name, writeError);
     if (!read) {
-      why = writeError ? entry.name + ": " + std::strerror(writeError) : reader.error();
-      return false;
+      why = reader.error();
+      return false;  // kBadArchive
     }
-    if (fdatasync(file.get()) != 0) {
-      why = Errno(entry.name);
-      return false;
-    }
+    if (fdatasync(file.get()) != 0) return failed(entry.name, errno);
   }
+  kind = ExtractProblem::kNone;
   LOG(INFO) << "unpacked " << entries.size() << " entries of " << archive << " into " << target;
   return true;
 }
@@ -272,6 +348,8 @@ std::string FlatRefusal(const ZipEntry& entry, const std::string& name) {
   if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos)
     return name + ": not a plain file name";
   if (name.find("..") != std::string::npos) return name + ": holds \"..\"";
+  if (name.size() > NAME_MAX) return name + ": too long a name";
+  if (entry.nameInvalid) return name + ": flagged UTF-8 and not";
   if (entry.kind != ZipEntryKind::kFile) return name + ": not a file";
   if (entry.hasMode && (entry.mode & kSpecialBits)) return name + ": a setuid, setgid or sticky mode";
   if (entry.encrypted) return name + ": encrypted";
@@ -285,7 +363,7 @@ int ZipExtract(const std::string& archive, const std::string& target, const ZipE
   std::string ignored;
   std::string& why = error ? *error : ignored;
   ZipReader reader;
-  if (!reader.Open(archive)) {
+  if (!reader.Open(archive, /*strict=*/false)) {  // odd entries are skipped one by one below
     why = reader.error();
     return 0;
   }
@@ -299,8 +377,7 @@ int ZipExtract(const std::string& archive, const std::string& target, const ZipE
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const ZipEntry& entry = entries[i];
-    const std::string name =
-        entry.nameIsUtf8 ? entry.rawName : ToUtf8(FromGb18030(entry.rawName));
+    const std::string name = entry.nameInvalid ? SanitizeUtf8(entry.rawName) : DecodedName(entry);
     if (std::string refusal = FlatRefusal(entry, name); !refusal.empty()) {
       LOG(WARNING) << archive << ": skipped " << refusal;
       if (skipped) skipped->push_back(name);
@@ -309,9 +386,7 @@ int ZipExtract(const std::string& archive, const std::string& target, const ZipE
     total += entry.size;
     files.emplace_back(i, name);
   }
-  std::error_code spaceError;
-  const std::filesystem::space_info space = std::filesystem::space(target, spaceError);
-  if (total > limits.maxTotalBytes || (!spaceError && total > space.available)) {
+  if (total > limits.maxTotalBytes || MoreThanFree(target, total)) {
     why = archive + ": unpacks to " + std::to_string(total) + " bytes, more than " +
           (total > limits.maxTotalBytes ? "allowed" : "the free disk");
     return 0;
@@ -346,7 +421,14 @@ int ZipExtract(const std::string& archive, const std::string& target, const ZipE
       writeError = errno;
       return false;
     });
-    if (!read) return fail(writeError ? name + ": " + std::strerror(writeError) : reader.error());
+    if (!read && writeError) return fail(name + ": " + std::strerror(writeError));
+    if (!read) {  // bytes that are not what the archive says: this entry only is lost
+      LOG(WARNING) << archive << ": skipped " << reader.error();
+      unlinkat(root.get(), name.c_str(), 0);
+      written.pop_back();
+      if (skipped) skipped->push_back(name);
+      continue;
+    }
     if (fdatasync(file.get()) != 0) return fail(Errno(name));
   }
   LOG(INFO) << "unpacked " << written.size() << " files of " << archive << " into " << target;

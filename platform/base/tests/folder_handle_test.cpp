@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "file_access_fixture.h"
@@ -56,6 +62,37 @@ TEST(RemoveTree, FailureGivesPathAndReason) {
   EXPECT_EQ(errno, ENOENT);
   EXPECT_FALSE(RemoveTree("", &failed));
   EXPECT_EQ(failed, "");
+}
+
+// 3000 levels, each with a file, made by descriptor: the paths are longer than PATH_MAX.
+void MakeDeepTree(const std::string& top, int levels) {
+  ASSERT_EQ(mkdir(top.c_str(), 0700), 0);
+  int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int i = 0; i < levels && fd >= 0; ++i) {
+    close(openat(fd, "f", O_CREAT | O_WRONLY, 0600));
+    ASSERT_EQ(mkdirat(fd, "d", 0700), 0);
+    const int below = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+    close(fd);
+    fd = below;
+  }
+  ASSERT_GE(fd, 0);
+  close(fd);
+}
+
+TEST(RemoveTree, AnyDepthWithinFewDescriptors) {
+  const std::string dir = TestFolder();
+  ASSERT_NO_FATAL_FAILURE(MakeDeepTree(dir + "deep", 3000));
+  rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = 256;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::string failed;
+  const bool removed = RemoveTree(dir + "deep", &failed);
+  const int error = errno;
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_TRUE(removed) << failed << ": " << std::strerror(error);
+  EXPECT_FALSE(fs::exists(dir + "deep"));
 }
 
 }  // namespace

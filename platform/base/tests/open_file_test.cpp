@@ -185,6 +185,28 @@ TEST(CopyFileRange, CopiesARangeBetweenFilesAtTheirOffsets) {
   EXPECT_FALSE(CopyFileRange(closed, 0, to, 0, 1));
 }
 
+TEST(OpenFile, CollapseRangeTakesWholeBlocksOutOrRefuses) {
+  const std::string dir = TestFolder();
+  OpenOptions options;
+  options.access = FileAccess::ReadWrite;
+  options.creation = FileCreation::CreateOrTruncate;
+  OpenFile file;
+  ASSERT_TRUE(file.Open(dir + "f", options));
+  const std::uint64_t block = file.BlockSize().value_or(0);
+  ASSERT_GT(block, 0u);
+  std::string data(4 * block, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = char('a' + i / block);
+  ASSERT_EQ(file.WriteAt(0, data.data(), data.size()), data.size());
+  errno = 0;
+  EXPECT_FALSE(file.CollapseRange(block / 2, block));  // not on a block's edge
+  EXPECT_EQ(errno, EINVAL);
+  ASSERT_TRUE(file.CollapseRange(block, 2 * block));
+  EXPECT_EQ(ReadFile(dir + "f").value_or(""), data.substr(0, block) + data.substr(3 * block));
+  OpenFile closed;
+  EXPECT_FALSE(closed.CollapseRange(0, block));
+  EXPECT_FALSE(closed.BlockSize().has_value());
+}
+
 TEST(StatPath, LinkItselfOrItsTarget) {
   const std::string dir = TestFolder();
   ASSERT_TRUE(WriteFileAtomic(dir + "real", "abc"));

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -79,6 +80,58 @@ TEST(Socket, PairOverLoopback) {
   int result = 0;
   for (int i = 0; i < 50 && result >= 0; ++i) result = server.SendAll(buffer, sizeof buffer);
   EXPECT_EQ(result, -1);
+}
+
+// How many bytes the two kernels take, after `warmUp` bytes went through, from a sender whose
+// peer has stopped reading: sends of 64 KiB until one waits past its bound.
+std::size_t AbsorbedByAPeerThatStopsReading(int bytes, std::size_t warmUp) {
+  Socket listener, client, server;
+  EXPECT_TRUE(listener.Open(SocketKind::Stream));
+  if (bytes > 0) {
+    EXPECT_TRUE(listener.SetReceiveBuffer(bytes));
+  }
+  EXPECT_TRUE(listener.Bind(0, "127.0.0.1"));
+  EXPECT_TRUE(listener.Listen(1));
+  EXPECT_TRUE(client.Open(SocketKind::Stream));
+  if (bytes > 0) {
+    EXPECT_TRUE(client.SetSendBuffer(bytes));
+  }
+  EXPECT_TRUE(client.Connect("127.0.0.1", listener.LocalPort(), 1000));
+  EXPECT_TRUE(listener.Accept(server, nullptr, 1000));
+  std::vector<char> chunk(64 * 1024, 'x');
+  // The reader first keeps up, which lets unbounded buffers grow.
+  std::thread reader([&] {
+    std::vector<char> in(chunk.size());
+    std::size_t got = 0;
+    while (got < warmUp) {
+      const int n = server.Receive(in.data(), in.size(), 2000);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+  });
+  std::size_t sent = 0;
+  while (sent < warmUp) {
+    if (client.SendAll(chunk.data(), chunk.size(), 2000) < 0) break;
+    sent += chunk.size();
+  }
+  reader.join();
+  std::size_t absorbed = 0;
+  while (absorbed < (64u << 20) && client.SendAll(chunk.data(), chunk.size(), 200) >= 0) {
+    absorbed += chunk.size();
+  }
+  return absorbed;
+}
+
+TEST(Socket, BoundedBuffersFillSoonWhenThePeerStopsReading) {
+  struct Case {
+    int bytes;
+    std::size_t warmUp;
+  } cases[] = {{64 * 1024, 0}, {64 * 1024, 32u << 20}, {256 * 1024, 8u << 20}};
+  for (const Case& c : cases) {
+    // Each kernel doubles its buffer: about four times the value in all, and some slack.
+    EXPECT_LE(AbsorbedByAPeerThatStopsReading(c.bytes, c.warmUp), 5u * 2 * c.bytes)
+        << c.bytes << " bytes, " << c.warmUp << " through first";
+  }
 }
 
 TEST(Socket, DatagramsKeepTheirLengthAndSender) {

@@ -4,14 +4,21 @@
 #include "platform/ui/theme.h"
 
 #include <QEvent>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPixmap>
+#include <QTranslator>
 
 #include <condition_variable>
 #include <mutex>
 #include <utility>
+#include <glog/logging.h>
 
 namespace platform::ui {
 
@@ -69,6 +76,29 @@ class GuiCallReceiver : public QObject {
   }
 };
 
+// Qt's file chooser gives its detail columns fixed widths that cut the dates: once it shows,
+// the name column takes the room left and the others fit their contents.
+class FileChooserFitter : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) {
+      if (auto* chooser = qobject_cast<QFileDialog*>(watched)) {
+        for (QTreeView* view : chooser->findChildren<QTreeView*>()) {
+          QHeaderView* header = view->header();
+          header->setStretchLastSection(false);
+          header->setSectionResizeMode(0, QHeaderView::Stretch);
+          for (int i = 1; i < header->count(); ++i)
+            header->setSectionResizeMode(i, QHeaderView::ResizeToContents);
+        }
+      }
+    }
+    return false;
+  }
+};
+
 }  // namespace
 
 void detail::CallOnGuiThreadAndWait(const std::function<void()>& call) {
@@ -89,6 +119,24 @@ void SetupApplication() {
     app->setQuitOnLastWindowClosed(false);
   QFont::insertSubstitution(QStringLiteral("微软雅黑"), QStringLiteral("Noto Sans CJK SC"));
   QFont::insertSubstitution(QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC"));
+  LoadQtChineseTranslations();
+  if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(new FileChooserFitter(app));
+}
+
+bool LoadQtChineseTranslations() {
+  // The interface is Chinese whatever the system's locale: Qt's own dialogs and buttons too.
+  static bool tried = false, loaded = false;
+  if (tried || !QCoreApplication::instance()) return loaded;
+  tried = true;
+  QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  loaded = translator->load(QStringLiteral("qtbase_zh_CN"), folder);
+  if (loaded)
+    QCoreApplication::installTranslator(translator);
+  else
+    LOG(WARNING) << "Qt's Chinese translations are missing from " << folder.toStdString();
+  return loaded;
 }
 
 bool LoadProgramResources(const QString& root, std::wstring_view uidef) {

@@ -5,6 +5,7 @@
 #include "platform/ui/layout.h"
 #include "platform/ui/theme.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -15,6 +16,7 @@
 #include <QTimerEvent>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <utility>
 #include <glog/logging.h>
 
@@ -24,6 +26,25 @@ namespace bus = platform::bus;
 
 namespace {
 constexpr int kHoverMs = 400;  // the system's default hover time
+
+// The window the teacher last worked in: without a window manager Qt may know no active window.
+QPointer<QWidget>& LastActiveHost() {
+  static QPointer<QWidget> host;
+  return host;
+}
+
+void NoteActive(QWidget* host) {
+  // Tool windows and tips shown without the focus are never what the teacher works in.
+  if (host->isWindow() && !host->windowFlags().testFlag(Qt::Tool) &&
+      !host->testAttribute(Qt::WA_ShowWithoutActivating))
+    LastActiveHost() = host;
+}
+
+QWidget* DefaultOwner(QWidget* dialog) {
+  QWidget* owner = QApplication::activeWindow();
+  if (!owner || owner == dialog) owner = LastActiveHost();
+  return owner && owner != dialog && owner->isVisible() ? owner : nullptr;
+}
 }  // namespace
 
 HostWindow::HostWindow(std::wstring layoutName)
@@ -156,6 +177,52 @@ void HostWindow::CenterOnPrimaryScreen() {
   update();
 }
 
+void HostWindow::SetWindowGeometry(const QRect& rect) {
+  if (!resizable_) setFixedSize(rect.size());
+  setGeometry(rect);
+  // A hidden window gets its resize event only when shown: the elements follow now, so the
+  // caller can lay out by their sizes.
+  if (root_) {
+    root_->setGeometry(this->rect());
+    root_->RelayoutChildren();
+  }
+}
+
+void HostWindow::SetPlacementOwner(QWidget* owner) {
+  placementOwner_ = owner ? owner->window() : nullptr;
+  if (placementOwner_ == this) placementOwner_ = nullptr;
+}
+
+void HostWindow::PlaceOnFirstShow() {
+  if (testAttribute(Qt::WA_Moved)) return;  // the window placed itself
+  QWidget* owner = placementOwner_ ? placementOwner_.data() : parentWidget();
+  if (owner && !owner->isVisible()) owner = nullptr;
+  QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect bounds = screen->geometry();
+  const QRect area = owner ? owner->window()->geometry() : bounds;
+  QPoint at(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+  // Kept on the owner's screen, top-left first, as a dialog bigger than its owner would not be.
+  at.setX(std::max(bounds.left(), std::min(at.x(), bounds.right() + 1 - width())));
+  at.setY(std::max(bounds.top(), std::min(at.y(), bounds.bottom() + 1 - height())));
+  move(at);
+}
+
+void HostWindow::setVisible(bool visible) {
+  if (visible && !isVisible() && isWindow()) {
+    PlaceOnFirstShow();
+    // Transient for the owner, so a window manager keeps it above the owner and centres it
+    // there too. Set last: changing the window's flags may make its native window anew.
+    if (placementOwner_ && placementOwner_->windowHandle()) {
+      // Qt tells the X server the owner only of dialog-type windows.
+      if (windowType() == Qt::Window) setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+      create();
+      if (windowHandle()) windowHandle()->setTransientParent(placementOwner_->windowHandle());
+    }
+  }
+  QWidget::setVisible(visible);
+}
+
 void HostWindow::SetTopmost(bool topmost) {
   bool shown = isVisible();
   setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
@@ -275,8 +342,10 @@ void HostWindow::changeEvent(QEvent* event) {
   // Minimising or maximising changes the state without always changing the size.
   if (event->type() == QEvent::WindowStateChange)
     bus_.Dispatch(bus::WM_SIZE, bus::SizeType(windowState()), bus::MakeLParam(width(), height()));
-  else if (event->type() == QEvent::ActivationChange)
+  else if (event->type() == QEvent::ActivationChange) {
+    if (isActiveWindow()) NoteActive(this);
     bus_.Dispatch(bus::WM_ACTIVATE, isActiveWindow() ? bus::WA_ACTIVE : bus::WA_INACTIVE, 0);
+  }
   QWidget::changeEvent(event);
 }
 
@@ -295,11 +364,13 @@ void HostWindow::moveEvent(QMoveEvent*) {
 
 void HostWindow::showEvent(QShowEvent*) {
   if (windowHandle()) windowHandle()->installEventFilter(this);  // once: Qt keeps no copies
+  NoteActive(this);
   bus_.Dispatch(bus::WM_SHOWWINDOW, 1, 0);
 }
 
 void HostWindow::hideEvent(QHideEvent*) {
   hoverTimer_.stop();
+  if (LastActiveHost() == this) LastActiveHost() = placementOwner_;  // back to the window below
   bus_.Dispatch(bus::WM_SHOWWINDOW, 0, 0);
 }
 
@@ -314,8 +385,11 @@ HostDialog::HostDialog(std::wstring layoutName) : HostWindow(std::move(layoutNam
 HostDialog::~HostDialog() = default;
 
 int HostDialog::DoModal(QWidget* parent) {
+  // Without a parent the dialog belongs to the window the teacher is working in.
+  QWidget* owner = parent ? parent : DefaultOwner(this);
   if (!Create(parent)) return -1;
   if (ended_) return code_;
+  SetPlacementOwner(owner);
   setWindowModality(Qt::ApplicationModal);
   if (noActivate_) {
     ShowNoActivate();

@@ -47,6 +47,15 @@ void Fill(QMenu* menu, pugi::xml_node node, const Skin* icons, std::map<int, QAc
   }
 }
 
+// Qt's style lays an item out a pixel narrower than it draws its text, so the widest item's
+// text comes out cut in the middle ("退出课件…(S)"): each menu gets a few pixels more.
+void FitWidestItem(QMenu* menu) {
+  constexpr int kSpare = 4;
+  menu->setMinimumWidth(menu->sizeHint().width() + kSpare);
+  for (QAction* action : menu->actions())
+    if (QMenu* sub = action->menu()) FitWidestItem(sub);
+}
+
 }  // namespace
 
 PopupMenu::PopupMenu() = default;
@@ -62,6 +71,7 @@ bool PopupMenu::LoadMenu(std::wstring_view layoutName) {
   menu_->setFont(Theme::Instance().MakeFont(QString::fromUtf8(root.attribute("font").value())));
   Fill(menu_.get(), root,
        Theme::Instance().FindSkin(QString::fromUtf8(root.attribute("iconSkin").value())), actions_);
+  FitWidestItem(menu_.get());
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/ui/termination.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 #include <glog/logging.h>
 #include <signal.h>
@@ -29,7 +30,8 @@ bool OnTerminationSignal(std::function<void()> handler) {
     LOG(ERROR) << "termination signals: no socket pair, errno " << errno;
     return false;
   }
-  auto* notifier = new QSocketNotifier(g_wakeFd[0], QSocketNotifier::Read);
+  // Owned by the application, so it goes with it rather than outliving every window.
+  auto* notifier = new QSocketNotifier(g_wakeFd[0], QSocketNotifier::Read, QCoreApplication::instance());
   QObject::connect(notifier, &QSocketNotifier::activated, notifier, [handler] {
     char bytes[16];
     while (::read(g_wakeFd[0], bytes, sizeof bytes) > 0) {

@@ -295,6 +295,81 @@ TEST_F(KitTest, HostAttributesTitleSizeTaskbarTopmostTranslucency) {
   EXPECT_EQ(host.ResizeEdgesAt(QPoint(0, 0)), Qt::Edges());
 }
 
+// Qt's own dialogs speak Chinese like the rest of the interface.
+TEST_F(KitTest, QtsOwnTextsComeInChinese) {
+  struct Case {
+    const char* context;
+    const char* english;
+    const char* chinese;
+  } cases[] = {
+      {"QFileDialog", "Look in:", "查找范围："},
+      {"QFileDialog", "Directory:", "目录："},
+      {"QFileDialog", "&Choose", "选择(&C)"},
+      {"QFileDialog", "Open", "打开"},
+      {"QPlatformTheme", "OK", "确定"},
+      {"QPlatformTheme", "Cancel", "取消"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(QCoreApplication::translate(c.context, c.english).toStdString(), c.chinese)
+        << c.english;
+}
+
+TEST_F(KitTest, ANonResizableWindowTakesTheSizeItGivesItself) {
+  Dialog host;
+  ASSERT_TRUE(host.Create());
+  host.SetWindowGeometry(QRect(120, 126, 1680, 827));
+  EXPECT_EQ(host.geometry(), QRect(120, 126, 1680, 827));
+  EXPECT_EQ(host.Root()->size(), QSize(1680, 827)) << "the elements follow before the show";
+  EXPECT_EQ(host.FindChildByName("box")->geometry(), QRect(0, 40, 1680, 787));
+  EXPECT_EQ(host.minimumSize(), QSize(1680, 827)) << "still not resizable";
+  EXPECT_EQ(host.maximumSize(), QSize(1680, 827));
+}
+
+// Where a dialog opens: centred on its owner, kept on the screen, or where it placed itself.
+TEST_F(KitTest, DialogsOpenCentredOnTheirOwnerAndTransientForIt) {
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  struct Case {
+    const char* what;
+    QRect owner;  // empty: no owner
+    bool explicitParent;
+    bool placesItself;
+    QPoint expected;
+  } cases[] = {
+      {"explicit parent", {100, 50, 500, 400}, true, false, {200, 150}},
+      {"the active window", {100, 50, 500, 400}, false, false, {200, 150}},
+      {"owner at the corner: kept on the screen", {0, 0, 100, 80}, true, false, {0, 0}},
+      {"no owner: the screen's centre", {}, false, false,
+       {screen.x() + (screen.width() - 300) / 2, screen.y() + (screen.height() - 200) / 2}},
+      {"placed itself", {100, 50, 500, 400}, true, true, {7, 9}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<QWidget> owner;
+    if (!c.owner.isEmpty()) {
+      owner = std::make_unique<QWidget>();
+      owner->setGeometry(c.owner);
+      owner->show();
+      owner->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(owner.get()));
+    }
+    Dialog dlg;
+    if (c.placesItself) {
+      ASSERT_TRUE(dlg.Create());
+      dlg.move(c.expected);
+    }
+    QPoint at;
+    QWindow* transientFor = nullptr;
+    QTimer::singleShot(0, [&] {
+      at = dlg.pos();
+      transientFor = dlg.windowHandle()->transientParent();
+      dlg.EndDialog(IDOK);
+    });
+    dlg.DoModal(c.explicitParent ? owner.get() : nullptr);
+    EXPECT_EQ(at, c.expected);
+    EXPECT_EQ(transientFor, owner ? owner->windowHandle() : nullptr);
+  }
+}
+
 TEST_F(KitTest, EscWithoutACancelControlDoesNothing) {
   HostDialog dlg(L"LAYOUT:XML_PLAIN");
   QTimer::singleShot(0, [&] {

@@ -245,27 +245,62 @@ TEST(ZipExtract, RefusesWholeArchivesOverTheLimitsAndLeavesNoPartialFile) {
     const char* what;
     std::vector<Entry> entries;
     platform::ZipExtractLimits limits;
-    bool spoil = false;
   } cases[] = {
       {"too many entries", {File("1", "a"), File("2", "b"), File("3", "c")}, {2, 1000}},
       {"too many bytes", {File("1", std::string(600, 'a')), File("2", std::string(600, 'b'))}, {10, 1000}},
-      {"a spoilt second file", {File("good", "fine"), File("data.bin", "0123456789-the-payload")}, {}, true},
   };
   for (Case& c : cases) {
     const std::string target = folder + c.what;
     ASSERT_TRUE(platform::MakeFolders(target));
     const std::string archive = folder + c.what + ".zip";
-    if (c.spoil) c.entries[1].stored = true;
     ASSERT_TRUE(zipfixture::WriteZip(archive, c.entries));
-    if (c.spoil) {
-      std::string bytes = *platform::ReadFile(archive);
-      bytes[bytes.find("the-payload")] = 'T';
-      ASSERT_TRUE(platform::WriteFileAtomic(archive, bytes));
-    }
     std::string error;
     EXPECT_EQ(platform::ZipExtract(archive, target, c.limits, nullptr, &error), 0) << c.what;
     EXPECT_FALSE(error.empty()) << c.what;
     EXPECT_TRUE(platform::ListFolder(target).empty()) << c.what;
+  }
+}
+
+// Each odd entry alone in an otherwise good archive: it is skipped, the rest is unpacked.
+TEST(ZipExtract, AnOddEntryIsSkippedAndTheRestUnpacked) {
+  const std::string folder = NewFolder();
+  const std::string longName = std::string(300, 'n') + ".jpg";
+  struct Case {
+    const char* what;
+    std::string stored;  // the odd entry's name as written
+    std::string patched;  // its name's bytes in the archive afterwards (same length), or ""
+    std::string skipped;  // as reported
+    bool spoil = false;   // its bytes do not match the checksum
+  } cases[] = {
+      {"too long a name", longName, "", longName},
+      {"a second entry of a name", "slide_X.jpg", "slide_1.jpg", "slide_1.jpg"},
+      {"a name flagged UTF-8 that is not", "bad_é.jpg", "bad_\xff\xfe.jpg", "bad_\xef\xbf\xbd\xef\xbf\xbd.jpg"},
+      {"a name of a dot", "X", ".", "."},
+      {"spoilt bytes", "data.bin", "", "data.bin", true},
+  };
+  for (const Case& c : cases) {
+    const std::string target = folder + c.what;
+    ASSERT_TRUE(platform::MakeFolders(target));
+    const std::string archive = folder + c.what + ".zip";
+    Entry odd = File(c.stored, "0123456789-the-payload");
+    odd.stored = true;
+    ASSERT_TRUE(zipfixture::WriteZip(archive, {File("tavixPresentation.xml", "<presentation/>"),
+                                               File("slide_1.jpg", "jpeg"), odd,
+                                               File("lesson.pptx", "pptx")}))
+        << c.what;
+    std::string bytes = *platform::ReadFile(archive);
+    for (std::size_t at; !c.patched.empty() && (at = bytes.find(c.stored)) != std::string::npos;)
+      bytes.replace(at, c.stored.size(), c.patched);
+    if (c.spoil) bytes[bytes.find("the-payload")] = 'T';
+    ASSERT_TRUE(platform::WriteFileAtomic(archive, bytes));
+
+    std::vector<std::string> skipped;
+    std::string error;
+    EXPECT_EQ(platform::ZipExtract(archive, target, {}, &skipped, &error), 1) << c.what << ": " << error;
+    EXPECT_EQ(skipped, std::vector<std::string>{c.skipped}) << c.what;
+    EXPECT_EQ(Names(target), (std::vector<std::string>{"lesson.pptx", "slide_1.jpg", "tavixPresentation.xml"}))
+        << c.what;
+    EXPECT_EQ(platform::ReadFile(target + "/slide_1.jpg").value_or(""), "jpeg") << c.what;
   }
 }
 

@@ -56,6 +56,15 @@ class OpenFile {
   std::optional<std::uint64_t> Position() const;
   std::optional<std::uint64_t> Seek(std::int64_t offset, SeekFrom from);  // the new position
   bool Truncate(std::uint64_t length);
+  // Removes `length` bytes at `offset`, moving what follows down and shrinking the file, without
+  // copying data (both multiples of BlockSize()). False (errno set) where the file system
+  // cannot: EOPNOTSUPP, or EINVAL for a range it will not take.
+  bool CollapseRange(std::uint64_t offset, std::uint64_t length);
+  // Starts writing the range's dirty pages to the disk without waiting, so a later Sync has
+  // less left to wait for. A hint: nothing is promised about durability.
+  void StartWriteBack(std::uint64_t offset, std::uint64_t length);
+  // The file system's block size; nothing (errno set) when it cannot be read.
+  std::optional<std::uint64_t> BlockSize() const;
   std::optional<FileStatus> Status() const;
   bool Sync();
   // The data and the size only (no other metadata); callable while another thread writes.

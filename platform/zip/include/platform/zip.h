@@ -20,6 +20,7 @@ struct ZipEntry {
   std::string name;  // as stored, "/"-separated
   std::string rawName;     // the stored bytes of the name, undecoded
   bool nameIsUtf8 = true;  // the archive flags the name as UTF-8, or it is plain ASCII
+  bool nameInvalid = false;  // flagged UTF-8 but not (listed by a lenient Open only)
   ZipEntryKind kind = ZipEntryKind::kFile;
   bool hasMode = false;  // the archive was made on Unix and gives a mode
   unsigned mode = 0;     // permission, setuid, setgid and sticky bits when hasMode
@@ -35,7 +36,11 @@ class ZipReader {
   ZipReader& operator=(const ZipReader&) = delete;
 
   // Opens the archive read-only and lists it; false (see error()) when it is no readable zip.
-  bool Open(const std::string& path);
+  // `strict` also refuses an archive that is inconsistent anywhere (two entries of one name, a
+  // name flagged UTF-8 that is not); without it such entries are listed for the caller to
+  // judge (libzip refuses the latter whatever it is told, so the archive is then read from a
+  // private copy whose directory no longer flags those names).
+  bool Open(const std::string& path, bool strict = true);
   const std::vector<ZipEntry>& Entries() const { return entries_; }
 
   // Streams the bytes of entry `index` to `sink` in pieces. False when the bytes are not what
@@ -46,6 +51,7 @@ class ZipReader {
 
  private:
   zip* archive_ = nullptr;
+  std::string copy_;  // the private copy read instead, removed with the reader
   std::vector<ZipEntry> entries_;
   std::string error_;
 };
@@ -60,13 +66,23 @@ struct ExtractLimits {
 // encrypted entry.
 std::string RefusalOf(const ZipEntry& entry);
 
-// Unpacks the archive into the existing, empty folder `target`. Every entry is checked
-// (RefusalOf, the limits) before anything is written; files are created new (never through a
-// link), with mode 0755 when the entry has an execute bit and 0644 otherwise, folders 0755;
-// each file is flushed to the disk once written. False, with the reason in `*error`, on the
-// first problem; what was written by then stays for the caller to remove with `target`.
+// What stopped an ExtractZip.
+enum class ExtractProblem {
+  kNone,
+  kBadArchive,  // no readable zip, a refused entry, the limits, bytes not as announced
+  kNoSpace,     // more than the free disk (checked first), or the disk filled up
+  kCannotWrite, // the folder could not be written
+};
+
+// Unpacks the archive into the existing, empty folder `target`. Names are read as ZipExtract
+// reads them (UTF-8 when flagged, else GB18030). Every entry is checked (RefusalOf, the limits,
+// the free disk) before anything is written; files are created new (never through a link),
+// with mode 0755 when the entry has an execute bit and 0644 otherwise, folders 0755; each file
+// is flushed to the disk once written. False, with the reason in `*error` and its kind in
+// `*problem`, on the first problem; what was written by then stays for the caller to remove
+// with `target`.
 bool ExtractZip(const std::string& archive, const std::string& target, const ExtractLimits& limits,
-                std::string* error);
+                std::string* error, ExtractProblem* problem = nullptr);
 
 // The flat unpacking of a teacher station's archive: every file straight into the folder.
 struct ZipExtractLimits {
@@ -76,12 +92,14 @@ struct ZipExtractLimits {
 
 // Unpacks the archive's files into the existing folder `target` under their names: UTF-8 when
 // the archive flags them so, else GB18030 (archives made on Windows). An entry whose name holds
-// "/", "\" or "..", or is absolute or empty, and a link, folder or any other non-file, is
-// skipped and named in `*skipped`. More entries or unpacked bytes than the limits, or than the
-// free disk, refuse the whole archive before anything is written. Files are created new (never
-// over an existing name or through a link), 0644, flushed. 1 when every acceptable file was
-// unpacked; 0 otherwise, with the reason in `*error`, and then the files written are removed
-// again, so no partial file stays.
+// "/", "\" or "..", is absolute, empty, longer than a file name may be or flagged UTF-8 and not, a
+// second entry of a name, one whose bytes fail their checksum, and a link, folder or any other
+// non-file, is skipped (its partial file removed) and named in `*skipped`, the others unpacked.
+// More entries or unpacked bytes than the limits, or than the free disk, refuse the whole
+// archive before anything is written. Files are created new (never over an existing name or
+// through a link), 0644, flushed. 1 when every acceptable file was unpacked; 0 otherwise (no
+// readable archive, a write that failed), with the reason in `*error`, and then the files
+// written are removed again, so no partial file stays.
 int ZipExtract(const std::string& archive, const std::string& target, const ZipExtractLimits& limits,
                std::vector<std::string>* skipped, std::string* error);
 

@@ -2,6 +2,8 @@
 // and "sound" subsystems whose descriptor the owner watches.
 #pragma once
 
+#include <string>
+
 namespace platform::devices {
 
 class DeviceMonitor {
@@ -12,6 +14,8 @@ class DeviceMonitor {
   DeviceMonitor& operator=(const DeviceMonitor&) = delete;
 
   bool IsOpen() const { return monitor_ != nullptr; }
+  // Why the monitor did not open (the system's text); empty when it is open.
+  const std::string& ErrorText() const { return error_; }
   int Descriptor() const;  // −1 when not open
   // Reads every waiting notice; true when one was an arrival or a removal.
   bool Drain();
@@ -19,6 +23,7 @@ class DeviceMonitor {
  private:
   void* udev_ = nullptr;     // struct udev*
   void* monitor_ = nullptr;  // struct udev_monitor*
+  std::string error_;
 };
 
 }  // namespace platform::devices

@@ -51,6 +51,11 @@ class Socket {
   bool Bind(std::uint16_t port, const std::string& address = {});
   bool Listen(int backlog);
   bool Set(SocketOption option);
+  // The kernel's send or receive buffer (SO_SNDBUF, SO_RCVBUF; the kernel doubles the value for
+  // its bookkeeping and no longer grows it). A listener's receive buffer, set before Listen, is
+  // the window its connections offer.
+  bool SetSendBuffer(int bytes);
+  bool SetReceiveBuffer(int bytes);
   // The descriptor's own send and receive time-outs (SO_SNDTIMEO, SO_RCVTIMEO).
   void SetSystemTimeouts(int milliseconds);
   // Connects within `timeoutMs` (opening a stream socket when none is open), then the socket

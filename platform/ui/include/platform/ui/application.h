@@ -14,8 +14,13 @@
 namespace platform::ui {
 
 // Quitting on the last closed window is off (a program ends through its own quit); the layouts'
-// font "微软雅黑" maps to Noto Sans CJK SC. Call once after the QApplication exists.
+// font "微软雅黑" maps to Noto Sans CJK SC; Qt's own texts come in Chinese. Call once after the
+// QApplication exists.
 void SetupApplication();
+
+// Qt's zh_CN translations (file choosers, standard buttons) and the Chinese locale, once per
+// process; a missing translation file is logged. True when they are loaded.
+bool LoadQtChineseTranslations();
 
 // Loads the resource index below `root` (":/StudioConsole"), then the UI definition and its
 // tables; "ICON:ICON_LOGO" becomes the windows' icon. False when either is missing.

@@ -24,6 +24,7 @@
 
 #include <QBasicTimer>
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
 
 #include <atomic>
@@ -70,6 +71,11 @@ class HostWindow : public QWidget {
   bool HasTimer(int id) const;
 
   void CenterOnPrimaryScreen();
+  // Moves and sizes the window; a window that is not resizable keeps the new size fixed.
+  void SetWindowGeometry(const QRect& rect);
+  // The window a dialog opens over: it is centred on it when shown unless it placed itself,
+  // and is transient for it. None: centred on the screen.
+  void SetPlacementOwner(QWidget* owner);
   void SetTopmost(bool topmost);
   // Shows the window without taking the keyboard focus from the active window.
   void ShowNoActivate();
@@ -103,9 +109,12 @@ class HostWindow : public QWidget {
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void setVisible(bool visible) override;
 
  private:
   void ApplyHostAttributes(pugi::xml_node node);
+  // Centres a window that did not place itself on its owner, or on the owner's screen.
+  void PlaceOnFirstShow();
   // Runs a mouse event of the native window through the message map; true when a handler
   // took it without the default.
   bool RouteMouseEvent(QEvent* event);
@@ -116,6 +125,7 @@ class HostWindow : public QWidget {
   Element* root_ = nullptr;
   bool resizable_ = false;
   QMargins resizeMargin_;
+  QPointer<QWidget> placementOwner_;
   std::multimap<std::pair<QString, EventType>, Element::Handler> eventMap_;
   std::set<int> timers_;
   platform::bus::Window bus_;
