@@ -12,19 +12,15 @@
 
 #include "faststart/Atoms.h"
 #include "platform/files.h"
+#include "platform/open_file.h"
 
 namespace {
 
 using namespace mp4;
 
-constexpr uint64_t kCopyBufferMax = 33554432;  // 32 MiB
+constexpr uint64_t kCopyStep = 33554432;  // 32 MiB: the step hook's granularity
 // An index larger than this is refused rather than read into memory.
 constexpr uint64_t kMoovMax = uint64_t(1) << 31;
-
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
 
 void LogIoError(const std::string& path) {
   LOG(WARNING) << "FastStartRewrite: " << path << ": " << std::strerror(errno);
@@ -85,8 +81,6 @@ class OffsetPatcher {
   bool overflowed_ = false;
 };
 
-bool Seek(FILE* f, uint64_t offset) { return fseeko(f, off_t(offset), SEEK_SET) == 0; }
-
 bool IsKnownTopLevel(uint32_t type) {
   static const uint32_t kTypes[] = {Tag("ftyp"), Tag("free"), Tag("junk"), Tag("mdat"),
                                     Tag("moov"), Tag("pnot"), Tag("skip"), Tag("wide"),
@@ -108,62 +102,59 @@ struct Progress {
   }
 };
 
-// Copies [begin, end) of `in` to `out` through one buffer, telling `progress` after each chunk.
-bool CopyRange(FILE* in, FILE* out, uint64_t begin, uint64_t end, const std::string& inPath,
-               const std::string& outPath, Progress* progress = nullptr) {
-  if (begin >= end) return true;
-  if (!Seek(in, begin)) {
-    LogIoError(inPath);
-    return false;
-  }
-  std::vector<uint8_t> buffer(std::min(kCopyBufferMax, end - begin));
-  for (uint64_t left = end - begin; left > 0;) {
-    const size_t step = size_t(std::min<uint64_t>(buffer.size(), left));
-    if (std::fread(buffer.data(), 1, step, in) != step) {
-      LogIoError(inPath);
+// Copies [begin, end) of `in` to the same length at `outAt` of `out` inside the kernel, in steps
+// of at most 32 MiB, telling `progress` after each.
+bool CopyRange(const platform::OpenFile& in, platform::OpenFile& out, uint64_t begin, uint64_t end,
+               uint64_t outAt, const std::string& inPath, const std::string& outPath,
+               Progress* progress = nullptr) {
+  for (uint64_t at = begin; at < end;) {
+    const uint64_t step = std::min(kCopyStep, end - at);
+    if (!platform::CopyFileRange(in, at, out, outAt + (at - begin), step)) {
+      LogIoError(inPath + " → " + outPath);
       return false;
     }
-    if (std::fwrite(buffer.data(), 1, step, out) != step) {
-      LogIoError(outPath);
-      return false;
-    }
-    left -= step;
+    // The disk writes while the next step copies: the one sync at the end waits for less.
+    out.StartWriteBack(outAt + (at - begin), step);
+    at += step;
     if (progress && !progress->Advance(step)) return false;
   }
   return true;
 }
 
-bool Finish(File out, const std::string& output) {
-  // The copy replaces the recording: it must be on the disk before the rename makes it so.
-  if (!platform::SyncToDisk(out.get())) {
+// Makes the output durable once, at its end: it may replace the original.
+bool Finish(platform::OpenFile& out, const std::string& output) {
+  if (!out.Sync()) {
     LogIoError(output);
     return false;
   }
-  if (std::fclose(out.release()) != 0) {
-    LogIoError(output);
-    return false;
-  }
+  out.Close();
   return true;
 }
 
-bool OpenSized(const std::string& input, File* in, uint64_t* size) {
-  in->reset(std::fopen(input.c_str(), "rb"));
-  if (!*in || fseeko(in->get(), 0, SEEK_END) != 0) {
+bool OpenOutput(const std::string& output, platform::OpenFile* out) {
+  platform::OpenOptions options;
+  options.access = platform::FileAccess::Write;
+  options.creation = platform::FileCreation::CreateOrTruncate;
+  if (out->Open(output, options)) return true;
+  LogIoError(output);
+  return false;
+}
+
+bool OpenSized(const std::string& input, platform::OpenFile* in, uint64_t* size) {
+  platform::OpenOptions options;
+  options.pattern = platform::AccessPattern::Sequential;
+  const std::optional<platform::FileStatus> status = in->Open(input, options) ? in->Status() : std::nullopt;
+  if (!status) {
     LogIoError(input);
     return false;
   }
-  const off_t endPos = ftello(in->get());
-  if (endPos < 0) {
-    LogIoError(input);
-    return false;
-  }
-  *size = uint64_t(endPos);
+  *size = status->size;
   return true;
 }
 
 CopyResult Rewrite(const std::string& input, const std::string& output, const CopyStep& step,
                    bool* wroteOutput) {
-  File in;
+  platform::OpenFile in;
   uint64_t fileSize = 0;
   if (!OpenSized(input, &in, &fileSize)) return CopyResult::Failed;
 
@@ -176,7 +167,7 @@ CopyResult Rewrite(const std::string& input, const std::string& output, const Co
   for (uint64_t at = 0; at < fileSize;) {
     uint8_t head[16];
     const uint64_t avail = std::min<uint64_t>(16, fileSize - at);
-    if (avail < 8 || !Seek(in.get(), at) || std::fread(head, 1, avail, in.get()) != avail) {
+    if (avail < 8 || in.ReadAt(at, head, avail) != avail) {
       LOG(INFO) << "FastStartRewrite: " << input << ": trailing bytes after the last atom";
       return CopyResult::Failed;
     }
@@ -204,7 +195,7 @@ CopyResult Rewrite(const std::string& input, const std::string& output, const Co
   }
 
   std::vector<uint8_t> moov(last.size);
-  if (!Seek(in.get(), last.offset) || std::fread(moov.data(), 1, moov.size(), in.get()) != moov.size()) {
+  if (in.ReadAt(last.offset, moov.data(), moov.size()) != moov.size()) {
     LogIoError(input);
     return CopyResult::Failed;
   }
@@ -222,24 +213,20 @@ CopyResult Rewrite(const std::string& input, const std::string& output, const Co
     return CopyResult::Failed;
   }
 
-  File out(std::fopen(output.c_str(), "wb"));
-  if (!out) {
-    LogIoError(output);
-    return CopyResult::Failed;
-  }
+  platform::OpenFile out;
+  if (!OpenOutput(output, &out)) return CopyResult::Failed;
   *wroteOutput = true;
   Progress progress{&step, 0, fileSize};
-  if (!CopyRange(in.get(), out.get(), 0, insertAt, input, output)) return CopyResult::Failed;
-  if (std::fwrite(moov.data(), 1, moov.size(), out.get()) != moov.size()) {
+  if (!CopyRange(in, out, 0, insertAt, 0, input, output) ||
+      out.WriteAt(insertAt, moov.data(), moov.size()) != moov.size()) {
     LogIoError(output);
     return CopyResult::Failed;
   }
   if (!progress.Advance(insertAt + moov.size())) return CopyResult::Stopped;
-  if (!CopyRange(in.get(), out.get(), insertAt, last.offset, input, output, &progress)) {
+  if (!CopyRange(in, out, insertAt, last.offset, insertAt + moov.size(), input, output, &progress)) {
     return progress.stopped ? CopyResult::Stopped : CopyResult::Failed;
   }
-  if (progress.stopped) return CopyResult::Stopped;
-  return Finish(std::move(out), output) ? CopyResult::Written : CopyResult::Failed;
+  return Finish(out, output) ? CopyResult::Written : CopyResult::Failed;
 }
 
 }  // namespace
@@ -279,23 +266,18 @@ int FastStartRewrite(const std::string& input, const std::string& output) {
 CopyResult CopyFileWithSteps(const std::string& input, const std::string& output,
                              const CopyStep& step) {
   if (!DistinctPaths(input, output)) return CopyResult::Failed;
-  File in;
+  platform::OpenFile in, out;
   uint64_t size = 0;
-  if (!OpenSized(input, &in, &size)) return CopyResult::Failed;
-  File out(std::fopen(output.c_str(), "wb"));
-  if (!out) {
-    LogIoError(output);
-    return CopyResult::Failed;
-  }
+  if (!OpenSized(input, &in, &size) || !OpenOutput(output, &out)) return CopyResult::Failed;
   Progress progress{&step, 0, size};
   CopyResult result = CopyResult::Written;
-  if (!CopyRange(in.get(), out.get(), 0, size, input, output, &progress)) {
+  if (!CopyRange(in, out, 0, size, 0, input, output, &progress)) {
     result = progress.stopped ? CopyResult::Stopped : CopyResult::Failed;
-  } else if (!Finish(std::move(out), output)) {
+  } else if (!Finish(out, output)) {
     result = CopyResult::Failed;
   }
   if (result != CopyResult::Written) {
-    out.reset();
+    out.Close();
     std::remove(output.c_str());
   }
   return result;

@@ -111,3 +111,25 @@ MediaCheck CheckMedia(const std::string& path) {
   }
   return check;
 }
+
+double VideoSeconds(const std::string& path) {
+  AVFormatContext* opened = nullptr;
+  if (avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0) return -1;
+  const recording::InputContextPtr input(opened);
+  if (avformat_find_stream_info(input.get(), nullptr) < 0) return -1;
+  const int video = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (video < 0) return -1;
+  for (unsigned i = 0; i < input->nb_streams; ++i)
+    if (int(i) != video) input->streams[i]->discard = AVDISCARD_ALL;
+  int64_t first = AV_NOPTS_VALUE, end = 0;
+  const recording::PacketPtr packet = recording::MakePacket();
+  while (av_read_frame(input.get(), packet.get()) >= 0) {
+    if (packet->stream_index == video) {
+      if (first == AV_NOPTS_VALUE || packet->pts < first) first = packet->pts;
+      end = std::max(end, packet->pts + packet->duration);
+    }
+    av_packet_unref(packet.get());
+  }
+  const int64_t start = std::max<int64_t>(first == AV_NOPTS_VALUE ? 0 : first, 0);
+  return double(end - start) * av_q2d(input->streams[video]->time_base);
+}

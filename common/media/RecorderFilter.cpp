@@ -2,6 +2,8 @@
 
 #include <glog/logging.h>
 
+#include <libyuv/convert.h>
+
 #include <string>
 
 extern "C" {
@@ -47,6 +49,34 @@ std::string AudioSourceArgs(const AVCodecContext* d) {
   return args;
 }
 
+bool ConvertsAsTheyLeave(const AVCodecContext* decoder, const AVCodecContext* encoder) {
+  return (decoder->pix_fmt == AV_PIX_FMT_BGR0 || decoder->pix_fmt == AV_PIX_FMT_BGRA) &&
+         encoder->pix_fmt == AV_PIX_FMT_YUV420P && decoder->width == encoder->width &&
+         decoder->height == encoder->height;
+}
+
+// libyuv's "ARGB" is the byte order B, G, R, A: FFmpeg's bgr0 and bgra. Its 4:2:0 is BT.601
+// limited range, as the scaler's.
+int ConvertPicture(RecorderFilter* f, const AVFrame* in) {
+  if (!f->converted) f->converted = MakeFrame();
+  AVFrame* out = f->converted.get();
+  if (!out) return AVERROR(ENOMEM);
+  if (!out->buf[0]) {
+    out->format = AV_PIX_FMT_YUV420P;
+    out->width = in->width;
+    out->height = in->height;
+    if (const int ret = av_frame_get_buffer(out, 0); ret < 0) return ret;
+  }
+  if (const int ret = av_frame_make_writable(out); ret < 0) return ret;  // the encoder may hold the last
+  if (libyuv::ARGBToI420(in->data[0], in->linesize[0], out->data[0], out->linesize[0], out->data[1],
+                         out->linesize[1], out->data[2], out->linesize[2], in->width, in->height) != 0)
+    return AVERROR(EINVAL);
+  if (const int ret = av_frame_copy_props(out, in); ret < 0) return ret;
+  out->color_range = AVCOL_RANGE_MPEG;
+  out->colorspace = AVCOL_SPC_UNSPECIFIED;
+  return 0;
+}
+
 int Build(RecorderFilter* f, const AVCodecContext* decoder, const AVCodecContext* encoder) {
   InOut outputs, inputs;
   f->graph.reset(avfilter_graph_alloc());
@@ -62,13 +92,15 @@ int Build(RecorderFilter* f, const AVCodecContext* decoder, const AVCodecContext
     if (ret < 0) return ret;
     ret = avfilter_graph_create_filter(&f->sink, sink, "out", nullptr, nullptr, f->graph.get());
     if (ret < 0) return ret;
-    const AVPixelFormat formats[] = {encoder->pix_fmt, AV_PIX_FMT_NONE};
+    const bool convertsAsTheyLeave = ConvertsAsTheyLeave(decoder, encoder);
+    const AVPixelFormat formats[] = {convertsAsTheyLeave ? decoder->pix_fmt : encoder->pix_fmt, AV_PIX_FMT_NONE};
     ret = av_opt_set_int_list(f->sink, "pix_fmts", formats, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN);
     if (ret < 0) return ret;
     const int rate = encoder->time_base.num > 0 ? encoder->time_base.den / encoder->time_base.num : 0;
     if (rate <= 0) return AVERROR(EINVAL);
-    description = "scale=" + std::to_string(encoder->width) + ":" + std::to_string(encoder->height) +
-                  ",fps=" + std::to_string(rate) + "/1";
+    description = "fps=" + std::to_string(rate) + "/1";
+    if (!convertsAsTheyLeave)
+      description = "scale=" + std::to_string(encoder->width) + ":" + std::to_string(encoder->height) + "," + description;
   } else if (decoder->codec_type == AVMEDIA_TYPE_AUDIO) {
     const AVFilter* src = avfilter_get_by_name("abuffer");
     const AVFilter* sink = avfilter_get_by_name("abuffersink");
@@ -135,13 +167,20 @@ int DrainFilter(RecorderFilter* filter, const AVCodecContext* encoder,
                 const std::function<void(AVFrame*)>& encode) {
   if (!filter->sink) return AVERROR(EINVAL);
   const AVRational sinkTb = av_buffersink_get_time_base(filter->sink);
+  const bool video = av_buffersink_get_type(filter->sink) == AVMEDIA_TYPE_VIDEO;
   const FramePtr frame = MakeFrame();
   if (!frame) return AVERROR(ENOMEM);
   for (;;) {
     const int ret = av_buffersink_get_frame(filter->sink, frame.get());
     if (ret < 0) return (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) ? 0 : ret;
     if (frame->pts != AV_NOPTS_VALUE) frame->pts = av_rescale_q(frame->pts, sinkTb, encoder->time_base);
-    encode(frame.get());
+    if (!video || frame->format == encoder->pix_fmt) {
+      encode(frame.get());
+    } else {
+      const int converted = ConvertPicture(filter, frame.get());
+      if (converted < 0) return converted;
+      encode(filter->converted.get());
+    }
     av_frame_unref(frame.get());
   }
 }

@@ -62,6 +62,25 @@ std::optional<Bytes> InPlaceHead(const Bytes& ftyp, const Bytes& moov, uint64_t 
   return head;
 }
 
+// Plans to take the unused room out of the file, in whole blocks, keeping a free atom for the
+// rest, so that a copy or an upload does not move zeros. The room stays where the file
+// system's block size is unknown or the index would change its size.
+void CollapseRoom(const platform::OpenFile& file, const FragmentLayout& layout, const Bytes& ftyp,
+                  const Bytes& moov, FinishPlan* plan) {
+  const std::optional<uint64_t> block = file.BlockSize();
+  const uint64_t used = plan->head.size();  // ftyp, moov and the free atom's header
+  if (!block || *block == 0 || layout.firstFragment < used) return;
+  const uint64_t from = (used + *block - 1) / *block * *block, to = layout.firstFragment / *block * *block;
+  if (to <= from) return;
+  const std::optional<Bytes> moved = BuildFinalIndex(moov, layout, -int64_t(to - from));
+  const std::optional<Bytes> head = moved ? InPlaceHead(ftyp, *moved, layout.firstFragment - (to - from)) : std::nullopt;
+  if (!head || head->size() != used) return;
+  plan->uncollapsedHead = std::move(plan->head);
+  plan->head = *head;
+  plan->collapseAt = from;
+  plan->collapsed = to - from;
+}
+
 FinishOutcome FinishByCopy(const std::string& path, const platform::OpenFile& file,
                            const FragmentLayout& layout, const Bytes& ftyp, const Bytes& regular) {
   // The media data moves by the difference of the heads; a wider offset table may grow it.
@@ -212,7 +231,11 @@ FinishOutcome FinishFragmentedFile(const std::string& path, platform::OpenFile& 
     LOG(INFO) << path << ": " << unused << " bytes of room left for a short recording; copying";
     return FinishByCopy(path, file, layout, ftyp, moov);
   }
-  FinishPlan plan{*head, layout.fragmentHeaders, layout.end};
+  FinishPlan plan;
+  plan.head = *head;
+  plan.freed = layout.fragmentHeaders;
+  plan.length = layout.end;
+  CollapseRoom(file, layout, ftyp, moov, &plan);
   if (!platform::WriteFileAtomic(RecordingMarkerPath(path), EncodePlan(plan)) || !ApplyPlan(file, plan)) {
     LOG(ERROR) << path << ": cannot finish in place: " << std::strerror(errno);
     return FinishOutcome::Failed;

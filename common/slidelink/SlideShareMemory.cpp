@@ -44,6 +44,11 @@ bool CSlideShareMemory::Open() {
 }
 
 void CSlideShareMemory::Close() {
+  if (IsOpen() && !released_.empty()) {
+    Guard guard(*lock_);
+    if (guard) ClearReleased();
+  }
+  released_.clear();
   view_ = nullptr;
   memory_.reset();
   lock_.reset();
@@ -54,6 +59,14 @@ bool CSlideShareMemory::SlotUsed(int slot) const {
   for (int i = 0; i < 8; ++i)
     if (entry[i] != 0) return true;
   return false;
+}
+
+void CSlideShareMemory::ClearReleased() {
+  for (int slot : released_) {
+    std::memset(HandleEntry(slot), 0, 8);
+    std::memset(TextEntry(slot), 0, kTextSize);
+  }
+  released_.clear();
 }
 
 bool CSlideShareMemory::ReadVisibleSlot(char* buffer, std::size_t size,
@@ -79,6 +92,7 @@ int CSlideShareMemory::AssignSlot(const std::string& name) {
   if (!IsOpen()) return -1;
   Guard guard(*lock_);
   if (!guard) return -1;
+  ClearReleased();
   if (auto found = slotsByName_.find(name); found != slotsByName_.end()) return found->second;
   for (int slot = 0; slot < kSlotCount; ++slot) {
     if (SlotUsed(slot)) continue;
@@ -104,6 +118,7 @@ void CSlideShareMemory::WriteSlot(const std::string& name, std::int32_t window, 
   if (slot < 0) return;
   Guard guard(*lock_);
   if (!guard) return;
+  ClearReleased();
   const std::int64_t wide = window;
   std::memcpy(HandleEntry(slot), &wide, sizeof wide);
   char* entry = TextEntry(slot);
@@ -114,11 +129,10 @@ void CSlideShareMemory::WriteSlot(const std::string& name, std::int32_t window, 
 void CSlideShareMemory::ReleaseSlot(const std::string& name) {
   const int slot = FindSlot(name);
   if (slot < 0) return;
-  Guard guard(*lock_);
-  if (!guard) return;
-  std::memset(HandleEntry(slot), 0, 8);
-  std::memset(TextEntry(slot), 0, kTextSize);
   slotsByName_.erase(name);
+  released_.push_back(slot);
+  Guard guard(*lock_);
+  if (guard) ClearReleased();
 }
 
 std::size_t CutAtCharacter(const char* text, std::size_t length, std::size_t limit) {

@@ -45,6 +45,10 @@ bool SAsyncSocket::SetNoDelay() { return socket_.Set(platform::SocketOption::NoD
 
 bool SAsyncSocket::SetBroadcast() { return socket_.Set(platform::SocketOption::Broadcast); }
 
+bool SAsyncSocket::SetSendBuffer(int bytes) { return socket_.SetSendBuffer(bytes); }
+
+bool SAsyncSocket::SetReceiveBuffer(int bytes) { return socket_.SetReceiveBuffer(bytes); }
+
 void SAsyncSocket::SetTimeOut(int milliseconds) { socket_.SetSystemTimeouts(milliseconds); }
 
 bool SAsyncSocket::Connect(const std::string& address, std::uint16_t port, int timeoutMs) {

@@ -281,7 +281,8 @@ std::string NameAt(std::time_t t, int hours) {
 TEST(CrashReport, FileNamesFollowTheCachedUtcOffsetUntilRefreshed) {
   const std::time_t before = std::time(nullptr);
   const Result r = RunChild(Crash::ZoneChange, "zone_change");
-  const std::time_t after = std::time(nullptr);
+  // time() reads the coarse clock, up to a tick behind the one the report is named by.
+  const std::time_t after = std::time(nullptr) + 1;
   ASSERT_TRUE(WIFEXITED(r.status));
   bool cached = false, refreshed = false;
   for (std::time_t t = before; t <= after; ++t) {

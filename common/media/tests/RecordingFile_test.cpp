@@ -196,7 +196,7 @@ TEST_F(RecordingFileTest, AFinishedRecordingIsWhatTheRegularMuxerMakesOfItsPacke
   const struct {
     const char* name;
     int roomSeconds;  // of the index kept at the start
-    bool growsByTheRoom;
+    bool inPlace;
   } cases[] = {
       {"in place", 20, true},  // the room is a small part of the media
       {"copied: the index does not fit", 0, false},
@@ -227,14 +227,10 @@ TEST_F(RecordingFileTest, AFinishedRecordingIsWhatTheRegularMuxerMakesOfItsPacke
     EXPECT_EQ(75, m.video.decodedFrames);
     EXPECT_NEAR(3.0, m.video.durationSeconds, 0.05);
     EXPECT_NEAR(3.0, m.audio.durationSeconds, 0.05);
-    // In place, the media data stays where it was written: the file keeps the room's size.
+    // In place, the unused room is taken out in whole blocks: less than two stay, beside the
+    // fragments' headers that became free atoms.
     const auto extra = fs::file_size(path) - fs::file_size(regular);
-    if (c.growsByTheRoom) {
-      EXPECT_GT(extra, 4096u);
-      EXPECT_LT(extra, 64u << 10);
-    } else {
-      EXPECT_LT(extra, 4096u);
-    }
+    EXPECT_LT(extra, c.inPlace ? 8192u : 4096u);
   }
 }
 
@@ -342,6 +338,81 @@ TEST_F(RecordingFileTest, AnInterruptedRecordingIsFinishedFromItsWholeFragments)
     }
     // Finished once: a second start does nothing.
     EXPECT_EQ(RecoveryOutcome::NotInterrupted, FinishInterruptedRecording(path).outcome);
+  }
+}
+
+uint64_t HeadSize(const Bytes& file) {
+  mp4::Atom ftyp, moov;
+  EXPECT_TRUE(mp4::ParseAtom(file.data(), 0, file.size(), &ftyp));
+  EXPECT_TRUE(mp4::ParseAtom(file.data(), ftyp.End(), file.size(), &moov));
+  EXPECT_EQ(mp4::Tag("moov"), moov.type);
+  return moov.End() + 8;  // and the free atom's header
+}
+
+// A finish that takes the unused room out, cut short at each of its steps, is completed at the
+// next start into the same file; a file that fits the plan at no step is left alone.
+TEST_F(RecordingFileTest, AFinishThatTakesTheRoomOutIsCompletedFromEachStep) {
+  platform::Settings::Instance().Set(RecorderOutput::kIndexRoomSetting, "20");
+  const std::string left = Interrupted("left.mp4", 5);
+  const FragmentLayout layout = LayoutOf(left);
+  const std::string reference = File("reference.mp4");
+  fs::copy_file(left, reference);
+  fs::copy_file(RecordingMarkerPath(left), RecordingMarkerPath(reference));
+  ASSERT_EQ(RecoveryOutcome::Finished, FinishInterruptedRecording(reference).outcome);
+  ExpectRegularFastStart(reference);
+  const Bytes finished = ReadBytes(reference);
+  ASSERT_LT(finished.size(), layout.end) << "the room was not taken out";
+
+  platform::OpenFile probe;
+  ASSERT_TRUE(probe.Open(left, {}));
+  const uint64_t block = probe.BlockSize().value_or(4096);
+  FinishPlan plan;
+  plan.head.assign(finished.begin(), finished.begin() + int64_t(HeadSize(finished)));
+  plan.freed = layout.fragmentHeaders;
+  plan.length = layout.end;
+  plan.collapsed = layout.end - finished.size();
+  plan.collapseAt = (plan.head.size() + block - 1) / block * block;
+  plan.uncollapsedHead = plan.head;  // not taken: this file system collapses
+  const auto step = [&](int steps) {
+    return [&, steps](const std::string& p) {
+      platform::OpenFile file;
+      platform::OpenOptions options;
+      options.access = platform::FileAccess::ReadWrite;
+      ASSERT_TRUE(file.Open(p, options));
+      for (const uint64_t at : plan.freed) ASSERT_EQ(4u, file.WriteAt(at + 4, "free", 4));
+      ASSERT_TRUE(file.Truncate(plan.length));
+      if (steps >= 2) ASSERT_TRUE(file.CollapseRange(plan.collapseAt, plan.collapsed));
+      if (steps >= 3) ASSERT_EQ(plan.head.size(), file.WriteAt(0, plan.head.data(), plan.head.size()));
+    };
+  };
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> damage;
+    bool finishes;
+  } cases[] = {
+      {"cut short before any change", [](const std::string&) {}, true},
+      {"after the fragments were freed and the file cut", step(1), true},
+      {"after the collapse, before the new head", step(2), true},
+      {"after the new head", step(3), true},
+      {"a size the plan does not know", [&](const std::string& p) { fs::resize_file(p, plan.length - 1); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = File(std::string(c.name) + ".mp4");
+    fs::copy_file(left, path);
+    c.damage(path);
+    ASSERT_TRUE(platform::WriteFileAtomic(RecordingMarkerPath(path), EncodePlan(plan)));
+    const Bytes before = ReadBytes(path);
+    const RecoveredFile result = FinishInterruptedRecording(path);
+    if (!c.finishes) {
+      EXPECT_EQ(RecoveryOutcome::Failed, result.outcome);
+      EXPECT_TRUE(fs::exists(RecordingMarkerPath(path)));
+      EXPECT_EQ(before, ReadBytes(path));
+      continue;
+    }
+    EXPECT_EQ(RecoveryOutcome::Finished, result.outcome);
+    ExpectRegularFastStart(path);
+    EXPECT_EQ(finished, ReadBytes(path));
   }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -110,6 +112,43 @@ TEST_F(SlideShareMemoryTest, AHeldLockSkipsTheReadInsteadOfWaiting) {
   EXPECT_EQ(ReadText(reader), "<none>");
   holder.join();
   EXPECT_EQ(ReadText(reader), "t");
+}
+
+// A release whose lock wait timed out is made good by the writer's next step or its close.
+TEST_F(SlideShareMemoryTest, AReleaseThatFoundTheLockHeldLeavesNoStaleSlot) {
+  const struct {
+    const char* then;
+    std::function<void(CSlideShareMemory&)> step;
+  } cases[] = {
+      {"a later show's begin", [](CSlideShareMemory& w) { EXPECT_EQ(w.AssignSlot("q"), 0); }},
+      {"the writer's close", [](CSlideShareMemory& w) { w.Close(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.then);
+    CSlideShareMemory writer, reader;
+    ASSERT_TRUE(writer.Open());
+    ASSERT_TRUE(reader.Open());
+    writer.AssignSlot("p");
+    writer.WriteSlot("p", 7, "t", 1);
+    {
+      std::promise<void> held, release;
+      std::thread holder([&] {
+        platform::NamedLock lock(kMutexName);
+        ASSERT_TRUE(lock.Lock(std::chrono::milliseconds(1000)));
+        held.set_value();
+        release.get_future().wait();
+        lock.Unlock();
+      });
+      held.get_future().wait();
+      writer.ReleaseSlot("p");
+      release.set_value();
+      holder.join();
+    }
+    EXPECT_EQ(writer.FindSlot("p"), -1) << "the name is forgotten at once";
+    EXPECT_EQ(ReadText(reader), "t") << "not cleared while the lock was held";
+    c.step(writer);
+    EXPECT_EQ(ReadText(reader), "<none>");
+  }
 }
 
 TEST_F(SlideShareMemoryTest, ClosedLinkDoesNothing) {

@@ -28,3 +28,7 @@ struct MediaCheck {
 };
 
 MediaCheck CheckMedia(const std::string& path);
+
+// The video stream's length as CheckMedia counts it, from the packets alone (nothing decoded);
+// -1 when the file does not open or has no video.
+double VideoSeconds(const std::string& path);

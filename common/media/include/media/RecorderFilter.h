@@ -1,6 +1,8 @@
 // One filter graph that brings captured pictures or sound to an encoder's format and rate:
 // pictures through "scale=W:H,fps=R/1", sound through "anull" with the encoder's sample format,
-// layout, rate and frame size set on the sink (the graph inserts the resampler).
+// layout, rate and frame size set on the sink (the graph inserts the resampler). 32-bit
+// pictures (the screen's) already at the encoder's size only get "fps=R/1" and are converted to
+// 4:2:0 as they leave, by libyuv: several times faster than the graph's scaler.
 #pragma once
 
 extern "C" {
@@ -20,6 +22,7 @@ struct RecorderFilter {
   AVFilterContext* sink = nullptr;    // of graph
   AVFilterContext* source = nullptr;  // of graph
   FilterGraphPtr graph;
+  FramePtr converted;  // the last picture converted as it left, reused
 };
 
 // Builds `filter` from the decoder's output to the encoder's input. The decoder's time base

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 class NamedLock;
@@ -56,6 +57,8 @@ class CSlideShareMemory {
   // boundary so that every entry stays terminated.
   void WriteSlot(const std::string& name, std::int32_t window, const char* text,
                  std::size_t length);
+  // Frees the slot and forgets the name. When the lock does not come in time the slot is
+  // cleared by the next operation (or the close) that gets it, so no stale slot stays.
   void ReleaseSlot(const std::string& name);
 
  private:
@@ -65,11 +68,14 @@ class CSlideShareMemory {
     return reinterpret_cast<char*>(view_ + kHandleBytes + kTextSize * slot);
   }
   bool SlotUsed(int slot) const;
+  void ClearReleased();  // under the lock
+
 
   std::unique_ptr<platform::NamedLock> lock_;
   std::unique_ptr<platform::SharedMemory> memory_;
   unsigned char* view_ = nullptr;
   std::map<std::string, int> slotsByName_;  // this process's shows only
+  std::vector<int> released_;                // released, not cleared yet
 };
 
 // The byte count of `text` (at most `limit`) that ends on a whole UTF-8 character.

@@ -16,6 +16,11 @@ namespace teacherlink {
 
 inline constexpr int kOperationTimeoutMs = 10000;  // accept, receive, send of CTimeOutSocket
 inline constexpr int kConnectTimeoutMs = 15000;    // connect of every socket
+// The kernel buffers of the screen stream, at each end. Left to the kernel they grow to many
+// megabytes, which a static screen's stream takes minutes to fill: a console that stopped
+// reading would go unnoticed that long. Bounded, they fill within seconds, so the send limit
+// ends the stream; a busy screen's key frame (hundreds of KB) still passes, a window a round trip.
+inline constexpr int kStreamBufferBytes = 32 * 1024;
 
 // "a.b.c.d" to an address in network order; false for anything else (host names included).
 inline bool ParseIPv4(const std::string& text, std::uint32_t* networkOrder) {
@@ -42,6 +47,9 @@ class SAsyncSocket {
   bool SetReuseAddress();
   bool SetNoDelay();
   bool SetBroadcast();
+  // SO_SNDBUF and SO_RCVBUF (see platform::Socket).
+  bool SetSendBuffer(int bytes);
+  bool SetReceiveBuffer(int bytes);
   // Send and receive time-outs of the descriptor itself.
   void SetTimeOut(int milliseconds);
   // Connects within `timeoutMs`, then the socket is blocking again. Creates the socket when
