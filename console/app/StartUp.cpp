@@ -115,6 +115,8 @@ int RunConsole() {
     LOG(INFO) << "Check Version Update";
     if (g_bOnline == 1) updateNeeded = update._CheckUpdate(CCheckUpdate::PageAddress());
   });
+  if (const std::wstring problem = CourseListLoadProblem(); !problem.empty())
+    ShowMessageBox(nullptr, problem.c_str(), L"提示", 0);
   const bool compulsoryUpdate =
       updateNeeded &&
       update.StartPatchFetch(platform::ProgramPath("PatchFetch"), platform::ProgramPath("StudioConsole"),

@@ -25,7 +25,7 @@ LoginVerdict JudgeLoginReply(int code, const std::string& reply) {
 }
 
 LoginResult RunLogin(const CloudService& service, const std::string& user,
-                     const std::string& digest) {
+                     const std::string& digest, const TavixYunApi::StopCheck& stop) {
   LOG(INFO) << "CMainDlg::DoLogin";
   if (user.empty() || digest.empty()) {
     LOG(INFO) << "Login: Username or password is empty.";
@@ -34,7 +34,7 @@ LoginResult RunLogin(const CloudService& service, const std::string& user,
   LoginResult result;
   result.client = std::make_shared<TavixYunApi>(service, user, digest);
   int code = -1;
-  const std::string reply = result.client->login(code);
+  const std::string reply = result.client->login(code, stop);
   const LoginVerdict verdict = JudgeLoginReply(code, reply);
   result.message = verdict.message;
   result.ok = !verdict.token.empty() && result.client->setToken(verdict.token);

@@ -24,6 +24,7 @@ struct LoginVerdict {
 };
 LoginVerdict JudgeLoginReply(int code, const std::string& reply);
 
-// Empty names or digests send nothing (no client, no message).
+// Empty names or digests send nothing (no client, no message). `stop` returning true ends the
+// request early (a closing window): no login and no message.
 LoginResult RunLogin(const CloudService& service, const std::string& user,
-                     const std::string& digest);
+                     const std::string& digest, const TavixYunApi::StopCheck& stop = {});

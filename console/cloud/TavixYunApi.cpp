@@ -121,7 +121,7 @@ bool TavixYunApi::checkConnection() const {
   return http::CanConnect(m_service.probeAddress, m_service.probeTimeout);
 }
 
-std::string TavixYunApi::login(int& code) {
+std::string TavixYunApi::login(int& code, const StopCheck& stop) {
   if (!checkConnection()) {
     LOG(INFO) << "Cannot connect to internet when yunpan authorize.";
     code = 2;
@@ -134,7 +134,12 @@ std::string TavixYunApi::login(int& code) {
   http::Request request;
   request.url = address.url();
   request.followRedirects = true;
-  const HttpReply reply = Perform(std::move(request), {}, /*withToken=*/false);
+  const HttpReply reply = Perform(std::move(request), stop, /*withToken=*/false);
+  if (reply.error == http::Error::Aborted) {
+    LOG(INFO) << "Login stopped.";
+    code = 4;
+    return {};
+  }
   if (reply.data.empty()) {
     LOG(INFO) << "Login timeout.";
     code = 3;

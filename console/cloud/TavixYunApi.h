@@ -66,8 +66,9 @@ class TavixYunApi {
   bool checkConnection() const;
 
   // One login request. code: 0 status 200 with a body (the reply text is returned), 1 another
-  // status, 2 no connection (nothing was sent), 3 an empty reply. The caller reads the token.
-  std::string login(int& code);
+  // status, 2 no connection (nothing was sent), 3 an empty reply, 4 stopped by `stop`. The
+  // caller reads the token.
+  std::string login(int& code, const StopCheck& stop = {});
 
   HttpReply initUploadSignature(const std::string& path, const Sha1Digest& hash,
                                 std::uint64_t size, const StopCheck& stop = {});

@@ -6,8 +6,17 @@
 
 #include <glog/logging.h>
 
+#include <algorithm>
+
+namespace {
+
+constexpr std::chrono::milliseconds kStopPoll{100};
+
+}  // namespace
+
 bool RegisterSlideHook(const std::string& programFolder, const std::string& userFolder,
-                       const std::string& library, std::chrono::milliseconds wait) {
+                       const std::string& library, std::chrono::milliseconds wait,
+                       const std::atomic<bool>* stop) {
   LOG(INFO) << "RegisterDllThread";
   const std::string original = programFolder + "/" + library;
   const std::string regsvr = programFolder + "/regsvr";
@@ -18,7 +27,9 @@ bool RegisterSlideHook(const std::string& programFolder, const std::string& user
   }
   const std::string copy = userFolder + library;
   const std::optional<std::string> bytes = platform::ReadFile(original);
-  if (!bytes || !platform::WriteFileAtomic(copy, *bytes, 0755)) {
+  // Rewritten only when changed: the office may have the copy mapped.
+  if (!bytes || (platform::ReadFile(copy) != bytes &&
+                 !platform::WriteFileAtomic(copy, *bytes, 0755))) {
     LOG(ERROR) << "RegisterDllThread: cannot copy " << original << " to " << copy;
     return false;
   }
@@ -27,9 +38,23 @@ bool RegisterSlideHook(const std::string& programFolder, const std::string& user
     LOG(ERROR) << "RegisterDllThread: cannot start " << regsvr;
     return false;
   }
-  if (const std::optional<int> code = child.Wait(wait))
-    LOG(INFO) << "RegisterDllThread: regsvr ended with " << *code;
-  else
-    LOG(WARNING) << "RegisterDllThread: regsvr still runs after " << wait.count() << " ms";
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (const std::optional<int> code = child.Wait(std::clamp(left, std::chrono::milliseconds(0),
+                                                              kStopPoll))) {
+      LOG(INFO) << "RegisterDllThread: regsvr ended with " << *code;
+      break;
+    }
+    if (left <= kStopPoll) {
+      LOG(WARNING) << "RegisterDllThread: regsvr still runs after " << wait.count() << " ms";
+      break;
+    }
+    if (stop && *stop) {
+      LOG(INFO) << "RegisterDllThread: closing; regsvr finishes on its own";
+      break;
+    }
+  }
   return true;
 }

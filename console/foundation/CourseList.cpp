@@ -1,6 +1,7 @@
 #include "foundation/CourseList.h"
 
 #include <filesystem>
+#include <optional>
 
 #include <glog/logging.h>
 
@@ -29,6 +30,10 @@ pugi::xml_document& KeptEntries() {
 // Set when the list could not be read and could not be copied aside either: it is not
 // written over until a copy succeeds.
 bool g_brokenFileUnkept = false;
+// Set when the list could not be read at all: it is not replaced by an empty list.
+bool g_unreadableFile = false;
+// What the teacher is told about the list at start-up; empty when all is well.
+std::wstring g_loadProblem;
 
 std::wstring ChildText(pugi::xml_node node, const char* name) {
   return platform::FromUtf8(CXmlFile::ChildNoCase(node, name).text().get());
@@ -67,6 +72,33 @@ bool RunListMigrator(const std::string& listPath, std::chrono::milliseconds time
     return false;
   }
   return true;
+}
+
+// True when a copy aside of the file with the same bytes exists already: the teacher was told.
+bool KeptAsideBefore(const std::string& path, const std::string& bytes) {
+  const fs::path file(path);
+  const std::string prefix = file.filename().string() + ".broken-";
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(file.parent_path(), ec)) {
+    if (entry.path().filename().string().rfind(prefix, 0) != 0) continue;
+    if (platform::ReadFile(entry.path().string()) == bytes) return true;
+  }
+  return false;
+}
+
+void KeepUnreadableList(const std::string& path) {
+  g_unreadableFile = true;
+  const std::optional<std::string> bytes = platform::ReadFile(path);
+  if (bytes && KeptAsideBefore(path, *bytes)) {
+    LOG(WARNING) << "LoadCourseList: " << path << " still cannot be read; it was kept aside before";
+    return;
+  }
+  const std::string copy = platform::CopyAsideBroken(path);
+  g_brokenFileUnkept = copy.empty();
+  LOG(ERROR) << "LoadCourseList: " << path << " cannot be read; the course list starts empty"
+             << (copy.empty() ? "; it could not be kept aside" : "; it is kept as " + copy);
+  g_loadProblem = L"课程列表文件 " + platform::FromUtf8(path) + L" 无法读取，课程列表暂时为空。";
+  if (!copy.empty()) g_loadProblem += L"原文件已另存为 " + platform::FromUtf8(copy) + L"。";
 }
 
 }  // namespace
@@ -174,25 +206,38 @@ int LoadCourseList(std::chrono::milliseconds migratorTimeout) {
   const std::wstring widePath = platform::FromUtf8(path);
   KeptEntries().reset();
   g_brokenFileUnkept = false;
+  g_unreadableFile = false;
+  g_loadProblem.clear();
   CXmlFile xml;
-  bool loaded = xml.Load(widePath);
   std::error_code ec;
-  if (loaded && IsOldCourseListEncoding(xml.Document())) {
-    loaded = RunListMigrator(path, migratorTimeout) && xml.Load(widePath) &&
-             !IsOldCourseListEncoding(xml.Document());
-  }
-  if (!loaded) {
-    if (fs::exists(path, ec)) {
-      LOG(ERROR) << "LoadCourseList: " << path << " cannot be read; it is kept aside and the "
-                 << "course list starts empty";
-      g_brokenFileUnkept = platform::CopyAsideBroken(path).empty();
-    }
+  if (!xml.Load(widePath)) {
+    if (fs::exists(path, ec)) KeepUnreadableList(path);
     return 1;
   }
-  ReadCourseList(xml, kListPath, L"Course", g_vecCourseList, KeptEntries());
+  CXmlFile upgraded;
+  CXmlFile* read = &xml;
+  if (IsOldCourseListEncoding(xml.Document())) {
+    // The upgrader writes atomically, so the file holds the old list or the new one; the old
+    // layout has the same elements and is read as it stands (decoded from GB2312).
+    const bool migrated = RunListMigrator(path, migratorTimeout);
+    if (upgraded.Load(widePath)) read = &upgraded;
+    if (IsOldCourseListEncoding(read->Document())) {
+      LOG(WARNING) << "LoadCourseList: " << (migrated ? "the upgrader left " : "reading ") << path
+                   << " in the old layout";
+      // The next save writes the current layout; the original stays beside it, as the
+      // upgrader keeps it.
+      const std::string backup = path + ".bk";
+      const std::optional<std::string> bytes = platform::ReadFile(path);
+      if (!fs::exists(backup, ec) && (!bytes || !platform::WriteFileAtomic(backup, *bytes)))
+        LOG(ERROR) << "LoadCourseList: cannot keep the old list as " << backup;
+    }
+  }
+  ReadCourseList(*read, kListPath, L"Course", g_vecCourseList, KeptEntries());
   LOG(INFO) << "LoadCourseList: " << g_vecCourseList.size() << " courses";
   return 1;
 }
+
+std::wstring CourseListLoadProblem() { return g_loadProblem; }
 
 bool SaveCourseList() {
   CXmlFile xml;
@@ -213,15 +258,21 @@ bool SaveCourseList() {
     entry = next;
   }
   const std::string path = CourseListFilePath();
+  if (g_unreadableFile && g_vecCourseList.empty() && !KeptEntries().first_child()) {
+    LOG(INFO) << "SaveCourseList: " << path << " could not be read and nothing was added; it is "
+              << "left as it is";
+    return true;
+  }
   std::error_code ec;
   if (g_brokenFileUnkept && fs::exists(path, ec) && platform::CopyAsideBroken(path).empty()) {
     LOG(ERROR) << "SaveCourseList: " << path << " could not be read or kept aside; it is not "
                << "written over";
     return false;
   }
-  g_brokenFileUnkept = false;
   const bool ok = xml.SaveAs(platform::FromUtf8(path));
   if (ok) {
+    g_brokenFileUnkept = false;
+    g_unreadableFile = false;
     LOG(INFO) << "SaveCourseList: " << g_vecCourseList.size() << " courses written";
   } else {
     LOG(ERROR) << "SaveCourseList: could not write " << path;

@@ -98,7 +98,9 @@ int CCourseUtil::LoadChapterInfo(const std::wstring& courseFolder) {
     if (entry.type != platform::EntryType::Folder || entry.name.find("_back") != std::string::npos) {
       continue;
     }
-    const std::string description = folder + "/" + entry.name + "/data/tavixPresentation.xml";
+    // A chapter of the older layout keeps its description in "TavixFlash/Data/".
+    std::string description = folder + "/" + entry.name + "/data/tavixPresentation.xml";
+    if (!fs::is_regular_file(description, ec)) description = folder + "/" + entry.name + "/TavixFlash/Data/tavixPresentation.xml";
     if (!fs::is_regular_file(description, ec)) continue;
     const std::wstring scormId = ScormIdOf(position++);
     CXmlFile xml;

@@ -59,7 +59,10 @@ void CCourseImportDlg::StartScan() {
   Enable(R::name::select_all, false);
   Enable(R::name::btn_ok, false);
   if (auto* list = FindChildByName2<SListBoxWithCheckbox>(R::name::course_list)) list->DeleteAll();
-  if (auto* ani = FindChildByName2<AnimateImg>(R::name::seach_img)) ani->Start();
+  if (auto* ani = FindChildByName2<AnimateImg>(R::name::seach_img)) {
+    ani->setVisible(true);
+    ani->Start();
+  }
   SetTimer(kRefreshTimer, 1000);
   const bus::WindowId self = Hwnd();
   const bus::WParam run = ++scanRun_;
@@ -89,7 +92,10 @@ void CCourseImportDlg::OnScanFinished() {
     selectAll_ = 0;
     OnSelectAll();
   }
-  if (auto* ani = FindChildByName2<AnimateImg>(R::name::seach_img)) ani->Stop();
+  if (auto* ani = FindChildByName2<AnimateImg>(R::name::seach_img)) {
+    ani->Stop();
+    ani->setVisible(false);  // a still spinner would say the scan goes on
+  }
   SetText(R::name::seaching, QStringLiteral("扫描完成请选择"));
   SetText(R::name::btn_cancel, QStringLiteral("重新扫描"));
 }

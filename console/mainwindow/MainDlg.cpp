@@ -43,6 +43,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <utility>
 
 namespace bus = platform::bus;
 using platform::ui::Element;
@@ -190,6 +191,7 @@ Publisher::Effects CMainDlg::PublishEffects() {
 
 CMainDlg::~CMainDlg() {
   LOG(INFO) << "CMainDlg::~CMainDlg";
+  closing_ = true;
   if (registerDll_.joinable()) registerDll_.join();
   if (loginWorker_.joinable()) loginWorker_.join();
 }
@@ -312,7 +314,10 @@ void CMainDlg::OnFirstShow() {
   if (!registerDll_.joinable()) {
     std::function<void()> work = seams_.registerAddin;
     if (!work)
-      work = [] { RegisterSlideHook(platform::ProgramFolder(), platform::UserFolder(), "SlideHook.so"); };
+      work = [this] {
+        RegisterSlideHook(platform::ProgramFolder(), platform::UserFolder(), "SlideHook.so",
+                          std::chrono::seconds(30), &closing_);
+      };
     registerDll_ = StartCrashGuardedThread("register-dll", std::move(work));
   }
 }
@@ -351,13 +356,13 @@ bus::LResult CMainDlg::OnCourseItemCommand(bus::WParam index, bus::LParam comman
   return 0;
 }
 
-bool CMainDlg::StartTool(const ToolStart& tool) {
+platform::ChildProcess CMainDlg::StartTool(const ToolStart& tool) {
   if (seams_.startTool) return seams_.startTool(tool);
   const std::string program = platform::ProgramPath(tool.program);
   LOG(INFO) << "CMainDlg: start " << program << " " << (tool.args.empty() ? "" : tool.args[0]);
-  if (platform::ChildProcess::Start(program, tool.args).started()) return true;
-  LOG(ERROR) << "CMainDlg: cannot start " << program;
-  return false;
+  platform::ChildProcess child = platform::ChildProcess::Start(program, tool.args);
+  if (!child.started()) LOG(ERROR) << "CMainDlg: cannot start " << program;
+  return child;
 }
 
 void CMainDlg::RecordEvent(const UsageEvent& event, const std::wstring& course) {
@@ -518,7 +523,16 @@ void CMainDlg::OnBtnPPTCreateClicked() {
   }
   hide();
   const ToolStart tool = NewCourseStart(saveFolder);
-  if (StartTool(tool)) return;
+  if (platform::ChildProcess child = StartTool(tool); child.started()) {
+    // DeckComposer shows the window again when it hands back; one that crashed or was
+    // killed never does.
+    deckComposer_.Watch(std::move(child), [this](int code) {
+      if (isVisible() || closing_) return;
+      LOG(WARNING) << "CMainDlg: DeckComposer ended (" << code << ") and left the window hidden";
+      OnShowWindow(true);
+    });
+    return;
+  }
   // Nobody would bring the window back: it comes back itself and says why.
   show();
   const std::wstring text =
@@ -558,6 +572,7 @@ void CMainDlg::OnBtnDrop() {
       if (dlg.DoModal() == platform::ui::IDOK) {
         std::lock_guard lock(ConfigMutex());
         g_strSavePath = path;
+        SaveConfig();  // a crash or a kill later must not lose it
       }
       break;
     }
@@ -571,6 +586,7 @@ void CMainDlg::OnBtnDrop() {
       if (dlg.DoModal() == platform::ui::IDOK) {
         std::lock_guard lock(ConfigMutex());
         g_strCopyRight = copyright;
+        SaveConfig();
       }
       break;
     }
@@ -660,8 +676,10 @@ void CMainDlg::CheckLoginThread() {
 void CMainDlg::StartLoginWorker(std::function<std::optional<SavedLogin>()> credentials,
                                 std::function<void(const std::string& user, bool ok)> done) {
   if (loginBusy_) {
-    LOG(WARNING) << "CMainDlg::DoLogin: a login is under way";
-    done({}, false);
+    LOG(INFO) << "CMainDlg::DoLogin: a login is under way; this one follows it";
+    nextLogin_ = [this, credentials = std::move(credentials), done = std::move(done)]() mutable {
+      StartLoginWorker(std::move(credentials), std::move(done));
+    };
     return;
   }
   if (loginWorker_.joinable()) loginWorker_.join();  // ended: its result came
@@ -671,7 +689,9 @@ void CMainDlg::StartLoginWorker(std::function<std::optional<SavedLogin>()> crede
       "login", [this, id = Hwnd(), service, credentials = std::move(credentials), done = std::move(done)] {
         const std::optional<SavedLogin> login = credentials();
         LoginOutcome outcome{{}, login ? login->username : std::string(), done};
-        if (login) outcome.result = RunLogin(service, login->username, login->password);
+        if (login)
+          outcome.result = RunLogin(service, login->username, login->password,
+                                    [this] { return closing_.load(); });
         {
           std::lock_guard lock(loginMutex_);
           loginOutcome_ = std::move(outcome);
@@ -693,6 +713,7 @@ void CMainDlg::ApplyLogin() {
   if (!result.message.empty())
     ShowMessageBox(this, result.message.c_str(), L"登录失败", 0, L"确定", L"取消", L"skin_popup_failed");
   outcome->done(outcome->user, result.ok);
+  if (nextLogin_ && !closing_) std::exchange(nextLogin_, nullptr)();
 }
 
 void CMainDlg::SetUserName(const std::wstring& name, bool interactive) {
@@ -784,6 +805,7 @@ void CMainDlg::StopAllUploads() { publisher_->StopAllUploads(); }
 
 void CMainDlg::DestroyWindow() {
   hide();
+  closing_ = true;
   client_.reset();
   if (registerDll_.joinable()) registerDll_.join();
   if (loginWorker_.joinable()) loginWorker_.join();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "AdapterFlexCourse.h"
+#include "ChildWatch.h"
 #include "CourseCommands.h"
 #include "CloudLogin.h"
 #include "ListViewCourse.h"
@@ -16,10 +17,12 @@
 #include "SavedLogins.h"
 
 #include "crash/CrashRestart.h"
+#include "platform/process.h"
 #include "platform/ui/host.h"
 
 #include <QString>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -48,7 +51,7 @@ class CMainDlg : public platform::ui::HostWindow, public CourseListOwner {
     // The course commands' effects. None: a program of the program folder through
     // ChildProcess, the folder through OpenWithDesktop, the event to CLogCollect, the add-in
     // registration after the first show.
-    std::function<bool(const ToolStart&)> startTool;
+    std::function<platform::ChildProcess(const ToolStart&)> startTool;
     std::function<bool(const std::string& folder)> openFolder;
     std::function<void(const UsageEvent&, const std::wstring& course)> recordEvent;
     std::function<void()> registerAddin;
@@ -89,7 +92,8 @@ class CMainDlg : public platform::ui::HostWindow, public CourseListOwner {
   const std::deque<UploadEntry>& UploadQueue() const { return publisher_->Queue(); }
 
   // One login off the GUI thread; `done` runs on the GUI thread with the result once the
-  // client is in place and any failure was shown. A login still under way refuses another.
+  // client is in place and any failure was shown. Asked while another login runs (the
+  // automatic one), it starts when that one has ended. The close stops a running request.
   void DoLogin(const std::string& user, const std::string& digest, std::function<void(bool)> done);
   bool LoggedIn() const { return client_ && client_->IsLogin(); }
   // The logged-in user: the caption's logout button and the usage events carry the name; an
@@ -122,7 +126,7 @@ class CMainDlg : public platform::ui::HostWindow, public CourseListOwner {
   void OpenCourseFolder(const CourseRecord& course);
   void OnBtnImportClicked();
   void OnBtnPPTCreateClicked();
-  bool StartTool(const ToolStart& tool);
+  platform::ChildProcess StartTool(const ToolStart& tool);
   void RecordEvent(const UsageEvent& event, const std::wstring& course);
   void OnRecordBack();
   void OnRecordClose();
@@ -162,12 +166,17 @@ class CMainDlg : public platform::ui::HostWindow, public CourseListOwner {
   std::mutex loginMutex_;
   std::optional<LoginOutcome> loginOutcome_;  // the worker's, until the GUI thread takes it
   std::thread loginWorker_;  // one login at a time, joined before the next and at close
+  // A login asked for while another ran; started when that one's outcome is applied.
+  std::function<void()> nextLogin_;
+  // The close began: the login's request and the add-in registration's wait end at once.
+  std::atomic<bool> closing_{false};
   std::unique_ptr<Publisher> publisher_;
   std::optional<CrashMarker> crashMarker_;
   std::string crashMarkerPath_;
   int reload_ = 0;
   bool initialised_ = false;
   std::thread registerDll_;  // RegisterDllThread, joined at close
+  ChildWatch deckComposer_;  // brings the hidden window back when DeckComposer ends
 };
 
 // The support chat of the set-up menu: the setting support.chat_url with "?ln=1&key=" and the

@@ -7,7 +7,7 @@
 namespace recording {
 
 int OpenLinkListener(teacherlink::CTimeOutSocket& listener, std::uint16_t port,
-                     std::string* errorText) {
+                     std::string* errorText, int receiveBuffer) {
   auto fail = [&](int code, const char* what, int error) {
     listener.Close();
     *errorText = what + std::to_string(error);
@@ -15,6 +15,9 @@ int OpenLinkListener(teacherlink::CTimeOutSocket& listener, std::uint16_t port,
     return code;
   };
   if (!listener.Socket(teacherlink::SocketType::Stream)) {
+    return fail(kSocketCreateFailed, "Socket创建失败: ", listener.LastError());
+  }
+  if (receiveBuffer > 0 && !listener.SetReceiveBuffer(receiveBuffer)) {
     return fail(kSocketCreateFailed, "Socket创建失败: ", listener.LastError());
   }
   if (!listener.SetReuseAddress() || !listener.Bind(port)) {

@@ -9,8 +9,9 @@
 namespace recording {
 
 // 0 when `listener` listens on `port`; otherwise the error code, with the user's text in
-// `*errorText`, and the socket closed.
+// `*errorText`, and the socket closed. A `receiveBuffer` above 0 bounds the window that its
+// connections offer.
 int OpenLinkListener(teacherlink::CTimeOutSocket& listener, std::uint16_t port,
-                     std::string* errorText);
+                     std::string* errorText, int receiveBuffer = 0);
 
 }  // namespace recording

@@ -33,7 +33,9 @@ int CTeacherStreamReceiver::Listen(std::uint16_t port) {
   LOG(INFO) << "CTelAVRecorder::InitDataLink";
   CloseDataLink();
   errorText_.clear();
-  return OpenLinkListener(listener_, port, &errorText_);
+  // A bounded window, so a station streaming to a console that stopped reading soon finds its
+  // sends blocked and ends the stream.
+  return OpenLinkListener(listener_, port, &errorText_, kStreamBufferBytes);
 }
 
 int CTeacherStreamReceiver::AcceptStation(const std::string& stationAddress, CodecRecord* codec) {

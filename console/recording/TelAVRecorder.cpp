@@ -244,18 +244,30 @@ void CTelAVRecorder::WriteStreamPacket(const StreamPacket& received) {
   }
   if (state_ != kRecording) return;
   if (waitForKeyFrame_ && !t.key) return;  // a recording, and every resume, starts at a key frame
+  const std::int64_t offsetBefore = pauseOffsetTicks_;
   if (lastDtsOut_ < 0) {
     shiftTicks_ = t.dts;  // one shift for both: B-frames keep pts >= dts
     pauseOffsetTicks_ = 0;
   } else if (resumePending_) {
-    // Cut the pause out: this picture follows the last one shown and the last one decoded.
+    // Cut as much as all pauses lasted, as camera and sound do (the station's pictures keep
+    // the real time): the last picture stands until this key frame. A key frame taken during
+    // the pause (still in the station's encoder at the resume) would land before the last
+    // picture: the next one, a picture group later, is taken instead. A station whose time
+    // falls further behind goes on right after the last picture.
     const std::int64_t dtsOut = std::max(lastDtsOut_ + t.duration,
                                          maxPtsOut_ + t.duration - (t.pts - t.dts));
-    pauseOffsetTicks_ = t.dts - shiftTicks_ - dtsOut;
+    const std::int64_t fits = t.dts - shiftTicks_ - dtsOut;  // the most that may be cut
+    const std::int64_t paused =
+        av_rescale_q(pausedUs_, AVRational{1, 1000000}, AVRational{codec_.timeBaseNum, codec_.timeBaseDen});
+    const std::int64_t group = codec_.gopSize > 0 ? codec_.gopSize : codec_.timeBaseDen / std::max(1, codec_.timeBaseNum);
+    if (paused > fits && paused - fits <= group) return;
+    pauseOffsetTicks_ = std::min(paused, fits);
   }
   if (WriteRetimed(t, frame, frameSize)) {
     waitForKeyFrame_ = false;
     resumePending_ = false;
+  } else {
+    pauseOffsetTicks_ = offsetBefore;
   }
 }
 
@@ -418,9 +430,12 @@ int CTelAVRecorder::Pause() {
   if (state_ != kRecording) return 0;
   state_ = kPaused;
   clock_.Pause();
+  if (lastDtsOut_ >= 0) {
+    pauseStartUs_ = clock_.NowUs();
+    resumePending_ = true;
+    draining_ = true;
+  }
   waitForKeyFrame_ = true;
-  resumePending_ = lastDtsOut_ >= 0;
-  draining_ = lastDtsOut_ >= 0;
   return 0;
 }
 
@@ -429,11 +444,8 @@ int CTelAVRecorder::Resume() {
   std::lock_guard lock(recordMutex_);
   if (state_ != kPaused) return 0;
   clock_.Resume();
-  if (draining_) {
-    // Resumed before the segment closed: not one picture was left out, so nothing to cut.
-    draining_ = false;
-    resumePending_ = false;
-    waitForKeyFrame_ = false;
+  if (resumePending_) {
+    pausedUs_ += clock_.NowUs() - pauseStartUs_;
   }
   state_ = kRecording;
   return 0;
@@ -471,6 +483,7 @@ void CTelAVRecorder::ResetRecordingValues() {
   lastDtsOut_ = -1;
   maxPtsOut_ = -1;
   maxPtsIn_ = INT64_MIN;
+  pauseStartUs_ = pausedUs_ = 0;
   draining_ = false;
   audioSamplesOut_ = 0;
   clock_.Reset();

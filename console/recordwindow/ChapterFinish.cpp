@@ -2,6 +2,9 @@
 
 #include <glog/logging.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "ChapterOutput.h"
 #include "foundation/CourseUtil.h"
 #include "platform/process.h"
@@ -11,7 +14,10 @@
 namespace recordwindow {
 
 FinishTools ProgramFinishTools() {
-  return {platform::ProgramPath("ffmpeg"),
+  std::error_code ec;
+  const std::string own = platform::ProgramPath("ffmpeg");
+  const std::string found = std::filesystem::is_regular_file(own, ec) ? own : std::string("ffmpeg");
+  return {platform::Settings::Instance().Get("recorder.ffmpeg", found),
           std::chrono::seconds(platform::Settings::Instance().GetInt("recorder.mux_timeout_seconds", 600))};
 }
 

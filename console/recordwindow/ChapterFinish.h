@@ -26,8 +26,9 @@ struct ChapterFinishPlan {
   bool saveDescription = true;
 };
 
-// The mobile copy's muxer and its time-out as this program runs them: ffmpeg of the program
-// folder, the setting recorder.mux_timeout_seconds (600).
+// The mobile copy's muxer and its time-out as this program runs them: the setting
+// recorder.ffmpeg, else ffmpeg of the program folder when there is one, else ffmpeg on PATH; the
+// setting recorder.mux_timeout_seconds (600).
 struct FinishTools {
   std::string ffmpeg;
   std::chrono::seconds muxTimeout{600};

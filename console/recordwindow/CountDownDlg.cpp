@@ -73,7 +73,7 @@ void CCountDownDlg::OnTimer(int id) {
     glide_ = recordwindow::StartGlide(now, screen.width());
   }
   const recordwindow::Rect next = recordwindow::GlideStep(now, glide_, step_);
-  setGeometry(next.x, next.y, std::max(next.width, 1), std::max(next.height, 1));
+  SetWindowGeometry(QRect(next.x, next.y, std::max(next.width, 1), std::max(next.height, 1)));
   if (++step_ > recordwindow::kGlideLastStep) {
     step_ = 0;
     KillTimer(kTimerGlide);

@@ -46,6 +46,7 @@ void CCourseSettingDlg::OnBtnOk() {
     g_strCourseName = r.title;
     g_strTeacherName = r.lecturer;
     g_strCourseDir = r.courseDir;
+    SaveConfig();  // a crash or a kill during the recording must not lose it
   }
   EndDialog(IDOK);
 }

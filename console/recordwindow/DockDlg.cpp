@@ -27,8 +27,8 @@ int CDockDlg::ScreenWidth() const {
 void CDockDlg::OnInit() {
   // Outside the window manager: the bar may lie mostly off the screen.
   setWindowFlag(Qt::X11BypassWindowManagerHint, true);
-  setGeometry(ScreenWidth() - recordwindow::kDockWidth, 20, recordwindow::kDockWidth,
-              recordwindow::kDockHeight);
+  SetWindowGeometry(QRect(ScreenWidth() - recordwindow::kDockWidth, 20, recordwindow::kDockWidth,
+                          recordwindow::kDockHeight));
   running_ = true;
   ShowRecordTime();
   edge_ = DockEdge::Right;
@@ -49,7 +49,7 @@ void CDockDlg::Slide(bool out, DockEdge edge) {
     sliding_ = false;
     hidden_ = out;
   }
-  setGeometry(s.rect.x, s.rect.y, s.rect.width, s.rect.height);
+  SetWindowGeometry(QRect(s.rect.x, s.rect.y, s.rect.width, s.rect.height));
 }
 
 void CDockDlg::OnTimer(int id) {

@@ -1,6 +1,6 @@
 // What a global hot key does in a recording state: F10 stops and F9 pauses or continues while
-// a recording is under way (running or paused); F6 marks only while it runs. An ignored key
-// queues no usage event.
+// a recording is under way (running or paused); F6 marks only while it runs. During a stop
+// every key is ignored. An ignored key queues no usage event.
 #pragma once
 
 #include <string>
@@ -15,6 +15,7 @@ inline constexpr int kHotKeyMark = 0x2004;   // F6
 inline constexpr int kStateIdle = 0;
 inline constexpr int kStateRecording = 2;
 inline constexpr int kStatePaused = 3;
+inline constexpr int kStateStopping = 4;  // from the stop's first moment to its end
 
 enum class HotKeyAction { None, Stop, Pause, Mark };
 

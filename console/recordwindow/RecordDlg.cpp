@@ -57,7 +57,8 @@ constexpr int kTimerDevices = 3;  // one refresh a second after a burst of devic
 // WM_DEVICECHANGE: an arrival or a completed removal of a device interface.
 constexpr bus::WParam kDeviceArrival = 0x8000, kDeviceRemoved = 0x8004;
 constexpr bus::LParam kDeviceInterface = 5;
-// A preview start's result, posted from the recorder's worker: wParam 0 camera, 1 screen.
+// A preview start's result, posted from the recorder's worker: wParam the round and the pane
+// (PreviewRound::Pack), lParam the code.
 constexpr bus::MessageId kMsgPreviewResult = bus::WM_USER + 110;
 // The teacher restored the window during a screen recording.
 constexpr bus::MessageId kMsgRestored = bus::WM_USER + 115;
@@ -117,7 +118,7 @@ CRecordDlg::CRecordDlg(Options options)
     return 0;
   });
   SetMessageHandler(kMsgPreviewResult, [this](bus::WParam w, bus::LParam l) {
-    OnPreviewResult(static_cast<int>(w), static_cast<int>(l));
+    OnPreviewResult(w, static_cast<int>(l));
     return 0;
   });
   SetMessageHandler(bus::WM_COPYDATA, [this](bus::WParam, bus::LParam l) { return OnCopyData(l); });
@@ -145,7 +146,8 @@ CRecordDlg::CRecordDlg(Options options)
 
 CRecordDlg::~CRecordDlg() {
   UnregisterHotKeys();
-  // The previews draw into the panes' native windows: they stop before the panes go.
+  // The previews draw into the panes' native windows: they stop here, while the recorders are
+  // there, since the host deletes the panes only after our members are gone.
   EndStation();
   camera_->StopPreview();
   screen_->StopPreview();
@@ -170,7 +172,7 @@ void CRecordDlg::OnInit() {
   QScreen* primary = QGuiApplication::primaryScreen();
   const QRect screen = primary ? primary->geometry() : QRect(0, 0, 1920, 1080);
   const recordwindow::Rect r = recordwindow::RecordWindowRect(mode, screen.width(), screen.height());
-  setGeometry(screen.x() + r.x, screen.y() + r.y, r.width, r.height);
+  SetWindowGeometry(QRect(screen.x() + r.x, screen.y() + r.y, r.width, r.height));
   RegisterHotKeys();
   RegisterUSBMessage();
   LayoutPreviewWindows();
@@ -230,6 +232,7 @@ void CRecordDlg::FillDeviceCombos(std::vector<std::wstring> cameras,
       for (const std::wstring& n : names) box->AddString(QString::fromStdWString(n));
     }
     box->SetCurSel(names.empty() ? 0 : static_cast<int>(index));
+    box->setEnabled(!names.empty());  // nothing to choose
   };
   auto* cameraBox = dynamic_cast<ComboBox*>(FindChildByName(R::name::combobox_camera));
   auto* micBox = dynamic_cast<ComboBox*>(FindChildByName(R::name::combobox_mic));
@@ -286,7 +289,12 @@ void CRecordDlg::OnMicComboChanged(int index) {
       ConfigLock lock;
       g_strAudioDev = microphones_[index];
     }
-    RestartPreviews();
+    if (IsStation() && options_.recordModel == 2) {
+      // The station's sound is this computer's microphone: its preview takes the new one.
+      if (stationConnected_) RestartTeacherAudioPreview();
+    } else {
+      RestartPreviews();
+    }
   }
   if (!g_strAudioDev.empty()) SetTimer(kTimerLevel, 200);
 }
@@ -305,22 +313,23 @@ void CRecordDlg::StartRecorderPreview() {
   auto post = [self](std::uint32_t message, std::uintptr_t w, std::intptr_t l) {
     bus::PostMessage(self, message, w, l);
   };
-  pendingPreviews_ = 0;
-  previewFailed_ = false;
+  const int round = previews_.Begin();
   auto start = [&](CAVRecorder& r, const char* pane, int which) {
     auto* wnd = dynamic_cast<RealWnd*>(FindChildByName(pane));
     r.SetOwnerWindow(post);
     r.SetMonitor(monitor);
     r.SetPreviewWindow(wnd ? wnd->NativeId() : 0);
-    if (wnd) wnd->SetBeforeDestroy([&r] { r.StopPreview(); });
-    ++pendingPreviews_;
-    r.StartPreviewAsync([self, which](int code) {
-      bus::PostMessage(self, kMsgPreviewResult, which, code);
+    previews_.Expect();
+    r.StartPreviewAsync([self, round, which](int code) {
+      bus::PostMessage(self, kMsgPreviewResult, recordwindow::PreviewRound::Pack(round, which), code);
     });
   };
+  // The recording that carries the sound cannot start without a microphone (10014).
   if (UsesCamera()) {
     if (cameras_.empty()) {
       ShowPreviewFailure(0, 10003);
+    } else if (microphones_.empty()) {
+      ShowPreviewFailure(0, 10014);
     } else {
       camera_->SetAudioDevice(audioDev);
       camera_->SetVideoDevice(videoDev, 0);
@@ -328,32 +337,38 @@ void CRecordDlg::StartRecorderPreview() {
     }
   }
   if (UsesScreen() && IsStation() && options_.recordModel == 2 && microphones_.empty()) {
-    previewFailed_ = true;  // the station's sound is this computer's microphone
+    previews_.SetFailed(true);  // the station's sound is this computer's microphone
     ShowAudioDeviceError();
   }
-  if (UsesScreen() && options_.remoteRecord != 1) {
+  if (UsesScreen() && options_.remoteRecord != 1 && options_.recordModel == 2 && microphones_.empty()) {
+    ShowPreviewFailure(1, 10014);
+  } else if (UsesScreen() && options_.remoteRecord != 1) {
     screen_->SetAudioDevice(options_.recordModel == 2 ? audioDev : std::string());
     screen_->SetVideoDevice("desktop", 1);
     start(*screen_, "screen_wnd", 1);
   }
 }
 
-void CRecordDlg::OnPreviewResult(int which, int code) {
-  if (pendingPreviews_ > 0) --pendingPreviews_;
+void CRecordDlg::OnPreviewResult(std::uintptr_t roundAndPane, int code) {
+  const int which = recordwindow::PreviewRound::WhichOf(roundAndPane);
+  if (!previews_.Take(recordwindow::PreviewRound::RoundOf(roundAndPane), code == 0)) {
+    LOG(INFO) << "a preview result of an earlier start is dropped: " << which << " " << code;
+    return;
+  }
   if (code != 0) ShowPreviewFailure(which, code);
   UpdateStartButton();
 }
 
 void CRecordDlg::UpdateStartButton() {
   // With a station the screen side counts as failed until its stream previews.
-  const bool ready = pendingPreviews_ == 0 && !previewFailed_ &&
+  const bool ready = previews_.Ready() &&
                      (!IsStation() || !UsesScreen() || stationConnected_);
   if (Element* start = FindChildByName(R::name::btn_start)) start->setEnabled(ready);
   if (ready) LOG(INFO) << "CRecordDlg: previews ready";
 }
 
 void CRecordDlg::ShowPreviewFailure(int which, int code) {
-  previewFailed_ = true;
+  previews_.SetFailed(true);
   LOG(ERROR) << "preview " << which << " failed: " << code;
   ShowMessageBox(this, GetRecordErrorText(code), L"错误", 0);
   {
@@ -379,13 +394,17 @@ void CRecordDlg::OnCaptureError(int code) {
                            : IsStation() ? teacher_->LastErrorText()
                                          : screen_->LastErrorText();
   LOG(ERROR) << "capture failed: " << code << " " << text;
-  if (session_->State() != recordwindow::kStateIdle) HotKeyStopRecord();
+  OnBtnStop();  // a recording under way ends with what it has
   ShowMessageBox(this, platform::FromUtf8(text).c_str(), L"错误", 0);
 }
 
 void CRecordDlg::RegisterUSBMessage() {
   LOG(INFO) << "CRecordDlg::RegisterUSBMessage";
-  if (!devices_.IsOpen()) return;
+  if (!devices_.IsOpen()) {
+    ShowMessageBox(this, (L"注册USB设备消息失败: " + platform::FromUtf8(devices_.ErrorText())).c_str(),
+                   L"错误", 0);
+    return;
+  }
   deviceNotifier_ = std::make_unique<QSocketNotifier>(devices_.Descriptor(), QSocketNotifier::Read);
   const bus::WindowId self = Hwnd();
   QObject::connect(deviceNotifier_.get(), &QSocketNotifier::activated, [this, self] {
@@ -425,7 +444,13 @@ void CRecordDlg::RefreshDevices() {
   }
   FillDeviceCombos(std::move(cameras), std::move(mics));
   if (IsStation() && options_.recordModel == 2) {
-    if (micChanged && stationConnected_) RestartTeacherAudioPreview();
+    if (micChanged && stationConnected_) {
+      RestartTeacherAudioPreview();
+    } else if (!stationConnected_ && previews_.Failed() && !microphones_.empty()) {
+      // A microphone arrived before the station was connected: connecting may start it.
+      previews_.SetFailed(false);
+      ShowDisconnected();
+    }
     return;
   }
   if ((UsesCamera() && camera.restartPreview) || mic.restartPreview) RestartPreviews();
@@ -437,6 +462,10 @@ void CRecordDlg::RestartPreviews() {
   screen_->StopPreview();
   Show(FindChildByName(R::name::video_cap_dev_err_bk), false);
   Show(FindChildByName(R::name::camera_wnd), UsesCamera());
+  if (UsesScreen() && !IsStation()) {  // the local screen pane may show the microphone's error
+    Show(FindChildByName(R::name::unconnect_img_bk), false);
+    Show(FindChildByName(R::name::screen_wnd), true);
+  }
   if (Element* start = FindChildByName(R::name::btn_start)) start->setEnabled(false);
   StartRecorderPreview();
 }
@@ -460,8 +489,8 @@ void CRecordDlg::OnTimer(int id) {
 
 void CRecordDlg::EnableDeviceLists(bool enable) {
   if (Element* cam = FindChildByName(R::name::combobox_camera))
-    cam->setEnabled(enable && options_.recordModel != 2);
-  if (Element* mic = FindChildByName(R::name::combobox_mic)) mic->setEnabled(enable);
+    cam->setEnabled(enable && options_.recordModel != 2 && !cameras_.empty());
+  if (Element* mic = FindChildByName(R::name::combobox_mic)) mic->setEnabled(enable && !microphones_.empty());
 }
 
 void CRecordDlg::ShowRecordingControls(bool recording) {
@@ -502,10 +531,14 @@ void CRecordDlg::CreateChapterDescription(const std::wstring& chapterDir,
 
 void CRecordDlg::OnBtnStart() {
   LOG(INFO) << "CRecordDlg::OnBtnStart";
+  if (!InputActs(recordwindow::RecordInput::Start)) return;
   if (g_strSavePath.empty() || g_strSavePath == L"/" ||
       !IsDirectory(platform::ToUtf8(g_strSavePath).c_str())) {
     CSaveposSetupDlg setup;
-    setup.DoModal();
+    if (setup.DoModal() == IDOK) {
+      ConfigLock lock;
+      SaveConfig();
+    }
     if (g_strSavePath.empty() || !IsDirectory(platform::ToUtf8(g_strSavePath).c_str())) return;
   }
   recordSeconds_ = 0;
@@ -551,9 +584,11 @@ void CRecordDlg::RunLocalScreenRecording() {
   dock_ = &dock;
   const int result = dock.DoModal();
   dock_ = nullptr;
-  // Its stop, its close and Esc all end the recording: nothing else could stop it then.
+  // Its stop, its close and Esc all end the recording: nothing else could stop it then. A
+  // stop asked for while it ran has begun already.
   LOG(INFO) << "the dock bar ended with " << result;
-  OnBtnStop();
+  session_->BeginStop();
+  SaveRecording();
 }
 
 bool CRecordDlg::StartRecord() {
@@ -598,11 +633,18 @@ bool CRecordDlg::StartRecord() {
 bus::LResult CRecordDlg::OnCopyData(bus::LParam lParam) {
   LOG(INFO) << "CRecordDlg::OnCopyData";
   if (options_.remoteRecord == 1) return 0;
-  if (!running_) return 1;
+  const recordwindow::InputFate fate =
+      recordwindow::DecideInput(recordwindow::RecordInput::SlideMessage, session_->State());
+  if (fate == recordwindow::InputFate::Ignored) return 1;
   const auto* data = reinterpret_cast<const bus::CopyDataStruct*>(lParam);
   if (!data || !data->lpData) return 0;
   const std::string cleaned =
       recordwindow::CleanCopyDataText(static_cast<const char*>(data->lpData), data->cbData);
+  if (fate == recordwindow::InputFate::Dropped) {
+    // The stop's worker is saving the description.
+    LOG(WARNING) << "a slide message during the stop is dropped: " << cleaned;
+    return 1;
+  }
   if (cleaned.empty()) return 0;
   LOG(INFO) << cleaned;
   const recordwindow::SlideMessage m = recordwindow::ParseSlideMessage(platform::FromUtf8(cleaned));
@@ -672,6 +714,7 @@ void CRecordDlg::AskAfterRestore() {
 }
 
 void CRecordDlg::SetRecordingFromDock(bool running) {
+  if (!InputActs(recordwindow::RecordInput::Pause)) return;
   if (running) {
     SetTimer(kTimerRecord, 1000);
     ResumeRecorders();
@@ -743,15 +786,12 @@ void CRecordDlg::HotKeyPauseRecord() {
 
 void CRecordDlg::HotKeyStopRecord() {
   LOG(INFO) << "CRecordDlg::HotKeyStopRecord";
-  if (WindowStaysUp()) {
-    OnBtnStop();
-  } else if (dock_) {
-    dock_->OnBtnStop();
-  }
+  OnBtnStop();
 }
 
 void CRecordDlg::OnBtnPause() {
   LOG(INFO) << "CRecordDlg::OnBtnPause";
+  if (!InputActs(recordwindow::RecordInput::Pause)) return;
   Element* pause = FindChildByName(R::name::btn_pause);
   if (running_) {
     PauseRecorders();
@@ -766,7 +806,7 @@ void CRecordDlg::OnBtnPause() {
 }
 
 void CRecordDlg::HotKeyMarkRecord() {
-  if (session_->State() != recordwindow::kStateRecording) return;
+  if (!InputActs(recordwindow::RecordInput::Mark)) return;
   LOG(INFO) << "CRecordDlg::HotKeyMarkRecord";
   description_.SetCurTime(session_->Seconds());
   description_.AddMark();
@@ -779,8 +819,20 @@ void CRecordDlg::HotKeyMarkRecord() {
 }
 
 void CRecordDlg::OnBtnStop() {
+  // From here the state says stopping: no key, button or message starts a second stop.
+  if (!session_->BeginStop()) return;
   LOG(INFO) << "CRecordDlg::OnBtnStop";
-  if (session_->State() == recordwindow::kStateIdle) return;
+  if (dock_) {
+    running_ = false;
+    KillTimer(kTimerRecord);
+    dock_->OnBtnStop();  // its end saves the recording once its modal run is over
+    return;
+  }
+  SaveRecording();
+}
+
+void CRecordDlg::SaveRecording() {
+  running_ = false;
   KillTimer(kTimerRecord);
   const recordwindow::ChapterFinishPlan plan = FinishPlan();
   recordwindow::ChapterFinishOutcome outcome;
@@ -796,9 +848,7 @@ void CRecordDlg::OnBtnStop() {
     if (IsStation()) FinishStationRecording(platform::ToUtf8(plan.chapterDir), archiveListening, receiver);
     outcome = recordwindow::FinishChapter(plan, description_, session_->Seconds());
   });
-  stopping_ = true;
   tip.DoModal();
-  stopping_ = false;
   {
     ConfigLock lock;
     if (outcome.newCourse) g_vecCourseList.insert(g_vecCourseList.begin(), std::move(outcome.newCourse));
@@ -807,9 +857,10 @@ void CRecordDlg::OnBtnStop() {
     if (SaveCourseList()) recordwindow::RemoveRecordingJournal(chapterDir_);
   }
   if (options_.courseListChanged) options_.courseListChanged();
-  ShowMessageBox(nullptr, outcome.message.c_str(), L"提示", 0);
+  ShowMessageBox(nullptr, outcome.message.c_str(), L"提示", 0, L"确定", L"取消",
+                 outcome.complete ? L"skin_popup_successed" : L"skin_popup_warning");
   ShowRecordingControls(false);
-  running_ = false;
+  session_->EndStop();
   showNormal();
   EnableDeviceLists(true);
   if (devicesChangedWhileRecording_) RefreshDevices();
@@ -834,15 +885,9 @@ recordwindow::ChapterFinishPlan CRecordDlg::FinishPlan() const {
 }
 
 void CRecordDlg::StopPreview() {
-  if (session_->State() != recordwindow::kStateIdle) {
-    if (dock_) {
-      // The dock bar's end runs the stop once its modal run is over; the previews go with
-      // the window.
-      dock_->OnBtnStop();
-      return;
-    }
-    OnBtnStop();
-  }
+  OnBtnStop();  // a recording under way is saved first
+  // The dock bar's end saves it once its modal run is over; the previews go with the window.
+  if (dock_) return;
   camera_->StopPreview();
   screen_->StopPreview();
 }
@@ -858,10 +903,12 @@ void CRecordDlg::Leave(bus::MessageId message, int code) {
 
 void CRecordDlg::OnBack() {
   LOG(INFO) << "CRecordDlg::OnBack";
+  if (!InputActs(recordwindow::RecordInput::Leave)) return;
   Leave(bus::kMsgRecordBack, 1);
 }
 
 void CRecordDlg::OnBtnClose() {
+  if (!InputActs(recordwindow::RecordInput::Leave)) return;
   if (ShowMessageBox(this, L"是否退出Vorek？", L"提示", 4) != 1) return;
   Leave(bus::kMsgRecordClose, 2);
 }

@@ -13,8 +13,10 @@
 
 #include "CAVRecorder.h"
 #include "ChapterFinish.h"
+#include "PreviewRound.h"
 #include "DeviceLister.h"
 #include "RecordFileReceiver.h"
+#include "RecordInputs.h"
 #include "RecordSession.h"
 #include "SlideMessages.h"
 #include "StationConnector.h"
@@ -68,7 +70,7 @@ class CRecordDlg : public platform::ui::HostDialog, public recordwindow::Station
   void LayoutPreviewWindows();
   void FillDeviceCombos(std::vector<std::wstring> cameras, std::vector<std::wstring> microphones);
   void StartRecorderPreview();
-  void OnPreviewResult(int which, int code);
+  void OnPreviewResult(std::uintptr_t roundAndPane, int code);
   void ShowPreviewFailure(int which, int code);
   void OnCaptureError(int code);
   void StopPreview();
@@ -96,7 +98,11 @@ class CRecordDlg : public platform::ui::HostDialog, public recordwindow::Station
   void HotKeyPauseRecord();
   void HotKeyStopRecord();
   void OnBtnPause();
+  // Every stop request: the first one of a recording stops it, later ones do nothing.
   void OnBtnStop();
+  // The stop's work under the busy tip, then the chapter in the course list; the state is
+  // stopping throughout.
+  void SaveRecording();
   // What the stop does with this recording's chapter (its journal holds the same).
   recordwindow::ChapterFinishPlan FinishPlan() const;
   void HotKeyMarkRecord();
@@ -129,6 +135,9 @@ class CRecordDlg : public platform::ui::HostDialog, public recordwindow::Station
                               recording::CRecordFileReceiver& receiver);
   void InitFallbackChapterDescription();
   void EndStation();
+  bool InputActs(recordwindow::RecordInput input) const {
+    return recordwindow::DecideInput(input, session_->State()) == recordwindow::InputFate::Acts;
+  }
   bool UsesCamera() const { return options_.recordModel != 2; }
   bool UsesScreen() const { return options_.recordModel != 1; }
 
@@ -151,9 +160,8 @@ class CRecordDlg : public platform::ui::HostDialog, public recordwindow::Station
   std::vector<std::wstring> cameras_, microphones_;  // as the two lists show them
   bool devicesChangedWhileRecording_ = false;         // a refresh waits for the stop
   bool filling_ = false;
-  int pendingPreviews_ = 0;
-  bool previewFailed_ = false;
-  bool running_ = false;
+  recordwindow::PreviewRound previews_;
+  bool running_ = false;  // recording and not paused; cleared at a stop's first moment
   int recordSeconds_ = 0;
   std::wstring startTimeText_;
   std::wstring chapterDir_, courseDir_, courseName_;
@@ -161,5 +169,4 @@ class CRecordDlg : public platform::ui::HostDialog, public recordwindow::Station
   recordwindow::StationDiscovery discovery_;
   bool stationConnected_ = false;  // the station's stream previews
   int stationAttempt_ = 0;         // numbers the stream starts, so a late result is known
-  bool stopping_ = false;          // the stop worker runs
 };

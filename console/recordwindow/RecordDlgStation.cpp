@@ -100,7 +100,7 @@ void CRecordDlg::OnBtnDrop() {
 
 void CRecordDlg::OnBtnRemoteConnect() {
   LOG(INFO) << "CRecordDlg::OnBtnRemoteConnect";
-  if (session_->State() != rw::kStateIdle) return;  // a recording keeps its station
+  if (!InputActs(rw::RecordInput::RemoteConnect)) return;  // a recording keeps its station
   {
     RemoteConnectDlg dlg(*this);
     if (dlg.DoModal() != 1 || !link_.IsUp()) return;
@@ -112,7 +112,6 @@ void CRecordDlg::OnBtnRemoteConnect() {
   });
   auto* pane = dynamic_cast<RealWnd*>(FindChildByName(R::name::screen_wnd));
   teacher_->SetPreviewWindow(pane ? pane->NativeId() : 0);
-  if (pane) pane->SetBeforeDestroy([this] { teacher_->StopPreview(); });
   teacher_->SetAudioDevice(options_.recordModel == 2 ? platform::ToUtf8(g_strAudioDev) : std::string());
   teacher_->SetMonitor(recording::StreamMonitorApplies(options_.remoteRecord, options_.recordModel));
   const int attempt = ++stationAttempt_;
@@ -151,12 +150,15 @@ void CRecordDlg::OnStationPreviewResult(int attempt, int code) {
   if (code == 10014) {
     ShowAudioDeviceError();
     ShowMessageBox(this, text.empty() ? GetRecordErrorText(code) : platform::FromUtf8(text).c_str(), L"提示", 0);
+  } else {
+    // The stream's set-up failed (listener, the station's connection, its codec message).
+    ShowMessageBox(nullptr, text.empty() ? GetRecordErrorText(code) : platform::FromUtf8(text).c_str(), L"提醒", 0);
   }
 }
 
 void CRecordDlg::OnLinkTimeOut() {
   LOG(INFO) << "CRecordDlg::OnLinkTimeOut";
-  if (stopping_) {
+  if (rw::DecideInput(rw::RecordInput::LinkLost, session_->State()) == rw::InputFate::Deferred) {
     // The stop worker is busy with this station: the loss is taken once it is done.
     QTimer::singleShot(200, this, [this] { OnLinkTimeOut(); });
     return;
@@ -186,13 +188,13 @@ void CRecordDlg::RestartTeacherAudioPreview() {
   }
   if (microphones_.empty() || code != 0) {
     // The station's sound would be missing: no start until a microphone works.
-    previewFailed_ = true;
+    previews_.SetFailed(true);
     UpdateStartButton();
     ShowAudioDeviceError();
     return;
   }
   // A microphone is back: the station's pane and the start with it.
-  previewFailed_ = false;
+  previews_.SetFailed(false);
   Show(FindChildByName(R::name::screen_wnd), true);
   Show(FindChildByName(R::name::unconnect_img_bk), false);
   Show(FindChildByName(R::name::btn_remote_connect), false);
@@ -215,8 +217,10 @@ void CRecordDlg::FinishStationRecording(const std::string& chapter, bool archive
     return;
   }
   std::string archive;
-  if (archiveListening &&
-      receiver.Thread_ReceiveFile(platform::ToUtf8(rw::StationIP()), chapter, &archive) == 0) {
+  if (!archiveListening) {
+    // The archive's listener did not open: the course will lack the station's files.
+    ShowMessageBox(nullptr, platform::FromUtf8(receiver.LastErrorText()).c_str(), L"提醒", 0);
+  } else if (receiver.Thread_ReceiveFile(platform::ToUtf8(rw::StationIP()), chapter, &archive) == 0) {
     platform::ZipExtractLimits limits;
     limits.maxTotalBytes = teacherlink::MaxArchiveSize();
     const rw::ArchiveOutcome out = rw::ZipExtractFile(archive, chapter, limits);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "HotKeyGate.h"
 #include "crash/CrashReport.h"
 
 std::atomic<int> g_nRecordState{0};
@@ -63,39 +64,50 @@ int RecordSession::Start(const std::string& chapterFolder, int screenWidth, int 
     for (RecorderPort* r : started) r->StopRecord();
     for (const std::string& file : outputs_) std::remove(file.c_str());
     outputs_.clear();
-    g_nRecordState = 0;
+    g_nRecordState = kStateIdle;
     LOG(ERROR) << "开始录制失败";
     return -1;
   }
   timeline_.Start();
-  g_nRecordState = 2;
+  g_nRecordState = kStateRecording;
   return 0;
 }
 
 void RecordSession::Pause() {
-  if (g_nRecordState != 2) return;
+  if (g_nRecordState != kStateRecording) return;
   for (RecorderPort* r : Used()) r->Pause();
   timeline_.Pause();
-  g_nRecordState = 3;
+  g_nRecordState = kStatePaused;
 }
 
 void RecordSession::Resume() {
-  if (g_nRecordState != 3) return;
+  if (g_nRecordState != kStatePaused) return;
   for (RecorderPort* r : Used()) r->Resume();
   timeline_.Resume();
-  g_nRecordState = 2;
+  g_nRecordState = kStateRecording;
+}
+
+bool RecordSession::BeginStop() {
+  const int state = g_nRecordState;
+  if (state != kStateRecording && state != kStatePaused) return false;
+  if (state == kStatePaused) timeline_.Resume();  // the pause ends where the recording ends
+  timeline_.Pause();  // the length stands from here
+  g_nRecordState = kStateStopping;
+  return true;
 }
 
 void RecordSession::Stop() {
-  if (g_nRecordState == 3) timeline_.Resume();  // the pause ends where the recording ends
-  timeline_.Pause();  // the length stands from here
+  BeginStop();
   std::vector<std::thread> stops;
   for (RecorderPort* r : Used()) {
     stops.push_back(StartCrashGuardedThread(r == camera_ ? "stop-camera" : "stop-screen",
                                             [r] { r->StopRecord(); }));
   }
   for (std::thread& t : stops) t.join();
-  g_nRecordState = 0;
+}
+
+void RecordSession::EndStop() {
+  if (g_nRecordState == kStateStopping) g_nRecordState = kStateIdle;
 }
 
 }  // namespace recordwindow

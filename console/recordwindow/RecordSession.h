@@ -11,7 +11,7 @@
 
 #include "RecordTimeline.h"
 
-// 0 idle, 2 recording, 3 paused; written by the window's thread and the stop worker.
+// 0 idle, 2 recording, 3 paused, 4 stopping; written by the window's thread and the stop worker.
 extern std::atomic<int> g_nRecordState;
 
 namespace recordwindow {
@@ -64,8 +64,14 @@ class RecordSession {
   int Start(const std::string& chapterFolder, int screenWidth, int screenHeight);
   void Pause();   // only while recording
   void Resume();  // only while paused
-  // Stops every recorder of the mode, each on a thread of its own, and waits for them.
+  // The first moment of a stop, on the window's thread: the length stands and the state says
+  // stopping until EndStop. False while idle or already stopping: a second stop does nothing.
+  bool BeginStop();
+  // Stops every recorder of the mode, each on a thread of its own, and waits for them (after
+  // BeginStop when it has not run). The state stays stopping: the chapter is still written.
   void Stop();
+  // The stop's work is done: idle again.
+  void EndStop();
 
   int State() const { return g_nRecordState.load(); }
   // Whole seconds recorded so far (a mark's time, the description's length).

@@ -92,6 +92,13 @@ bool AddXmlInfo(const std::string& dataFolder, const ConsoleInfo& info) {
     LOG(ERROR) << "the station's description is broken, kept as " << platform::CopyAsideBroken(path);
     return false;
   }
+  // The course is published as it is: a station's document type and its entities go no further
+  // (they are never expanded; an entity reference stays plain text).
+  for (pugi::xml_node node = xml.Document().first_child(); node;) {
+    const pugi::xml_node next = node.next_sibling();
+    if (node.type() == pugi::node_doctype) xml.Document().remove_child(node);
+    node = next;
+  }
   pugi::xml_node presentation = xml.FindElement(L"presentation");
   pugi::xml_node properties = Element(presentation, "properties");
   SetText(properties, "version", info.version);

@@ -34,7 +34,7 @@ struct ConsoleInfo {
 };
 
 // Sets properties/version, userName and title, one CDATA properties/copyright (replacing any)
-// and presenter/name in "<data>/tavixPresentation.xml". False when the description is missing
+// and presenter/name in "<data>/tavixPresentation.xml", dropping any document type (DTD). False when the description is missing
 // or does not parse (a broken one is copied aside first): the caller writes the fallback one.
 bool AddXmlInfo(const std::string& dataFolder, const ConsoleInfo& info);
 

@@ -26,6 +26,7 @@ TEST(LoginReplies, CodesAndTokensGiveTheirVerdicts) {
       {1, R"({"token":"tk1"})", "", L"用户名或密码错误"},
       {2, "", "", L"网络连接失败"},
       {3, "", "", L"网络连接超时"},
+      {4, "", "", L""},
       {9, R"({"token":"tk1"})", "", L""},
   };
   for (const auto& c : cases) {
@@ -62,6 +63,20 @@ TEST(Login, AgainstThePlayedServiceEachOutcome) {
   CloudService dead = fixture.Service();
   dead.loginBase = dead.probeAddress = DeadAddress();
   EXPECT_EQ(RunLogin(dead, kUser, kPasswordMd5).message, L"网络连接失败");
+}
+
+TEST(Login, AStopEndsAStalledRequestWithoutAMessage) {
+  CloudFixture fixture;
+  fakeservice::Reply stall;
+  stall.delay = std::chrono::minutes(5);
+  fixture.service().QueueReply("/sdk/authorizeUseThird", stall);
+  const auto start = std::chrono::steady_clock::now();
+  const LoginResult stopped = RunLogin(fixture.Service(), kUser, kPasswordMd5, [start] {
+    return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300);
+  });
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+  EXPECT_FALSE(stopped.ok);
+  EXPECT_TRUE(stopped.message.empty());
 }
 
 TEST(Login, EmptyNameOrDigestSendsNothing) {

@@ -8,6 +8,7 @@
 
 #include "course_package_fixture.h"
 #include "foundation/ComposerPackage.h"
+#include "ScormSchema.h"
 #include "platform/process.h"
 #include "platform/text.h"
 
@@ -22,14 +23,7 @@ std::string Golden(const std::string& name) {
       .value_or("missing golden file " + name);
 }
 
-int Validate(const fs::path& manifest) {
-  const char* source = std::getenv("TAVIX_SOURCE_DIR");
-  const std::string schema = fs::weakly_canonical(fs::path(source ? source : ".") / ".." / "shared" /
-                                                  "schemas" / "scorm12" / "package.xsd").string();
-  auto child = platform::ChildProcess::Start("xmllint", {"--noout", "--nonet", "--schema", schema,
-                                                         manifest.string()});
-  return child.started() ? child.Wait(60s).value_or(-1) : -1;
-}
+int Validate(const fs::path& manifest) { return ValidateScormManifest(manifest); }
 
 class ComposerPackageTest : public CoursePackageTest {};
 

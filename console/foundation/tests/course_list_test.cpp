@@ -9,6 +9,7 @@
 #include "TestFolder.h"
 #include "xml/XmlFile.h"
 #include "platform/files.h"
+#include "platform/text.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -214,12 +215,33 @@ TEST_F(CourseListTest, OnlyTheExactDeclarationGb2312IsTheOldLayout) {
   }
 }
 
-TEST_F(CourseListTest, BrokenListIsKeptAsideAndTheListStartsEmpty) {
-  WriteList("<CourseList><SingCourseList><Course>");
+TEST_F(CourseListTest, BrokenListIsKeptAsideOnceAndNeverReplacedByAnEmptyList) {
+  const std::string broken = "<CourseList><SingCourseList><Course>";
+  WriteList(broken);
   LoadCourseList();
   EXPECT_TRUE(g_vecCourseList.empty());
   EXPECT_TRUE(HasBrokenCopy());
+  EXPECT_NE(CourseListLoadProblem().find(L"无法读取"), std::wstring::npos);
   EXPECT_TRUE(SaveCourseList());
+  EXPECT_EQ(ListText(), broken);
+
+  // The next start finds the same file: it was kept and told already.
+  FreeCourseList();
+  LoadCourseList();
+  EXPECT_TRUE(CourseListLoadProblem().empty());
+  int copies = 0;
+  for (const auto& entry : fs::directory_iterator(root_ / "config" / "Tavix"))
+    copies += entry.path().filename().string().rfind("vorekprocourses.xml.broken-", 0) == 0;
+  EXPECT_EQ(copies, 1);
+
+  // A course added then is written; the broken list stays aside.
+  auto record = std::make_unique<CourseRecord>();
+  record->Name = L"新课";
+  record->Path = Course("new");
+  g_vecCourseList.push_back(std::move(record));
+  ASSERT_TRUE(SaveCourseList());
+  EXPECT_NE(ListText().find("<Name>新课</Name>"), std::string::npos);
+  EXPECT_TRUE(HasBrokenCopy());
 }
 
 TEST_F(CourseListTest, UnreadableListThatCannotBeKeptAsideIsNotWrittenOver) {
@@ -254,31 +276,49 @@ TEST_F(CourseListTest, UnreadableListThatCannotBeKeptAsideIsNotWrittenOver) {
             std::string::npos);
 }
 
-TEST_F(CourseListTest, OldListWithoutAWorkingUpgraderIsKeptAside) {
-  const std::string old = "<?xml version=\"1.0\" encoding=\"GB2312\"?><CourseList/>";
-  // No upgrader in the program folder.
-  WriteList(old);
-  LoadCourseList(2s);
-  EXPECT_TRUE(g_vecCourseList.empty());
-  EXPECT_TRUE(HasBrokenCopy());
+TEST_F(CourseListTest, OldListIsReadAsItStandsWhenTheUpgraderDoesNotWork) {
+  const std::string folder = platform::ToUtf8(Course("physics"));
+  const std::string old =
+      "<?xml version=\"1.0\" encoding=\"GB2312\"?><CourseList><SingCourseList><Course><Name>" +
+      platform::ToGb18030(L"物理") + "</Name><Path>" + folder +
+      "</Path><Status>3</Status><Chapters><Chapter><Name>" + platform::ToGb18030(L"第一章") +
+      "</Name><Path>" + folder +
+      "/001</Path></Chapter></Chapters></Course></SingCourseList></CourseList>";
+  const std::string upgrader = (root_ / "bin" / "ListMigrator").string();
+  struct Case {
+    const char* what;
+    const char* script;  // nullptr: no upgrader
+    std::chrono::milliseconds timeout;
+  };
+  for (const Case& c : {Case{"missing", nullptr, 2s},
+                        Case{"hangs", "#!/bin/sh\nexec sleep 30\n", 300ms},
+                        Case{"fails", "#!/bin/sh\nexit 3\n", 5s}}) {
+    SCOPED_TRACE(c.what);
+    FreeCourseList();
+    fs::remove_all(root_ / "config" / "Tavix");
+    fs::remove(upgrader);
+    if (c.script) ASSERT_TRUE(platform::WriteFileAtomic(upgrader, c.script, 0755));
+    WriteList(old);
+    const auto start = std::chrono::steady_clock::now();
+    LoadCourseList(c.timeout);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    ASSERT_EQ(g_vecCourseList.size(), 1u);
+    EXPECT_EQ(g_vecCourseList[0]->Name, L"物理");
+    EXPECT_EQ(g_vecCourseList[0]->Status, 3);
+    ASSERT_EQ(g_vecCourseList[0]->Chapters.size(), 1u);
+    EXPECT_EQ(g_vecCourseList[0]->Chapters[0].Name, L"第一章");
+    EXPECT_FALSE(HasBrokenCopy());
+    EXPECT_TRUE(CourseListLoadProblem().empty());
 
-  // An upgrader that never ends is stopped after the time limit.
-  fs::remove_all(root_ / "config" / "Tavix");
-  const std::string hang = (root_ / "bin" / "ListMigrator").string();
-  ASSERT_TRUE(platform::WriteFileAtomic(hang, "#!/bin/sh\nexec sleep 30\n", 0755));
-  WriteList(old);
-  const auto start = std::chrono::steady_clock::now();
-  LoadCourseList(300ms);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
-  EXPECT_TRUE(HasBrokenCopy());
-
-  // One that fails leaves the list aside too.
-  fs::remove_all(root_ / "config" / "Tavix");
-  ASSERT_TRUE(platform::WriteFileAtomic(hang, "#!/bin/sh\nexit 3\n", 0755));
-  WriteList(old);
-  LoadCourseList(5s);
-  EXPECT_TRUE(HasBrokenCopy());
-  EXPECT_TRUE(g_vecCourseList.empty());
+    // The exit's save writes the current layout and keeps the old file beside it.
+    ASSERT_TRUE(SaveCourseList());
+    EXPECT_NE(ListText().find("<Name>物理</Name>"), std::string::npos);
+    EXPECT_EQ(platform::ReadFile(CourseListFilePath() + ".bk").value_or(""), old);
+    FreeCourseList();
+    LoadCourseList(c.timeout);
+    ASSERT_EQ(g_vecCourseList.size(), 1u);
+    EXPECT_EQ(g_vecCourseList[0]->Name, L"物理");
+  }
 }
 
 }  // namespace

@@ -44,6 +44,19 @@ TEST(PageOfCourse, FollowsTheCourseType) {
   EXPECT_EQ(PageOfCourse(7, withoutJs), CoursePage::List);
 }
 
+TEST_F(CoursePackageTest, AChapterOfTheOlderLayoutIsFoundInItsTavixFlashFolder) {
+  AddChapter("001", "Old");
+  std::filesystem::create_directories(course_ / "001" / "TavixFlash");
+  std::filesystem::rename(course_ / "001" / "data", course_ / "001" / "TavixFlash" / "Data");
+  AddChapter("002", "New");
+  CCourseUtil util(L"Course");
+  EXPECT_EQ(util.LoadChapterInfo(Folder()), 0);
+  ASSERT_EQ(util.Chapters().size(), 2u);
+  EXPECT_EQ(util.Chapters()[0].folder, L"001");
+  EXPECT_EQ(util.Chapters()[0].title, L"Old");
+  EXPECT_EQ(util.Chapters()[1].scormId, L"B100");
+}
+
 TEST_F(CoursePackageTest, ChaptersInNameOrderWithoutBackupsGetTheirIdentifiers) {
   AddChapter("002", "Second");
   AddChapter("001", "First");

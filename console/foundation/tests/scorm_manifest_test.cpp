@@ -9,39 +9,22 @@
 #include "course_package_fixture.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "ScormSchema.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
 
-// The schemas live in the shared folder beside the source tree.
-std::string SchemaPath() {
-  const char* source = std::getenv("TAVIX_SOURCE_DIR");
-  const fs::path path = fs::path(source ? source : ".") / ".." / "shared" / "schemas" / "scorm12" /
-                        "package.xsd";
-  return fs::weakly_canonical(path).string();
-}
-
 class ScormManifestTest : public CoursePackageTest {
  protected:
-  // 0 when the manifest validates.
-  static int Validate(const std::string& manifest) {
-    auto child = platform::ChildProcess::Start(
-        "xmllint", {"--noout", "--nonet", "--schema", SchemaPath(), manifest});
-    if (!child.started()) return -1;
-    return child.Wait(60s).value_or(-1);
-  }
+  static int Validate(const std::string& manifest) { return ValidateScormManifest(manifest); }
   void WriteAndValidate(const std::wstring& courseName, bool playerPage) {
     CCourseUtil util(courseName);
     ASSERT_EQ(util.LoadChapterInfo(Folder()), 0);
     const std::string manifest = (course_ / "imsmanifest.xml").string();
     ASSERT_EQ(util.create_imsmanifest(platform::FromUtf8(manifest), playerPage), 0);
     EXPECT_EQ(Validate(manifest), 0) << Read("imsmanifest.xml");
-  }
-  void SetUp() override {
-    CoursePackageTest::SetUp();
-    ASSERT_TRUE(fs::exists(SchemaPath())) << "the SCORM 1.2 schemas are missing: " << SchemaPath();
   }
 };
 

@@ -84,6 +84,23 @@ TEST_F(AdapterTest, AnItemBeingPublishedShowsItsShareAndDisabledButtons) {
   EXPECT_EQ(shared->toolTip(), "课程2");
 }
 
+// Every publish state's button texts fit their buttons ("重新发布" is the widest).
+TEST_F(AdapterTest, TheButtonTextsOfEveryPublishStateFit) {
+  Open(5, {1, 1, 1, 1, 1});
+  for (int status = 0; status < 5; ++status) g_vecCourseList[status]->Status = status;
+  adapter_->NotifyDataSetChanged();
+  for (int status = 0; status < 5; ++status) {
+    SCOPED_TRACE(status);
+    CourseItemPanel* item = Select(status);
+    ASSERT_NE(item, nullptr);
+    for (const char* name : {"btn_cut", "btn_watch", "btn_upload", "btn_more"}) {
+      Element* button = item->FindChildByName(name);
+      EXPECT_LE(button->fontMetrics().horizontalAdvance(button->GetWindowText()), button->width())
+          << name << " " << button->GetWindowText().toStdString();
+    }
+  }
+}
+
 TEST_F(AdapterTest, EachButtonClickPostsOneCommand) {
   Open(4, {1, 1, 1, 1});
   CourseItemPanel* item = Select(2);

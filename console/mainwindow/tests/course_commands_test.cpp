@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <unistd.h>
 
 using namespace course_trees;
@@ -139,6 +142,27 @@ TEST(AddinRegistration, CopiesTheLibraryAndRegistersTheCopy) {
   EXPECT_EQ(platform::ReadFile((user / "SlideHook.so").string()), "library");
   EXPECT_EQ(platform::ReadFile((program / "regsvr.args").string()),
             "/s " + (user / "SlideHook.so").string() + "\n");
+}
+
+// The program's close ends the wait for a registration under way at once.
+TEST(AddinRegistration, TheCloseEndsTheWaitForARegistrationUnderWay) {
+  const fs::path root = FreshTestFolder("addin_");
+  const fs::path program = root / "prog", user = root / "user";
+  fs::create_directories(user);
+  fs::create_directories(program);
+  Put(program / "SlideHook.so", "library");
+  Put(program / "regsvr", "#!/bin/sh\nexec sleep 3\n");
+  fs::permissions(program / "regsvr", fs::perms::owner_all);
+  std::atomic<bool> stop{false};
+  std::thread closing([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop = true;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(RegisterSlideHook(program.string(), user.string() + "/", "SlideHook.so",
+                                std::chrono::seconds(30), &stop));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  closing.join();
 }
 
 }  // namespace

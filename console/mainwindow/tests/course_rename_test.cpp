@@ -3,8 +3,8 @@
 #include "CourseRename.h"
 #include "course_trees.h"
 
+#include "ScormSchema.h"
 #include "TestFolder.h"
-#include "platform/process.h"
 #include "xml/XmlFile.h"
 
 #include <gtest/gtest.h>
@@ -90,13 +90,7 @@ TEST_F(RenameOnDisk, FolderChaptersDescriptionAndPackageFollow) {
   EXPECT_EQ(title, L"新课");
   EXPECT_EQ(presenter, L"李");
   EXPECT_NE(Text(moved / "imsmanifest.xml").find("新课"), std::string::npos);
-  const char* source = std::getenv("TAVIX_SOURCE_DIR");
-  const fs::path schema = fs::weakly_canonical(fs::path(source ? source : ".") /
-                                               "../shared/schemas/scorm12/package.xsd");
-  auto lint = platform::ChildProcess::Start(
-      "xmllint", {"--noout", "--nonet", "--schema", schema.string(), (moved / "imsmanifest.xml").string()});
-  ASSERT_TRUE(lint.started());
-  EXPECT_EQ(lint.Wait(std::chrono::seconds(60)), 0);
+  EXPECT_EQ(ValidateScormManifest(moved / "imsmanifest.xml"), 0);
 }
 
 TEST_F(RenameOnDisk, AnExistingFolderOfTheNewNameIsNeverReplaced) {

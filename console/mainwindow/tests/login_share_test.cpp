@@ -162,6 +162,46 @@ TEST_F(LoginTest, ALoginShowsTheNameSavesItAndTheNextStartUsesIt) {
   EXPECT_EQ(SavedLogins::ForThisUser().ComboNames(), std::vector<std::wstring>{kTeacher});
 }
 
+TEST_F(LoginTest, ALoginAskedForDuringTheAutomaticOneFollowsIt) {
+  Open();
+  LoginThroughDialog(QString::fromStdWString(kTeacher), QString::fromStdWString(kPassword), true);
+  ASSERT_TRUE(ShowsLoggedIn());
+  // The next start's automatic login stalls; the teacher logs in meanwhile.
+  fakeservice::Reply stall;
+  stall.delay = std::chrono::milliseconds(1500);
+  stall.played = true;
+  cloud_.service().QueueReply("/sdk/authorizeUseThird", stall);
+  const std::size_t before = cloud_.service().RequestsTo("/sdk/authorizeUseThird").size();
+  Open();
+  ASSERT_TRUE(cloud_.service().WaitForRequests(before + 1, std::chrono::seconds(5),
+                                               "/sdk/authorizeUseThird"));
+  LoginThroughDialog(QString::fromStdWString(kTeacher), QString::fromStdWString(kPassword), true);
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(ShowsLoggedIn());
+  EXPECT_EQ(cloud_.service().RequestsTo("/sdk/authorizeUseThird").size(), before + 2);
+}
+
+TEST_F(LoginTest, TheCloseStopsALoginThatHangs) {
+  Open();
+  LoginThroughDialog(QString::fromStdWString(kTeacher), QString::fromStdWString(kPassword), true);
+  fakeservice::Reply hang;
+  hang.delay = std::chrono::minutes(5);
+  cloud_.service().QueueReply("/sdk/authorizeUseThird", hang);
+  const std::size_t before = cloud_.service().RequestsTo("/sdk/authorizeUseThird").size();
+  Open();  // its automatic login hangs
+  ASSERT_TRUE(cloud_.service().WaitForRequests(before + 1, std::chrono::seconds(5),
+                                               "/sdk/authorizeUseThird"));
+  auto& boxes = RecordMessageBoxes(1);
+  boxes.clear();
+  QElapsedTimer timer;
+  timer.start();
+  ClickElement(main_->FindChildByName("btn_close"));
+  EXPECT_LT(timer.elapsed(), 5000);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].content, L"是否退出Vorek？");
+  EXPECT_FALSE(main_->LoggedIn());
+}
+
 TEST_F(LoginTest, ACoursePublishedThroughTheWindowGetsItsLinkAndItsQrCode) {
   const fs::path folder = FreshTestFolder("publish_") / "课程A";
   fs::create_directories(folder / "001" / "data");

@@ -7,6 +7,8 @@
 #include "MainDlg.h"
 #include "SRenameWnd.h"
 #include "UsageEvents.h"
+#include "savepos_dlg.h"
+#include "small_dialogs.h"
 #include "course_trees.h"
 
 #include "TestFolder.h"
@@ -24,6 +26,7 @@
 #include <QTimer>
 #include <QLineEdit>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -49,7 +52,10 @@ class MainDlgTest : public MainWindowGuiTest {
     seams.startTool = [this](const ToolStart& tool) {
       tools_.push_back(tool);
       mainVisibleAtStart_ = main_->isVisible();
-      return toolStarts_;
+      if (toolScript_.empty()) return platform::ChildProcess();
+      platform::ChildProcess child = platform::ChildProcess::Start("/bin/sh", {"-c", toolScript_});
+      toolPid_ = child.pid();
+      return child;
     };
     seams.openFolder = [this](const std::string& folder) {
       opened_.push_back(folder);
@@ -115,7 +121,8 @@ class MainDlgTest : public MainWindowGuiTest {
   int menuChoice_ = 0;
   int quits_ = 0;
   std::vector<ToolStart> tools_;
-  bool toolStarts_ = true;
+  std::string toolScript_ = "exit 0";  // the stand-in tool's shell text; empty: it cannot start
+  pid_t toolPid_ = -1;
   bool mainVisibleAtStart_ = false;
   std::vector<std::string> opened_;
   std::vector<std::wstring> events_;
@@ -525,7 +532,7 @@ TEST_F(CourseCommandTest, DeleteWhileSearchingTakesTheRecordOutOfBothLists) {
   EXPECT_EQ(CountText(), "0");
 }
 
-TEST_F(CourseCommandTest, NewCourseFromAPresentationHidesAndComesBackWhenItCannotStart) {
+TEST_F(CourseCommandTest, NewCourseFromAPresentationHidesUntilDeckComposerEndsOrCannotStart) {
   OpenWithCourses();
   std::wstring before;
   {
@@ -534,17 +541,36 @@ TEST_F(CourseCommandTest, NewCourseFromAPresentationHidesAndComesBackWhenItCanno
     g_strSavePath = platform::FromUtf8((root_ / "save").string());  // no "/" yet
   }
   auto& boxes = RecordMessageBoxes();
-  ClickThroughWindow(main_->FindChildByName("btn_ppt_create"));
-  Settle();
-  ASSERT_EQ(tools_.size(), 1u);
-  EXPECT_EQ(tools_[0], (ToolStart{"DeckComposer", {P("save") + "/单章节###LOADMAKE"}}));
-  EXPECT_FALSE(mainVisibleAtStart_);
-  EXPECT_FALSE(main_->isVisible());
+  const auto shownWithin = [this](int ms) {
+    for (int waited = 0; waited < ms && !main_->isVisible(); waited += 20) QTest::qWait(20);
+    return main_->isVisible();
+  };
+  // A DeckComposer that runs keeps the window hidden; one that ends without handing back,
+  // or is killed, brings it back.
+  struct Case {
+    const char* script;
+    bool kill;
+  };
+  for (const Case& c :
+       {Case{"exec sleep 30", true}, Case{"exit 0", false}, Case{"exit 3", false}}) {
+    SCOPED_TRACE(c.script);
+    tools_.clear();
+    toolScript_ = c.script;
+    ClickThroughWindow(main_->FindChildByName("btn_ppt_create"));
+    Settle();
+    ASSERT_EQ(tools_.size(), 1u);
+    EXPECT_EQ(tools_[0], (ToolStart{"DeckComposer", {P("save") + "/单章节###LOADMAKE"}}));
+    EXPECT_FALSE(mainVisibleAtStart_);
+    if (c.kill) {
+      EXPECT_FALSE(shownWithin(600));
+      kill(toolPid_, SIGKILL);
+    }
+    EXPECT_TRUE(shownWithin(5000));
+  }
   EXPECT_TRUE(platform::IsFolder(P("save") + "/单章节"));
   EXPECT_TRUE(boxes.empty());
 
-  toolStarts_ = false;
-  bus::SendMessage(main_->Hwnd(), bus::WM_SHOWWINDOW, 1, 0);
+  toolScript_.clear();
   ClickThroughWindow(main_->FindChildByName("btn_ppt_create"));
   Settle();
   EXPECT_TRUE(main_->isVisible());
@@ -569,6 +595,39 @@ void WhenDialog(std::function<void(Dialog*)> action, int turns = 1000) {
     if (turns > 0) WhenDialog<Dialog>(std::move(action), turns - 1);
     else ADD_FAILURE() << "the dialog never showed";
   });
+}
+
+TEST_F(MainDlgTest, SetupDialogsSaveTheConfigurationAtOnce) {
+  Open(1);
+  const std::wstring savePath = g_strSavePath;
+  const std::wstring copyright = g_strCopyRight;
+  const std::string folder = (FreshTestFolder("savepos_") / "课件").string();
+  struct Case {
+    int menu;
+    const char* field;
+    QString text;
+    std::string saved;
+  };
+  for (const Case& c : {Case{1, "edit_save_path", QString::fromStdString(folder), folder + "/"},
+                        Case{2, "edit_course_copyright", "新版权所有", "新版权所有"}}) {
+    SCOPED_TRACE(c.menu);
+    menuChoice_ = c.menu;
+    auto fill = [&c](HostDialog* dlg) {
+      ASSERT_NE(dlg->FindChildByName(c.field), nullptr);
+      dlg->FindChildByName(c.field)->SetWindowText(c.text);
+      ClickElement(dlg->FindChildByName("btn_ok"));
+    };
+    if (c.menu == 1)
+      WhenDialog<CSaveposSetupDlg>(fill);
+    else
+      WhenDialog<CCopytightDlg>(fill);
+    ClickThroughWindow(main_->FindChildByName("btn_drop"));
+    Settle();
+    EXPECT_NE(platform::ReadFile(ConfigFilePath()).value_or("").find(c.saved), std::string::npos);
+  }
+  std::lock_guard lock(ConfigMutex());
+  g_strSavePath = savePath;
+  g_strCopyRight = copyright;
 }
 
 TEST_F(CourseCommandTest, RenameThroughTheWindowMovesFolderAndRecord) {
@@ -619,6 +678,8 @@ TEST_F(CourseCommandTest, ImportAddsNewCoursesAtTheFrontAndCountsTheSkipped) {
     Element* ok = dlg->FindChildByName("btn_ok");
     ASSERT_TRUE(QTest::qWaitFor([ok] { return ok->isEnabled(); }, 60000));
     EXPECT_EQ(dlg->FindChildByName("seaching_count")->GetWindowText(), "已扫描课程：4");
+    EXPECT_EQ(dlg->FindChildByName("seaching")->GetWindowText(), "扫描完成请选择");
+    EXPECT_FALSE(dlg->FindChildByName("seach_img")->isVisible()) << "no spinner once done";
     ClickElement(ok);
   });
   ClickThroughWindow(main_->FindChildByName("btn_import"));

@@ -2,8 +2,10 @@
 // a capture input counts as failed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "AudioLevel.h"
@@ -19,6 +21,8 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
 }
 
 namespace {
@@ -191,6 +195,110 @@ TEST(RecorderFilterTest, ClosingAtTheLastPicturesEndKeepsIt) {
   av_frame_free(&picture);
   avcodec_free_context(&decoder);
   avcodec_free_context(&encoder);
+}
+
+// A 32-bit picture whose red grows to the right, blue downwards and green with `shift`.
+AVFrame* ScreenPicture(AVPixelFormat format, int width, int height, int shift) {
+  AVFrame* f = av_frame_alloc();
+  f->format = format;
+  f->width = width;
+  f->height = height;
+  EXPECT_EQ(0, av_frame_get_buffer(f, 0));
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = f->data[0] + y * f->linesize[0];
+    for (int x = 0; x < width; ++x) {
+      row[4 * x + 0] = uint8_t(y * 255 / height);            // B
+      row[4 * x + 1] = uint8_t(std::min(255, (x + y) * 2 + shift));  // G
+      row[4 * x + 2] = uint8_t(x * 255 / width);             // R
+      row[4 * x + 3] = 255;
+    }
+  }
+  return f;
+}
+
+// The picture's 4:2:0 by the scaler, as the graph would make it.
+std::vector<std::vector<uint8_t>> ScaledPlanes(const AVFrame* in) {
+  SwsContext* sws = sws_getContext(in->width, in->height, AVPixelFormat(in->format), in->width, in->height,
+                                   AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  std::vector<std::vector<uint8_t>> planes = {std::vector<uint8_t>(in->width * in->height),
+                                              std::vector<uint8_t>(in->width * in->height / 4),
+                                              std::vector<uint8_t>(in->width * in->height / 4)};
+  uint8_t* dst[] = {planes[0].data(), planes[1].data(), planes[2].data()};
+  const int strides[] = {in->width, in->width / 2, in->width / 2};
+  sws_scale(sws, in->data, in->linesize, 0, in->height, dst, strides);
+  sws_freeContext(sws);
+  return planes;
+}
+
+std::vector<std::vector<uint8_t>> Planes(const AVFrame* f) {
+  std::vector<std::vector<uint8_t>> planes(3);
+  for (int p = 0; p < 3; ++p) {
+    const int w = p ? f->width / 2 : f->width, h = p ? f->height / 2 : f->height;
+    for (int y = 0; y < h; ++y) planes[p].insert(planes[p].end(), f->data[p] + y * f->linesize[p], f->data[p] + y * f->linesize[p] + w);
+  }
+  return planes;
+}
+
+int LargestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  int largest = a.size() == b.size() ? 0 : 255;
+  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) largest = std::max(largest, std::abs(a[i] - b[i]));
+  return largest;
+}
+
+// Screen pictures into a 4:2:0 encoder: at its size they leave converted (each its own
+// pixels, though the converted picture is reused), at another size the graph scales them.
+TEST(RecorderFilterTest, ScreenPicturesReachTheEncodersFormat) {
+  const struct {
+    AVPixelFormat format;
+    int encoderWidth, encoderHeight;
+  } cases[] = {{AV_PIX_FMT_BGR0, 64, 48}, {AV_PIX_FMT_BGRA, 64, 48}, {AV_PIX_FMT_BGR0, 32, 24}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(av_get_pix_fmt_name(c.format)) + " to " + std::to_string(c.encoderWidth));
+    AVCodecContext* decoder = avcodec_alloc_context3(nullptr);
+    AVCodecContext* encoder = avcodec_alloc_context3(nullptr);
+    decoder->codec_type = AVMEDIA_TYPE_VIDEO;
+    decoder->width = 64;
+    decoder->height = 48;
+    decoder->pix_fmt = c.format;
+    encoder->width = c.encoderWidth;
+    encoder->height = c.encoderHeight;
+    encoder->pix_fmt = AV_PIX_FMT_YUV420P;
+    decoder->time_base = AVRational{1, 1000};
+    encoder->time_base = AVRational{1, 5};
+    recording::RecorderFilter filter;
+    ASSERT_EQ(0, recording::InitFilter(&filter, decoder, encoder));
+    std::vector<std::vector<std::vector<uint8_t>>> encoded;
+    std::vector<int64_t> pts;
+    const auto take = [&](AVFrame* f) {
+      EXPECT_EQ(f->format, AV_PIX_FMT_YUV420P);
+      EXPECT_EQ(f->width, c.encoderWidth);
+      EXPECT_EQ(f->height, c.encoderHeight);
+      encoded.push_back(Planes(f));
+      pts.push_back(f->pts);
+    };
+    std::vector<std::vector<std::vector<uint8_t>>> expected;
+    for (int i = 0; i < 3; ++i) {
+      AVFrame* picture = ScreenPicture(c.format, 64, 48, i * 40);
+      expected.push_back(ScaledPlanes(picture));
+      picture->pts = i * 200;
+      ASSERT_EQ(0, recording::FeedFilter(&filter, picture));
+      EXPECT_EQ(0, recording::DrainFilter(&filter, encoder, take));
+      av_frame_free(&picture);
+    }
+    ASSERT_EQ(0, recording::CloseFilter(&filter, 3 * 200));
+    EXPECT_EQ(0, recording::DrainFilter(&filter, encoder, take));
+    EXPECT_EQ((std::vector<int64_t>{0, 1, 2}), pts);
+    if (c.encoderWidth == 64) {
+      ASSERT_EQ(encoded.size(), 3u);
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_LE(LargestDifference(encoded[i][0], expected[i][0]), 2) << "luma of picture " << i;
+        EXPECT_LE(LargestDifference(encoded[i][1], expected[i][1]), 4) << "blue difference of picture " << i;
+        EXPECT_LE(LargestDifference(encoded[i][2], expected[i][2]), 4) << "red difference of picture " << i;
+      }
+    }
+    avcodec_free_context(&decoder);
+    avcodec_free_context(&encoder);
+  }
 }
 
 TEST(RecordClockTest, PausesAreCutOutOfBothStreams) {

@@ -277,6 +277,31 @@ TEST_F(StreamReceiverTest, LargeMessagesPassTheRingInOrderWithoutLoss) {
   EXPECT_EQ(linkErrors, 0);
 }
 
+TEST_F(StreamReceiverTest, AConsoleThatStopsReadingSoonHoldsUpTheStation) {
+  station::RawPeer peer;
+  OpenWithRawPeer(peer);
+  ASSERT_TRUE(peer.Socket().SetSendBuffer(kStreamBufferBytes));  // as the station does
+  // First the console keeps up with about 8 MiB, which would let an unbounded window grow.
+  std::thread sender([&] {
+    for (int i = 0; i < 40; ++i) {
+      if (!peer.Send(Packet(i, 200000))) return;
+    }
+  });
+  for (int i = 0; i < 40; ++i) {
+    StreamPacket packet;
+    ASSERT_EQ(ReadWithin(&packet, 3000), CTeacherStreamReceiver::ReadResult::Packet) << i;
+  }
+  sender.join();
+  // Then it reads no more: the station's sends soon wait, past the ring and the kernel buffers.
+  peer.Socket().SetTimeOut(300);
+  std::size_t taken = 0;
+  const Bytes small = Packet(1000, 16 * 1024);
+  while (taken < (64u << 20) && peer.Send(small)) taken += small.size();
+  const std::size_t ring = Limits().maxMessage + CTeacherStreamReceiver::kReceiveSize;
+  EXPECT_LE(taken, ring + 8 * kStreamBufferBytes);
+  EXPECT_EQ(linkErrors, 0);
+}
+
 TEST_F(StreamReceiverTest, AStationThatStopsSendingIsALinkError) {
   CTeacherStreamReceiver quick(Limits(2000, /*receiveTimeoutMs=*/300));
   ASSERT_EQ(quick.Listen(0), 0);

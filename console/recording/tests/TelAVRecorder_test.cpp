@@ -140,7 +140,9 @@ FileFacts Examine(const std::string& path) {
 }
 
 // A finished recording: one picture stream starting at a key frame, fast-start, every picture
-// decodable, and no gap (at a pause either) longer than one picture.
+// decodable, and no gap longer than one picture, except that after a resume the last picture
+// stands until the station's next key frame taken after it (one a second): at most a picture
+// group and a picture.
 void ExpectWholeRecording(const FileFacts& facts, int audioStreams, int morePacketsThan) {
   EXPECT_TRUE(facts.fastStart);
   EXPECT_EQ(facts.videoStreams, 1);
@@ -149,7 +151,53 @@ void ExpectWholeRecording(const FileFacts& facts, int audioStreams, int morePack
   EXPECT_GT(facts.videoPackets, morePacketsThan);
   EXPECT_EQ(facts.videoFramesDecoded, facts.videoPackets);
   EXPECT_EQ(facts.decodeErrors, 0);
-  EXPECT_LE(facts.maxGapSec, facts.frameSec + 0.001);
+  EXPECT_LE(facts.maxGapSec, 1.2 + 0.001);
+}
+
+// The pictures of a recording in display order: their time in the file and their time code.
+struct TimedPicture {
+  double fileSec = 0;
+  std::int64_t codeMs = -1;
+};
+
+std::vector<TimedPicture> TimeCodes(const std::string& path) {
+  std::vector<TimedPicture> pictures;
+  AVFormatContext* input = nullptr;
+  if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) < 0) return pictures;
+  avformat_find_stream_info(input, nullptr);
+  const int video = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  AVCodecContext* decoder = nullptr;
+  if (video >= 0) {
+    const AVCodecParameters* par = input->streams[video]->codecpar;
+    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    decoder = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(decoder, par);
+    avcodec_open2(decoder, codec, nullptr);
+  }
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  auto receive = [&] {
+    while (avcodec_receive_frame(decoder, frame) == 0) {
+      pictures.push_back({frame->best_effort_timestamp * av_q2d(input->streams[video]->time_base),
+                          station::ReadTimeCode(frame)});
+      av_frame_unref(frame);
+    }
+  };
+  while (decoder && av_read_frame(input, packet) >= 0) {
+    if (packet->stream_index == video && avcodec_send_packet(decoder, packet) >= 0) receive();
+    av_packet_unref(packet);
+  }
+  if (decoder) {
+    avcodec_send_packet(decoder, nullptr);
+    receive();
+  }
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&decoder);
+  avformat_close_input(&input);
+  std::sort(pictures.begin(), pictures.end(),
+            [](const TimedPicture& a, const TimedPicture& b) { return a.fileSec < b.fileSec; });
+  return pictures;
 }
 
 // The console's side as the recording window drives it, against one test station.
@@ -229,14 +277,14 @@ class TeacherRecordingTest : public testing::Test {
 
 TEST_F(TeacherRecordingTest, CameraAndScreenModeRecordsPicturesOnlyWithoutGaps) {
   station::StationOptions options;
-  options.frameIntervalMs = 40;
+  options.frameIntervalMs = 200;  // real time, as a station's: a pause cuts its own length
   Connect(options);
   ASSERT_TRUE(WaitForPreview(3, 3000));
-  RecordWithTwoPauses(0, 900);
+  RecordWithTwoPauses(0, 2000);
 
   const FileFacts facts = Examine(folder + "/screen.mp4");
   ASSERT_TRUE(facts.opened);
-  ExpectWholeRecording(facts, 0, 20);
+  ExpectWholeRecording(facts, 0, 15);
   EXPECT_EQ(facts.width, 320);
   EXPECT_EQ(facts.height, 240);
   EXPECT_TRUE(facts.dtsIncreasing);  // the station's B-frames keep their order
@@ -256,13 +304,58 @@ TEST_F(TeacherRecordingTest, CameraAndScreenModeRecordsPicturesOnlyWithoutGaps) 
   const int before = previewFrames;
   recorder.SetOutputFile(folder + "/second.mp4");
   ASSERT_EQ(recorder.StartRecord(), 0);
-  Sleep(700);
+  Sleep(1500);  // past the next key frame (one a second)
   recorder.StopRecord();
   EXPECT_GT(previewFrames, before);
   const FileFacts second = Examine(folder + "/second.mp4");
   EXPECT_TRUE(second.firstIsKey);
   EXPECT_GT(second.videoPackets, 0);
   EXPECT_EQ(second.decodeErrors, 0);
+}
+
+// The station's pictures carry the time they were taken; camera and sound leave out exactly the
+// time paused. After each pause the screen's lag behind its time codes grows by that pause,
+// within one picture: it neither runs ahead (a key frame's wait cut too) nor falls behind.
+TEST_F(TeacherRecordingTest, EachPauseCutsExactlyThePauseFromTheScreen) {
+  station::StationOptions options;
+  options.frameIntervalMs = 200;  // real time: five pictures a second of the station's time
+  options.encoder.timeCode = true;
+  Connect(options);
+  ASSERT_TRUE(WaitForPreview(2, 3000));
+  recorder.SetOutputFile(folder + "/screen.mp4");
+  ASSERT_EQ(recorder.StartRecord(), 0);
+  std::vector<double> pausedSec;  // paused in all, after each pause
+  double paused = 0;
+  for (int pauseMs : {700, 1100, 600}) {  // resumes land anywhere in a picture group
+    Sleep(1300);
+    const auto start = Clock::now();
+    recorder.Pause();
+    Sleep(pauseMs);
+    recorder.Resume();
+    paused += std::chrono::duration<double>(Clock::now() - start).count();
+    pausedSec.push_back(paused);
+  }
+  Sleep(1300);
+  ASSERT_EQ(recorder.StopRecord(), 0);
+
+  const std::vector<TimedPicture> pictures = TimeCodes(folder + "/screen.mp4");
+  ASSERT_GT(pictures.size(), 10u);
+  // Segments: where the lag (time code minus file time) jumps by more than a pause could be short.
+  std::vector<std::vector<double>> lags(1);
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    ASSERT_GE(pictures[i].codeMs, 0) << "picture " << i << " shows no time code";
+    const double lag = pictures[i].codeMs / 1000.0 - pictures[i].fileSec;
+    if (i > 0 && lag - lags.back().back() > 0.3) lags.emplace_back();
+    lags.back().push_back(lag);
+  }
+  ASSERT_EQ(lags.size(), pausedSec.size() + 1);
+  auto median = [](std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+  };
+  const double first = median(lags[0]);
+  for (std::size_t i = 1; i < lags.size(); ++i)
+    EXPECT_NEAR(median(lags[i]) - first, pausedSec[i - 1], 0.2) << "after pause " << i;
 }
 
 TEST_F(TeacherRecordingTest, ScreenOnlyModeAddsTheMicrophoneAndPlaysIt) {

@@ -6,6 +6,7 @@
 #include "TestFolder.h"
 #include "foundation/Config.h"
 #include "gui_fixture.h"
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace fs = std::filesystem;
@@ -46,6 +47,10 @@ TEST_F(CourseSettingDlgTest, RefusedThenConfirmed) {
   EXPECT_EQ(g_strCourseDir, g_strSavePath + L"单章节/数学");
   EXPECT_EQ(g_strChapterDir, g_strCourseDir + L"/001");
   EXPECT_TRUE(fs::is_directory(save / "单章节/数学/001"));
+  // Saved at once: a console killed during the recording keeps the names.
+  const std::string config = platform::ReadFile(ConfigFilePath()).value_or("");
+  EXPECT_NE(config.find("数学"), std::string::npos);
+  EXPECT_NE(config.find("王老师"), std::string::npos);
 }
 
 TEST_F(CourseSettingDlgTest, CancelChangesNothing) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "HotKeyGate.h"
+#include "PreviewRound.h"
+#include "RecordInputs.h"
 #include "RecordTimeline.h"
 #include "RecordWindowGeometry.h"
 #include "RestoreGuard.h"
@@ -108,6 +110,9 @@ TEST(HotKeyGate, ActionPerStateAndKey) {
       {rw::kHotKeyMark, rw::kStateIdle, A::None},
       {rw::kHotKeyMark, rw::kStateRecording, A::Mark},
       {rw::kHotKeyMark, rw::kStatePaused, A::None},
+      {rw::kHotKeyStop, rw::kStateStopping, A::None},
+      {rw::kHotKeyPause, rw::kStateStopping, A::None},
+      {rw::kHotKeyMark, rw::kStateStopping, A::None},
       {0x2005, rw::kStateRecording, A::None},
   };
   for (const Case& c : cases) {
@@ -116,6 +121,78 @@ TEST(HotKeyGate, ActionPerStateAndKey) {
   EXPECT_EQ(rw::HotKeyName(rw::kHotKeyStop), L"F10");
   EXPECT_EQ(rw::HotKeyName(rw::kHotKeyPause), L"F9");
   EXPECT_EQ(rw::HotKeyName(rw::kHotKeyMark), L"F6");
+}
+
+TEST(RecordInputs, NothingActsDuringAStop) {
+  using I = rw::RecordInput;
+  using F = rw::InputFate;
+  constexpr int kIdle = rw::kStateIdle, kRec = rw::kStateRecording, kPaused = rw::kStatePaused,
+                kStopping = rw::kStateStopping;
+  struct Case {
+    I input;
+    F idle, recording, paused, stopping;
+  } cases[] = {
+      {I::Start, F::Acts, F::Ignored, F::Ignored, F::Ignored},
+      {I::Pause, F::Ignored, F::Acts, F::Acts, F::Ignored},
+      {I::Mark, F::Ignored, F::Acts, F::Ignored, F::Ignored},
+      {I::Leave, F::Acts, F::Acts, F::Acts, F::Ignored},
+      {I::RemoteConnect, F::Acts, F::Ignored, F::Ignored, F::Ignored},
+      {I::LinkLost, F::Acts, F::Acts, F::Acts, F::Deferred},
+      {I::SlideMessage, F::Ignored, F::Acts, F::Ignored, F::Dropped},
+  };
+  for (const Case& c : cases) {
+    const int input = static_cast<int>(c.input);
+    EXPECT_EQ(rw::DecideInput(c.input, kIdle), c.idle) << input;
+    EXPECT_EQ(rw::DecideInput(c.input, kRec), c.recording) << input;
+    EXPECT_EQ(rw::DecideInput(c.input, kPaused), c.paused) << input;
+    EXPECT_EQ(rw::DecideInput(c.input, kStopping), c.stopping) << input;
+  }
+}
+
+TEST(PreviewRound, AnEarlierRoundsResultsAreDropped) {
+  rw::PreviewRound previews;
+  const int first = previews.Begin();
+  previews.Expect();
+  previews.Expect();
+  EXPECT_FALSE(previews.Ready());
+  // The devices changed before the first round's results came: a new round of two.
+  const int second = previews.Begin();
+  previews.Expect();
+  previews.Expect();
+  struct Step {
+    int round;
+    bool started, taken, ready;
+  } steps[] = {
+      {first, true, false, false},   // the old camera's result
+      {first, true, false, false},   // the old screen's
+      {second, true, true, false},
+      {first, false, false, false},  // an old failure changes nothing either
+      {second, true, true, true},
+  };
+  for (const Step& s : steps) {
+    EXPECT_EQ(previews.Take(s.round, s.started), s.taken) << s.round;
+    EXPECT_EQ(previews.Ready(), s.ready) << s.round;
+  }
+
+  // A failure of the round keeps it not ready; the next round starts clean.
+  previews.Begin();
+  previews.Expect();
+  previews.SetFailed(true);
+  EXPECT_FALSE(previews.Ready());
+  const int third = previews.Begin();
+  previews.Expect();
+  EXPECT_TRUE(previews.Take(third, false));
+  EXPECT_FALSE(previews.Ready()) << "its preview failed";
+}
+
+TEST(PreviewRound, PackedResultsKeepRoundAndPane) {
+  for (int round : {1, 2, 1000, 0x3fffffff}) {
+    for (int which : {0, 1}) {
+      const std::uintptr_t packed = rw::PreviewRound::Pack(round, which);
+      EXPECT_EQ(rw::PreviewRound::RoundOf(packed), round);
+      EXPECT_EQ(rw::PreviewRound::WhichOf(packed), which);
+    }
+  }
 }
 
 TEST(RestoreGuard, OnlyARestoreFromMinimisedBehindTheDockBar) {
@@ -132,6 +209,7 @@ TEST(RestoreGuard, OnlyARestoreFromMinimisedBehindTheDockBar) {
       {"camera only: the window stays up", 1, 0, rw::kStateRecording, true, kMinimised, kRestored, false},
       {"a teacher station", 0, 1, rw::kStateRecording, true, kMinimised, kRestored, false},
       {"idle", 0, 0, rw::kStateIdle, true, kMinimised, kRestored, false},
+      {"stopping", 0, 0, rw::kStateStopping, true, kMinimised, kRestored, false},
       {"before the dock bar shows", 0, 0, rw::kStateRecording, false, kMinimised, kRestored, false},
       {"a resize that is no restore", 0, 0, rw::kStateRecording, true, kRestored, kRestored, false},
       {"minimised again", 0, 0, rw::kStateRecording, true, kRestored, kMinimised, false},

@@ -1,28 +1,45 @@
 // The recording window on the test's X server with generated devices and a fake device
 // lister: device notices in a burst make one refresh; the chosen devices and the previews
 // follow the devices present. With the test station in mode 2, the loss of the microphone
-// that records the station's sound ends the recording.
+// that records the station's sound ends the recording. Every way out of the window, in every
+// state of its previews, lets it open again; what comes during a stop changes nothing.
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
+
+#include <QGuiApplication>
+#include <QScreen>
 
 #include "CaptureDevices.h"
 #include "CourseSettingDlg.h"
 #include "FakeDeviceLister.h"
+#include "HotKeyGate.h"
 #include "RecordDlg.h"
+#include "RecordWindowGeometry.h"
 #include "RemoteConnectDlg.h"
 #include "TestFolder.h"
 #include "TestStation.h"
 #include "foundation/Config.h"
 #include "gui_fixture.h"
 #include "media/MediaCheck.h"
+#include "foundation/CourseList.h"
 #include "platform/bus/messages.h"
+#include "platform/bus/remote.h"
+#include "platform/bus/window.h"
+#include "platform/files.h"
 #include "platform/net/socket.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/realwnd.h"
+#include "register_controls.h"
+#include "small_dialogs.h"
 
 using namespace platform::ui;
 namespace bus = platform::bus;
+namespace rw = recordwindow;
 
 namespace {
 
@@ -58,6 +75,8 @@ class RecordDlgTest : public ConsoleGuiTest {
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
     ConsoleGuiTest::SetUp();
+    // The panes get their native windows as in the console, so the previews draw into them.
+    platform::ui::SetRealWndHandler(std::make_shared<CSouiRealWndHandler>());
     platform::Settings::Instance().Set(recording::kTestDevicesSetting, "1");
     lister_ = std::make_shared<FakeDeviceLister>();
   }
@@ -183,6 +202,52 @@ TEST_F(RecordDlgTest, TheChosenMicrophoneIsRemoved) {
   });
 }
 
+// No microphone: the side that records the sound fails with 10014 and shows the microphone's
+// picture; the start stays disabled until a microphone arrives.
+TEST_F(RecordDlgTest, NoMicrophoneFailsThePreviewUntilOneArrives) {
+  struct Case {
+    int mode;
+    const char* pane;
+    const char* picture;
+  } cases[] = {
+      {1, "camera_wnd", "video_cap_dev_err_bk"},
+      {0, "camera_wnd", "video_cap_dev_err_bk"},
+      {2, "screen_wnd", "unconnect_img_bk"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    auto& boxes = RecordMessageBoxes();
+    boxes.clear();
+    lister_->cameras = {kCamera};
+    lister_->microphones = {};
+    g_strVideoDev = kCamera;
+    g_strAudioDev = kMicrophone;
+    CRecordDlg::Options options;
+    options.recordModel = c.mode;
+    Run([&](CRecordDlg& dlg) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, 10000));
+      EXPECT_EQ(boxes[0].content, L"当前音频设备错误");
+      EXPECT_EQ(boxes[0].caption, L"错误");
+      EXPECT_EQ(g_strAudioDev, L"未找到麦克风，请确认设备是否连接正确！");
+      QTest::qWait(1500);  // the other previews answer by now
+      EXPECT_FALSE(StartEnabled(dlg)) << "nothing is recorded without sound";
+      EXPECT_TRUE(dlg.FindChildByName(c.picture)->isVisible());
+      EXPECT_FALSE(dlg.FindChildByName(c.pane)->isVisible());
+      EXPECT_FALSE(dlg.FindChildByName("combobox_mic")->isEnabled()) << "an empty list";
+      EXPECT_EQ(boxes.size(), 1u);
+
+      lister_->microphones = {kMicrophone};
+      Notices(dlg);
+      EXPECT_EQ(g_strAudioDev, kMicrophone);
+      EXPECT_TRUE(WaitForStart(dlg));
+      EXPECT_FALSE(dlg.FindChildByName(c.picture)->isVisible());
+      EXPECT_TRUE(dlg.FindChildByName(c.pane)->isVisible());
+      EXPECT_TRUE(dlg.FindChildByName("combobox_mic")->isEnabled());
+      EXPECT_EQ(boxes.size(), 1u);
+    }, options);
+  }
+}
+
 // Fresh folders and the course setting's values for a recording in `mode`.
 void PrepareCourse(int mode) {
   g_strSavePath = platform::FromUtf8(FreshTestFolder("record_dlg_").string()) + L"/";
@@ -197,6 +262,26 @@ bool StartRecording(CRecordDlg& dlg) {
   WhenDialogRuns<CCourseSettingDlg>([](CCourseSettingDlg& d) { ClickElement(d.FindChildByName("btn_ok")); });
   ClickElement(dlg.FindChildByName("btn_start"));
   return dlg.FindChildByName("btn_stop")->isVisible();
+}
+
+// The ports of a test station in the settings, for a window with a station in `mode`.
+CRecordDlg::Options StationWindow(station::TestStation& station, const station::StationOptions& o,
+                                  int mode) {
+  auto& settings = platform::Settings::Instance();
+  settings.Set("teacherlink.discovery_port", std::to_string(FreePort()));
+  settings.Set("teacherlink.command_port", std::to_string(station.CommandPort()));
+  settings.Set("teacherlink.stream_port", std::to_string(o.streamPort));
+  settings.Set("teacherlink.archive_port", std::to_string(o.archivePort));
+  PrepareCourse(mode);
+  CRecordDlg::Options options;
+  options.recordModel = mode;
+  options.remoteRecord = 1;
+  return options;
+}
+
+void ConnectStation(CRecordDlg& dlg) {
+  WhenDialogRuns<RemoteConnectDlg>([](RemoteConnectDlg& d) { d.ConnectStation(L"127.0.0.2"); });
+  ClickElement(dlg.FindChildByName("btn_remote_connect"));
 }
 
 TEST_F(RecordDlgTest, DevicesThatChangeDuringARecordingAreTakenAfterItsStop) {
@@ -217,6 +302,7 @@ TEST_F(RecordDlgTest, DevicesThatChangeDuringARecordingAreTakenAfterItsStop) {
     ClickElement(dlg.FindChildByName("btn_stop"));
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes.back().content, L"保存成功!");
+    EXPECT_EQ(boxes.back().iconSkin, L"skin_popup_successed");
     EXPECT_EQ(mics->GetCount(), 1) << "the stop lists the devices present";
     EXPECT_EQ(g_strAudioDev, kMicrophone);
     EXPECT_TRUE(StartEnabled(dlg)) << "the chosen devices stayed: no preview restart";
@@ -231,20 +317,11 @@ TEST_F(RecordDlgTest, StationMicrophoneRemovedWhileRecordingStopsAndSaves) {
   stationOptions.archivePort = FreePort();
   station::TestStation station(stationOptions);
   ASSERT_TRUE(station.Start());
-  auto& settings = platform::Settings::Instance();
-  settings.Set("teacherlink.discovery_port", std::to_string(FreePort()));
-  settings.Set("teacherlink.command_port", std::to_string(station.CommandPort()));
-  settings.Set("teacherlink.stream_port", std::to_string(stationOptions.streamPort));
-  settings.Set("teacherlink.archive_port", std::to_string(stationOptions.archivePort));
-  PrepareCourse(2);
+  const CRecordDlg::Options options = StationWindow(station, stationOptions, 2);
   lister_->microphones = {kMicrophone, L"USB 麦克风"};
   g_strAudioDev = kMicrophone;
-  CRecordDlg::Options options;
-  options.recordModel = 2;
-  options.remoteRecord = 1;
   Run([&](CRecordDlg& dlg) {
-    WhenDialogRuns<RemoteConnectDlg>([](RemoteConnectDlg& d) { d.ConnectStation(L"127.0.0.2"); });
-    ClickElement(dlg.FindChildByName("btn_remote_connect"));
+    ConnectStation(dlg);
     ASSERT_TRUE(WaitForStart(dlg)) << "the station's stream and the microphone preview";
     ASSERT_TRUE(StartRecording(dlg));
     Element* stop = dlg.FindChildByName("btn_stop");
@@ -273,6 +350,223 @@ TEST_F(RecordDlgTest, StationMicrophoneRemovedWhileRecordingStopsAndSaves) {
     // Without a microphone the next recording cannot start.
     EXPECT_EQ(g_strAudioDev, L"未找到麦克风，请确认设备是否连接正确！");
     EXPECT_FALSE(StartEnabled(dlg));
+  }, options);
+}
+
+// The main window's side: what the recording window tells it when the teacher leaves.
+struct Owner {
+  Owner() {
+    for (bus::MessageId m : {bus::kMsgRecordBack, bus::kMsgRecordClose}) {
+      window.SetHandler(m, [this, m](bus::WParam, bus::LParam) {
+        got.push_back(m);
+        return 0;
+      });
+    }
+  }
+  bus::Window window;
+  std::vector<bus::MessageId> got;
+};
+
+TEST_F(RecordDlgTest, EveryWayOutLetsTheWindowOpenAgain) {
+  enum class Previews { kRunning, kFailed, kNoDevice };
+  struct Case {
+    const char* what;
+    Previews previews;
+    bool quit;
+  } cases[] = {
+      {"back, previews running", Previews::kRunning, false},
+      {"back, a camera that cannot open", Previews::kFailed, false},
+      {"back, no device", Previews::kNoDevice, false},
+      {"quit, previews running", Previews::kRunning, true},
+      {"quit, a camera that cannot open", Previews::kFailed, true},
+      {"quit, no device", Previews::kNoDevice, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto& boxes = RecordMessageBoxes();  // "是" to the quit question
+    boxes.clear();
+    lister_->cameras = c.previews == Previews::kNoDevice ? std::vector<std::wstring>{}
+                       : c.previews == Previews::kFailed ? std::vector<std::wstring>{L"USB 摄像头"}
+                                                         : std::vector<std::wstring>{kCamera};
+    lister_->microphones = c.previews == Previews::kNoDevice ? std::vector<std::wstring>{}
+                                                             : std::vector<std::wstring>{kMicrophone};
+    g_strVideoDev = lister_->cameras.empty() ? L"" : lister_->cameras[0];
+    g_strAudioDev = kMicrophone;
+    Owner owner;
+    CRecordDlg::Options options;
+    options.recordModel = 0;  // both panes and both recorders
+    options.owner = owner.window.id();
+    options.devices = lister_;
+    int code = 0;
+    {
+      CRecordDlg dlg(options);
+      WhenModal([&] {
+        if (c.previews == Previews::kRunning) {
+          EXPECT_TRUE(WaitForStart(dlg));
+          const QRect screen = QGuiApplication::primaryScreen()->geometry();
+          const rw::Rect r = rw::RecordWindowRect(0, screen.width(), screen.height());
+          EXPECT_EQ(dlg.geometry(), QRect(r.x, r.y, r.width, r.height)) << "two panes side by side";
+        } else {
+          EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, 10000)) << "the failure is told";
+          EXPECT_FALSE(StartEnabled(dlg));
+        }
+        ClickElement(dlg.FindChildByName(c.quit ? "btn_close" : "btn_back"));
+      });
+      code = dlg.DoModal();
+    }  // the window goes with its panes and recorders
+    EXPECT_EQ(code, c.quit ? 2 : 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !owner.got.empty(); }, 3000));
+    EXPECT_EQ(owner.got, std::vector<bus::MessageId>{c.quit ? bus::kMsgRecordClose : bus::kMsgRecordBack});
+    EXPECT_EQ(g_nRecordState, rw::kStateIdle);
+
+    // The next visit: its previews run and the add-in finds it.
+    lister_->cameras = {kCamera};
+    lister_->microphones = {kMicrophone};
+    g_strVideoDev = kCamera;
+    CRecordDlg again(options);
+    WhenModal([&] {
+      EXPECT_TRUE(WaitForStart(again));
+      EXPECT_TRUE(static_cast<bool>(bus::FindWindow(std::string_view("SlideHookReceiveDlg"))));
+      ClickElement(again.FindChildByName("btn_back"));
+    });
+    EXPECT_EQ(again.DoModal(), 1);
+  }
+}
+
+// Sends a slide message as the presentation add-in does (from another thread, through the
+// window's title), while the GUI thread goes on turning.
+bool SendSlideMessage(const std::string& text) {
+  bool delivered = false;
+  std::atomic<bool> done{false};
+  std::thread sender([&] {
+    bus::RemoteWindow window = bus::FindWindow(std::string_view("SlideHookReceiveDlg"));
+    delivered = window && window.SendCopyData(0, text, std::chrono::seconds(10)).status ==
+                              bus::SendStatus::kDelivered;
+    done = true;
+  });
+  QTest::qWaitFor([&] { return done.load(); }, 15000);
+  sender.join();
+  return delivered;
+}
+
+std::string FileText(const std::wstring& path) {
+  return platform::ReadFile(platform::ToUtf8(path)).value_or("");
+}
+
+TEST_F(RecordDlgTest, WhatComesDuringTheStopChangesNothing) {
+  auto& boxes = RecordMessageBoxes();
+  PrepareCourse(1);
+  lister_->cameras = {kCamera};
+  lister_->microphones = {kMicrophone};
+  g_strVideoDev = kCamera;
+  g_strAudioDev = kMicrophone;
+  std::vector<std::wstring> keysUsed;
+  CRecordDlg::Options options = CameraOnly();
+  options.hotKeyUsed = [&](const std::wstring& key) { keysUsed.push_back(key); };
+  bool sawStopping = false;
+  bus::LResult slideAnswer = 0;
+  Run([&](CRecordDlg& dlg) {
+    ASSERT_TRUE(WaitForStart(dlg));
+    ASSERT_TRUE(StartRecording(dlg));
+    EXPECT_TRUE(SendSlideMessage("&31｜｜开场"));
+    QTest::qWait(2100);  // past the pause that skips a fast click-through
+    // Queued behind the key, so it runs in the busy tip's loop while the stop goes on; the
+    // window's handlers are called at once from there.
+    bus::PostMessage(dlg.Hwnd(), bus::WM_HOTKEY, rw::kHotKeyStop, 0);
+    QMetaObject::invokeMethod(qApp, [&] {
+      sawStopping = g_nRecordState == rw::kStateStopping;
+      for (int key : {rw::kHotKeyStop, rw::kHotKeyPause, rw::kHotKeyMark})
+        bus::SendMessage(dlg.Hwnd(), bus::WM_HOTKEY, key, 0);
+      for (const char* button : {"btn_stop", "btn_pause", "btn_mark", "btn_back", "btn_close"})
+        ClickElement(dlg.FindChildByName(button));
+      const std::string slide = "&32｜｜停止时的页";
+      bus::CopyDataStruct data;
+      data.cbData = static_cast<std::uint32_t>(slide.size());
+      data.lpData = slide.data();
+      slideAnswer = bus::SendMessage(dlg.Hwnd(), bus::WM_COPYDATA, 0, reinterpret_cast<bus::LParam>(&data));
+    }, Qt::QueuedConnection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, 30000));
+    QTest::qWait(300);  // anything still queued is taken now
+    EXPECT_TRUE(dlg.FindChildByName("btn_start")->isVisible());
+  }, options);
+  EXPECT_TRUE(sawStopping) << "the state says stopping while the stop runs";
+  EXPECT_EQ(slideAnswer, 1) << "the message was taken (and dropped)";
+  EXPECT_EQ(g_nRecordState, rw::kStateIdle);
+  EXPECT_EQ(keysUsed, std::vector<std::wstring>{L"F10"}) << "only the key that stopped";
+  ASSERT_EQ(boxes.size(), 1u) << "one stop, one message";
+  EXPECT_EQ(boxes[0].content, L"保存成功!");
+  {
+    ConfigLock lock;
+    EXPECT_EQ(std::count_if(g_vecCourseList.begin(), g_vecCourseList.end(),
+                            [](const auto& course) { return course->Path == g_strCourseDir; }),
+              1)
+        << "one course record";
+  }
+  const std::string description = FileText(g_strChapterDir + L"/data/tavixPresentation.xml");
+  EXPECT_NE(description.find("开场"), std::string::npos) << "the slide of the recording";
+  EXPECT_EQ(description.find("停止时的页"), std::string::npos) << "no slide from the stop";
+  EXPECT_EQ(FileText(g_strChapterDir + L"/data/mark.xml").find("<mark>"), std::string::npos)
+      << "no mark from the stop";
+}
+
+// The station's sound is this computer's microphone: one chosen while connected is the one the
+// station's preview takes; one that arrives before the connect lets the connect start.
+TEST_F(RecordDlgTest, StationMicrophoneFollowsTheListAndItsArrival) {
+  auto& boxes = RecordMessageBoxes();
+  station::StationOptions o;
+  o.address = "127.0.0.2";
+  o.streamPort = FreePort();
+  o.archivePort = FreePort();
+  station::TestStation station(o);
+  ASSERT_TRUE(station.Start());
+  const CRecordDlg::Options options = StationWindow(station, o, 2);
+  lister_->microphones = {};
+  g_strAudioDev = kMicrophone;
+  Run([&](CRecordDlg& dlg) {
+    EXPECT_FALSE(dlg.FindChildByName("combobox_mic")->isEnabled()) << "an empty list";
+    lister_->microphones = {kMicrophone, L"USB 麦克风"};
+    Notices(dlg);
+    EXPECT_EQ(g_strAudioDev, kMicrophone);
+    EXPECT_TRUE(dlg.FindChildByName("btn_remote_connect")->isVisible());
+    ConnectStation(dlg);
+    ASSERT_TRUE(WaitForStart(dlg)) << "the microphone that arrived records the station's sound";
+    const size_t told = boxes.size();  // the connect's notice
+
+    // The other one (the test devices cannot open it): the station's preview fails on it.
+    auto* mics = dynamic_cast<ComboBox*>(dlg.FindChildByName("combobox_mic"));
+    mics->SetCurSel(1);
+    EXPECT_EQ(g_strAudioDev, L"USB 麦克风");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !StartEnabled(dlg); }, 5000));
+    EXPECT_TRUE(dlg.FindChildByName("unconnect_img_bk")->isVisible());
+    // Back to the first: the preview takes it again.
+    mics->SetCurSel(0);
+    EXPECT_EQ(g_strAudioDev, kMicrophone);
+    EXPECT_TRUE(WaitForStart(dlg));
+    EXPECT_EQ(boxes.size(), told) << "no message for a choice";
+  }, options);
+}
+
+// The stream's set-up failures are told to the teacher, with the caption 提醒.
+TEST_F(RecordDlgTest, StationStreamSetUpFailureIsShown) {
+  auto& boxes = RecordMessageBoxes();
+  station::StationOptions o;
+  o.address = "127.0.0.2";
+  platform::Socket taken;  // holds the console's stream port
+  ASSERT_TRUE(taken.Open(platform::SocketKind::Stream) && taken.Bind(0, "0.0.0.0") && taken.Listen(1));
+  o.streamPort = taken.LocalPort();
+  o.archivePort = FreePort();
+  station::TestStation station(o);
+  ASSERT_TRUE(station.Start());
+  const CRecordDlg::Options options = StationWindow(station, o, 2);
+  lister_->microphones = {kMicrophone};
+  g_strAudioDev = kMicrophone;
+  Run([&](CRecordDlg& dlg) {
+    ConnectStation(dlg);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.back().caption == L"提醒"; }, 10000));
+    EXPECT_EQ(boxes.back().content.rfind(L"Socket绑定失败: ", 0), 0u) << platform::ToUtf8(boxes.back().content);
+    EXPECT_FALSE(StartEnabled(dlg));
+    EXPECT_TRUE(dlg.FindChildByName("btn_remote_connect")->isVisible()) << "the teacher may try again";
   }, options);
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "FakeRecorder.h"
+#include "HotKeyGate.h"
 #include "RecordSession.h"
 #include "TestFolder.h"
 
@@ -55,6 +56,8 @@ TEST_F(RecordSessionTest, EachModeConfiguresItsRecorders) {
     EXPECT_EQ(screen.Calls(), c.screen) << c.mode;
     EXPECT_EQ(g_nRecordState, 2);
     s.Stop();
+    EXPECT_EQ(g_nRecordState, rw::kStateStopping) << "the chapter is still to be written";
+    s.EndStop();
     EXPECT_EQ(g_nRecordState, 0);
     if (!c.camera.empty()) {
       EXPECT_EQ(camera.Calls().back(), "stop");
@@ -85,6 +88,33 @@ TEST_F(RecordSessionTest, PausesLeaveMarksAndLengthOut) {
     const Calls calls = r->Calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "pause"), 2);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "resume"), 1);
+  }
+}
+
+TEST_F(RecordSessionTest, OneStopPerRecording) {
+  rw::RecordSession s(0, &camera_, &screen_, [this] { return now_; });
+  EXPECT_FALSE(s.BeginStop()) << "idle: nothing to stop";
+  ASSERT_EQ(s.Start(chapter_.string(), 1920, 1080), 0);
+  now_ += 10'000;
+  s.Pause();
+  now_ += 5'000;
+  ASSERT_TRUE(s.BeginStop());
+  EXPECT_EQ(g_nRecordState, rw::kStateStopping);
+  EXPECT_FALSE(s.BeginStop()) << "a second stop";
+  s.Pause();
+  s.Resume();
+  now_ += 5'000;
+  s.Stop();
+  EXPECT_EQ(s.Seconds(), 10) << "the length stood from the first moment of the stop";
+  EXPECT_FALSE(s.BeginStop()) << "still stopping";
+  s.EndStop();
+  EXPECT_EQ(g_nRecordState, 0);
+  EXPECT_FALSE(s.BeginStop());
+  for (const FakeRecorder* r : {&camera_, &screen_}) {
+    const Calls calls = r->Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "stop"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "pause"), 1) << "no pause during the stop";
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "resume"), 0);
   }
 }
 

@@ -191,6 +191,29 @@ TEST(StationArchive, FilesGoToTheirPlacesAndNothingIsLeft) {
   EXPECT_EQ(out.skipped.size(), 5u);  // four hostile entries and mark.xml
 }
 
+TEST(StationArchive, AnOddEntryLosesOnlyItself) {
+  const fs::path chapter = FreshTestFolder("archive_odd_") / "course" / "001";
+  fs::create_directories(chapter / "data");
+  const std::string archive = (chapter / "RecordFile.zip").string();
+  ASSERT_TRUE(platform::ZipCompress(archive,
+                                    {{"tavixPresentation.xml", "<presentation/>"},
+                                     {"slide_1.jpg", "one"},
+                                     {"slide_X.jpg", "again"},  // renamed to slide_1.jpg below
+                                     {std::string(300, 'n') + ".jpg", "long"},
+                                     {"lesson.pptx", "pptx"}},
+                                    nullptr));
+  std::string bytes = ReadText(archive);
+  for (std::size_t at; (at = bytes.find("slide_X.jpg")) != std::string::npos;) bytes.replace(at, 11, "slide_1.jpg");
+  WriteText(archive, bytes);
+  const rw::ArchiveOutcome out = rw::ZipExtractFile(archive, chapter.string(), {});
+  EXPECT_TRUE(out.unpacked) << out.error;
+  EXPECT_EQ(ReadText(chapter / "data/tavixPresentation.xml"), "<presentation/>");
+  EXPECT_EQ(ReadText(chapter / "lesson.pptx"), "pptx");
+  EXPECT_EQ(Names(chapter / "thumb"), std::vector<std::string>{"slide_1.jpg"});
+  EXPECT_EQ(ReadText(chapter / "thumb/slide_1.jpg"), "one");
+  EXPECT_EQ(out.skipped.size(), 2u);
+}
+
 TEST(StationArchive, RefusedOrBrokenArchivesMoveNothing) {
   const fs::path root = FreshTestFolder("archive_bad_");
   struct Case {
@@ -260,6 +283,21 @@ TEST(AddXmlInfo, SetsTheConsoleValuesOnce) {
   int copyrights = 0;
   for (auto c : xml.FindElement(L"presentation/properties").children("copyright")) copyrights += !!c;
   EXPECT_EQ(copyrights, 1);
+}
+
+TEST(AddXmlInfo, AStationsDocumentTypeAndEntitiesGoNoFurther) {
+  const fs::path data = FreshTestFolder("xmlinfo_dtd_") / "data";
+  WriteText(data / "tavixPresentation.xml",
+            "<?xml version=\"1.0\"?><!DOCTYPE presentation [<!ENTITY secret SYSTEM \"file:///etc/passwd\">"
+            "<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
+            "<presentation><properties/><slides><slide>&secret;&b;</slide></slides></presentation>");
+  ASSERT_TRUE(rw::AddXmlInfo(data.string(), {L"1.2.3.4", L"user", L"title", L"c", L"t"}));
+  const std::string written = ReadText(data / "tavixPresentation.xml");
+  EXPECT_EQ(written.find("DOCTYPE"), std::string::npos) << written;
+  EXPECT_EQ(written.find("ENTITY"), std::string::npos) << written;
+  EXPECT_EQ(written.find("root:"), std::string::npos) << written;
+  EXPECT_EQ(written.find("aaaaaaaaaa"), std::string::npos) << written;
+  EXPECT_NE(written.find("<version>1.2.3.4</version>"), std::string::npos) << written;
 }
 
 TEST(AddXmlInfo, MissingOrBrokenDescriptionsAskForTheFallback) {

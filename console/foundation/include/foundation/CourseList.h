@@ -45,10 +45,13 @@ extern std::vector<CourseRecord*> g_vecFoundCourseList;
 std::string CourseListFilePath();
 
 // Reads the list into g_vecCourseList. An old-layout list is first upgraded by ListMigrator
-// (waited for at most `migratorTimeout`); a list that cannot be read or upgraded is copied
-// aside and the list starts empty.
+// (waited for at most `migratorTimeout`); when that fails the old list is read as it stands.
+// A list that cannot be read at all is copied aside once and the list starts empty.
 int LoadCourseList(std::chrono::milliseconds migratorTimeout = std::chrono::seconds(30));
-// Writes g_vecCourseList (and the entries kept for unplugged disks) atomically.
+// The message for the teacher about the last load (a list copied aside); empty when none.
+std::wstring CourseListLoadProblem();
+// Writes g_vecCourseList (and the entries kept for unplugged disks) atomically. A list that
+// could not be read is left in place until there is something to write.
 bool SaveCourseList();
 void FreeCourseList();
 

@@ -27,7 +27,8 @@ class CCourseUtil {
   explicit CCourseUtil(const std::wstring& courseName) : courseName_(courseName) {}
   virtual ~CCourseUtil() = default;
 
-  // Scans the course folder's chapters in name order. -1 when the folder is not one, or when a
+  // Scans the course folder's chapters in name order ("NNN/data/" or the older
+  // "NNN/TavixFlash/Data/"). -1 when the folder is not one, or when a
   // chapter's description does not parse (that chapter is skipped and keeps its letter).
   int LoadChapterInfo(const std::wstring& courseFolder);
 

@@ -1,15 +1,46 @@
 #include "StationEncoder.h"
 
+#include <chrono>
 #include <string>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
 #include <libavfilter/avfilter.h>
 #include <libavfilter/buffersink.h>
 #include <libavutil/opt.h>
 }
 
 namespace station {
+namespace {
+
+// 24 bars of 12 x 16 pixels, most significant bit first: they survive the encoder's losses.
+constexpr int kBits = 24, kBarWidth = 12, kBarHeight = 16;
+
+void BurnTimeCode(AVFrame* picture, std::int64_t ms) {
+  for (int bit = 0; bit < kBits; ++bit) {
+    const bool one = (ms >> (kBits - 1 - bit)) & 1;
+    for (int y = 0; y < kBarHeight; ++y)
+      for (int x = 0; x < kBarWidth; ++x)
+        picture->data[0][y * picture->linesize[0] + bit * kBarWidth + x] = one ? 235 : 16;
+  }
+}
+
+}  // namespace
+
+std::int64_t ReadTimeCode(const AVFrame* picture) {
+  if (picture->width < kBits * kBarWidth || picture->height < kBarHeight) return -1;
+  std::int64_t ms = 0;
+  for (int bit = 0; bit < kBits; ++bit) {
+    int sum = 0;  // the bar's middle, away from its edges
+    for (int y = 4; y < kBarHeight - 4; ++y)
+      for (int x = 3; x < kBarWidth - 3; ++x) sum += picture->data[0][y * picture->linesize[0] + bit * kBarWidth + x];
+    const int mean = sum / ((kBarHeight - 8) * (kBarWidth - 6));
+    if (mean > 60 && mean < 190) return -1;  // no bar there
+    ms = ms << 1 | (mean >= 190 ? 1 : 0);
+  }
+  return ms;
+}
 
 StationEncoder::StationEncoder(EncoderOptions options) : options_(options) {
   graph_ = avfilter_graph_alloc();
@@ -91,6 +122,11 @@ teacherlink::CodecRecord StationEncoder::Record() const {
 
 bool StationEncoder::NextMessages(std::vector<std::vector<std::uint8_t>>* messages) {
   if (!ok() || av_buffersink_get_frame(sink_, frame_) < 0) return false;
+  if (options_.timeCode) {
+    if (av_frame_make_writable(frame_) < 0) return false;
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    BurnTimeCode(frame_, std::chrono::duration_cast<std::chrono::milliseconds>(now).count() & 0xFFFFFF);
+  }
   frame_->pts = frameCounter_++;
   frame_->pict_type = AV_PICTURE_TYPE_NONE;
   const int sent = avcodec_send_frame(encoder_, frame_);

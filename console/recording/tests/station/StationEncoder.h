@@ -21,7 +21,12 @@ struct EncoderOptions {
   int width = 320;
   int height = 240;
   int fps = 5;
+  bool timeCode = false;  // each picture shows when it was taken (see ReadTimeCode)
 };
+
+// The time code of a picture made with `timeCode`: milliseconds of the steady clock (modulo
+// 2^24) when it was taken, as 24 black and white bars along its top; -1 when none is there.
+std::int64_t ReadTimeCode(const AVFrame* picture);
 
 class StationEncoder {
  public:

@@ -124,6 +124,8 @@ void TestStation::StreamThread(std::string consoleAddress) {
     ok = socket.Send(codec.data(), codec.size()) == static_cast<int>(codec.size());
   }
   std::vector<std::vector<std::uint8_t>> messages;
+  // Paced by the clock, not by sleeps added up: the pictures' time keeps to the real time.
+  auto due = std::chrono::steady_clock::now();
   while (ok && streaming_) {
     const bool stalled = (options_.stallAfterMessages >= 0 && packetsSent_ >= options_.stallAfterMessages) ||
                          (stallAt_ >= 0 && packetsSent_ >= stallAt_);
@@ -141,7 +143,8 @@ void TestStation::StreamThread(std::string consoleAddress) {
       ++packetsSent_;
       Notify();
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(options_.frameIntervalMs));
+    due += std::chrono::milliseconds(options_.frameIntervalMs);
+    std::this_thread::sleep_until(due);
   }
   {
     std::lock_guard lock(mutex_);
