@@ -13,6 +13,18 @@ namespace {
 
 constexpr const wchar_t* kCaptionTip = L"提示";
 
+// A worker that throws reports a failure instead of ending the program.
+bool Guarded(const char* what, const std::function<bool()>& work) {
+  try {
+    return work();
+  } catch (const std::exception& e) {
+    LOG(ERROR) << what << " failed: " << e.what();
+  } catch (...) {
+    LOG(ERROR) << what << " failed";
+  }
+  return false;
+}
+
 }  // namespace
 
 // The cut tool runs on the busy tip's worker while the GUI thread waits in the tip, so the
@@ -25,7 +37,8 @@ class EditorSession::BusyPreview : public ICutPreview {
   bool Make(const CutMemOpera& map) override {
     session_.BeforeFileWork();
     std::atomic<bool> made{false};
-    session_.host_.RunBusy(L"clipgif", L"正在剪切中，请稍候...", [&] { made = tool_->Make(map); });
+    session_.host_.RunBusy(L"clipgif", L"正在剪切中，请稍候...",
+                           [&] { made = Guarded("the cut", [&] { return tool_->Make(map); }); });
     return made;
   }
   void DeletePreviews() override { tool_->DeletePreviews(); }
@@ -61,6 +74,7 @@ bool EditorSession::Load(const std::string& dataFolder, std::string& error) {
   auto course = std::make_unique<LoadedCourse>();
   if (!LoadCourse(dataFolder, *course, presentation_, marks_, error)) return false;
   course_ = std::move(course);
+  RemoveFoldersLeftAside(course_->location);
   preview_ = std::make_unique<BusyPreview>(*this, settings_.makePreview(course_->location, course_->loadMode));
   context_ = std::make_unique<EditContext>(EditContext{timeline_, presentation_, marks_, frameMap_, *preview_, scale_});
   lists_ = std::make_unique<CourseLists>(*context_, history_);
@@ -160,12 +174,14 @@ void EditorSession::CutArea(double start, double end) {
 
 void EditorSession::Undo() {
   if (!history_.CanUndo()) return;
+  playback_.PauseIfPlaying();  // whatever the command, the play head must not run on under it
   LOG(INFO) << "undo";
   RunEdit([&] { return history_.Undo(); }, L"");
 }
 
 void EditorSession::Redo() {
   if (!history_.CanRedo()) return;
+  playback_.PauseIfPlaying();  // whatever the command, the play head must not run on under it
   LOG(INFO) << "redo";
   RunEdit([&] { return history_.Redo(); }, L"");
 }
@@ -176,16 +192,27 @@ void EditorSession::Save() {
   SaveJob job;
   job.course = location;
   job.recordings = RecordingsOfMode(course_->loadMode);
-  job.keptSeconds = frameMap_.KeptSeconds();
+  job.keptSecondsOf = [map = frameMap_](double recordingSeconds) { return map.KeptSecondsOf(recordingSeconds); };
   if (course_->loadMode == 0) job.makeMobileVideo = settings_.makeMobileVideo;
   job.saveCourseFiles = [this] {
     return WriteCourseFiles(course_->location, course_->loadMode, timeline_.Duration(), presentation_,
                             course_->presentationFile, marks_, course_->marksFile);
   };
   SaveResult result;
-  host_.RunBusy(L"clipgif", L"保存中...", [&] { result = SaveCourse(job, settings_.files); });
+  host_.RunBusy(L"clipgif", L"保存中...", [&] {
+    RemoveFoldersLeftAside(location);  // a restore's leftover must not count as a chapter
+    if (!Guarded("the save", [&] { return (result = SaveCourse(job, settings_.files)).complete; }) &&
+        result.message.empty())
+      result.message = L"课程保存失败。";
+  });
   if (!result.complete) {
     LOG(ERROR) << "the save did not complete: " << platform::ToUtf8(result.message);
+    // Cut recordings under an old history would be cut again: the course is edited on as saved.
+    if (result.recordingsReplaced) {
+      Reload("saved in part");
+      host_.Message(kIconWarning, result.message, kCaptionTip, 0);
+      return;
+    }
     host_.Message(kIconWarning, result.message, kCaptionTip, 0);
     AfterFileWork();
     host_.ShowEdit();
@@ -204,7 +231,11 @@ void EditorSession::Restore() {
   if (host_.Message(kIconQuestion, kAskRestore, L"还原提醒", 1) != 1) return;
   BeforeFileWork();
   RestoreResult result;
-  host_.RunBusy(L"restorgif", L"还原中...", [&] { result = RestoreCourse(course_->location, settings_.files); });
+  host_.RunBusy(L"restorgif", L"还原中...", [&] {
+    if (!Guarded("the restore", [&] { return (result = RestoreCourse(course_->location, settings_.files)).restored; }) &&
+        result.message.empty())
+      result.message = L"还原失败";
+  });
   if (!result.restored) {
     LOG(ERROR) << "the restore did not complete: " << platform::ToUtf8(result.message);
     host_.Message(kIconWarning, result.message, L"还原失败", 0);
@@ -212,12 +243,13 @@ void EditorSession::Restore() {
     host_.ShowEdit();
     return;
   }
-  Reload();
+  Reload("restored");
 }
 
-// The course as the backup held it: the history, the areas and the previews go with the old
-// course; the players start at 0.
-void EditorSession::Reload() {
+// The course as it is on disk (the backup put back, or a save that stopped after replacing the
+// recordings): the history, the areas and the previews go with the old course; the players
+// start at 0.
+void EditorSession::Reload(const char* why) {
   filesTouched_ = false;
   auto course = std::make_unique<LoadedCourse>();
   std::string error;
@@ -227,7 +259,7 @@ void EditorSession::Reload() {
   timeline_.RestoreMarkState({});
   timeline_.Selection() = {};
   OpenPlayers();
-  LOG(INFO) << "restored: playing the recordings, " << Duration() << " s";
+  LOG(INFO) << why << ": playing the recordings, " << Duration() << " s";
   host_.ShowEdit();
 }
 

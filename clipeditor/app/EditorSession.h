@@ -111,7 +111,7 @@ class EditorSession : private IUndoRedoNotify {
   // Players closed and pictures let go before a worker touches the files; opened after.
   void BeforeFileWork();
   void AfterFileWork();
-  void Reload();
+  void Reload(const char* why);
   void Warn(const std::wstring& text);
 
   IEditorHost& host_;

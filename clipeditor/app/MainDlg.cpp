@@ -284,12 +284,17 @@ void CMainDlg::ShowTip(const std::wstring& text, const std::wstring& picture, in
   else tip_->SetTipPicture(Text(picture));
 }
 
+// A change made on the time line shows the list page that holds what changed.
 void CMainDlg::OnChaptersChanged() {
   FillChapterList();
   ShowPanels();
+  if (tabs_) tabs_->SetCurSel(0);
 }
 
-void CMainDlg::OnThumbsChanged() { FillThumbLists(); }
+void CMainDlg::OnThumbsChanged() {
+  FillThumbLists();
+  if (tabs_ && !session_->Presentation().Chapters().empty()) tabs_->SetCurSel(1);
+}
 
 void CMainDlg::Warn(const std::wstring& text) { Message(clipeditor::kIconWarning, text, L"提示", 0); }
 

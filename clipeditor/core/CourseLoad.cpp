@@ -45,7 +45,7 @@ bool LoadCourse(const std::string& dataFolder, LoadedCourse& course, COperaXML& 
   const bool screen = !FileName(course.presentationFile, L"screen").empty();
   course.loadMode = video && !screen ? 1 : screen && !video ? 2 : 0;
   presentation.LoadSlidesAndChapters(course.presentationFile, course.loadMode);
-  marks.LoadMarks(course.marksFile, course.loadMode);
+  marks.LoadMarks(course.marksFile);
   return true;
 }
 

@@ -17,6 +17,7 @@
 #include "media/MediaCheck.h"
 #include "platform/bus/remote.h"
 #include "platform/files.h"
+#include "platform/folder_handle.h"
 #include "platform/text.h"
 
 namespace clipeditor {
@@ -63,6 +64,23 @@ std::string FreeAsideName(const std::string& path) {
     const std::string name = path + "_del" + (n ? std::to_string(n) : "");
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(name, ec))) return name;
+  }
+}
+
+// The course type of the description; a missing or damaged one (letters, too many digits)
+// counts as 1, the plain course.
+int CourseTypeOf(const std::wstring& text) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of(L"0123456789") != std::wstring::npos) return 1;
+  return std::stoi(text);
+}
+
+// A step of the save that throws has failed; the save reports it like any other failure.
+bool Succeeds(const char* step, const std::function<bool()>& run) {
+  try {
+    return run();
+  } catch (const std::exception& e) {
+    LOG(ERROR) << "save: " << step << " failed: " << e.what();
+    return false;
   }
 }
 
@@ -142,24 +160,43 @@ SaveResult SaveCourse(const SaveJob& job, const FileSeams& seams) {
     const std::string preview = job.course.dataFolder + "show" + r;
     if (!fs::exists(preview, ec)) continue;
     const MediaCheck check = CheckMedia(preview);
-    if (!check.opened || check.video.decodeErrors > 0 || std::abs(check.video.durationSeconds - job.keptSeconds) > 0.04 + 1e-6) {
-      LOG(ERROR) << "save: " << preview << " does not decode with the kept length";
+    const double recording = VideoSeconds(job.course.dataFolder + r);
+    const double kept = recording > 0 && job.keptSecondsOf ? job.keptSecondsOf(recording) : -1;
+    if (!check.opened || check.video.decodeErrors > 0 || std::abs(check.video.durationSeconds - kept) > 0.04 + 1e-6) {
+      LOG(ERROR) << "save: " << preview << " does not decode with the kept length: " << check.video.durationSeconds
+                 << " s, kept " << kept << " s";
       result.message = L"剪切后的视频无效，课程未保存。";
       return result;
     }
     previews.push_back(r);
   }
+  // All previews replace their recordings or none: each recording waits aside until the last
+  // preview is in, so a failure part-way puts the course back as it was.
+  const std::string& data = job.course.dataFolder;
+  std::vector<std::string> replaced;
   for (const std::string& r : previews) {
-    if (!seams.replaceFile(job.course.dataFolder + "show" + r, job.course.dataFolder + r)) {
-      result.message = L"无法替换视频文件“" + platform::FromUtf8(r) + L"”，原始课程保存在备份中。";
-      return result;
+    const std::string aside = data + r + ".saving";
+    fs::remove(aside, ec);
+    const bool moved = seams.rename(data + r, aside);
+    if (moved && seams.replaceFile(data + "show" + r, data + r)) {
+      replaced.push_back(r);
+      continue;
     }
+    if (moved && !seams.rename(aside, data + r)) LOG(ERROR) << "save: " << r << " stays at " << aside;
+    for (const std::string& back : replaced) {
+      if (!seams.replaceFile(data + back, data + "show" + back) || !seams.rename(data + back + ".saving", data + back))
+        LOG(ERROR) << "save: " << back << " could not be put back";
+    }
+    result.message = L"无法替换视频文件“" + platform::FromUtf8(r) + L"”，课程未保存。";
+    return result;
   }
-  if (job.makeMobileVideo && !job.makeMobileVideo(job.course.dataFolder)) {
+  for (const std::string& r : replaced) fs::remove(data + r + ".saving", ec);
+  result.recordingsReplaced = !replaced.empty();
+  if (job.makeMobileVideo && !Succeeds("the mobile video", [&] { return job.makeMobileVideo(job.course.dataFolder); })) {
     result.message = L"手机视频生成失败。";
     return result;
   }
-  if (job.saveCourseFiles && !job.saveCourseFiles()) {
+  if (job.saveCourseFiles && !Succeeds("the course files", job.saveCourseFiles)) {
     result.message = L"课程文件保存失败。";
     return result;
   }
@@ -173,12 +210,12 @@ bool WriteCourseFiles(const CourseLocation& course, int loadMode, double duratio
   const fs::path courseFolder = fs::path(course.root).parent_path();
   const std::wstring courseName = platform::FromUtf8(courseFolder.filename().string());
   bool ok = presentation.SavePresentation(presentationFile, loadMode, duration, courseName, course.flashLayout);
-  ok = marks.SaveMarks(marksFile, loadMode, duration) && ok;
+  ok = marks.SaveMarks(marksFile, duration) && ok;
   if (loadMode == 0) ok = presentation.RenumberThumbnails(course.ThumbFolder()) && ok;
   std::wstring type;
   presentationFile.GetChildValue(L"presentation/properties", L"type", type);
   const std::wstring folder = platform::FromUtf8(courseFolder.string());
-  const CoursePage page = PageOfCourse(std::stoi(type.empty() || type.find_first_not_of(L"0123456789") != std::wstring::npos ? L"1" : type), folder);
+  const CoursePage page = PageOfCourse(CourseTypeOf(type), folder);
   if (page != CoursePage::Composer) ok = WriteCoursePackage(courseName, folder, page == CoursePage::Player) == 0 && ok;
   if (!ok) LOG(ERROR) << "the course files of " << course.root << " were not all written";
   return ok;
@@ -236,6 +273,28 @@ RestoreResult RestoreCourse(const CourseLocation& course, const FileSeams& seams
   if (!op.DeleteFolder(platform::FromUtf8(aside))) LOG(WARNING) << "restore: the old course stays at " << aside;
   result.restored = true;
   return result;
+}
+
+std::vector<std::string> RemoveFoldersLeftAside(const CourseLocation& course) {
+  std::vector<std::string> left;
+  std::error_code ec;
+  if (!fs::is_regular_file(course.PresentationFile(), ec)) return left;
+  const fs::path root(course.root);
+  const std::string prefix = root.filename().string() + "_del";
+  for (const platform::DirEntry& entry : platform::ListFolder(root.parent_path().string())) {
+    if (entry.type != platform::EntryType::Folder || entry.name.rfind(prefix, 0) != 0) continue;
+    const std::string number = entry.name.substr(prefix.size());
+    if (number.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string path = (root.parent_path() / entry.name).string();
+    std::string failed;
+    if (platform::RemoveTree(path, &failed)) {
+      LOG(INFO) << "removed " << path << ", left by an earlier delete";
+    } else {
+      LOG(WARNING) << "cannot remove " << path << " yet: " << failed;
+      left.push_back(entry.name);
+    }
+  }
+  return left;
 }
 
 bool HandBackToConsole(const std::string& dataFolder) {

@@ -49,7 +49,8 @@ BackupResult EnsureBackup(const CourseLocation& course, const FileSeams& seams);
 struct SaveJob {
   CourseLocation course;
   std::vector<std::string> recordings;  // of the load mode, file names in the data folder
-  double keptSeconds = 0;               // the edited length the previews must have
+  // The edited length a preview must have, from its recording's own length.
+  std::function<double(double recordingSeconds)> keptSecondsOf;
   // The mobile video of load mode 0 (empty otherwise): true when it was made.
   std::function<bool(const std::string& dataFolder)> makeMobileVideo;
   // The course files (presentation, marks, pictures, manifest): true when all were written.
@@ -58,6 +59,9 @@ struct SaveJob {
 
 struct SaveResult {
   bool complete = false;
+  // The previews replaced the recordings (the course's media are the cut ones now), even when a
+  // later step failed; when replacing one fails, those already replaced are put back.
+  bool recordingsReplaced = false;
   std::wstring message;  // "保存完成！" or what went wrong
 };
 
@@ -95,6 +99,11 @@ struct RestoreResult {
 // The backup becomes the course again: the course moves aside, the backup takes its name (the
 // course moves back when that fails) and the old tree is deleted without following links.
 RestoreResult RestoreCourse(const CourseLocation& course, const FileSeams& seams);
+
+// Folders that a delete could not remove and moved aside ("<root>_del", "<root>_del1", …) are
+// removed, without following links; only while the course itself is in place, so a course
+// that a failed restore left aside is never taken for one. The names of those still there.
+std::vector<std::string> RemoveFoldersLeftAside(const CourseLocation& course);
 
 // Hands the course back to the console: WM_COPYDATA to "Vorek专业版控制端", dwData 0, the data
 // folder in UTF-16LE. False when the console's window is not there or did not take it.

@@ -87,6 +87,12 @@ double CutMemOpera::KeptSeconds() const {
   return double(frames) / 25;
 }
 
+double CutMemOpera::KeptSecondsOf(double recordingSeconds) const {
+  double kept = 0;
+  for (const KeptRun& r : KeptRuns()) kept += std::max(0.0, std::min(double(r.end) / 25, recordingSeconds) - double(r.start) / 25);
+  return kept;
+}
+
 std::vector<CutPlace> CutMemOpera::CutPlaces() const {
   std::vector<CutPlace> places;
   if (frames_.empty()) return places;

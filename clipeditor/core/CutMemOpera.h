@@ -66,6 +66,9 @@ class CutMemOpera {
   bool AllKept() const;
   // Edited seconds the runs hold.
   double KeptSeconds() const;
+  // What the runs keep of one recording that lasts `recordingSeconds`: the recordings of a
+  // course start and stop apart, so each has its own kept length.
+  double KeptSecondsOf(double recordingSeconds) const;
   // The removed runs on the edited time line.
   std::vector<CutPlace> CutPlaces() const;
 

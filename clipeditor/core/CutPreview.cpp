@@ -69,12 +69,17 @@ bool AvcutPreview::Make(const CutMemOpera& map) {
     return false;
   }
   const std::vector<std::string> points = SwitchPoints(runs);
-  const double recordingSeconds = double(map.Length() - 1) / 25, kept = map.KeptSeconds();
   std::vector<std::string> made;
   bool ok = true;
   for (const std::string& r : settings_.recordings) {
     const std::string output = PreviewPath(r) + ".cut";
-    ok = CutOne(r, points, recordingSeconds, kept, output);
+    const double recordingSeconds = VideoSeconds(settings_.dataFolder + r);
+    if (recordingSeconds <= 0) {
+      error_ = "the recording " + r + " does not open";
+      ok = false;
+      break;
+    }
+    ok = CutOne(r, points, recordingSeconds, map.KeptSecondsOf(recordingSeconds), output);
     made.push_back(output);
     if (!ok) break;
   }
@@ -125,7 +130,8 @@ bool AvcutPreview::CutOne(const std::string& recording, const std::vector<std::s
   const MediaCheck check = CheckMedia(output);
   if (!check.opened || check.video.decodedFrames == 0 || check.video.decodeErrors > 0 || check.audio.decodeErrors > 0 ||
       std::abs(check.video.durationSeconds - keptSeconds) > 0.04 + 1e-6) {
-    error_ = "the cut of " + recording + " does not decode with the kept length";
+    error_ = "the cut of " + recording + " does not decode with the kept length: " +
+             std::to_string(check.video.durationSeconds) + " s, kept " + std::to_string(keptSeconds) + " s";
     return false;
   }
   return true;

@@ -1,6 +1,7 @@
 // The cut preview: the cut tool writes "show<recording>" beside each recording of the load mode,
 // holding the frame map's kept runs. A preview counts only when the tool ended well within its
-// time limit and the file decodes with the kept length; otherwise the previews stay as they were.
+// time limit and the file decodes with its recording's own kept length (the recordings of a
+// course differ in length); otherwise the previews stay as they were.
 #pragma once
 
 #include <chrono>

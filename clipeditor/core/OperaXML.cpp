@@ -105,9 +105,8 @@ void COperaXML::LoadSlidesAndChapters(const CXmlFile& presentation, int loadMode
   }
 }
 
-void COperaXML::LoadMarks(const CXmlFile& marks, int loadMode) {
+void COperaXML::LoadMarks(const CXmlFile& marks) {
   marks_.clear();
-  if (loadMode != 0) return;
   for (const pugi::xml_node mark : marks.Document().child("presentation").child("marks").children("mark")) {
     marks_.push_back({platform::FromUtf8(mark.attribute("id").value()), L"", ChildText(mark, "time")});
   }
@@ -231,19 +230,17 @@ bool COperaXML::SavePresentation(CXmlFile& document, int loadMode, double durati
   return document.Save();
 }
 
-bool COperaXML::SaveMarks(CXmlFile& document, int loadMode, double duration) const {
+bool COperaXML::SaveMarks(CXmlFile& document, double duration) const {
   pugi::xml_node root = document.Document().child("presentation");
   // A course without a marks file keeps none when there is nothing to write.
   if (!root && marks_.empty()) return true;
   if (!root) root = document.Document().append_child("presentation");
-  if (loadMode == 0) {
-    pugi::xml_node marks = FreshChild(root, "marks");
-    for (const MarkNode& m : marks_) {
-      if (!NotLater(m.timeText, duration)) continue;
-      pugi::xml_node mark = marks.append_child("mark");
-      mark.append_attribute("id") = U8(m.id).c_str();
-      AddText(mark, "time", m.timeText);
-    }
+  pugi::xml_node marks = FreshChild(root, "marks");
+  for (const MarkNode& m : marks_) {
+    if (!NotLater(m.timeText, duration)) continue;
+    pugi::xml_node mark = marks.append_child("mark");
+    mark.append_attribute("id") = U8(m.id).c_str();
+    AddText(mark, "time", m.timeText);
   }
   return document.Save();
 }

@@ -53,10 +53,11 @@ class COperaXML {
   // The scale decides the form of rewritten time texts (HH:MM:SS or HH:MM:SS:FF).
   explicit COperaXML(const CScaleShowInfo& scale) : scale_(&scale) {}
 
-  // Lists from loaded documents; only in load mode 0, other modes leave them empty. A slide
-  // keeps its own picture number: its "thumb" file name's, else its id's.
+  // Slides and chapters only in load mode 0, other modes leave them empty; marks in every mode,
+  // since every recording is cut under them. A slide keeps its own picture number: its "thumb"
+  // file name's, else its id's.
   void LoadSlidesAndChapters(const CXmlFile& presentation, int loadMode);
-  void LoadMarks(const CXmlFile& marks, int loadMode);
+  void LoadMarks(const CXmlFile& marks);
 
   std::vector<ThumbNode>& Thumbs() { return thumbs_; }
   std::vector<ChapterNode>& Chapters() { return chapters_; }
@@ -87,8 +88,8 @@ class COperaXML {
   // mode 0; other modes leave them as they are. totaltime becomes HH:MM:SS.
   bool SavePresentation(CXmlFile& document, int loadMode, double duration, const std::wstring& courseName,
                         bool flashLayout) const;
-  // The marks not later than `duration` replace the file's (load mode 0).
-  bool SaveMarks(CXmlFile& document, int loadMode, double duration) const;
+  // The marks not later than `duration` replace the file's.
+  bool SaveMarks(CXmlFile& document, double duration) const;
   // Each slide's picture takes the slide's id as its number, through temporary names, so no
   // picture is overwritten before it moved; nothing else in the folder is deleted.
   bool RenumberThumbnails(const std::string& thumbFolder);

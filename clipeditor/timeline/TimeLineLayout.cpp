@@ -106,7 +106,11 @@ TimeLineLayout LayOutTimeLine(const TimeLineScene& scene, const TimeLineMetrics&
     if (i % level.labelEvery == 0) {
       tick.length = CScaleShowInfo::kLabelTick;
       tick.labelled = true;
-      tick.labelRect = {x, c.top + 8, x + (level.SecondsMode() ? 50 : 65), c.top + 25};
+      // Right of the play-head when it stands on the tick; at the start the head keeps
+      // inside the control, so it reaches further.
+      const int head = scene.images.headWidth;
+      const int left = std::max(x + head / 2 + 2, c.left + head + 1);
+      tick.labelRect = {left, c.top + 8, left + (level.SecondsMode() ? 50 : 65), c.top + 25};
       tick.label = LabelForUnit(scale, unsigned(i));
     }
     out.ticks.push_back(std::move(tick));

@@ -16,6 +16,9 @@ namespace avcut {
 namespace {
 
 constexpr int64_t kFadeHalf = 128;  // samples each side of a junction (about 3 ms)
+// Packets kept behind the newest read: a junction's decoding steps back a few frames, and
+// anything further back is found again by seeking.
+constexpr size_t kHeld = 64;
 
 recording::CodecContextPtr OpenEncoder(const AVCodecParameters* par, const std::string& options) {
   const AVCodec* codec = avcodec_find_encoder(par->codec_id);
@@ -40,6 +43,7 @@ recording::CodecContextPtr OpenEncoder(const AVCodecParameters* par, const std::
 
 bool AudioCut::Open(AVFormatContext* input, int streamIndex, const std::vector<KeptRange>& ranges,
                     const std::string& encoderOptions, std::string& error) {
+  input_ = input;
   stream_ = input->streams[streamIndex];
   ranges_ = ranges;
   encoderOptions_ = encoderOptions;
@@ -73,13 +77,12 @@ bool AudioCut::Open(AVFormatContext* input, int streamIndex, const std::vector<K
       frameSize_ = int(av_rescale_q(p->duration, stream_->time_base, AVRational{1, sampleRate_}));
     }
     starts_.push_back(start);
-    packets_.push_back(std::move(p));
   }
-  if (stream_->nb_frames > 0 && int64_t(packets_.size()) < stream_->nb_frames) {
+  if (stream_->nb_frames > 0 && int64_t(starts_.size()) < stream_->nb_frames) {
     error = "the sound ends early (the file is cut short)";
     return false;
   }
-  if (packets_.empty() || frameSize_ <= 0) {
+  if (starts_.empty() || frameSize_ <= 0) {
     error = "the sound holds no frames";
     return false;
   }
@@ -147,8 +150,10 @@ recording::PacketPtr AudioCut::Next() {
     }
     const int64_t source = Chosen(j);
     if (source < 0) continue;
+    const AVPacket* held = Packet(source);
+    if (!held) return {};
     recording::PacketPtr p = recording::MakePacket();
-    av_packet_ref(p.get(), packets_[size_t(source)].get());
+    av_packet_ref(p.get(), held);
     p->pts = p->dts = j * frameSize_;
     p->duration = frameSize_;
     p->pos = -1;
@@ -247,7 +252,9 @@ bool AudioCut::DecodeSpan(int64_t from, int64_t count, std::vector<std::vector<f
   avcodec_flush_buffers(decoder_.get());
   recording::FramePtr frame = recording::MakeFrame();
   for (int64_t i = std::max<int64_t>(first - 1, 0); i < n && starts_[size_t(i)] < from + count; ++i) {
-    if (avcodec_send_packet(decoder_.get(), packets_[size_t(i)].get()) < 0) {
+    const AVPacket* packet = Packet(i);
+    if (!packet) return false;
+    if (avcodec_send_packet(decoder_.get(), packet) < 0) {
       Fail("a frame of the sound does not decode");
       return false;
     }
@@ -268,6 +275,56 @@ bool AudioCut::DecodeSpan(int64_t from, int64_t count, std::vector<std::vector<f
     }
   }
   return true;
+}
+
+// Packet `index` (counted as in starts_), read on from the last one held or found by seeking.
+// Null (failed) when the file reads otherwise than when it was checked.
+const AVPacket* AudioCut::Packet(int64_t index) {
+  const int64_t heldEnd = heldFirst_ + int64_t(held_.size());
+  if (held_.empty() || index < heldFirst_ || index > heldEnd + int64_t(kHeld)) {
+    held_.clear();
+    const int64_t ts = av_rescale_q_rnd(starts_[size_t(index)], AVRational{1, sampleRate_}, stream_->time_base,
+                                        AV_ROUND_DOWN);
+    if (av_seek_frame(input_, stream_->index, ts, AVSEEK_FLAG_BACKWARD) < 0) {
+      Fail("the sound cannot be read");
+      return nullptr;
+    }
+  }
+  while (held_.empty() || heldFirst_ + int64_t(held_.size()) <= index) {
+    if (!ReadHeld()) return nullptr;
+  }
+  if (index < heldFirst_) {
+    Fail("the sound cannot be read");
+    return nullptr;
+  }
+  return held_[size_t(index - heldFirst_)].get();
+}
+
+// Reads the next packet of the sound onto the end of held_.
+bool AudioCut::ReadHeld() {
+  for (;;) {
+    recording::PacketPtr p = recording::MakePacket();
+    if (av_read_frame(input_, p.get()) < 0 || p->pts == AV_NOPTS_VALUE) {
+      Fail("the sound cannot be read");
+      return false;
+    }
+    if (p->stream_index != stream_->index) continue;
+    av_packet_free_side_data(p.get());
+    const int64_t start = av_rescale_q(p->pts, stream_->time_base, AVRational{1, sampleRate_});
+    const auto at = std::lower_bound(starts_.begin(), starts_.end(), start);
+    const int64_t index = at - starts_.begin();
+    if (at == starts_.end() || *at != start || (!held_.empty() && index != heldFirst_ + int64_t(held_.size()))) {
+      Fail("the sound cannot be read");
+      return false;
+    }
+    if (held_.empty()) heldFirst_ = index;
+    held_.push_back(std::move(p));
+    if (held_.size() > kHeld) {
+      held_.pop_front();
+      ++heldFirst_;
+    }
+    return true;
+  }
 }
 
 void AudioCut::Fail(const std::string& text) {

@@ -4,6 +4,7 @@
 // the two sides cross-faded, so a cut does not click.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,10 @@ namespace avcut {
 
 class AudioCut {
  public:
-  // Reads every packet of stream `streamIndex` of the opened `input` (a second opening of the
-  // file, so the pictures can be read meanwhile). False (with `error`) on a damaged or
-  // unsupported stream.
+  // Checks every packet of stream `streamIndex` of the opened `input` (a second opening of the
+  // file, so the pictures can be read meanwhile), keeping only each one's time; packets are read
+  // again as they are needed, so memory does not grow with the length. False (with `error`) on a
+  // damaged or unsupported stream.
   bool Open(AVFormatContext* input, int streamIndex, const std::vector<KeptRange>& ranges,
             const std::string& encoderOptions, std::string& error);
 
@@ -43,16 +45,20 @@ class AudioCut {
   int64_t Nearest(double sourceSample) const;
   void EncodeWindow(const Window& w);
   bool DecodeSpan(int64_t from, int64_t count, std::vector<std::vector<float>>& out);
+  const AVPacket* Packet(int64_t index);
+  bool ReadHeld();
   void Fail(const std::string& text);
 
+  AVFormatContext* input_ = nullptr;
   AVStream* stream_ = nullptr;
   int sampleRate_ = 44100;
   int frameSize_ = 1024;
   int channels_ = 2;
   std::vector<KeptRange> ranges_;
   std::string encoderOptions_;
-  std::vector<recording::PacketPtr> packets_;
   std::vector<int64_t> starts_;  // each packet's first sample
+  std::deque<recording::PacketPtr> held_;  // the packets read last, from index heldFirst_ on
+  int64_t heldFirst_ = 0;
   recording::CodecContextPtr decoder_;
   bool reencode_ = true;  // false when our encoder's configuration differs from the source's
   int64_t frames_ = 0;    // output frames

@@ -1,21 +1,28 @@
 // The course of ReelCutter's end-to-end run, and its check after the save.
 //   reelcutter_e2e_course make ROOT SECONDS   ROOT/001 in the recorder's format (camera 25 fps with
 //                                             sound, screen 5 fps), slides, chapters and marks
+//   reelcutter_e2e_course record ROOT SECONDS the same, its recordings made by the console's
+//                                             recording session in mode 0 (real time, $DISPLAY),
+//                                             so the two differ in length
 //   reelcutter_e2e_course check DATA ORIGINAL_DATA [A1 B1 A2 B2 …]
 //     the saved course in DATA against the original's files, after cuts of [A, B) in original
-//     seconds: both recordings decode whole, last the kept length, agree and stay in sync; every
-//     slide, chapter and mark inside a cut is gone and every later one moved back by the cuts
-//     before it. Failures are printed; exit 1.
+//     seconds: both recordings decode whole, each lasts its own kept length (the cuts taken from
+//     it, up to the end of the screen recording the editor edits), the camera's flashes keep
+//     their offsets to their tones; every slide, chapter and mark inside a cut is gone and every later one
+//     moved back by the cuts before it. Failures are printed; exit 1.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <pugixml.hpp>
 
 #include "MediaFixture.h"
+#include "RecordedCourse.h"
 #include "media/MediaCheck.h"
 
 namespace {
@@ -34,10 +41,11 @@ double Seconds(const std::string& text) {
   return h * 3600 + m * 60 + s + f / 25.0;
 }
 
-int Make(const std::string& root, double seconds) {
+int Make(const std::string& root, double seconds, bool recorded) {
   const std::string data = root + "/001/data/";
   std::system(("mkdir -p '" + data + "' '" + root + "/001/thumb'").c_str());
-  const std::string error = mediafixture::MakeCourseRecordings(data, seconds);
+  const std::string error = recorded ? recordedfixture::RecordCourse(root + "/001", seconds)
+                                     : mediafixture::MakeCourseRecordings(data, seconds);
   if (!error.empty()) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
@@ -108,38 +116,55 @@ void CheckEntries(const std::string& saved, const std::string& original, const c
   }
 }
 
+// What the cuts leave of a recording that the editor keeps up to `end`.
+double KeptOf(double end, const std::vector<Cut>& cuts) {
+  double kept = end;
+  for (const Cut& c : cuts) kept -= std::max(0.0, std::min(c.end, end) - c.start);
+  return kept;
+}
+
 int Check(const std::string& data, const std::string& originalData, std::vector<Cut> cuts) {
-  const MediaCheck originalVideo = CheckMedia(originalData + "video.mp4");
-  double kept = originalVideo.video.durationSeconds;
-  for (const Cut& c : cuts) kept -= c.end - c.start;
+  const double originalVideo = VideoSeconds(originalData + "video.mp4"), originalScreen = VideoSeconds(originalData + "screen.mp4");
+  const double kept = KeptOf(std::min(originalVideo, originalScreen), cuts);
   const MediaCheck video = CheckMedia(data + "video.mp4"), screen = CheckMedia(data + "screen.mp4");
-  for (const auto& [name, c] : {std::pair{"video", &video}, std::pair{"screen", &screen}}) {
+  for (const auto& [name, c, length] : {std::tuple{"video", &video, originalVideo}, std::tuple{"screen", &screen, originalScreen}}) {
+    const double own = KeptOf(std::min(length, originalScreen), cuts);
     if (!c->opened || c->video.decodeErrors || c->video.discontinuities) Fail(std::string(name) + " does not decode whole");
-    if (std::fabs(c->video.durationSeconds - kept) > 0.081)
-      Fail(std::string(name) + " lasts " + std::to_string(c->video.durationSeconds) + " s, kept " + std::to_string(kept));
+    if (std::fabs(c->video.durationSeconds - own) > 0.081)
+      Fail(std::string(name) + " lasts " + std::to_string(c->video.durationSeconds) + " s, kept " + std::to_string(own));
   }
   if (std::fabs(video.audio.durationSeconds - kept) > 0.081 || video.audio.discontinuities)
     Fail("the sound lasts " + std::to_string(video.audio.durationSeconds) + " s");
-  const mediafixture::Decoded decoded = mediafixture::DecodeAll(data + "video.mp4");
-  const std::vector<double> flashes = mediafixture::Flashes(decoded), tones = mediafixture::ToneOnsets(decoded);
-  // Each flash meets its tone; a flash or tone that a cut went through proves nothing.
+  // Each kept flash keeps its offset to its tone (the recorder's camera and microphone start
+  // apart, so the offset is the original's, not 0); a flash or tone that a cut went through
+  // proves nothing.
+  const auto offsets = [](const std::string& file) {
+    return mediafixture::FlashToneOffsets(mediafixture::DecodeAll(file));
+  };
+  const auto before = offsets(originalData + "video.mp4");
   std::vector<double> junctions;
   for (const Cut& c : cuts) junctions.push_back(Shifted(c.start - 1e-3, cuts));
   int compared = 0;
-  for (double flash : flashes) {
+  for (const auto& [flash, offset] : offsets(data + "video.mp4")) {
     bool nearJunction = false;
     for (double j : junctions) nearJunction |= std::fabs(flash - j) < 0.1;
     if (nearJunction) continue;
-    double nearest = 1e9;
-    for (double tone : tones) nearest = std::fabs(tone - flash) < std::fabs(nearest) ? tone - flash : nearest;
-    if (std::fabs(nearest) > 512.0 / 44100) Fail("the flash at " + std::to_string(flash) + " s has no tone with it");
-    ++compared;
+    double original = flash;
+    for (const Cut& c : cuts) original += c.start < original + 1e-4 ? c.end - c.start : 0;
+    for (const auto& [originalFlash, originalOffset] : before) {
+      if (std::fabs(originalFlash - original) > 0.03) continue;
+      if (std::fabs(offset - originalOffset) > 512.0 / 44100)
+        Fail("the flash at " + std::to_string(flash) + " s is " + std::to_string(offset) + " s from its tone, was " +
+             std::to_string(originalOffset) + " s");
+      ++compared;
+    }
   }
   if (compared < int(kept) - 2) Fail("only " + std::to_string(compared) + " flashes to compare");
   CheckEntries(data + "tavixPresentation.xml", originalData + "tavixPresentation.xml", "slides", "slide", cuts);
   CheckEntries(data + "tavixPresentation.xml", originalData + "tavixPresentation.xml", "chapters", "chapter", cuts);
   CheckEntries(data + "mark.xml", originalData + "mark.xml", "marks", "mark", cuts);
-  std::printf("kept %.2f s of %.2f s: %d failures\n", kept, originalVideo.video.durationSeconds, failures);
+  std::printf("kept %.2f s of %.2f s (camera) and %.2f s (screen): %d failures\n", kept, originalVideo, originalScreen,
+              failures);
   return failures ? 1 : 0;
 }
 
@@ -147,12 +172,12 @@ int Check(const std::string& data, const std::string& originalData, std::vector<
 
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
-  if (command == "make" && argc == 4) return Make(argv[2], std::atof(argv[3]));
+  if ((command == "make" || command == "record") && argc == 4) return Make(argv[2], std::atof(argv[3]), command == "record");
   if (command == "check" && argc >= 4 && argc % 2 == 0) {
     std::vector<Cut> cuts;
     for (int i = 4; i + 1 < argc; i += 2) cuts.push_back({std::atof(argv[i]), std::atof(argv[i + 1])});
     return Check(argv[2], argv[3], cuts);
   }
-  std::fprintf(stderr, "usage: %s make ROOT SECONDS | check DATA ORIGINAL_DATA [A1 B1 ...]\n", argv[0]);
+  std::fprintf(stderr, "usage: %s make|record ROOT SECONDS | check DATA ORIGINAL_DATA [A1 B1 ...]\n", argv[0]);
   return 2;
 }

@@ -14,11 +14,13 @@
 #include "MsgDlg.h"
 #include "MyListCtrl.h"
 #include "RegisterReelCutterControls.h"
+#include "TimeLine.h"
 #include "TestFolder.h"
 #include "clipeditor_names.h"
 #include "platform/player/vlc.h"
 #include "platform/text.h"
 #include "platform/ui/application.h"
+#include "platform/ui/tabctrl.h"
 #include "platform/ui/named_ids.h"
 #include "platform/x11/xlib_threads.h"
 
@@ -157,6 +159,32 @@ TEST_F(MainDlgTest, CtrlZAndSpaceActOnlyWhileNoEditHasTheFocus) {
   EXPECT_TRUE(Shown(*window, "btn_pause"));
   QTest::keyClick(window->windowHandle(), Qt::Key_Space);
   EXPECT_TRUE(Shown(*window, "btn_play"));
+}
+
+TEST_F(MainDlgTest, AChangeOnTheTimeLineShowsTheListPageThatHoldsIt) {
+  auto window = Open("<chapter id=\"1\"><time>00:00:00</time><title>开始</title></chapter>");
+  auto* tabs = window->FindChildByName2<platform::ui::TabCtrl>("wtabctrl");
+  auto* timeline = window->FindChildByName2<clipeditor::CTimeLine>("Timeline");
+  ASSERT_TRUE(tabs && timeline);
+  // node: the thumbnail or chapter node to click on the time line; then Right moves it one second.
+  const auto nudge = [&](bool thumb) {
+    const clipeditor::TimeLineLayout layout = timeline->Interaction()->Layout();
+    const std::vector<clipeditor::NodeMark>& nodes = thumb ? layout.thumbs : layout.chapters;
+    ASSERT_FALSE(nodes.empty());
+    const clipeditor::TlRect r = nodes.front().rect;
+    const QPoint at = timeline->mapTo(window.get(), QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    QTest::mouseMove(window->windowHandle(), at);  // the hover picks the node
+    QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, at);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Right);
+  };
+  tabs->SetCurSel(0);
+  nudge(true);
+  EXPECT_EQ(window->Session().Presentation().Thumbs().at(0).timeText, L"00:00:02");
+  EXPECT_EQ(tabs->GetCurSel(), 1) << "the thumbnails' page";
+  nudge(false);
+  EXPECT_EQ(window->Session().Presentation().Chapters().at(0).timeText, L"00:00:01");
+  EXPECT_EQ(tabs->GetCurSel(), 0) << "the chapters' page";
 }
 
 TEST_F(MainDlgTest, ARenamedChapterStaysSelectedAndClosingThenAsks) {

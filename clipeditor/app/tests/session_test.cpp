@@ -3,11 +3,13 @@
 // what the teacher is told.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "EditorSession.h"
+#include "NullPlaybackHost.h"
 #include "TestFolder.h"
 #include "platform/player/fake_media_player.h"
 #include "platform/text.h"
@@ -33,15 +35,6 @@ std::string LastOpen(const FakeMediaPlayer& player) {
     if (call->rfind("open ", 0) == 0) return *call;
   return "";
 }
-
-struct NullPlaybackHost : IPlaybackHost {
-  void ShowPlaying(bool) override {}
-  void ShowCurrentTime(const std::wstring&) override {}
-  void ShowDuration(const std::wstring&) override {}
-  void OnPositionChanged(double) override {}
-  void StartTick() override {}
-  void StopTick() override {}
-};
 
 struct FakeHost : IEditorHost {
   Log log;
@@ -134,6 +127,74 @@ TEST(SessionLoad, RefusesWhatIsNotACourse) {
     EXPECT_FALSE(session.Load(folder, error)) << folder;
     EXPECT_NE(error, "") << folder;
   }
+}
+
+TEST_F(SessionTest, ASaveRemovesWhatARestoreLeftAside) {
+  const fs::path aside = root_.string() + "_del";
+  fs::create_directories(aside / "data");
+  std::ofstream(aside / "data/tavixPresentation.xml") << kPresentation;
+  session_->Save();
+  EXPECT_FALSE(fs::exists(aside));
+  const std::string manifest = [&] {
+    std::ifstream in(root_.parent_path() / "imsmanifest.xml");
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }();
+  EXPECT_EQ(manifest.find("001_del"), std::string::npos) << "no chapter of the old course";
+}
+
+TEST_F(SessionTest, AStartRemovesWhatAnEarlierDeleteLeftAside) {
+  const fs::path aside = root_.string() + "_del";
+  fs::create_directories(aside / "data");
+  std::ofstream(aside / "data/video.mp4") << "the old course";
+  SessionSettings settings;
+  settings.makePreview = [this](const CourseLocation& course, int) {
+    return std::make_unique<FakePreview>(&host_.log, &failPreview_, course.dataFolder);
+  };
+  EditorSession again(video_, main_, playbackHost_, host_, std::move(settings));
+  std::string error;
+  ASSERT_TRUE(again.Load(DataFolder(), error)) << error;
+  EXPECT_FALSE(fs::exists(aside));
+  EXPECT_TRUE(fs::exists(DataFolder() + "tavixPresentation.xml"));
+}
+
+TEST_F(SessionTest, UndoAndRedoPausePlaybackForEveryCommand) {
+  MarkAt(2);
+  for (const bool undo : {true, false}) {
+    SCOPED_TRACE(undo ? "undo" : "redo");
+    session_->Playback().Play();
+    ASSERT_TRUE(session_->Playback().Playing());
+    undo ? session_->Undo() : session_->Redo();
+    EXPECT_FALSE(session_->Playback().Playing());
+    EXPECT_NE(main_.State(), platform::player::kStatePlaying);
+  }
+}
+
+TEST(SessionWorkers, AWorkerThatThrowsReportsAFailure) {
+  struct ThrowingPreview : ICutPreview {
+    bool Make(const CutMemOpera&) override { throw std::runtime_error("damaged"); }
+    void DeletePreviews() override {}
+  };
+  const fs::path root = FreshTestFolder("session_") / "课程" / "001";
+  fs::create_directories(root / "data");
+  std::ofstream(root / "data/tavixPresentation.xml") << kPresentation;
+  FakeMediaPlayer video, main;
+  main.lengthMs = video.lengthMs = 20000;
+  NullPlaybackHost playbackHost;
+  FakeHost host;
+  host.main = &main;
+  SessionSettings settings;
+  settings.makePreview = [](const CourseLocation&, int) { return std::make_unique<ThrowingPreview>(); };
+  settings.makeMobileVideo = [](const std::string&) -> bool { throw std::runtime_error("no ffmpeg"); };
+  EditorSession session(video, main, playbackHost, host, std::move(settings));
+  std::string error;
+  ASSERT_TRUE(session.Load(root.string() + "/data/", error)) << error;
+  session.OpenPlayers();
+  session.CutArea(2, 4);
+  EXPECT_EQ(session.History().Size(), 0u);
+  EXPECT_EQ(host.log.back().rfind("tell ", 0), 0u) << "the failed cut is told";
+  session.Save();
+  EXPECT_NE(std::find(host.log.begin(), host.log.end(), "tell 提示: 手机视频生成失败。"), host.log.end());
+  EXPECT_EQ(host.log.back(), "show") << "the window stays";
 }
 
 TEST_F(SessionTest, TheLoadedCourseSetsDurationAndButtons) {

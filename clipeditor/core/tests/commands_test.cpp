@@ -51,7 +51,7 @@ class Commands : public ::testing::Test {
     ASSERT_TRUE(p.Load((folder / "p.xml").wstring()));
     ASSERT_TRUE(m.Load((folder / "m.xml").wstring()));
     presentation_.LoadSlidesAndChapters(p, 0);
-    marks_.LoadMarks(m, 0);
+    marks_.LoadMarks(m);
     timeline_.SetDuration(100);
     map_.Init(100);
   }

@@ -8,6 +8,7 @@
 
 #include "CourseSave.h"
 #include "OperaXML.h"
+#include "ScormSchema.h"
 #include "TestFolder.h"
 #include "platform/text.h"
 #include "xml/XmlFile.h"
@@ -64,7 +65,7 @@ class CourseFiles : public ::testing::Test {
 TEST_F(CourseFiles, ASaveAfterACutWritesEveryFileAndAValidManifest) {
   COperaXML presentation(scale_), marks(scale_);
   presentation.LoadSlidesAndChapters(presentationFile_, 0);
-  marks.LoadMarks(marksFile_, 0);
+  marks.LoadMarks(marksFile_);
   presentation.ApplyCut(20, 40);  // the slide at 30 s goes; 50 s becomes 30 s
   marks.ApplyCutToMarks(20, 40);
   ASSERT_TRUE(WriteCourseFiles(course_, 0, 65, presentation, presentationFile_, marks, marksFile_));
@@ -96,17 +97,13 @@ TEST_F(CourseFiles, ASaveAfterACutWritesEveryFileAndAValidManifest) {
   const fs::path manifest = dir_ / "课程" / "imsmanifest.xml";
   ASSERT_TRUE(fs::exists(manifest));
   EXPECT_EQ(Read(manifest).find("001_backup"), std::string::npos);
-  const std::string schemas = std::string(std::getenv("TAVIX_SOURCE_DIR") ? std::getenv("TAVIX_SOURCE_DIR") : "..") +
-                              "/../shared/schemas/scorm12/package.xsd";
-  if (!fs::exists(schemas)) GTEST_SKIP() << "no schemas at " << schemas;
-  const std::string command = "xmllint --noout --schema '" + schemas + "' '" + manifest.string() + "' 2>/dev/null";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  EXPECT_EQ(ValidateScormManifest(manifest), 0) << Read(manifest);
 }
 
-TEST_F(CourseFiles, OtherLoadModesLeaveSlidesChaptersAndMarksAsInTheFile) {
+TEST_F(CourseFiles, OtherLoadModesLeaveSlidesAndChaptersAsInTheFile) {
   COperaXML presentation(scale_), marks(scale_);
   presentation.LoadSlidesAndChapters(presentationFile_, 1);
-  marks.LoadMarks(marksFile_, 1);
+  marks.LoadMarks(marksFile_);
   ASSERT_TRUE(WriteCourseFiles(course_, 1, 100, presentation, presentationFile_, marks, marksFile_));
   CXmlFile saved;
   ASSERT_TRUE(saved.Load(platform::FromUtf8(course_.PresentationFile())));
@@ -116,6 +113,63 @@ TEST_F(CourseFiles, OtherLoadModesLeaveSlidesChaptersAndMarksAsInTheFile) {
   CXmlFile savedMarks;
   ASSERT_TRUE(savedMarks.Load(platform::FromUtf8(course_.MarksFile())));
   EXPECT_TRUE(savedMarks.Document().child("presentation").child("marks").child("mark"));
+}
+
+TEST_F(CourseFiles, ASingleRecordingCourseMovesItsMarksWithTheCut) {
+  for (const int mode : {1, 2}) {
+    SCOPED_TRACE(mode);
+    std::ofstream(course_.MarksFile()) << "<presentation><marks><mark id=\"1\"><time>00:00:15</time></mark>"
+                                          "<mark id=\"2\"><time>00:00:25</time></mark>"
+                                          "<mark id=\"3\"><time>00:00:45</time></mark></marks></presentation>";
+    ASSERT_TRUE(marksFile_.Load(platform::FromUtf8(course_.MarksFile())));
+    COperaXML presentation(scale_), marks(scale_);
+    presentation.LoadSlidesAndChapters(presentationFile_, mode);
+    marks.LoadMarks(marksFile_);
+    marks.ApplyCutToMarks(20, 40);  // the mark at 25 s goes, 45 s becomes 25 s
+    ASSERT_TRUE(WriteCourseFiles(course_, mode, 80, presentation, presentationFile_, marks, marksFile_));
+    CXmlFile saved;
+    ASSERT_TRUE(saved.Load(platform::FromUtf8(course_.MarksFile())));
+    std::vector<std::string> times;
+    for (auto m : saved.Document().child("presentation").child("marks").children("mark")) times.push_back(m.child_value("time"));
+    EXPECT_EQ(times, (std::vector<std::string>{"00:00:15", "00:00:25"}));
+  }
+}
+
+TEST_F(CourseFiles, AnOlderLayoutCourseGetsItsPackage) {
+  const fs::path flash = dir_ / "旧课程" / "001";
+  fs::create_directories(flash / "TavixFlash" / "Data");
+  fs::create_directories(flash / "TavixFlash" / "Images");
+  std::ofstream(flash / "TavixFlash/Data/tavixPresentation.xml") << kPresentation;
+  const CourseLocation course = *LocateCourse((flash / "TavixFlash/Data/").string());
+  CXmlFile presentationFile, marksFile;
+  ASSERT_TRUE(presentationFile.Load(platform::FromUtf8(course.PresentationFile())));
+  COperaXML presentation(scale_), marks(scale_);
+  presentation.LoadSlidesAndChapters(presentationFile, 0);
+  presentation.ApplyCut(20, 40);
+  ASSERT_TRUE(WriteCourseFiles(course, 0, 65, presentation, presentationFile, marks, marksFile));
+  for (const char* file : {"config.xml", "index.htm", "imsmanifest.xml"}) {
+    EXPECT_NE(Read(dir_ / "旧课程" / file).find("001"), std::string::npos) << file << " names the chapter";
+  }
+  CXmlFile saved;
+  ASSERT_TRUE(saved.Load(platform::FromUtf8(course.PresentationFile())));
+  EXPECT_STREQ(saved.Document().child("presentation").child("slides").child("slide").child_value("slideimage"),
+               "Images/slide_1.jpg");
+}
+
+TEST_F(CourseFiles, ADamagedCourseTypeCountsAsAPlainCourse) {
+  for (const char* type : {"12345678901", "99999999999999999999", "-3", "1e5", ""}) {
+    SCOPED_TRACE(type);
+    std::string text = kPresentation;
+    text.replace(text.find("<type>1</type>"), 14, std::string("<type>") + type + "</type>");
+    std::ofstream(course_.PresentationFile()) << text;
+    ASSERT_TRUE(presentationFile_.Load(platform::FromUtf8(course_.PresentationFile())));
+    COperaXML presentation(scale_), marks(scale_);
+    presentation.LoadSlidesAndChapters(presentationFile_, 0);
+    bool written = false;
+    EXPECT_NO_THROW(written = WriteCourseFiles(course_, 0, 100, presentation, presentationFile_, marks, marksFile_));
+    EXPECT_TRUE(written);
+    EXPECT_TRUE(fs::exists(dir_ / "课程" / "imsmanifest.xml"));
+  }
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ TEST_F(CourseSaveTest, ASaveStopsBeforeTheCourseChangesWhenTheBackupFails) {
   std::ofstream(root_ / "data/showvideo.mp4") << "preview";
   const auto before = Tree(root_);
   bool filesSaved = false;
-  SaveJob job{course_, {"video.mp4"}, 1, nullptr, [&] { return filesSaved = true; }};
+  SaveJob job{course_, {"video.mp4"}, [](double) { return 1.0; }, nullptr, [&] { return filesSaved = true; }};
   const SaveResult result = SaveCourse(job, seams);
   EXPECT_FALSE(result.complete);
   EXPECT_NE(result.message, kSaveDone);
@@ -190,7 +190,7 @@ TEST_F(CourseSaveTest, OnlyACompleteSaveSaysSo) {
     std::ofstream(root_ / "data/video.mp4") << std::string(4096, 'v');
     if (c.goodPreview) fs::remove(root_ / "data/showvideo.mp4");  // no cut: nothing to check
     else std::ofstream(root_ / "data/showvideo.mp4") << "not a video";
-    SaveJob job{course_, {"video.mp4"}, 1, [&](const std::string&) { return c.mobile; }, [&] { return c.files; }};
+    SaveJob job{course_, {"video.mp4"}, [](double) { return 1.0; }, [&](const std::string&) { return c.mobile; }, [&] { return c.files; }};
     const SaveResult result = SaveCourse(job, FileSeams::System());
     const bool complete = c.goodPreview && c.mobile && c.files;
     EXPECT_EQ(result.complete, complete) << c.what;
@@ -198,6 +198,32 @@ TEST_F(CourseSaveTest, OnlyACompleteSaveSaysSo) {
     EXPECT_EQ(Read(root_ / "data/video.mp4"), std::string(4096, 'v')) << c.what;
     EXPECT_TRUE(fs::exists(course_.BackupRoot())) << c.what;
   }
+}
+
+TEST_F(CourseSaveTest, FoldersLeftAsideGoAtTheNextStart) {
+  // A restore whose old course could not be removed left it aside, emptied or not.
+  for (const char* aside : {"001_del", "001_del2"}) {
+    fs::create_directories(dir_ / "course" / aside / "data");
+    std::ofstream(dir_ / "course" / aside / "data/video.mp4") << "old";
+  }
+  fs::create_directories(dir_ / "outside");
+  std::ofstream(dir_ / "outside/keep.txt") << "keep";
+  fs::create_directory_symlink(dir_ / "outside", dir_ / "course" / "001_del3");
+  fs::create_directories(dir_ / "course" / "001_delta");  // another name
+  fs::create_directories(dir_ / "course" / "002_del");    // another chapter's
+  fs::create_directories(course_.BackupRoot());
+  EXPECT_TRUE(RemoveFoldersLeftAside(course_).empty());
+  EXPECT_FALSE(fs::exists(dir_ / "course" / "001_del"));
+  EXPECT_FALSE(fs::exists(dir_ / "course" / "001_del2"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "course" / "001_del3")) << "a link is no folder left aside";
+  EXPECT_EQ(Read(dir_ / "outside/keep.txt"), "keep");
+  for (const char* kept : {"001_delta", "002_del", "001_backup"}) EXPECT_TRUE(fs::exists(dir_ / "course" / kept)) << kept;
+  EXPECT_EQ(Tree(root_), original_);
+
+  // A course that a failed restore left aside is no leftover while its own place is empty.
+  fs::rename(root_, dir_ / "course" / "001_del");
+  EXPECT_TRUE(RemoveFoldersLeftAside(course_).empty());
+  EXPECT_TRUE(fs::exists(dir_ / "course" / "001_del" / "data/tavixPresentation.xml"));
 }
 
 TEST_F(CourseSaveTest, TheEditedFormIsThePreviewUntilItHasReplacedItsRecording) {

@@ -34,7 +34,7 @@ class OperaXMLTest : public ::testing::Test {
     ASSERT_TRUE(file_.Load((folder / "tavixPresentation.xml").wstring()));
     ASSERT_TRUE(marks_.Load((folder / "mark.xml").wstring()));
     model_.LoadSlidesAndChapters(file_, 0);
-    model_.LoadMarks(marks_, 0);
+    model_.LoadMarks(marks_);
   }
 
   std::vector<std::wstring> ThumbTimes() const {
@@ -63,8 +63,9 @@ TEST_F(OperaXMLTest, SlidesKeepTheirOwnPictures) {
   EXPECT_EQ(model_.Marks().size(), 2u);
   COperaXML other(scale_);
   other.LoadSlidesAndChapters(file_, 1);
-  other.LoadMarks(marks_, 2);
-  EXPECT_TRUE(other.Thumbs().empty() && other.Chapters().empty() && other.Marks().empty());
+  other.LoadMarks(marks_);
+  EXPECT_TRUE(other.Thumbs().empty() && other.Chapters().empty());
+  EXPECT_EQ(other.Marks().size(), 2u) << "every recording is cut under the marks";
 }
 
 TEST_F(OperaXMLTest, CutsRemoveAndShiftEntries) {

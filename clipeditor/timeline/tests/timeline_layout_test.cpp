@@ -100,8 +100,11 @@ TEST(TimeLineLayout, RulerUnits) {
     EXPECT_EQ(labels, c.labels) << c.what;
   }
   Scene frames(10, 3);
-  EXPECT_EQ(frames.Layout().ticks[0].labelRect, (TlRect{0, 8, 65, 25}));
-  EXPECT_EQ(Scene(100).Layout().ticks[0].labelRect, (TlRect{0, 8, 50, 25}));
+  EXPECT_EQ(frames.Layout().ticks[0].labelRect, (TlRect{18, 8, 83, 25}));
+  EXPECT_EQ(Scene(100).Layout().ticks[0].labelRect, (TlRect{18, 8, 68, 25}));
+  // The play-head at the start leaves the first label free.
+  const TimeLineLayout start = Scene(100).Layout();
+  EXPECT_LE(start.head.right, start.ticks[0].labelRect.left);
 }
 
 TEST(TimeLineLayout, AreaBodiesHandlesAndLabels) {

@@ -70,6 +70,35 @@ TEST_F(CutPreviewTest, PreviewsHoldTheKeptRunsAndStartFast) {
   EXPECT_NEAR(CheckMedia(preview.PreviewPath("video.mp4")).video.durationSeconds, 2.16, 0.04);
 }
 
+TEST_F(CutPreviewTest, RecordingsOfUnequalLengthsEachKeepTheirOwnLength) {
+  // The screen recorder starts later and stops on a 5 fps picture: its file is shorter or longer.
+  struct Case {
+    double camera, screen;
+  };
+  for (const Case& c : {Case{4, 3.8}, Case{3.84, 4}}) {
+    SCOPED_TRACE(std::to_string(c.camera) + " s and " + std::to_string(c.screen) + " s");
+    mediafixture::ClipSpec camera;
+    camera.seconds = c.camera;
+    mediafixture::ClipSpec screen = camera;
+    screen.seconds = c.screen;
+    screen.fps = 5;
+    screen.sound = false;
+    screen.videoOptions = mediafixture::ClipSpec::RecorderScreen();
+    ASSERT_EQ(mediafixture::MakeClip(data_ + "video.mp4", camera), "");
+    ASSERT_EQ(mediafixture::MakeClip(data_ + "screen.mp4", screen), "");
+    CutMemOpera map;
+    map.Init(VideoSeconds(data_ + "screen.mp4"));  // the editor edits the screen's length
+    map.CutRange(1.52, 0.84);
+    AvcutPreview preview(Settings());
+    ASSERT_TRUE(preview.Make(map)) << preview.LastError();
+    for (const auto& [name, length] : {std::pair{"video.mp4", c.camera}, std::pair{"screen.mp4", c.screen}}) {
+      const double kept = std::min(length, c.screen) - 0.84;
+      EXPECT_NEAR(map.KeptSecondsOf(VideoSeconds(data_ + name)), kept, 1e-6) << name;
+      EXPECT_NEAR(CheckMedia(preview.PreviewPath(name)).video.durationSeconds, kept, 0.04 + 1e-6) << name;
+    }
+  }
+}
+
 TEST_F(CutPreviewTest, AFailedRunChangesNothing) {
   map_.CutRange(1.52, 0.84);
   ASSERT_TRUE(AvcutPreview(Settings()).Make(map_));

@@ -80,7 +80,7 @@ class EditSave : public ::testing::Test {
     ASSERT_TRUE(presentationFile_.Load(platform::FromUtf8(course_.PresentationFile())));
     ASSERT_TRUE(marksFile_.Load(platform::FromUtf8(course_.MarksFile())));
     presentation_.LoadSlidesAndChapters(presentationFile_, 0);
-    marks_.LoadMarks(marksFile_, 0);
+    marks_.LoadMarks(marksFile_);
     scale_.SetLevelIndex(2);  // frame texts
     const double duration = CheckMedia(course_.dataFolder + "video.mp4").video.durationSeconds;
     timeline_.SetDuration(duration);
@@ -104,7 +104,7 @@ class EditSave : public ::testing::Test {
     SaveJob job;
     job.course = course_;
     job.recordings = RecordingsOfMode(0);
-    job.keptSeconds = map_.KeptSeconds();
+    job.keptSecondsOf = [this](double recordingSeconds) { return map_.KeptSecondsOf(recordingSeconds); };
     job.makeMobileVideo = [](const std::string& data) { return MakeMobileVideo("ffmpeg", data); };
     job.saveCourseFiles = [this] {
       return WriteCourseFiles(course_, 0, timeline_.Duration(), presentation_, presentationFile_, marks_, marksFile_);

@@ -11,13 +11,11 @@
 #include "CAVRecorder.h"
 #include "CaptureDevices.h"
 #include "Commands.h"
-#include "CourseLoad.h"
-#include "CutPreview.h"
 #include "MediaFixture.h"
+#include "RecordedCourse.h"
+#include "RecordedEdit.h"
 #include "TestFolder.h"
 #include "media/MediaCheck.h"
-#include "platform/process.h"
-#include "platform/settings.h"
 #include "platform/text.h"
 
 namespace fs = std::filesystem;
@@ -26,28 +24,10 @@ using namespace std::chrono_literals;
 namespace clipeditor {
 namespace {
 
-// Offsets of tones from their flashes, by the flash's time.
-std::vector<std::pair<double, double>> Offsets(const std::string& path) {
-  const mediafixture::Decoded d = mediafixture::DecodeAll(path);
-  const std::vector<double> tones = mediafixture::ToneOnsets(d);
-  std::vector<std::pair<double, double>> offsets;
-  for (const double f : mediafixture::Flashes(d)) {
-    double best = 1e9;
-    for (const double t : tones) {
-      if (std::abs(t - f) < std::abs(best)) best = t - f;
-    }
-    if (std::abs(best) < 0.3) offsets.emplace_back(f, best);
-  }
-  return offsets;
-}
+using RecordedCourse = RecordedEditTest;
 
-TEST(RecordedCourse, CutUndoRedoSaveKeepsTheRecordingWholeAndInStep) {
-  auto& settings = platform::Settings::Instance();
-  settings.Set(recording::kTestDevicesSetting, "1");
-  settings.Set(recording::kTestCameraSetting,
-               "testsrc2=size=320x240:rate=25,drawbox=c=white:t=fill:enable='lt(mod(t\\,1)\\,0.04)'");
-  settings.Set(recording::kTestMicrophoneSetting,
-               "aevalsrc='if(lt(mod(t\\,1)\\,0.04)\\,0.5*sin(2*PI*1000*t)\\,0)':s=48000:c=stereo");
+TEST_F(RecordedCourse, CutUndoRedoSaveKeepsTheRecordingWholeAndInStep) {
+  recordedfixture::UseFlashAndToneDevices();
   const fs::path root = FreshTestFolder("recorded_") / "课程" / "001";
   fs::create_directories(root / "data");
   const std::string data = root.string() + "/data/";
@@ -72,18 +52,8 @@ TEST(RecordedCourse, CutUndoRedoSaveKeepsTheRecordingWholeAndInStep) {
   const auto before = Offsets(data + "video.mp4");
   ASSERT_GE(before.size(), 5u);
 
-  CScaleShowInfo scale;
-  COperaXML presentation(scale), marks(scale);
-  LoadedCourse course;
-  std::string error;
-  ASSERT_TRUE(LoadCourse(data, course, presentation, marks, error)) << error;
-  ASSERT_EQ(course.loadMode, 1);
-  const double duration = CheckMedia(data + "video.mp4").video.durationSeconds;
-  TimeLineModel timeline;
-  timeline.SetDuration(duration);
-  CutMemOpera map;
-  map.Init(duration);
-  AvcutPreview preview(CourseCutTool(fs::path(platform::ProgramPath("avcut")).parent_path().string(), course.location, 1));
+  ASSERT_NO_FATAL_FAILURE(Load(data, 1, CheckMedia(data + "video.mp4").video.durationSeconds));
+  AvcutPreview preview = Avcut();
   EditContext context{timeline, presentation, marks, map, preview, scale};
   CommandManager history;
   // Ranges off key frames and clear of the flashes: [1.52, 2.36) and [3.32, 4.4).
@@ -92,7 +62,7 @@ TEST(RecordedCourse, CutUndoRedoSaveKeepsTheRecordingWholeAndInStep) {
   ASSERT_TRUE(history.Undo());
   ASSERT_TRUE(history.Redo());
   const double kept = map.KeptSeconds();
-  SaveJob job{course.location, RecordingsOfMode(1), kept, nullptr, [&] {
+  SaveJob job{course.location, RecordingsOfMode(1), [&](double s) { return map.KeptSecondsOf(s); }, nullptr, [&] {
                 return WriteCourseFiles(course.location, 1, timeline.Duration(), presentation, course.presentationFile,
                                         marks, course.marksFile);
               }};
