@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "ExportMessages.h"
+#include "Thumbnail.h"
 #include "office/ThumbnailSize.h"
 #include "platform/folders.h"
 #include "platform/text.h"
@@ -83,9 +84,12 @@ int ExportSlides(Job& job, SlideApplication& application) {
         const std::string image =
             SlidePicturePath(imageFolder, request.imageBaseName, n, request.extension);
         presentation->Export(n, image, size.width, size.height);
-        presentation->Export(
-            n, SlidePicturePath(thumbFolder, request.thumbBaseName, n, request.extension),
-            thumb.width, thumb.height);
+        const std::string thumbnail =
+            SlidePicturePath(thumbFolder, request.thumbBaseName, n, request.extension);
+        // A type we cannot read or write is drawn by the office a second time.
+        if (!ScaleThumbnail(image, thumbnail, thumb.width, thumb.height)) {
+          presentation->Export(n, thumbnail, thumb.width, thumb.height);
+        }
         Notify(request, n, count, image, SLIDERASTER_ERR_OK);
       }
     }

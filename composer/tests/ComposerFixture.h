@@ -65,20 +65,4 @@ inline fs::path MakeProgramFolder(const fs::path& root) {
   return program;
 }
 
-inline std::string SchemaPath() {
-  const char* source = std::getenv("TAVIX_SOURCE_DIR");
-  return fs::weakly_canonical(fs::path(source ? source : ".") / ".." / "shared" / "schemas" /
-                              "scorm12" / "package.xsd")
-      .string();
-}
-
-// 0 when the manifest validates against the SCORM 1.2 package schema.
-inline int ValidateManifest(const fs::path& manifest) {
-  using namespace std::chrono_literals;
-  auto child = platform::ChildProcess::Start(
-      "xmllint", {"--noout", "--nonet", "--schema", SchemaPath(), manifest.string()});
-  if (!child.started()) return -1;
-  return child.Wait(60s).value_or(-1);
-}
-
 }  // namespace composer_test

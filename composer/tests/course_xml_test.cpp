@@ -6,6 +6,7 @@
 
 #include "ComposerFixture.h"
 #include "CourseXml.h"
+#include "ScormSchema.h"
 #include "TestFolder.h"
 #include "platform/text.h"
 
@@ -158,7 +159,7 @@ TEST_F(CourseXmlTest, ANewCourseGetsAValidPackageFromThisSave) {
     ASSERT_TRUE(fs::exists(course_ / "config.xml"));
     const std::string manifest = ReadText(course_ / "imsmanifest.xml");
     EXPECT_NE(manifest.find("identifier=\"A_S1\""), std::string::npos) << manifest;
-    EXPECT_EQ(ValidateManifest(course_ / "imsmanifest.xml"), 0) << manifest;
+    EXPECT_EQ(ValidateScormManifest(course_ / "imsmanifest.xml"), 0) << manifest;
   }
 }
 

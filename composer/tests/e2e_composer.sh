@@ -31,7 +31,7 @@ until_true 50 test -f "$list" || fail "the console saved no course list"
 [ "$(xpath "$list" 'string(//Course[1]/CourseType)')" = 2 ] || fail "the course is no presentation course"
 [ "$(xpath "$list" 'string(//Course[1]/TeacherName)')" = 李老师 ] || fail "the lecturer is missing"
 
-schema=$(realpath "$TAVIX_SOURCE_DIR/../shared/schemas/scorm12/package.xsd")
+schema="$TAVIX_SOURCE_DIR/tests/schemas/scorm12/package.xsd"
 xmllint --noout --nonet --schema "$schema" "$course/imsmanifest.xml" || fail "the manifest is invalid"
 [ "$(xpath "$course/001/data/tavixPresentation.xml" 'count(//slide[time!=""])')" = "$slides" ] ||
   fail "not every slide is timed"
@@ -48,7 +48,6 @@ for n in $(seq "$slides"); do
     fail "slide $n or its thumbnail is missing"
 done
 
-click_close "$pid"
-answer_box "$pid"
-until_true 100 gone "$pid" || fail "the console did not end"
+console_closes "$pid"
+[ "$(xpath "$list" 'string(//Course[1]/Path)')" = "$course" ] || fail "the course is not first in the list saved at the close"
 echo "ok"

@@ -85,7 +85,7 @@ for at in 2.4 4.4 6.4; do
 done
 xdotool key space
 click 800 514  # 保存并退出
-until_true 100 gone "$composer" || fail "the composer did not end"
+exit_code_of "$composer" 100 || fail "the composer ended with $?"
 
 course="${save}单章节/Maths"
 xml="$course/001/data/tavixPresentation.xml"
@@ -102,7 +102,7 @@ for t in $times; do
   n=$((n + 1))
 done
 [ "$n" = 4 ] || fail "$n slide times"
-xmllint --noout --nonet --schema "$(realpath "$TAVIX_SOURCE_DIR/../shared/schemas/scorm12/package.xsd")" \
+xmllint --noout --nonet --schema "$TAVIX_SOURCE_DIR/tests/schemas/scorm12/package.xsd" \
   "$course/imsmanifest.xml" || fail "the manifest is invalid"
 video="$course/001/data/video.mp4"
 moov=$(grep -obUa moov "$video" | head -1 | cut -d: -f1)
@@ -121,7 +121,7 @@ start_composer
 new_course Physics
 focus_window "$composer" 1280 800
 click 1242 20  # btn_close
-until_true 100 gone "$composer" || fail "the closed composer did not end"
+exit_code_of "$composer" 100 || fail "the closed composer ended with $?"
 [ ! -e "${save}单章节/Physics" ] || fail "the unmarked course's folder is left"
 
 # Killed while timing: the next start offers "恢复", and its finish hands the course back once.
@@ -136,8 +136,10 @@ answer_box "$composer"  # 恢复
 focus_window "$composer" 1280 800
 click 800 514  # 保存并退出: slides without a time, so it asks
 answer_box "$composer"  # 保存并退出
-until_true 100 gone "$composer" || fail "the restored composer did not end"
+exit_code_of "$composer" 100 || fail "the restored composer ended with $?"
 until_true 50 bash -c "[ \"\$(xmllint --xpath 'count(//Course[Name=\"Chem\"])' '$list')\" = 1 ]" ||
   fail "the restored course is not in the list once"
 [ ! -e "$cfg/DeckComposer.Unsave" ] || fail "the unsaved marker is left after the restored finish"
+console_closes "$console_pid"
+[ "$(xpath "$list" "count(//Course[Name='Chem'])")" = 1 ] || fail "the restored course is not saved in the list at the close"
 echo "ok"

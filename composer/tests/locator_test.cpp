@@ -32,4 +32,27 @@ TEST(ListViewItemLocatorH, ItemAt) {
   EXPECT_EQ(locator.ItemAt(0), -1);
 }
 
+TEST(ListViewItemLocatorH, KeysMoveTheSelectionAndScrollByPages) {
+  using Key = SListViewItemLocatorH::Key;
+  using Move = SListViewItemLocatorH::Move;
+  SListViewItemLocatorH locator(200, 10);
+  EXPECT_FALSE(locator.KeyMove(Key::kNext, 0, 0, 440));  // no adapter
+  locator.SetCount(12);  // 2510 wide; 440 show items 0, 1 and part of 2
+  const struct {
+    Key key;
+    int selection, scroll;
+    Move moved;
+  } cases[] = {
+      {Key::kNext, 3, 0, {4, 0}},        {Key::kNext, 11, 1950, {11, 1950}},
+      {Key::kPrevious, 3, 0, {2, 0}},    {Key::kPrevious, 0, 0, {0, 0}},
+      {Key::kPageOn, 0, 0, {4, 440}},    {Key::kPageOn, 5, 1800, {11, 2070}},
+      {Key::kPageBack, 4, 440, {0, 0}},  {Key::kPageBack, 9, 1500, {5, 1060}},
+      {Key::kEnd, 0, 0, {11, 2070}},     {Key::kHome, 11, 1950, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(locator.KeyMove(c.key, c.selection, c.scroll, 440), c.moved)
+        << int(c.key) << " from " << c.selection << " at " << c.scroll;
+  }
+}
+
 }  // namespace

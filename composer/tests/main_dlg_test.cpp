@@ -193,6 +193,57 @@ TEST_F(MainDlgTest, AChosenSlideSeeksThereAndATypedTimeOutOfOrderTurnsRed) {
   EXPECT_EQ(strip->GetAdapter()->At(2).time, L"00:00:02");
 }
 
+TEST_F(MainDlgTest, TheKeysActOnlyInTheTimingWindowAndTheStripTakesItsOwn) {
+  composer::CCourseXml courseXml(state_);
+  CMainDlg window(state_, courseXml);
+  ASSERT_TRUE(window.CreateHidden());
+  window.StartTiming();
+  window.move(0, 0);
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  auto* player = window.FindChildByName2<SVideoPlayer>("video_wnd");
+  auto* strip = window.FindChildByName2<SMyListViewH>("ppt_thumb_list_ctrl");
+  ASSERT_TRUE(player && strip);
+
+  // Right and Left step 5 s, wherever the focus is in the window.
+  Press(&window, Qt::Key_Right);
+  EXPECT_EQ(player->GetPosition(), 5);
+  EXPECT_EQ(window.FindChildByName("current_time_text")->GetWindowText(), "00:00:05");
+  strip->setFocus();
+  Press(&window, Qt::Key_Left);
+  EXPECT_EQ(player->GetPosition(), 0);
+
+  // The strip: Down and Up move its selection, End and Home go to the ends; the selected
+  // panel alone is drawn checked.
+  const struct {
+    Qt::Key key;
+    int selection;
+  } keys[] = {{Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Up, 1}, {Qt::Key_End, 3}, {Qt::Key_Home, 0}};
+  for (const auto& k : keys) {
+    Press(&window, k.key);
+    EXPECT_EQ(strip->GetSel(), k.selection) << k.key;
+    for (int i = 0; i < 4; ++i)
+      if (platform::ui::ItemPanel* panel = strip->GetItemPanel(i)) EXPECT_EQ(panel->IsChecked(), i == k.selection) << i;
+  }
+  EXPECT_FALSE(player->IsPlaying());
+
+  // Space in another window of the program (a message box) leaves the playback alone.
+  QWidget box;
+  box.resize(200, 100);
+  box.show();
+  box.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+  QTest::keyClick(box.windowHandle(), Qt::Key_Space);
+  EXPECT_FALSE(player->IsPlaying());
+  box.hide();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  Press(&window, Qt::Key_Space);
+  EXPECT_TRUE(player->IsPlaying());
+  Press(&window, Qt::Key_Space);
+  EXPECT_FALSE(player->IsPlaying());
+}
+
 TEST_F(MainDlgTest, ADamagedVideoSaysSoAndTheWindowStays) {
   Touch(root_ / "lecture.mp4", "not a video");
   composer::CCourseXml courseXml(state_);

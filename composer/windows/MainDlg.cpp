@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMetaObject>
+#include <QWindow>
 
 #include <glog/logging.h>
 
@@ -32,7 +33,8 @@ QString Text(const std::wstring& text) { return QString::fromStdWString(text); }
 
 }  // namespace
 
-// Space toggles play wherever the focus is in the program, and then goes on as it was.
+// Space toggles play while the timing window or one of its children has the focus (not in a
+// message box or another window), and then goes on as it was.
 class CMainDlg::SpaceFilter : public QObject {
  public:
   explicit SpaceFilter(CMainDlg& window) : window_(window) {}
@@ -40,7 +42,7 @@ class CMainDlg::SpaceFilter : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     // A key press reaches the native window once, then its widgets: count it there only.
-    if (event->type() == QEvent::KeyPress && watched->isWindowType() &&
+    if (event->type() == QEvent::KeyPress && watched == window_.windowHandle() &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space)
       window_.TogglePlay();
     return false;
@@ -77,6 +79,12 @@ CMainDlg::CMainDlg(composer::ComposerState& state, composer::CCourseXml& courseX
   SetMessageHandler(kCommitTimeMessage, [this](bus::WParam, bus::LParam) {
     CommitTimeEdit();
     return 0;
+  });
+  // The step buttons' keys; an element that takes the arrows itself (the time editor) keeps them.
+  SetMessageHandler(bus::WM_KEYDOWN, [this](bus::WParam w, bus::LParam l) {
+    if (w == bus::VK_LEFT) Step(-kStepSeconds);
+    else if (w == bus::VK_RIGHT) Step(kStepSeconds);
+    return MessageWindow().CallDefault(bus::WM_KEYDOWN, w, l);
   });
   SetMessageHandler(bus::WM_LBUTTONDOWN, [this](bus::WParam w, bus::LParam l) {
     CommitOnPressOutsideEditor(QPoint(bus::LowWord(l), bus::HighWord(l)));

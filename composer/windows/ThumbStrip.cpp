@@ -1,8 +1,11 @@
 #include "ThumbStrip.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
+
+#include <map>
 
 #include "TimeEditCtrl.h"
 #include "controls/image_controls.h"
@@ -66,6 +69,7 @@ void CThumbMcAdapterFix::GetView(int position, platform::ui::ItemPanel* panel,
 
 SMyListViewH::SMyListViewH() : scroll_(new QScrollBar(Qt::Horizontal, this)) {
   SetClassName("listviewh");
+  setFocusPolicy(Qt::ClickFocus);
   scroll_->hide();
   QObject::connect(scroll_, &QScrollBar::valueChanged, this, [this] { UpdateItems(); });
 }
@@ -102,6 +106,7 @@ void SMyListViewH::SetSel(int index, bool) {
   const int count = adapter_ ? adapter_->GetCount() : 0;
   if (index >= count) return;
   sel_ = index < 0 ? -1 : index;
+  for (auto& [position, panel] : visible_) panel->SetCheck(position == sel_);
 }
 
 int SMyListViewH::ScrollPos() const { return scroll_->value(); }
@@ -180,6 +185,7 @@ void SMyListViewH::UpdateItems() {
     if (fresh)
       for (QWidget* child : panel->findChildren<QWidget*>())
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    panel->SetCheck(i == sel_);
     panel->setGeometry(locator_.Position(i) - scroll_->value(), 0, locator_.ItemWidth(), height());
     panel->show();
     shown[i] = panel;
@@ -198,6 +204,21 @@ void SMyListViewH::wheelEvent(QWheelEvent* event) {
   const int notches = event->angleDelta().y() / 120;
   scroll_->setValue(scroll_->value() - notches * locator_.LineSize());
   event->accept();
+}
+
+void SMyListViewH::keyPressEvent(QKeyEvent* event) {
+  using Key = SListViewItemLocatorH::Key;
+  static const std::map<int, Key> kKeys = {{Qt::Key_Down, Key::kNext},       {Qt::Key_Up, Key::kPrevious},
+                                           {Qt::Key_PageUp, Key::kPageBack}, {Qt::Key_PageDown, Key::kPageOn},
+                                           {Qt::Key_Home, Key::kHome},       {Qt::Key_End, Key::kEnd}};
+  const auto key = kKeys.find(event->key());
+  if (key == kKeys.end() || event->modifiers() != Qt::NoModifier) return event->ignore();
+  event->accept();
+  const auto move = locator_.KeyMove(key->second, sel_, scroll_->value(), width());
+  if (!move) return;
+  scroll_->setValue(move->scroll);
+  SetSel(move->selection, false);
+  EnsureVisible(move->selection);
 }
 
 void SMyListViewH::Press(int x) {

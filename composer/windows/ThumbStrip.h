@@ -1,7 +1,7 @@
 // The slide strip of the timing window: SMyListViewH ("listviewh"), the kit's item panels laid
 // out from left to right by SListViewItemLocatorH, filled by CThumbMcAdapterFix. A press
 // selects an item and tells the owner (0x1411); a double click on an item's time opens the
-// time editor over it (0x1420 to the owner).
+// time editor over it (0x1420 to the owner). The selected item's panel is drawn checked.
 #pragma once
 
 #include <map>
@@ -75,6 +75,9 @@ class SMyListViewH : public platform::ui::Element, public platform::ui::DataSetO
   void wheelEvent(QWheelEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  // Up and Down, Page Up and Down, Home and End move the selection (no notice to the owner);
+  // other keys (Enter marks, Left and Right step the video, Escape) go on to the window.
+  void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

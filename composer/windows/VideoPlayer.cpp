@@ -9,11 +9,13 @@ SVideoPlayer::SVideoPlayer(platform::player::FilmCore& core)
   SetClassName("videoplayerwnd");
   SetAttribute("wndclass", "D3D");
   SetAttribute("wndname", "VideoWnd");
-  // libvlc stops drawing before its window goes.
-  SetBeforeDestroy([this] { control_->Close(); });
 }
 
-SVideoPlayer::~SVideoPlayer() = default;
+SVideoPlayer::~SVideoPlayer() {
+  // libvlc stops drawing before its window goes: the base class destroys the native window
+  // after control_ is gone.
+  control_->Close();
+}
 
 int SVideoPlayer::Open(const std::string& path) {
   if (!NativeWindow()) return -1;

@@ -1,5 +1,6 @@
-// A scripted presentation program for the export's tests: slides as small text files that name
-// the size they were asked at, and a record of what the export did with it.
+// A scripted presentation program for the export's tests: slides as pictures of the size they
+// were asked at (or as text files naming it, which no image reader takes), and a record of what
+// the export did with it.
 #pragma once
 
 #include <chrono>
@@ -8,6 +9,9 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <QImage>
+#include <QString>
 
 #include "SlideBackend.h"
 
@@ -22,6 +26,7 @@ struct FakeScript {
   int slides = 3;
   SlideSize size{720, 540};
   int failingSlide = 0;  // this slide's export throws, as a dead office would
+  bool textPictures = false;
 };
 
 struct FakeRecord {
@@ -44,7 +49,13 @@ class FakePresentation : public SlidePresentation {
     if (number == script_.failingSlide) {
       throw BackendError(BackendError::Kind::kComponent, "the office went away");
     }
-    std::ofstream(path) << width << "x" << height;
+    if (script_.textPictures) {
+      std::ofstream(path) << width << "x" << height;
+    } else {
+      QImage picture(width, height, QImage::Format_RGB32);
+      picture.fill(Qt::darkCyan);
+      picture.save(QString::fromStdString(path));
+    }
     std::lock_guard lock(record_.mutex);
     record_.exports.push_back(path + " " + std::to_string(width) + "x" + std::to_string(height));
   }

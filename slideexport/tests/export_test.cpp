@@ -4,6 +4,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <QImageReader>
+#include <QString>
+
 #include "ExportMessages.h"
 #include "ExportRun.h"
 #include "FakeOffice.h"
@@ -89,7 +92,10 @@ class SlideExport : public ::testing::Test {
     CloseWorker(thread);
     return result;
   }
+  // "<w>x<h>" of a picture, or the text of a file no image reader takes.
   std::string Content(const fs::path& path) {
+    const QSize size = QImageReader(QString::fromStdString(path.string())).size();
+    if (size.isValid()) return std::to_string(size.width()) + "x" + std::to_string(size.height());
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
@@ -241,6 +247,25 @@ TEST_F(SlideExport, StoppedBeforeTheOfficeCameOpensNothingAndTellsNothing) {
     EXPECT_TRUE(calls_.Summary().empty()) << async;
     EXPECT_FALSE(record_.opened || record_.quit) << async;
     EXPECT_TRUE(record_.released) << async;
+  }
+}
+
+TEST_F(SlideExport, EachSlideIsDrawnOnceAndItsThumbnailScaledFromThePicture) {
+  const struct {
+    const char* name;
+    bool textPictures;
+    size_t officeExports;  // a picture no reader takes gets its thumbnail from the office
+  } cases[] = {{"pictures", false, 3}, {"unreadable pictures", true, 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    record_.exports.clear();
+    FakeScript script;
+    script.textPictures = c.textPictures;
+    EXPECT_EQ(Run(script, false), SLIDERASTER_ERR_OK);
+    EXPECT_EQ(record_.exports.size(), c.officeExports);
+    for (int n = 1; n <= 3; ++n) {
+      EXPECT_EQ(Content(folder_ / "001/thumb" / ("thumb_" + std::to_string(n) + ".jpg")), "640x480");
+    }
   }
 }
 
