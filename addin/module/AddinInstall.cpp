@@ -3,6 +3,7 @@
 #include <glog/logging.h>
 
 #include <filesystem>
+#include <thread>
 
 #include <com/sun/star/deployment/DeploymentException.hpp>
 #include <com/sun/star/deployment/ExtensionManager.hpp>
@@ -15,12 +16,14 @@
 #include <cppuhelper/implbase2.hxx>
 
 #include "ExtensionPackage.h"
+#include "InstalledExtension.h"
 #include "RegistrationScript.h"
 #include "office/OfficeProcess.h"
 #include "office/UnoValues.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/key_store.h"
+#include "platform/named_lock.h"
 #include "platform/process.h"
 #include "platform/settings.h"
 
@@ -103,6 +106,25 @@ bool WithExtensionManager(
 
 constexpr char kUserRepository[] = "user";
 
+// The teacher's own office on the profile is left alone: installing beside it would hand our
+// work to it (and end it with our office). The registration waits for its end instead.
+bool WaitForOfficeEnd(const std::string& profile) {
+  if (profile.empty() || !OfficeRunsOn(profile)) return true;
+  const std::chrono::seconds wait{
+      platform::Settings::Instance().GetInt("addin.office_wait_seconds", 600)};
+  LOG(INFO) << "an office runs on " << profile << "; the registration waits for its end";
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  while (OfficeRunsOn(profile)) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      LOG(WARNING) << "the office still runs after " << wait.count()
+                   << " s; the add-in is registered at a later start";
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  return true;
+}
+
 bool AddExtension(const std::string& package, std::chrono::seconds limit) {
   if (RunUnopkg({"add", "--force", "--suppress-license", package}, limit)) return true;
   LOG(INFO) << "adding through the office's extension manager instead";
@@ -146,17 +168,32 @@ bool RegisterAddin(const AddinIdentity& addin, const std::string& modulePath,
     LOG(ERROR) << "cannot read " << modulePath;
     return false;
   }
-  const std::string folder = platform::MakeUniqueFolder(platform::SystemTempFolder(), "slidehook-");
-  if (folder.empty()) return false;
   const std::string libraryName = std::filesystem::path(modulePath).filename();
+  std::vector<platform::ZipSourceEntry> files =
+      ExtensionFiles(addin, libraryName, std::move(*library));
+  const std::string profile = office::PathOfFileUrl(OfficeUserInstallation());
+  // The console and the station may register at once; the later one then finds it done.
+  platform::NamedLock registering("slidehook-register");
+  if (!registering.Lock(limit)) {
+    LOG(ERROR) << "another registration still runs after " << limit.count() << " s";
+    return false;
+  }
+  if (InstalledExtensionMatches(profile, PackageName(addin), files)) {
+    LOG(INFO) << "the installed " << PackageName(addin) << " is current; nothing to do";
+    return true;
+  }
+  if (!WaitForOfficeEnd(profile)) return false;
+  LOG(INFO) << "installing " << PackageName(addin) << " into " << profile;
+  const std::string folder = platform::MakeUniqueFolder(platform::SystemTempFolder(), "slidehook-");
+  bool ok = !folder.empty();
   const std::string package = folder + "/" + PackageName(addin);
   std::string error;
-  bool ok = platform::ZipCompress(package, ExtensionFiles(addin, libraryName, std::move(*library)),
-                               &error);
-  if (!ok) LOG(ERROR) << error;
+  ok = ok && platform::ZipCompress(package, std::move(files), &error);
+  if (!ok) LOG(ERROR) << "the extension could not be packed: " << error;
   ok = ok && AddExtension(package, limit);
   std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
+  if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+  RemoveTemporaryExtensions(profile);
   return ok;
 }
 

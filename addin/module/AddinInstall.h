@@ -1,5 +1,7 @@
 // Registering the add-in: the key store's script, and the extension installed for this user
-// with the office's unopkg (active from the office's next start). Unregistering undoes both.
+// with the office's unopkg (active from the office's next start). An installed extension that
+// is already the same is left as it is, and an office running on the profile is waited for
+// (setting "addin.office_wait_seconds", 600). Unregistering undoes both.
 #pragma once
 
 #include <chrono>

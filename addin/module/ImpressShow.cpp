@@ -10,8 +10,8 @@
 #include <com/sun/star/awt/AsyncCallback.hpp>
 #include <com/sun/star/awt/SystemDependentXWindow.hpp>
 #include <com/sun/star/awt/XCallback.hpp>
-#include <com/sun/star/awt/XExtendedToolkit.hpp>
 #include <com/sun/star/awt/XSystemDependentWindowPeer.hpp>
+#include <com/sun/star/awt/XWindow2.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/document/XDocumentEventBroadcaster.hpp>
 #include <com/sun/star/document/XDocumentEventListener.hpp>
@@ -19,9 +19,10 @@
 #include <com/sun/star/drawing/XDrawPagesSupplier.hpp>
 #include <com/sun/star/drawing/XShapeDescriptor.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
-#include <com/sun/star/frame/XController.hpp>
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/frame/XController2.hpp>
 #include <com/sun/star/frame/XFrame.hpp>
-#include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/frame/XModel2.hpp>
 #include <com/sun/star/frame/XTitle.hpp>
 #include <com/sun/star/frame/theGlobalEventBroadcaster.hpp>
 #include <com/sun/star/lang/SystemDependent.hpp>
@@ -47,6 +48,10 @@ namespace slidehook {
 namespace {
 
 constexpr int kHundredthMmPerInch = 2540;
+// How long the stop waits for the show watch to leave a call into the office.
+constexpr std::chrono::milliseconds kWatchEndWait{2000};
+// The view a full-screen show runs in.
+constexpr char kPresentationView[] = "FullScreenPresentation";
 
 class ImpressSlide : public ShowSlide {
  public:
@@ -123,19 +128,48 @@ class ImpressPresentation : public ShowPresentation {
   std::string fullName_, folder_, name_;
 };
 
+// The X11 id of the show's window. A full-screen show gets a frame of its own for the model,
+// whose controller is the presentation view; its container window is the one on screen. A show
+// not yet shown (or in a window) has none: 0.
+std::int32_t ShowWindowId(const uno::Reference<frame::XModel>& model) {
+  uno::Reference<frame::XModel2> views(model, uno::UNO_QUERY);
+  if (!views.is()) return 0;
+  uno::Sequence<sal_Int8> process(16);
+  rtl_getGlobalProcessId(reinterpret_cast<sal_uInt8*>(process.getArray()));
+  std::string seen;  // the views there are, for the log
+  uno::Reference<container::XEnumeration> controllers = views->getControllers();
+  while (controllers.is() && controllers->hasMoreElements()) {
+    uno::Reference<frame::XController2> controller(controllers->nextElement(), uno::UNO_QUERY);
+    if (!controller.is()) continue;
+    seen += " " + office::FromOu(controller->getViewControllerName());
+    if (controller->getViewControllerName() != kPresentationView) continue;
+    uno::Reference<frame::XFrame> frame = controller->getFrame();
+    if (!frame.is()) continue;
+    uno::Reference<awt::XWindow2> window(frame->getContainerWindow(), uno::UNO_QUERY);
+    uno::Reference<awt::XSystemDependentWindowPeer> peer(window, uno::UNO_QUERY);
+    if (!window.is() || !peer.is() || !window->isVisible()) continue;
+    awt::SystemDependentXWindow handle;
+    if (peer->getWindowHandle(process, lang::SystemDependent::SYSTEM_XWINDOW) >>= handle) {
+      return static_cast<std::int32_t>(handle.WindowHandle);
+    }
+  }
+  LOG(WARNING) << "no shown presentation view; views:" << seen;
+  return 0;
+}
+
 class ImpressWindow : public ShowWindow {
  public:
   ImpressWindow(uno::Reference<uno::XComponentContext> context, uno::Reference<frame::XModel> model,
-                uno::Reference<presentation::XSlideShowController> controller, std::int32_t id)
+                uno::Reference<presentation::XSlideShowController> controller)
       : context_(std::move(context)),
         model_(std::move(model)),
-        controller_(std::move(controller)),
-        id_(id) {}
+        controller_(std::move(controller)) {}
   std::shared_ptr<ShowPresentation> Presentation() override {
     return std::make_shared<ImpressPresentation>(model_);
   }
   bool IsFullScreen() override { return controller_->isFullScreen(); }
-  std::int32_t WindowId() override { return id_; }
+  // Looked up each time: the show's window comes up after the show's begin.
+  std::int32_t WindowId() override { return ShowWindowId(model_); }
   std::shared_ptr<ShowSlide> CurrentSlide() override {
     uno::Reference<drawing::XDrawPage> page = controller_->getCurrentSlide();
     if (!page.is()) return nullptr;
@@ -146,39 +180,7 @@ class ImpressWindow : public ShowWindow {
   uno::Reference<uno::XComponentContext> context_;
   uno::Reference<frame::XModel> model_;
   uno::Reference<presentation::XSlideShowController> controller_;
-  std::int32_t id_;
 };
-
-// The X11 id of the newest top window that is not the document's own frame: the show's window.
-// The toolkit's list of top windows is marked deprecated but is its only one.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-std::int32_t ShowWindowId(const uno::Reference<uno::XComponentContext>& context,
-                          const uno::Reference<frame::XModel>& model) {
-  uno::Reference<uno::XInterface> documentWindow;
-  if (uno::Reference<frame::XController> controller = model->getCurrentController(); controller.is()) {
-    if (uno::Reference<frame::XFrame> frame = controller->getFrame(); frame.is()) {
-      documentWindow.set(frame->getContainerWindow(), uno::UNO_QUERY);
-    }
-  }
-  uno::Reference<awt::XExtendedToolkit> toolkit(
-      context->getServiceManager()->createInstanceWithContext("com.sun.star.awt.Toolkit", context),
-      uno::UNO_QUERY_THROW);
-  uno::Sequence<sal_Int8> process(16);
-  rtl_getGlobalProcessId(reinterpret_cast<sal_uInt8*>(process.getArray()));
-  for (sal_Int32 i = toolkit->getTopWindowCount() - 1; i >= 0; --i) {
-    uno::Reference<uno::XInterface> window(toolkit->getTopWindow(i), uno::UNO_QUERY);
-    if (!window.is() || window == documentWindow) continue;
-    uno::Reference<awt::XSystemDependentWindowPeer> peer(window, uno::UNO_QUERY);
-    if (!peer.is()) continue;
-    awt::SystemDependentXWindow handle;
-    if (peer->getWindowHandle(process, lang::SystemDependent::SYSTEM_XWINDOW) >>= handle) {
-      return static_cast<std::int32_t>(handle.WindowHandle);
-    }
-  }
-  return 0;
-}
-#pragma GCC diagnostic pop
 
 // Runs `fn` on the office's main thread once the current call has returned.
 class Deferred : public cppu::WeakImplHelper1<awt::XCallback> {
@@ -204,6 +206,7 @@ struct ImpressShows::State : std::enable_shared_from_this<ImpressShows::State> {
   uno::Reference<document::XDocumentEventListener> globalListener;
   struct Show {
     std::shared_ptr<ImpressWindow> window;
+    std::shared_ptr<ImpressPresentation> presentation;  // as it began: its slot's name
     uno::Reference<presentation::XSlideShowController> controller;
     uno::Reference<presentation::XSlideShowListener> listener;
     int announced = -1;  // the slide announced at begin, not to be announced twice
@@ -215,15 +218,26 @@ struct ImpressShows::State : std::enable_shared_from_this<ImpressShows::State> {
   // followed presentation's isRunning on the office's thread, prompted every 200 ms.
   std::mutex watchMutex;
   std::condition_variable watchWake;
-  bool stopping = false;
-  std::thread watcher;  // "show-watch"
+  bool stopping = false;    // under watchMutex
+  bool watchEnded = false;  // under watchMutex
+  std::thread watcher;      // "show-watch"
 
   void Watch();
   void Check();
-
-  void Defer(std::function<void()> fn) {
-    awt::AsyncCallback::create(context)->addCallback(new Deferred(std::move(fn)), uno::Any());
+  bool Stopping() {
+    std::lock_guard lock(watchMutex);
+    return stopping;
   }
+
+  // Steps that come after the stop do nothing.
+  void Defer(std::function<void()> fn) {
+    awt::AsyncCallback::create(context)->addCallback(
+        new Deferred([weak = weak_from_this(), fn = std::move(fn)] {
+          if (auto s = weak.lock(); s && !s->Stopping()) fn();
+        }),
+        uno::Any());
+  }
+  void EndAll();
   void Follow(const uno::Reference<uno::XInterface>& source);
   void Begin(const uno::Reference<frame::XModel>& model);
   void NextSlide(const uno::Reference<uno::XInterface>& key);
@@ -338,8 +352,8 @@ void ImpressShows::State::Begin(const uno::Reference<frame::XModel>& model) {
   uno::Reference<uno::XInterface> key(model, uno::UNO_QUERY);
   Show& entry = shows[key];
   entry.controller = controller;
-  entry.window = std::make_shared<ImpressWindow>(context, model, controller,
-                                                 ShowWindowId(context, model));
+  entry.presentation = std::make_shared<ImpressPresentation>(model);
+  entry.window = std::make_shared<ImpressWindow>(context, model, controller);
   sink->OnBegin(entry.window.get());
   entry.listener = new SlideListener(weak_from_this(), key);
   controller->addSlideShowListener(entry.listener);
@@ -364,29 +378,38 @@ void ImpressShows::State::NextSlide(const uno::Reference<uno::XInterface>& key) 
 void ImpressShows::State::End(const uno::Reference<frame::XModel>& model) {
   uno::Reference<uno::XInterface> key(model, uno::UNO_QUERY);
   auto found = shows.find(key);
-  if (found != shows.end()) {
-    try {
-      found->second.controller->removeSlideShowListener(found->second.listener);
-    } catch (const uno::Exception&) {
-      // The show's controller is often gone already.
-    }
-    shows.erase(found);
+  if (found == shows.end()) return;
+  try {
+    found->second.controller->removeSlideShowListener(found->second.listener);
+  } catch (const uno::Exception&) {
+    // The show's controller is often gone already.
   }
-  ImpressPresentation presentation(model);
-  sink->OnEnd(&presentation);
+  const std::shared_ptr<ImpressPresentation> presentation = found->second.presentation;
+  shows.erase(found);
+  sink->OnEnd(presentation.get());
+}
+
+// Shows still running when we stop (the office is ending): their slots are freed and their
+// ends announced, from what their begin kept, without asking the office.
+void ImpressShows::State::EndAll() {
+  for (auto& [key, show] : shows) sink->OnEnd(show.presentation.get());
+  shows.clear();
 }
 
 void ImpressShows::State::Watch() {
   std::unique_lock lock(watchMutex);
   while (!watchWake.wait_for(lock, std::chrono::milliseconds(200), [this] { return stopping; })) {
+    // The office's call may wait for its main thread, which may be the one stopping us.
+    lock.unlock();
     try {
-      Defer([weak = weak_from_this()] {
-        if (auto s = weak.lock()) s->Check();
-      });
+      Defer([this] { Check(); });
     } catch (const uno::Exception& e) {
       LOG(WARNING) << "show watch: " << e.Message;
     }
+    lock.lock();
   }
+  watchEnded = true;
+  watchWake.notify_all();
 }
 
 void ImpressShows::State::Check() {
@@ -418,16 +441,24 @@ ImpressShows::ImpressShows(uno::Reference<uno::XComponentContext> context, Slide
   state_->globalListener = new GlobalListener(state_);
   frame::theGlobalEventBroadcaster::get(state_->context)
       ->addDocumentEventListener(state_->globalListener);
-  state_->watcher = platform::StartThread("show-watch", [state = state_.get()] { state->Watch(); });
+  // The watch keeps the state: it may outlive us, still in a call into the office.
+  state_->watcher = platform::StartThread("show-watch", [state = state_] { state->Watch(); });
 }
 
 ImpressShows::~ImpressShows() {
   {
-    std::lock_guard lock(state_->watchMutex);
+    std::unique_lock lock(state_->watchMutex);
     state_->stopping = true;
+    state_->watchWake.notify_all();
+    if (state_->watchWake.wait_for(lock, kWatchEndWait, [this] { return state_->watchEnded; })) {
+      lock.unlock();
+      state_->watcher.join();
+    } else {
+      LOG(WARNING) << "the show watch is still in a call into the office; it ends on its own";
+      state_->watcher.detach();
+    }
   }
-  state_->watchWake.notify_all();
-  state_->watcher.join();
+  state_->EndAll();
   try {
     frame::theGlobalEventBroadcaster::get(state_->context)
         ->removeDocumentEventListener(state_->globalListener);

@@ -14,7 +14,7 @@ namespace slidehook {
 class ImpressShows {
  public:
   ImpressShows(css::uno::Reference<css::uno::XComponentContext> context, SlideShowSink& sink);
-  ~ImpressShows();  // stops following; shows under way get no more events
+  ~ImpressShows();  // stops following; shows under way are ended (slots freed, ends announced)
   ImpressShows(const ImpressShows&) = delete;
   ImpressShows& operator=(const ImpressShows&) = delete;
 

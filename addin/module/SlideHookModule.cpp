@@ -15,6 +15,7 @@
 #include <cppuhelper/implbase2.hxx>
 #include <cppuhelper/implementationentry.hxx>
 #include <cppuhelper/supportsservice.hxx>
+#include <rtl/process.h>
 
 #include "AddinIdentity.h"
 #include "AddinInstall.h"
@@ -24,6 +25,7 @@
 #include "TextSender.h"
 #include "platform/folders.h"
 #include "platform/logging.h"
+#include "platform/named_lock.h"
 #include "platform/shared_library.h"
 #include "slidelink/SlideShareMemory.h"
 
@@ -44,18 +46,38 @@ constexpr const AddinIdentity& kAddin = kSlideHook;
 constexpr std::int32_t kOk = 0;
 constexpr std::int32_t kFailed = static_cast<std::int32_t>(0x80004005);  // E_FAIL
 
+// The block writer's lock, one per office process (its process id from the UNO run-time).
+std::string WriterLockName() {
+  sal_uInt8 id[16];
+  rtl_getGlobalProcessId(id);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string name = "slidehook-writer-";
+  for (sal_uInt8 byte : id) {
+    name += kHex[byte >> 4];
+    name += kHex[byte & 15];
+  }
+  return name;
+}
+
 // Everything the add-in holds while connected; made by the job, ended with the office.
 class Connection {
  public:
   explicit Connection(const uno::Reference<uno::XComponentContext>& context)
       : sender_(BusSend(kAddin.receiver)),
+        writer_(WriterLockName()),
         sink_(platform::TempFolder() + "slidehook/", sender_, link_) {
-    if (!link_.Open()) LOG(WARNING) << "the slide link is not open; only the texts go out";
+    // Both add-ins (or two copies of one) may run in one office: one show must fill one slot,
+    // so only the first of them writes the block.
+    if (!writer_.TryLock())
+      LOG(INFO) << "another add-in of this office writes the slide link; only the texts go out";
+    else if (!link_.Open())
+      LOG(WARNING) << "the slide link is not open; only the texts go out";
     shows_ = std::make_unique<ImpressShows>(context, sink_);
   }
 
  private:
   TextSender sender_;
+  platform::NamedLock writer_;  // held for the office's life by the block's one writer
   slidelink::CSlideShareMemory link_;
   SlideShowSink sink_;
   std::unique_ptr<ImpressShows> shows_;

@@ -67,8 +67,10 @@ void SlideShowSink::OnNextSlide(ShowWindow* window) {
     const std::string picture =
         pictureFolder_ + "firstthumb" + std::to_string(link_.FindSlot(name)) + ".jpg";
     ExportFresh(*slide, picture, thumb_);
+    const std::int32_t id = window->WindowId();
+    if (id == 0) return;  // not on screen yet: a slot without a window would read as free
     const std::string text = picture + slidelink::kSeparator + title;
-    link_.WriteSlot(name, window->WindowId(), text.data(), text.size());
+    link_.WriteSlot(name, id, text.data(), text.size());
   } catch (const std::exception& e) {
     LOG(ERROR) << "next slide: " << e.what();
   } catch (...) {

@@ -2,23 +2,19 @@
 
 #include <glog/logging.h>
 
+#include <algorithm>
+
 #include "SlideTexts.h"
 #include "platform/bus/remote.h"
 #include "platform/thread.h"
 
 namespace slidehook {
-namespace {
-
-constexpr std::chrono::milliseconds kSendLimit{10000};
-
-}  // namespace
-
 SendFn BusSend(const std::string& receiverTitle) {
-  return [receiverTitle](const std::string& bytes) {
+  return [receiverTitle](const std::string& bytes, std::chrono::milliseconds limit) {
     platform::bus::RemoteWindow receiver = platform::bus::FindWindow(receiverTitle);
     if (!receiver) return;  // no console recording: the text is not wanted
     const platform::bus::SendResult result =
-        receiver.SendCopyData(kCopyDataKind, bytes, kSendLimit, 1);
+        receiver.SendCopyData(kCopyDataKind, bytes, limit, 1);
     if (!result.delivered()) LOG(WARNING) << "slide text not taken by " << receiverTitle;
   };
 }
@@ -30,6 +26,7 @@ TextSender::~TextSender() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    stopDeadline_ = std::chrono::steady_clock::now() + kStopLimit;
   }
   wake_.notify_all();
   thread_.join();
@@ -51,12 +48,21 @@ void TextSender::Run() {
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
-    if (stopping_) return;
+    if (waiting_.empty()) return;  // stopping, all sent
+    std::chrono::milliseconds limit = kSendLimit;
+    if (stopping_) {
+      limit = std::min(limit, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  stopDeadline_ - std::chrono::steady_clock::now()));
+      if (limit <= std::chrono::milliseconds::zero()) {
+        LOG(WARNING) << waiting_.size() << " slide texts not sent at the stop";
+        return;
+      }
+    }
     std::string bytes = std::move(waiting_.front());
     waiting_.pop_front();
     lock.unlock();
     try {
-      send_(bytes);
+      send_(bytes, limit);
     } catch (const std::exception& e) {
       LOG(ERROR) << "slide text not sent: " << e.what();
     }

@@ -6,10 +6,12 @@
 #include <fstream>
 #include <thread>
 
+#include "InstalledExtension.h"
 #include "OfficeFixture.h"
 #include "RegistrationScript.h"
 #include "TestFolder.h"
 #include "office/OfficeProcess.h"
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/key_store.h"
 #include "platform/process.h"
@@ -112,6 +114,52 @@ TEST(Regsvr, InstallsTheAddinThatTheOfficeStartsAndRemovesIt) {
   EXPECT_FALSE(classes.KeyExists(clsid));
   EXPECT_FALSE(classes.KeyExists("SlideHook.Connect"));
   EXPECT_FALSE(user.KeyExists(std::string(kAddinsKey) + "\\SlideHook.Connect"));
+}
+
+// The folder the office unpacked the installed extension into: a new one at every install.
+std::string InstalledFolder(const fs::path& profile) {
+  return InstalledExtensionFolder(profile, "SlideHook.oxt").value_or("<none>");
+}
+
+TEST(Regsvr, InstallsOnlyWhatChangedAndNeverBesideARunningOffice) {
+  const fs::path folder = FreshTestFolder("regsvr-");
+  const fs::path profile = folder / "office-profile";
+  fs::create_directories(platform::UserFolder());
+  std::ofstream(platform::UserFolder() + "settings.ini")
+      << "office.user_installation = " << office::FileUrlOfPath(profile) << "\n"
+      << "addin.office_wait_seconds = 2\n";
+  const std::string library = fs::canonical(platform::ProgramPath("SlideHook.so"));
+  ASSERT_EQ(RunRegsvr({"/s", library}), 0);
+  const std::string first = InstalledFolder(profile);
+  ASSERT_NE(first, "<none>");
+  EXPECT_FALSE(fs::exists(profile / "user/extensions/tmp")) << "the manager's copies stay";
+
+  // The same add-in again (the next start of the console): the office is not asked.
+  ASSERT_EQ(RunRegsvr({"/s", library}), 0);
+  EXPECT_EQ(InstalledFolder(profile), first);
+
+  // A rebuilt add-in while the teacher's office runs on the profile: that office is left alone,
+  // and the registration gives up after the wait.
+  const fs::path rebuilt = folder / "SlideHook.so";
+  fs::copy_file(library, rebuilt);
+  std::ofstream(rebuilt, std::ios::app) << "rebuilt";
+  {
+    office::OfficeOptions options;
+    options.profileFolder = profile;
+    office::StartError error;
+    std::unique_ptr<office::OfficeProcess> teachers = office::OfficeProcess::Start(options, &error);
+    ASSERT_TRUE(teachers) << error.text;
+    EXPECT_EQ(RunRegsvr({"/s", rebuilt}), 1);
+    EXPECT_TRUE(teachers->running());
+    EXPECT_NO_THROW(teachers->desktop()->getComponents()) << "it still answers";
+    EXPECT_EQ(InstalledFolder(profile), first);
+    teachers->Quit();
+  }
+  ASSERT_EQ(RunRegsvr({"/s", rebuilt}), 0);
+  EXPECT_NE(InstalledFolder(profile), first) << "a changed library is installed";
+  EXPECT_EQ(platform::ReadFile(InstalledFolder(profile) + "/SlideHook.so"),
+            platform::ReadFile(rebuilt));
+  EXPECT_FALSE(fs::exists(profile / "user/extensions/tmp"));
 }
 
 TEST(Regsvr, RefusesWhatIsNoRegistrableLibrary) {

@@ -24,6 +24,7 @@
 #include "platform/bus/window.h"
 #include "platform/folders.h"
 #include "platform/process.h"
+#include "platform/x11/show_window.h"
 #include "slidelink/SlideShareMemory.h"
 
 using namespace css;
@@ -77,6 +78,42 @@ int RunRegsvr(const std::vector<std::string>& args) {
   return code.value_or(-1);
 }
 
+// The office's own profile (settings.ini names it) with the named add-ins registered.
+void RegisterInOwnProfile(const std::vector<const char*>& addins, fs::path* profile) {
+  *profile = FreshTestFolder("show-") / "office-profile";
+  fs::create_directories(platform::UserFolder());
+  std::ofstream(platform::UserFolder() + "settings.ini")
+      << "office.user_installation = " << office::FileUrlOfPath(*profile) << "\n";
+  for (const char* addin : addins)
+    ASSERT_EQ(RunRegsvr({"/s", fs::canonical(platform::ProgramPath(addin))}), 0) << addin;
+}
+
+struct RunningShow {
+  std::unique_ptr<office::OfficeProcess> office;
+  uno::Reference<lang::XComponent> deck;
+  uno::Reference<presentation::XPresentation2> show;
+};
+
+// A visible office on `profile` with the three-slide deck's show started.
+void StartShow(const fs::path& profile, bool fullScreen, RunningShow* running) {
+  office::OfficeOptions options;
+  options.profileFolder = profile;
+  options.headless = false;
+  office::StartError error;
+  running->office = office::OfficeProcess::Start(options, &error);
+  ASSERT_TRUE(running->office) << error.text;
+  running->deck =
+      officefixture::LoadDeck(*running->office, officefixture::DeckPath("three_slides.fodp"), false);
+  ASSERT_TRUE(running->deck.is());
+  running->show = uno::Reference<presentation::XPresentation2>(
+      uno::Reference<presentation::XPresentationSupplier>(running->deck, uno::UNO_QUERY_THROW)
+          ->getPresentation(),
+      uno::UNO_QUERY_THROW);
+  uno::Reference<beans::XPropertySet>(running->show, uno::UNO_QUERY_THROW)
+      ->setPropertyValue("IsFullScreen", uno::Any(fullScreen));
+  running->show->start();
+}
+
 std::string Geometry(std::uint64_t window) {
   const std::string command = "xdotool getwindowgeometry " + std::to_string(window) + " 2>/dev/null";
   std::string out;
@@ -120,33 +157,19 @@ class StuckReceiver {
   std::thread thread_;
 };
 
+// Both add-ins in the office (the console's and the station's on one computer): one slot.
 TEST(SlideHookShow, AFullScreenShowReachesTheReceiverTheBlockAndThePictures) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
   App();
-  const fs::path folder = FreshTestFolder("show-");
-  const fs::path profile = folder / "office-profile";
-  fs::create_directories(platform::UserFolder());
-  std::ofstream(platform::UserFolder() + "settings.ini")
-      << "office.user_installation = " << office::FileUrlOfPath(profile) << "\n";
-  ASSERT_EQ(RunRegsvr({"/s", fs::canonical(platform::ProgramPath("SlideHook.so"))}), 0);
+  fs::path profile;
+  ASSERT_NO_FATAL_FAILURE(RegisterInOwnProfile({"SlideHook.so", "SlideHookTutor.so"}, &profile));
 
   Receiver receiver(kReceiverTitle);
-  office::OfficeOptions options;
-  options.profileFolder = profile;
-  options.headless = false;
-  office::StartError error;
-  std::unique_ptr<office::OfficeProcess> office = office::OfficeProcess::Start(options, &error);
-  ASSERT_TRUE(office) << error.text;
-  uno::Reference<lang::XComponent> deck =
-      officefixture::LoadDeck(*office, officefixture::DeckPath("three_slides.fodp"), false);
-  ASSERT_TRUE(deck.is());
-  uno::Reference<presentation::XPresentation2> show(
-      uno::Reference<presentation::XPresentationSupplier>(deck, uno::UNO_QUERY_THROW)
-          ->getPresentation(),
-      uno::UNO_QUERY_THROW);
-  uno::Reference<beans::XPropertySet>(show, uno::UNO_QUERY_THROW)
-      ->setPropertyValue("IsFullScreen", uno::Any(true));
-  show->start();
+  RunningShow running;
+  ASSERT_NO_FATAL_FAILURE(StartShow(profile, true, &running));
+  const std::unique_ptr<office::OfficeProcess>& office = running.office;
+  const uno::Reference<lang::XComponent>& deck = running.deck;
+  const uno::Reference<presentation::XPresentation2>& show = running.show;
   uno::Reference<presentation::XSlideShowController> controller;
   ASSERT_TRUE(WaitFor([&] { return (controller = show->getController()).is(); }));
 
@@ -180,6 +203,10 @@ TEST(SlideHookShow, AFullScreenShowReachesTheReceiverTheBlockAndThePictures) {
     }) && slot == slotText;
   })) << "slot: " << slot << ", window " << window;
   EXPECT_NE(Geometry(window).find("Geometry: 1920x1080"), std::string::npos) << Geometry(window);
+  EXPECT_TRUE(platform::x11::IsShowWindowVisible(window)) << "the slot names the show's window";
+  int used = 0;
+  reader.ReadVisibleSlot(slot, sizeof slot, [&](std::uint64_t) { return ++used, false; });
+  EXPECT_EQ(used, 1) << "one slot for the show";
 
   show->end();
   expected.push_back("&5-1" + bar + "END");
@@ -199,33 +226,17 @@ TEST(SlideHookShow, AFullScreenShowReachesTheReceiverTheBlockAndThePictures) {
 TEST(SlideHookShow, AWindowedShowLeavesTheBlockAloneAndAStuckReceiverDelaysNoSlide) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
   App();
-  const fs::path folder = FreshTestFolder("show-");
-  const fs::path profile = folder / "office-profile";
-  fs::create_directories(platform::UserFolder());
-  std::ofstream(platform::UserFolder() + "settings.ini")
-      << "office.user_installation = " << office::FileUrlOfPath(profile) << "\n";
-  ASSERT_EQ(RunRegsvr({"/s", fs::canonical(platform::ProgramPath("SlideHook.so"))}), 0);
-  ASSERT_EQ(RunRegsvr({"/s", fs::canonical(platform::ProgramPath("SlideHookTutor.so"))}), 0);
+  fs::path profile;
+  ASSERT_NO_FATAL_FAILURE(RegisterInOwnProfile({"SlideHook.so", "SlideHookTutor.so"}, &profile));
 
   StuckReceiver console(kReceiverTitle);
   ASSERT_TRUE(console.registered());
   Receiver teacher(kTeacherReceiverTitle);
-  office::OfficeOptions options;
-  options.profileFolder = profile;
-  options.headless = false;
-  office::StartError error;
-  std::unique_ptr<office::OfficeProcess> office = office::OfficeProcess::Start(options, &error);
-  ASSERT_TRUE(office) << error.text;
-  uno::Reference<lang::XComponent> deck =
-      officefixture::LoadDeck(*office, officefixture::DeckPath("three_slides.fodp"), false);
-  ASSERT_TRUE(deck.is());
-  uno::Reference<presentation::XPresentation2> show(
-      uno::Reference<presentation::XPresentationSupplier>(deck, uno::UNO_QUERY_THROW)
-          ->getPresentation(),
-      uno::UNO_QUERY_THROW);
-  uno::Reference<beans::XPropertySet>(show, uno::UNO_QUERY_THROW)
-      ->setPropertyValue("IsFullScreen", uno::Any(false));
-  show->start();
+  RunningShow running;
+  ASSERT_NO_FATAL_FAILURE(StartShow(profile, false, &running));
+  const std::unique_ptr<office::OfficeProcess>& office = running.office;
+  const uno::Reference<lang::XComponent>& deck = running.deck;
+  const uno::Reference<presentation::XPresentation2>& show = running.show;
   uno::Reference<presentation::XSlideShowController> controller;
   ASSERT_TRUE(WaitFor([&] { return (controller = show->getController()).is(); }));
   ASSERT_TRUE(WaitFor([&] { return teacher.texts.size() >= 2; }));
@@ -255,6 +266,37 @@ TEST(SlideHookShow, AWindowedShowLeavesTheBlockAloneAndAStuckReceiverDelaysNoSli
                                       "&33" + bar + "Third slide", "&5-1" + bar + "END"}));
   uno::Reference<util::XCloseable>(deck, uno::UNO_QUERY_THROW)->close(true);
   office->Quit(std::chrono::seconds(30));
+}
+
+// The office ends while a full-screen show runs: the show's end still reaches the receiver and
+// its slot is freed, so the block keeps no stale slot for a reader that stays.
+TEST(SlideHookShow, AnOfficeEndingDuringAShowFreesItsSlotAndSendsTheEnd) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
+  App();
+  fs::path profile;
+  ASSERT_NO_FATAL_FAILURE(RegisterInOwnProfile({"SlideHook.so"}, &profile));
+
+  Receiver receiver(kReceiverTitle);
+  slidelink::CSlideShareMemory reader;
+  ASSERT_TRUE(reader.Open());
+  RunningShow running;
+  ASSERT_NO_FATAL_FAILURE(StartShow(profile, true, &running));
+  const std::unique_ptr<office::OfficeProcess>& office = running.office;
+  char slot[slidelink::kTextSize];
+  ASSERT_TRUE(WaitFor([&] {
+    return reader.ReadVisibleSlot(slot, sizeof slot, [](std::uint64_t) { return true; });
+  })) << "the show's slot";
+
+  // Our window answers only while this thread pumps its events. The office does not end when
+  // asked while its show runs (the show ends, the office stays): the grace is short.
+  std::thread quit([&] { office->Quit(std::chrono::seconds(5)); });
+  const std::string end = "&5-1" + std::string(slidelink::kSeparator) + "END";
+  EXPECT_TRUE(WaitFor([&] { return !receiver.texts.empty() && receiver.texts.back() == end; }))
+      << (receiver.texts.empty() ? "no text" : receiver.texts.back());
+  quit.join();
+  EXPECT_FALSE(office->running());
+  EXPECT_FALSE(reader.ReadVisibleSlot(slot, sizeof slot, [](std::uint64_t) { return true; }))
+      << "stale slot: " << slot;
 }
 
 }  // namespace

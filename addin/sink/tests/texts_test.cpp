@@ -3,6 +3,9 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "SlideTexts.h"
 #include "TextSender.h"
@@ -45,7 +48,7 @@ TEST(TextSender, QueueNeverWaitsForAStuckReceiverAndKeepsTheOrder) {
   std::mutex mutex;
   std::vector<std::string> sent;
   {
-    TextSender sender([&](const std::string& bytes) {
+    TextSender sender([&](const std::string& bytes, std::chrono::milliseconds) {
       released.wait();  // the receiver does not answer until the test lets it
       std::lock_guard lock(mutex);
       sent.push_back(bytes);
@@ -72,7 +75,7 @@ TEST(TextSender, ABacklogDropsTheOldestTexts) {
   std::vector<std::string> sent;
   std::mutex mutex;
   {
-    TextSender sender([&](const std::string& bytes) {
+    TextSender sender([&](const std::string& bytes, std::chrono::milliseconds) {
       if (first.exchange(false)) released.wait();
       std::lock_guard lock(mutex);
       sent.push_back(bytes);
@@ -93,6 +96,48 @@ TEST(TextSender, ABacklogDropsTheOldestTexts) {
   EXPECT_EQ(sent[0], "stuck");
   EXPECT_EQ(sent[1], "2") << "the two oldest waiting went";
   EXPECT_EQ(sent.back(), std::to_string(TextSender::kMostWaiting + 1));
+}
+
+// A show's end still waiting at the office's exit goes out; a receiver that no longer answers
+// holds the exit up for the stop limit at most.
+TEST(TextSender, TextsWaitingAtTheStopAreSentWithinTheStopLimit) {
+  for (const bool answers : {true, false}) {
+    SCOPED_TRACE(answers ? "receiver answers" : "receiver stuck");
+    std::promise<void> busy, go;
+    std::shared_future<void> going = go.get_future().share();
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::chrono::milliseconds>> sent;
+    auto sender = std::make_unique<TextSender>([&](const std::string& bytes,
+                                                   std::chrono::milliseconds limit) {
+      if (bytes == "busy") {
+        busy.set_value();
+        going.wait();  // under way when the stop comes
+      } else if (!answers) {
+        std::this_thread::sleep_for(limit);
+      }
+      std::lock_guard lock(mutex);
+      sent.emplace_back(bytes, limit);
+    });
+    sender->Queue("busy");
+    busy.get_future().wait();
+    sender->Queue("end");
+    sender->Queue("later");
+    const auto start = std::chrono::steady_clock::now();
+    std::thread stop([&] { sender.reset(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    go.set_value();
+    stop.join();
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent[0], std::make_pair(std::string("busy"), kSendLimit));
+    EXPECT_EQ(sent[1].first, "end");
+    EXPECT_LE(sent[1].second, TextSender::kStopLimit);
+    if (answers) {
+      EXPECT_EQ(sent.size(), 3u);
+    } else {
+      EXPECT_LT(took, TextSender::kStopLimit + std::chrono::milliseconds(800));
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+// What an office profile holds of our extension, read from its files without starting an
+// office: so a registration that would change nothing starts none.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/zip.h"
+
+namespace slidehook {
+
+// The folder the office unpacked the user's installed `packageName` into (its bundle
+// registry's entry), when there is one. `profile` is the user installation's folder.
+std::optional<std::string> InstalledExtensionFolder(const std::string& profile,
+                                                    const std::string& packageName);
+
+// True when the installed extension holds each of `files` with the same bytes (so the same
+// version and the same library).
+bool InstalledExtensionMatches(const std::string& profile, const std::string& packageName,
+                               const std::vector<platform::ZipSourceEntry>& files);
+
+// True while an office runs on `profile`: its lock file is there and an office program of
+// this user runs (a lock file left by a crash alone does not count).
+bool OfficeRunsOn(const std::string& profile);
+
+// Removes the copies the office's extension manager leaves in the profile's temporary
+// repository at each install. Only while no office runs on the profile.
+void RemoveTemporaryExtensions(const std::string& profile);
+
+}  // namespace slidehook
