@@ -156,11 +156,14 @@ bool CAVRecorder::EncodeAndSend(AVFrame* frame) {
 void CAVRecorder::CaptureThread(std::string console, std::uint16_t port, StreamSettings settings,
                                 std::function<void(End)> onEnd) {
   auto end = [&](End why) {
+    linkError_ = socket_.LastError();
     socket_.Close();
     if (!stopRequested_ && onEnd) onEnd(why);
   };
   socket_.SetOperationTimeout(settings.sendTimeoutMs);
-  if (!socket_.Connect(console, port, settings.connectTimeoutMs)) {
+  // The buffer is set before the connection so the kernel never grows it.
+  if (!socket_.Socket() || !socket_.SetSendBuffer(teacherlink::kStreamBufferBytes) ||
+      !socket_.Connect(console, port, settings.connectTimeoutMs)) {
     LOG(WARNING) << "Socket连接失败: " << socket_.LastError();
     end(End::kConnectFailed);
     return;

@@ -59,6 +59,8 @@ class CAVRecorder {
   int outputWidth() const { return width_; }
   int outputHeight() const { return height_; }
   std::int64_t framesSent() const { return framesSent_; }
+  // errno of the stream connection's last failure, for the teacher's message.
+  int lastLinkError() const { return linkError_; }
 
  private:
   int OpenEncoder(const StreamSettings& settings);
@@ -77,6 +79,7 @@ class CAVRecorder {
   int width_ = 0, height_ = 0, fps_ = 5;
   std::int64_t frameCounter_ = 0;
   std::atomic<std::int64_t> framesSent_{0};
+  std::atomic<int> linkError_{0};
   teacherlink::CTimeOutSocket socket_;
   std::thread thread_;
 };

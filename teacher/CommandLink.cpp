@@ -15,6 +15,12 @@ namespace {
 // abort can end them (an unbounded wait blocks in the system call).
 constexpr int kIdleWaitMs = 3600 * 1000;
 
+// Failures that are no fault of this computer: the wait's own bound, a signal, a console that
+// went before it was taken.
+bool IsPassingAcceptError(int error) {
+  return error == ETIMEDOUT || error == EINTR || error == ECONNABORTED || error == EAGAIN;
+}
+
 }  // namespace
 
 // The console's connection: receives wait without a bound (a console may say nothing for an
@@ -44,6 +50,7 @@ bool CommandLink::Listen(std::uint16_t port, const std::string& address) {
 }
 
 void CommandLink::ListenThread() {
+  bool failing = false;
   while (true) {
     auto peer = std::make_shared<ConsoleSocket>();
     std::string address;
@@ -52,11 +59,18 @@ void CommandLink::ListenThread() {
         std::lock_guard lock(mutex_);
         if (stopping_) return;
       }
+      const int error = listener_.LastError();
+      if (!IsPassingAcceptError(error) && !failing) {
+        LOG(WARNING) << "command link: accept failed: " << error;
+        failing = true;
+        if (handlers_.acceptFailed) handlers_.acceptFailed();
+      }
       // Out of descriptors and the like: do not spin on it.
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       continue;
     }
     LOG(INFO) << "onAccept " << address;
+    failing = false;
     std::lock_guard lock(mutex_);
     if (stopping_) return;
     if (peer_) {

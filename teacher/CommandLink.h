@@ -23,6 +23,7 @@ class CommandLink {
     std::function<void(const std::string& peer)> connected;
     std::function<void(std::string text)> text;
     std::function<void()> closed;  // the console's link ended (by either side)
+    std::function<void()> acceptFailed;  // once, until a connection is taken again
   };
   // Whether a peer may be the console: loopback or one of this computer's networks.
   using PeerFilter = std::function<bool(const std::string& peer)>;

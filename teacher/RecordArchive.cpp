@@ -8,34 +8,31 @@
 #include <system_error>
 #include <vector>
 
+#include "StationTexts.h"
 #include "teacherlink/LinkWire.h"
 
 namespace tutorstation {
 namespace fs = std::filesystem;
 
-bool SendRecordFile(const std::string& consoleAddress, std::uint16_t port,
-                    const std::string& archive, const SendBounds& bounds) {
+SendOutcome SendRecordFile(const std::string& consoleAddress, std::uint16_t port,
+                           const std::string& archive, const SendBounds& bounds) {
+  auto failed = [](std::string text) {
+    LOG(WARNING) << text;
+    return SendOutcome{false, std::move(text)};
+  };
   std::error_code ec;
-  if (!fs::is_regular_file(archive, ec)) {
-    LOG(WARNING) << "文件不存在 " << archive;
-    return false;
-  }
+  if (!fs::is_regular_file(archive, ec)) return failed(std::string(kMissingArchive) + " " + archive);
   const std::uint64_t size = fs::file_size(archive, ec);
   std::ifstream in(archive, std::ios::binary);
-  if (ec || !in) {
-    LOG(WARNING) << "文件不存在 " << archive;
-    return false;
-  }
+  if (ec || !in) return failed(std::string(kMissingArchive) + " " + archive);
   teacherlink::CTimeOutSocket socket;
   socket.SetOperationTimeout(bounds.sendMs);
   if (!socket.Connect(consoleAddress, port, bounds.connectMs)) {
-    LOG(WARNING) << "Socket连接失败: " << socket.LastError();
-    return false;
+    return failed(ConnectFailedText(socket.LastError()));
   }
   const auto record = teacherlink::EncodeFindData({size, "RecordFile.zip"});
   if (socket.Send(record.data(), record.size()) != static_cast<int>(record.size())) {
-    LOG(WARNING) << "archive record not sent: " << socket.LastError();
-    return false;
+    return failed(SendFailedText(socket.LastError()));
   }
   std::vector<char> piece(teacherlink::kArchivePieceSize);
   std::uint64_t sent = 0;
@@ -45,18 +42,18 @@ bool SendRecordFile(const std::string& consoleAddress, std::uint16_t port,
     const std::streamsize got = in.gcount();
     if (got <= 0) break;
     if (socket.Send(piece.data(), static_cast<std::size_t>(got)) != got) {
-      LOG(WARNING) << "archive send failed after " << sent << " bytes: " << socket.LastError();
-      return false;
+      LOG(WARNING) << "archive send failed after " << sent << " bytes";
+      return failed(SendFailedText(socket.LastError()));
     }
     sent += static_cast<std::uint64_t>(got);
   }
   socket.Close();
   if (sent != size) {
     LOG(WARNING) << "archive changed while it was sent: " << sent << " of " << size;
-    return false;
+    return failed(SendFailedText(0));
   }
   LOG(INFO) << "文件发送成功 " << sent;
-  return true;
+  return {true, {}};
 }
 
 std::string KeepUnsavedArchive(const std::string& archive, const std::string& appData,

@@ -14,10 +14,17 @@ struct SendBounds {
   int sendMs = teacherlink::kOperationTimeoutMs;  // each piece
 };
 
-// The 320-byte file record (64-bit size), then the archive in pieces of 204800 bytes. True only
-// when every byte was sent; a console that stops reading ends it within the bounds.
-bool SendRecordFile(const std::string& consoleAddress, std::uint16_t port,
-                    const std::string& archive, const SendBounds& bounds = {});
+// Whether every byte reached the console; else the teacher's text for what went wrong.
+struct SendOutcome {
+  bool sent = false;
+  std::string failure;
+  explicit operator bool() const { return sent; }
+};
+
+// The 320-byte file record (64-bit size), then the archive in pieces of 204800 bytes. A console
+// that stops reading ends it within the bounds.
+SendOutcome SendRecordFile(const std::string& consoleAddress, std::uint16_t port,
+                           const std::string& archive, const SendBounds& bounds = {});
 
 // Moves `archive` to "<appData>RecordFile.zip.UnSave-<stamp>" (replacing one of that name);
 // the new path, or empty when there was nothing to move or the move failed.

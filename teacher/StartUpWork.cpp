@@ -33,12 +33,13 @@ StartUpWork::StartUpWork(const std::string& programFolder, const std::string& ap
     RunUpdateCheck(CCheckUpdate::PageAddress(kUpdatePagePath), StationVersion(),
                    programFolder + "/PatchFetch", programFolder + "/TutorStation");
   });
-  registration_ = platform::StartThread("register-addin", [programFolder, appData] {
-    RegisterSlideHook(programFolder, appData, kAddinLibrary);
+  registration_ = platform::StartThread("register-addin", [this, programFolder, appData] {
+    RegisterSlideHook(programFolder, appData, kAddinLibrary, std::chrono::seconds(30), &closing_);
   });
 }
 
 StartUpWork::~StartUpWork() {
+  closing_ = true;
   updateCheck_.join();
   registration_.join();
 }

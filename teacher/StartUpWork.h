@@ -3,6 +3,7 @@
 // page, title, version and library; nothing of them can stop or close the station.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -26,11 +27,12 @@ class StartUpWork {
   // `programFolder` holds PatchFetch, TutorStation, regsvr and the add-in; the add-in's copy
   // goes to `appData` (ends with "/").
   StartUpWork(const std::string& programFolder, const std::string& appData);
-  ~StartUpWork();  // joins both; each is bounded by its own time limits
+  ~StartUpWork();  // joins both; the registration's wait ends at once, the check is bounded
   StartUpWork(const StartUpWork&) = delete;
   StartUpWork& operator=(const StartUpWork&) = delete;
 
  private:
+  std::atomic<bool> closing_{false};  // ends the registration's wait
   std::thread updateCheck_;
   std::thread registration_;
 };

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "StationTexts.h"
 #include "platform/net/interfaces.h"
 #include "platform/thread.h"
 
@@ -25,7 +26,8 @@ StationSession::StationSession(Options options, Hooks hooks)
       record_({options_.appData, options_.tempFolder, hooks_.nowMs, hooks_.localTime}),
       link_({[this](const std::string& peer) { Post([this, peer] { OnConnected(peer); }); },
              [this](std::string text) { Post([this, text] { OnText(text); }); },
-             [this] { Post([this] { OnClosed(); }); }},
+             [this] { Post([this] { OnClosed(); }); },
+             [this] { Post([this] { Tell(kCommandLinkFailed); }); }},
             IsOwnNetwork) {}
 
 StationSession::~StationSession() {
@@ -41,6 +43,34 @@ void StationSession::Post(std::function<void()> fn) {
   });
 }
 
+StationSession::State StationSession::state() const {
+  if (stopping_) return State::kSending;
+  if (record_.active()) return State::kRecording;
+  return connected_ ? State::kConnected : State::kWaiting;
+}
+
+std::string StateLine(StationSession::State state, const std::string& console) {
+  switch (state) {
+    case StationSession::State::kConnected:
+      return kStateConnected + console;
+    case StationSession::State::kRecording:
+      return kStateRecording;
+    case StationSession::State::kSending:
+      return kStateSending;
+    default:
+      return kStateWaiting;
+  }
+}
+
+void StationSession::Tell(const std::string& text) {
+  LOG(WARNING) << "message: " << text;
+  if (hooks_.message) hooks_.message(text);
+}
+
+void StationSession::Changed() {
+  if (hooks_.stateChanged) hooks_.stateChanged();
+}
+
 bool StationSession::Start() {
   if (!link_.Listen(options_.ports.command, options_.listenAddress)) return false;
   hooks_.balloon(kBalloonStarted, "");
@@ -53,6 +83,7 @@ void StationSession::OnConnected(const std::string& peer) {
   console_ = peer;
   hooks_.connectedChanged(true);
   hooks_.balloon(kBalloonConnected, console_);
+  Changed();
 }
 
 void StationSession::OnClosed() {
@@ -64,6 +95,7 @@ void StationSession::OnClosed() {
   hooks_.balloon(kBalloonDisconnected, console_);
   // A record the console can no longer take stays with the teacher.
   if (record_.active()) KeepUnsaved();
+  Changed();
 }
 
 void StationSession::KeepUnsaved() {
@@ -104,6 +136,7 @@ void StationSession::Dispatch(const teacherlink::ParsedCommand& command) {
       }
       if (!connected_) return;
       record_.Start(hooks_.visibleSlide ? hooks_.visibleSlide() : std::nullopt);
+      Changed();
       return;
     case Command::PauseRecord:
       record_.Pause();  // only while running
@@ -138,7 +171,9 @@ void StationSession::StartPreview() {
 void StationSession::OnStreamEnded(CAVRecorder::End why) {
   if (why == CAVRecorder::End::kConnectFailed) {
     LOG(WARNING) << "stream port refused: streamer closed, the command link stays";
+    const int error = streamer_.lastLinkError();
     streamer_.Close();
+    Tell(ConnectFailedText(error));
     return;
   }
   LOG(INFO) << "CTutorStationDlg::OnLinkTimeOut";
@@ -150,31 +185,34 @@ void StationSession::StopRecord(std::function<void()> then) {
   const std::string archive = record_.Finish();
   if (!connected_) {
     KeepUnsavedArchive(archive, options_.appData, Stamp());
+    Changed();
     if (then) then();
     return;
   }
   stopping_ = true;
+  Changed();
   if (sender_.joinable()) sender_.join();
   sender_ = platform::StartThread(
       "station-send", [this, archive, address = console_, port = options_.ports.archive,
                        bounds = options_.archive, then] {
-        const bool sent = SendRecordFile(address, port, archive, bounds);
-        Post([this, sent, then] { OnArchiveSent(sent, then); });
+        const SendOutcome outcome = SendRecordFile(address, port, archive, bounds);
+        Post([this, outcome, then] { OnArchiveSent(outcome, then); });
       });
 }
 
-void StationSession::OnArchiveSent(bool sent, std::function<void()> then) {
+void StationSession::OnArchiveSent(const SendOutcome& outcome, std::function<void()> then) {
   if (sender_.joinable()) sender_.join();
   // The console waits for this whatever became of the transfer.
   link_.SendText(teacherlink::CommandText(teacherlink::Command::SendFileOver));
   std::error_code ec;
-  if (sent) {
+  if (outcome.sent) {
     std::filesystem::remove_all(record_.recordFolder(), ec);
   } else {
-    LOG(WARNING) << "archive not sent: kept";
-    KeepUnsavedArchive(record_.archivePath(), options_.appData, Stamp());
+    const std::string kept = KeepUnsavedArchive(record_.archivePath(), options_.appData, Stamp());
+    Tell(KeptRecordText(outcome.failure, kept.empty() ? record_.archivePath() : kept));
   }
   stopping_ = false;
+  Changed();
   while (!queued_.empty() && !stopping_) {
     const std::string text = queued_.front();
     queued_.pop_front();

@@ -48,7 +48,10 @@ class StationSession {
     std::function<std::optional<std::string>()> visibleSlide;   // the slide-link block's slot
     std::function<std::int64_t()> nowMs;                        // monotonic
     std::function<std::string(const char* format)> localTime;   // strftime of now
+    std::function<void(const std::string& text)> message;       // a failure the teacher must see
+    std::function<void()> stateChanged;                         // state() or the console changed
   };
+  enum class State { kWaiting, kConnected, kRecording, kSending };
 
   StationSession(Options options, Hooks hooks);
   ~StationSession();
@@ -65,6 +68,7 @@ class StationSession {
   // unsaved archive; `done` runs (on the GUI thread) once that is over.
   void Exit(std::function<void()> done);
 
+  State state() const;
   bool connected() const { return connected_; }
   const std::string& consoleAddress() const { return console_; }
   bool recordUnsaved() const { return record_.active() || stopping_; }
@@ -81,7 +85,9 @@ class StationSession {
   void Dispatch(const teacherlink::ParsedCommand& command);
   void StartPreview();
   void StopRecord(std::function<void()> then);
-  void OnArchiveSent(bool sent, std::function<void()> then);
+  void OnArchiveSent(const SendOutcome& outcome, std::function<void()> then);
+  void Tell(const std::string& text);
+  void Changed();
   void KeepUnsaved();
   std::string Stamp() const { return hooks_.localTime("%Y%m%d%H%M%S"); }
 
@@ -98,5 +104,8 @@ class StationSession {
   bool stopping_ = false;
   std::deque<std::string> queued_;  // texts that came while the archive was sent
 };
+
+// The state as the teacher reads it: "等待控制端连接", "已连接控制端 <address>", ...
+std::string StateLine(StationSession::State state, const std::string& console);
 
 }  // namespace tutorstation

@@ -1,17 +1,20 @@
 #include "TutorStationDlg.h"
 
 #include <QApplication>
-#include <QMenu>
-#include <QMessageBox>
 #include <QFile>
 #include <QIcon>
+#include <QMenu>
+#include <QMessageBox>
 #include <QTimer>
 #include <glog/logging.h>
 
 #include <chrono>
 #include <ctime>
 
+#include "StationTexts.h"
+#include "StationWindow.h"
 #include "platform/bus/messages.h"
+#include "platform/x11/show_window.h"
 
 namespace tutorstation {
 namespace {
@@ -38,10 +41,12 @@ std::int64_t NowMs() {
       .count();
 }
 
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+
 }  // namespace
 
-CTutorStationDlg::CTutorStationDlg(StationSession::Options options)
-    : discovery_(options.ports.discovery) {
+CTutorStationDlg::CTutorStationDlg(StationSession::Options options, bool withTray)
+    : withTray_(withTray), discovery_(options.ports.discovery) {
   StationSession::Hooks hooks;
   hooks.post = [this](std::function<void()> fn) {
     QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
@@ -52,10 +57,14 @@ CTutorStationDlg::CTutorStationDlg(StationSession::Options options)
   hooks.visibleSlide = [this] { return VisibleSlide(); };
   hooks.nowMs = NowMs;
   hooks.localTime = LocalTime;
+  hooks.message = [this](const std::string& text) { Tell(text); };
+  hooks.stateChanged = [this] { ShowState(); };
   session_ = std::make_unique<StationSession>(std::move(options), std::move(hooks));
 }
 
-CTutorStationDlg::~CTutorStationDlg() = default;
+CTutorStationDlg::~CTutorStationDlg() {
+  for (const auto& box : boxes_) delete box.data();
+}
 
 bool CTutorStationDlg::Start() {
   window_.SetHandler(platform::bus::WM_COPYDATA, [this](platform::bus::WParam, platform::bus::LParam l) {
@@ -76,32 +85,55 @@ bool CTutorStationDlg::Start() {
 
   if (!QFile::exists(":/TutorStation/image/tray_idle.png")) LOG(WARNING) << "the station's pictures are missing";
   QApplication::setWindowIcon(Picture("logo"));
-  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+  menu_ = std::make_unique<QMenu>();
+  menu_->addAction(Picture("menu_about"), QString::fromUtf8("关于"), [this] { OnAbout(); });
+  menu_->addAction(Picture("menu_exit"), QString::fromUtf8("退出"), [this] { OnExit(true); });
+  if (withTray_) {
     tray_ = std::make_unique<QSystemTrayIcon>(StateIcon(false));
     tray_->setToolTip(QString::fromUtf8(kTrayTip));
-    menu_ = std::make_unique<QMenu>();
-    menu_->addAction(Picture("menu_about"), QString::fromUtf8("关于"), [] {
-      QMessageBox::about(nullptr, QString::fromUtf8(kTrayTip),
-                         QString::fromUtf8(kTrayTip) + "\n" TAVIX_VERSION_TEXT);
-    });
-    menu_->addAction(Picture("menu_exit"), QString::fromUtf8("退出"), [this] { OnExit(true); });
     tray_->setContextMenu(menu_.get());
     tray_->show();
   } else {
-    LOG(INFO) << "no notification area: balloons go to the log";
+    LOG(INFO) << "no notification area: the station shows a window of its own";
+    shown_ = std::make_unique<StationWindow>([this] { OnAbout(); }, [this] { OnExit(true); });
   }
   if (!session_->Start()) return false;
   SetConnected(false);
+  ShowState();
+  if (shown_) shown_->show();
   return true;
 }
 
 void CTutorStationDlg::ShowBalloon(const std::string& title, const std::string& body) {
   const std::string shown = body.empty() ? "    " : body;
   LOG(INFO) << "balloon: " << title << " | " << shown;
-  if (tray_) {
-    tray_->showMessage(QString::fromStdString(title), QString::fromStdString(shown),
-                       QSystemTrayIcon::Information, 1000);
-  }
+  if (tray_) tray_->showMessage(Text(title), Text(shown), QSystemTrayIcon::Information, 1000);
+  if (shown_) shown_->AddNote(Text(body.empty() ? title : title + "  " + body));
+}
+
+void CTutorStationDlg::ShowState() {
+  const std::string line = StateLine(session_->state(), session_->consoleAddress());
+  LOG(INFO) << "state: " << line;
+  if (shown_) shown_->SetState(Text(line));
+}
+
+QWidget* CTutorStationDlg::BoxOwner() const { return shown_.get(); }
+
+// Not modal: the link's commands and the transfer go on while the teacher reads it.
+void CTutorStationDlg::Tell(const std::string& text) {
+  if (shown_) shown_->AddNote(Text(text));
+  auto* box = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(kMessageCaption), Text(text),
+                              QMessageBox::Ok, BoxOwner());
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::NonModal);
+  box->show();
+  std::erase_if(boxes_, [](const QPointer<QMessageBox>& open) { return open.isNull(); });
+  boxes_.emplace_back(box);
+}
+
+void CTutorStationDlg::OnAbout() {
+  QMessageBox::about(BoxOwner(), QString::fromUtf8("关于"),
+                     QString::fromUtf8(kTrayTip) + "\n" TAVIX_VERSION_TEXT);
 }
 
 void CTutorStationDlg::SetConnected(bool connected) {
@@ -120,8 +152,8 @@ std::optional<std::string> CTutorStationDlg::VisibleSlide() {
     return std::nullopt;
   }
   char text[slidelink::kTextSize + 1] = {};
-  // Full-screen shows are on top on a teacher's second computer: the first used slot is it.
-  if (!slideLink_.ReadVisibleSlot(text, sizeof text, [](std::uint64_t) { return true; })) {
+  // A slot left by an office that died names a window that is gone: only one on screen counts.
+  if (!slideLink_.ReadVisibleSlot(text, sizeof text, platform::x11::IsShowWindowVisible)) {
     return std::nullopt;
   }
   return std::string(text);
@@ -129,15 +161,15 @@ std::optional<std::string> CTutorStationDlg::VisibleSlide() {
 
 void CTutorStationDlg::OnExit(bool ask) {
   if (exiting_) return;
-  if (ask && session_->recordUnsaved()) {
-    const auto answer = QMessageBox::question(
-        nullptr, QString::fromUtf8("提示"),
-        QString::fromUtf8("您录制课程未停止，若退出将导致课程无法完全保存，是否继续退出？"),
-        QMessageBox::Yes | QMessageBox::No);
-    if (answer != QMessageBox::Yes) return;
+  if (ask) {
+    const char* question = session_->recordUnsaved() ? kExitWhileRecording : kExitQuestion;
+    const auto answer = QMessageBox::question(BoxOwner(), QString::fromUtf8(kMessageCaption),
+                                              QString::fromUtf8(question), QMessageBox::Yes | QMessageBox::No);
+    if (exiting_ || answer != QMessageBox::Yes) return;
   }
   exiting_ = true;
-  session_->Exit([] { QApplication::quit(); });
+  // exit(), not quit(): quit() first asks every window to close, and the window says "退出" to that.
+  session_->Exit([] { QCoreApplication::exit(0); });
 }
 
 }  // namespace tutorstation

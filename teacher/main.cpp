@@ -8,6 +8,7 @@
 #include <string>
 
 #include "StartUpWork.h"
+#include "StationTexts.h"
 #include "TutorStationDlg.h"
 #include "http/client.h"
 #include "platform/bus/single_instance.h"
@@ -15,21 +16,23 @@
 #include "platform/logging.h"
 #include "platform/named_lock.h"
 #include "platform/x11/screen.h"
+#include "platform/ui/application.h"
 #include "platform/ui/termination.h"
 #include "teacherlink/LinkSettings.h"
 
 namespace {
 
-void Refuse(const char* text) {
+void Refuse(const std::string& text) {
   LOG(WARNING) << "start refused: " << text;
-  QMessageBox::information(nullptr, QString::fromUtf8("提示"), QString::fromUtf8(text));
+  QMessageBox::information(nullptr, QString::fromUtf8(tutorstation::kMessageCaption),
+                           QString::fromStdString(text));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  app.setQuitOnLastWindowClosed(false);
+  platform::ui::SetupApplication();
   platform::bus::SingleInstance instance("TutorStation");
   if (!instance.first()) {
     Refuse("检测到Vorek教师端已在运行");
@@ -58,13 +61,14 @@ int main(int argc, char** argv) {
     LOG(WARNING) << "no screen size: the stream takes the capture's";
   }
 
-  tutorstation::CTutorStationDlg dialog(std::move(options));
-  int code = 1;
-  if (dialog.Start()) {
-    platform::ui::OnTerminationSignal([&dialog] { dialog.OnExit(false); });
-    code = app.exec();
-  } else {
+  const int commandPort = options.ports.command;
+  tutorstation::CTutorStationDlg dialog(std::move(options), QSystemTrayIcon::isSystemTrayAvailable());
+  // Before the start: once it has told the teacher, a SIGTERM must find its handler.
+  platform::ui::OnTerminationSignal([&dialog] { dialog.OnExit(false); });
+  if (!dialog.Start()) {
     LOG(ERROR) << "the command port is taken";
+    Refuse(tutorstation::PortTakenText(commandPort));
+    return 1;
   }
-  return code;
+  return app.exec();
 }

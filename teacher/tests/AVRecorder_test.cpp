@@ -146,5 +146,41 @@ TEST(AVRecorder, EndsByItselfWhenTheConsoleFails) {
   recorder.Close();
 }
 
+TEST(AVRecorder, NoticesAConsoleThatStopsReadingAStaticScreen) {
+  // A still but detailed screen: small pictures, a key frame each second. Left to the kernel,
+  // the buffers would take its stream for a minute or more before a send waited.
+  const recording::CaptureInput still{
+      "lavfi", "smptebars=size=1920x1080:rate=5,noise=alls=100,realtime", {}};
+  for (const int packetsRead : {0, 10}) {
+    SCOPED_TRACE(packetsRead);
+    Listener console;
+    ASSERT_TRUE(console.socket.SetReceiveBuffer(teacherlink::kStreamBufferBytes));
+    CAVRecorder recorder;
+    StreamSettings settings;
+    settings.sendTimeoutMs = 300;
+    std::promise<CAVRecorder::End> ended;
+    ASSERT_EQ(recorder.StartStream(still, 1920, 1080, "127.0.0.1", console.socket.LocalPort(),
+                                   settings,
+                                   [&](CAVRecorder::End e) { ended.set_value(e); }),
+              0);
+    CTimeOutSocket peer;
+    ASSERT_TRUE(console.socket.Accept(peer));
+    std::vector<std::uint8_t> message(teacherlink::kCodecMessageSize);
+    ASSERT_EQ(peer.ReceiveAll(message.data(), message.size()), static_cast<int>(message.size()));
+    // The console keeps up for a while, then stops reading without closing.
+    for (int i = 0; i < packetsRead; ++i) {
+      std::uint8_t header[teacherlink::kHeaderSize];
+      ASSERT_EQ(peer.ReceiveAll(header, sizeof header), static_cast<int>(sizeof header));
+      message.resize(teacherlink::DecodeHeader(header).total - sizeof header);
+      ASSERT_EQ(peer.ReceiveAll(message.data(), message.size()), static_cast<int>(message.size()));
+    }
+    auto f = ended.get_future();
+    ASSERT_EQ(f.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(f.get(), CAVRecorder::End::kLinkError);
+    EXPECT_EQ(recorder.lastLinkError(), ETIMEDOUT);
+    recorder.Close();
+  }
+}
+
 }  // namespace
 }  // namespace tutorstation

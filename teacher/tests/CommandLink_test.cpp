@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 namespace tutorstation {
 namespace {
@@ -44,7 +49,8 @@ class CommandLinkTest : public ::testing::Test {
     link_ = std::make_unique<CommandLink>(
         CommandLink::Handlers{[this](const std::string& peer) { events_.Add("connected " + peer); },
                               [this](std::string text) { events_.Add("text " + text); },
-                              [this] { events_.Add("closed"); }},
+                              [this] { events_.Add("closed"); },
+                              [this] { events_.Add("accept failed"); }},
         [](const std::string& peer) { return peer != "127.0.0.2"; });
     ASSERT_TRUE(link_->Listen(0, "0.0.0.0"));
   }
@@ -122,6 +128,31 @@ TEST_F(CommandLinkTest, StopsWithAConsoleConnected) {
   link_->Stop();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   EXPECT_TRUE(ClosedByStation(console));
+}
+
+// A computer out of descriptors cannot take the console: that is told once, however often the
+// listener tries, and the console is taken once descriptors are free again.
+TEST_F(CommandLinkTest, AFailedAcceptIsToldOnceAndTheConsoleTakenLater) {
+  CTimeOutSocket console;  // its abort descriptor made before they run out
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+  rlimit low = old;
+  low.rlim_cur = std::min<rlim_t>(old.rlim_cur, 256);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> fillers;
+  for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) fillers.push_back(fd);
+  ASSERT_FALSE(fillers.empty());
+  close(fillers.back());  // the console's socket
+  fillers.pop_back();
+  const bool connected = Connect(console);
+  const std::string first = events_.Next();
+  const std::string second = events_.Next(400ms);
+  for (int fd : fillers) close(fd);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+  ASSERT_TRUE(connected);
+  EXPECT_EQ(first, "accept failed");
+  EXPECT_EQ(second, "(none)");
+  EXPECT_EQ(events_.Next(), "connected 127.0.0.1");
 }
 
 }  // namespace

@@ -132,10 +132,23 @@ TEST_F(StartUpWorkTest, TheStartRegistersACopyOfTheAddinAndChecksForUpdates) {
 
   const fs::path copy = appData_ / kAddinLibrary;
   EXPECT_EQ(platform::ReadFile(copy.string()), "library");
-  EXPECT_EQ(platform::ReadFile((folder_ / "regsvr.args").string()), "/s " + copy.string() + "\n");
+  // The exit does not wait for regsvr's end.
+  EXPECT_EQ(WaitForFile(folder_ / "regsvr.args"), "/s " + copy.string() + "\n");
   pugi::xml_document doc;
   ASSERT_TRUE(doc.load_string(WaitForFile(handOff()).c_str()));
   EXPECT_EQ(doc.child("upd_info").child_value("exepath"), (program_ / "TutorStation").string());
+}
+
+TEST_F(StartUpWorkTest, AnExitDoesNotWaitForARegistrationUnderWay) {
+  platform::Settings::Instance().Set("update.base", "http://127.0.0.1:1");
+  std::ofstream(program_ / kAddinLibrary) << "library";
+  PutScript(program_ / "regsvr", "#!/bin/sh\nexec sleep 3\n");
+  const auto start = std::chrono::steady_clock::now();
+  {
+    StartUpWork work(program_.string(), appData_.string() + "/");
+    std::this_thread::sleep_for(300ms);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
 }
 
 TEST_F(StartUpWorkTest, AMissingAddinIsNeitherCopiedNorRegistered) {

@@ -1,6 +1,7 @@
 // TutorStation as a child program under the test's X server, against the console's own
 // teacher-link classes on 127.0.0.1: discovery, the screen stream recorded by CTelAVRecorder,
-// the slide record handed over through CRecordFileReceiver, and a console that goes away.
+// the slide record handed over through CRecordFileReceiver, a console that goes away, and the
+// station's own window (the test's X server has no notification area) ended by "退出".
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
@@ -8,7 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <cstdio>
 #include <future>
+#include <sstream>
 #include <thread>
 
 #include "ClientSocket.h"
@@ -20,6 +23,7 @@
 #include "platform/folders.h"
 #include "platform/net/socket.h"
 #include "platform/process.h"
+#include "platform/x11/show_window.h"
 #include "slidelink/SlideShareMemory.h"
 #include "teacherlink/LinkWire.h"
 
@@ -31,6 +35,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+
+// The full-screen show stand-in with its slide-link entry.
+constexpr char kSlideShow[] = SLIDE_SHOW_PROGRAM;
 using teacherlink::Command;
 
 std::uint16_t FreePort(platform::SocketKind kind) {
@@ -42,6 +49,28 @@ std::uint16_t FreePort(platform::SocketKind kind) {
 
 void Write(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// What a shell command prints (xdotool), without the last line end.
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    pclose(pipe);
+  }
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// Polls `done` every 50 ms for at most `within`.
+bool Within(std::chrono::milliseconds within, const std::function<bool()>& done) {
+  const auto due = Clock::now() + within;
+  while (!done()) {
+    if (Clock::now() >= due) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
 }
 
 class StationConsoleTest : public ::testing::Test {
@@ -125,6 +154,16 @@ class StationConsoleTest : public ::testing::Test {
     ASSERT_EQ(recorder_.StartRecord(), 0);
     ASSERT_TRUE(commands_.SendCommand(Command::StartRecord, mode));
   }
+  // Stops the recording and takes the station's slide record, which it sends on the stop.
+  void StopRecordAndReceive(recording::CRecordFileReceiver& receiver, std::string* archive) {
+    auto received = std::async(std::launch::async, [&] {
+      return receiver.Thread_ReceiveFile("127.0.0.1", chapter_, archive);
+    });
+    EXPECT_EQ(recorder_.StopRecord(), 0);
+    ASSERT_TRUE(commands_.SendCommand(Command::StopRecord));
+    ASSERT_EQ(received.get(), 0) << receiver.LastErrorText();
+    EXPECT_EQ(Replies(), std::string("CMD<SEND_FILE_OVER>") + '\0');
+  }
   void ExpectScreenDecodes() {
     const MediaCheck check = CheckMedia(chapter_ + "/screen.mp4");
     ASSERT_TRUE(check.opened);
@@ -132,6 +171,35 @@ class StationConsoleTest : public ::testing::Test {
     EXPECT_EQ(check.video.decodedFrames, check.video.packets);
     EXPECT_EQ(check.video.decodeErrors, 0);
     EXPECT_EQ(check.video.width, 1920);
+  }
+
+  // The station's state lines ("state: ...") in its log, in order.
+  std::vector<std::string> States() {
+    std::vector<std::string> lines;
+    const std::string folder = platform::UserDataFolder() + "log/TutorStationLog";
+    const std::string own = "." + std::to_string(station_.pid()) + ".log";
+    if (!fs::is_directory(folder)) return lines;
+    for (const auto& e : fs::directory_iterator(folder)) {
+      const std::string name = e.path().filename().string();
+      if (name.size() < own.size() || name.compare(name.size() - own.size(), own.size(), own) != 0) continue;
+      std::ifstream in(e.path());
+      for (std::string line; std::getline(in, line);) {
+        const auto at = line.find("] state: ");
+        if (at != std::string::npos) lines.push_back(line.substr(at + 9));
+      }
+    }
+    return lines;
+  }
+  bool StateIs(const std::string& line) {
+    const auto lines = States();
+    return !lines.empty() && lines.back() == line;
+  }
+  // The station's visible windows, as xdotool finds them.
+  std::vector<std::string> Windows() {
+    std::istringstream ids(Output("xdotool search --onlyvisible --pid " + std::to_string(station_.pid())));
+    std::vector<std::string> found;
+    for (std::string id; ids >> id;) found.push_back(id);
+    return found;
   }
 
   recording::CTelAVRecorder recorder_;
@@ -150,11 +218,21 @@ TEST_F(StationConsoleTest, SlideRecordReachesTheConsoleWithTheScreen) {
   while (discovery_.Receive(stale, sizeof stale, 0) > 0) {
   }
   EXPECT_EQ(NextDiscovery(1500), "(none)");
+  // Slot 0 left by an office that died (its window is gone), slot 1 the show on screen.
   slidelink::CSlideShareMemory block;
   ASSERT_TRUE(block.Open());
-  block.AssignSlot("lesson");
-  const std::string visible = platform::TempFolder() + "slidehook/1.jpg｜｜First slide";
-  block.WriteSlot("lesson", 4242, visible.data(), visible.size());
+  block.AssignSlot("died");
+  const std::string died = platform::TempFolder() + "slidehook/2.jpg｜｜Stale slide";
+  block.WriteSlot("died", 4242, died.data(), died.size());
+  platform::ChildProcess show = platform::ChildProcess::Start(
+      kSlideShow, {platform::TempFolder() + "slidehook/1.jpg", "First slide", "12"});
+  ASSERT_TRUE(show.started());
+  char text[slidelink::kTextSize];
+  const auto shown = Clock::now() + 10s;
+  while (!block.ReadVisibleSlot(text, sizeof text, platform::x11::IsShowWindowVisible) &&
+         Clock::now() < shown)
+    std::this_thread::sleep_for(50ms);
+  ASSERT_EQ(std::string(text), platform::TempFolder() + "slidehook/1.jpg｜｜First slide");
 
   recording::CRecordFileReceiver receiver;
   ASSERT_EQ(receiver.Listen(archivePort_), 0);
@@ -166,13 +244,7 @@ TEST_F(StationConsoleTest, SlideRecordReachesTheConsoleWithTheScreen) {
   std::this_thread::sleep_for(1500ms);
 
   std::string archive;
-  auto received = std::async(std::launch::async, [&] {
-    return receiver.Thread_ReceiveFile("127.0.0.1", chapter_, &archive);
-  });
-  EXPECT_EQ(recorder_.StopRecord(), 0);
-  ASSERT_TRUE(commands_.SendCommand(Command::StopRecord));
-  ASSERT_EQ(received.get(), 0) << receiver.LastErrorText();
-  EXPECT_EQ(Replies(), std::string("CMD<SEND_FILE_OVER>") + '\0');
+  ASSERT_NO_FATAL_FAILURE(StopRecordAndReceive(receiver, &archive));
 
   // The console's own unpacking files the record into the chapter.
   fs::create_directories(chapter_ + "/data");
@@ -204,6 +276,7 @@ TEST_F(StationConsoleTest, SlideRecordReachesTheConsoleWithTheScreen) {
   EXPECT_GE(times[1], "00:00:02");
   EXPECT_STRNE(doc.child("presentation").child("properties").child("totaltime").child_value(), "");
   ExpectScreenDecodes();
+  EXPECT_EQ(show.Wait(15s), 0) << "the show ends on its own";
 }
 
 TEST_F(StationConsoleTest, ScreenOnlyModeAsksNoArchive) {
@@ -240,6 +313,37 @@ TEST_F(StationConsoleTest, AConsoleGoneMidRecordLeavesTheRecordWithTheTeacher) {
     std::this_thread::sleep_for(50ms);
   }
   EXPECT_EQ(unsaved.size(), 1u);
+}
+
+TEST_F(StationConsoleTest, TheWindowFollowsTheConsoleAndEndsOnExitAnsweredYes) {
+  ASSERT_TRUE(Within(10s, [&] { return Windows().size() == 1; })) << "the station shows no window";
+  const std::string window = Windows()[0];
+  EXPECT_EQ(Output("xdotool getwindowgeometry " + window + " | grep Geometry"), "  Geometry: 420x260");
+  ASSERT_TRUE(Within(5s, [&] { return StateIs("等待控制端连接"); }));
+
+  ConnectAndPreview();
+  EXPECT_TRUE(StateIs("已连接控制端 127.0.0.1"));
+  recording::CRecordFileReceiver receiver;
+  ASSERT_EQ(receiver.Listen(archivePort_), 0);
+  RecordScreen(0);
+  ASSERT_TRUE(Within(5s, [&] { return StateIs("正在录制"); }));
+  std::string archive;
+  ASSERT_NO_FATAL_FAILURE(StopRecordAndReceive(receiver, &archive));
+  ASSERT_TRUE(Within(5s, [&] { return StateIs("已连接控制端 127.0.0.1"); }));
+  commands_.Close();
+  recorder_.StopPreview();
+  ASSERT_TRUE(Within(5s, [&] { return StateIs("等待控制端连接"); }));
+  const auto states = States();
+  EXPECT_EQ(std::vector<std::string>(states.end() - 4, states.end()),
+            (std::vector<std::string>{"正在录制", "正在发送课程记录", "已连接控制端 127.0.0.1", "等待控制端连接"}));
+
+  // "退出" at the window's lower right, then "是", the question's default button.
+  Output("xdotool mousemove --window " + window + " 383 236 click 1");
+  ASSERT_TRUE(Within(5s, [&] { return Windows().size() == 2; })) << "no exit question";
+  const auto shown = Windows();
+  const std::string box = shown[0] == window ? shown[1] : shown[0];
+  Output("xdotool windowfocus " + box + " sleep 0.2 key Return");
+  EXPECT_EQ(station_.Wait(10s), 0);
 }
 
 }  // namespace

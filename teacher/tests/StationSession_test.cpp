@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <map>
 #include <mutex>
 
+#include "StationTexts.h"
 #include "platform/zip.h"
 
 namespace tutorstation {
@@ -91,7 +93,7 @@ class StationSessionTest : public ::testing::Test {
     o.appData = appData_;
     o.tempFolder = temp_;
     o.ports.command = 0;
-    o.ports.stream = stream_.socket.LocalPort();
+    o.ports.stream = streamPort_ ? streamPort_ : stream_.socket.LocalPort();
     o.ports.archive = archivePort;
     o.listenAddress = "127.0.0.1";
     o.screen = screen_;
@@ -113,6 +115,11 @@ class StationSessionTest : public ::testing::Test {
     h.nowMs = [this] { return nowMs_; };
     h.localTime = [this](const char* format) {
       return std::string(format).find("%Y") == 0 ? "2026121815301" + std::to_string(stamp_++) : "153012";
+    };
+    h.message = [this](const std::string& text) { messages_.push_back(text); };
+    h.stateChanged = [this] {
+      const std::string line = StateLine(session_->state(), session_->consoleAddress());
+      if (states_.empty() || states_.back() != line) states_.push_back(line);
     };
     session_ = std::make_unique<StationSession>(o, h);
     ASSERT_TRUE(session_->Start());
@@ -155,9 +162,19 @@ class StationSessionTest : public ::testing::Test {
   CTimeOutSocket console_;
   std::unique_ptr<StationSession> session_;
   std::vector<std::string> balloons_;
+  std::vector<std::string> messages_;  // the teacher's message boxes
+  std::vector<std::string> states_;    // the state line as it changed
+  std::uint16_t streamPort_ = 0;       // 0: the fixture's listener
   std::int64_t nowMs_ = 5000000;
   int stamp_ = 0;
 };
+
+// A port nothing listens on.
+std::uint16_t RefusedPort() {
+  CTimeOutSocket closed;
+  EXPECT_TRUE(closed.Create(0, teacherlink::SocketType::Stream, "127.0.0.1"));
+  return closed.LocalPort();
+}
 
 // The archive a console receives on its archive port: the record, then the bytes.
 std::future<std::string> ReceiveArchive(Listener& archive) {
@@ -206,14 +223,16 @@ TEST_F(StationSessionTest, ARecordReachesTheConsoleThenFileOver) {
                                              "version.xml"}));
   EXPECT_FALSE(fs::exists(session_->record().recordFolder()));
   EXPECT_TRUE(Unsaved().empty());
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(states_, (std::vector<std::string>{"已连接控制端 127.0.0.1", "正在录制", "正在发送课程记录",
+                                               "已连接控制端 127.0.0.1"}));
+  console_.Close();
+  ASSERT_TRUE(loop_.RunUntil([&] { return !session_->connected(); }));
+  EXPECT_EQ(states_.back(), "等待控制端连接");
 }
 
-TEST_F(StationSessionTest, ARefusedArchivePortKeepsTheArchive) {
-  CTimeOutSocket closed;
-  ASSERT_TRUE(closed.Create(0, teacherlink::SocketType::Stream, "127.0.0.1"));
-  const std::uint16_t port = closed.LocalPort();
-  closed.Close();
-  Make(port);
+TEST_F(StationSessionTest, ARefusedArchivePortKeepsTheArchiveAndSaysWhere) {
+  Make(RefusedPort());
   Connect();
   Command(Z("CMD<START_RECORD>0"));
   ASSERT_TRUE(loop_.RunUntil([&] { return session_->record().running(); }));
@@ -224,6 +243,39 @@ TEST_F(StationSessionTest, ARefusedArchivePortKeepsTheArchive) {
   EXPECT_EQ(Replies(), Z("CMD<SEND_FILE_OVER>"));  // sent whatever became of the transfer
   ASSERT_EQ(Unsaved().size(), 1u);
   EXPECT_TRUE(fs::exists(session_->record().recordFolder() + "/thumb/slide_2.jpg"));
+  EXPECT_EQ(messages_, (std::vector<std::string>{KeptRecordText(ConnectFailedText(ECONNREFUSED), Unsaved()[0])}));
+}
+
+TEST_F(StationSessionTest, AConsoleClosingMidTransferKeepsTheArchiveAndSaysWhere) {
+  // A slide of noise larger than the loopback's buffers: the transfer is still under way when
+  // the console goes.
+  std::string noise(24 << 20, '\0');
+  std::uint32_t seed = 7;
+  for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+  std::ofstream(temp_ + "slidehook/2.jpg", std::ios::binary) << noise;
+  Listener archive;
+  Make(archive.socket.LocalPort());
+  Connect();
+  auto gone = std::async(std::launch::async, [&archive] {
+    CTimeOutSocket peer;
+    if (!archive.socket.Accept(peer)) return false;
+    std::vector<std::uint8_t> start(teacherlink::kFindDataSize + 65536);
+    const bool read = peer.ReceiveAll(start.data(), start.size()) == static_cast<int>(start.size());
+    peer.Close();  // unread bytes: the station's next send fails
+    return read;
+  });
+  Command(Z("CMD<START_RECORD>0"));
+  ASSERT_TRUE(loop_.RunUntil([&] { return session_->record().running(); }));
+  Slide(2, "Second");
+  Command(Z("CMD<STOP_RECORD>"));
+  ASSERT_TRUE(loop_.RunUntil([&] { return !session_->recordUnsaved(); }, 30s));
+  EXPECT_TRUE(gone.get());
+  EXPECT_EQ(Replies(), Z("CMD<SEND_FILE_OVER>"));
+  ASSERT_EQ(Unsaved().size(), 1u);
+  EXPECT_GT(fs::file_size(Unsaved()[0]), noise.size());
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].rfind(SendFailedText(0), 0), 0u) << messages_[0];
+  EXPECT_NE(messages_[0].find("已保存在：" + Unsaved()[0]), std::string::npos) << messages_[0];
 }
 
 TEST_F(StationSessionTest, AConsoleGoneMidRecordLeavesOneUnsavedArchive) {
@@ -270,6 +322,17 @@ TEST_F(StationSessionTest, StreamsOnPreviewAndGoesIdleWhenTheStreamBreaks) {
   // The console's stream end goes: the next send fails and the station goes back to idle.
   streamPeer.Close();
   ASSERT_TRUE(loop_.RunUntil([&] { return !session_->connected(); }, 15s));
+  EXPECT_EQ(session_->streamer().state(), CAVRecorder::kIdle);
+}
+
+TEST_F(StationSessionTest, ARefusedStreamPortIsToldAndTheLinkStays) {
+  streamPort_ = RefusedPort();
+  Make(1);
+  Connect();
+  Command(Z("CMD<START_PREVIEW>"));
+  ASSERT_TRUE(loop_.RunUntil([&] { return !messages_.empty(); }));
+  EXPECT_EQ(messages_, (std::vector<std::string>{ConnectFailedText(ECONNREFUSED)}));
+  EXPECT_TRUE(session_->connected());
   EXPECT_EQ(session_->streamer().state(), CAVRecorder::kIdle);
 }
 

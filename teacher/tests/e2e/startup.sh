@@ -1,6 +1,7 @@
 # TutorStation's start-up end to end: the program under the test's X server with fresh folders
 # and free ports; a second station and a station beside a console are told and end with 0;
-# SIGTERM ends a station like an answered "退出".
+# SIGTERM ends a station like an answered "退出"; a command port held by another program is told
+# and ends the station with 1.
 source "$TAVIX_SOURCE_DIR/tests/e2e/lib.sh"
 
 fresh_home "$1"
@@ -8,8 +9,9 @@ station="$TAVIX_BUILD_DIR/bin/TutorStation"
 station_logs="$data/log/TutorStationLog"
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+command_port=$(free_port)
 cat >"$cfg/settings.ini" <<INI
-teacherlink.command_port = $(free_port)
+teacherlink.command_port = $command_port
 teacherlink.discovery_port = $(free_port)
 tutorstation.announce_addresses = 127.0.0.1
 tutorstation.discovery_target = 127.0.0.1
@@ -21,7 +23,7 @@ start_station() {
   station_pid=$!
   started+=("$station_pid")
 }
-# Any visible window of the process: the station shows none but its message boxes.
+# Any visible window of the process: a station that does not start shows only its message box.
 box_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -1 | grep .; }
 press_return_in_box() {
   local box
@@ -71,4 +73,18 @@ until_true 50 bash -c "! kill -0 $holder 2>/dev/null" || fail "the helper did no
 start_station "$root/fourth.out"
 until_true 100 bash -c "[ \$(grep -c 'balloon: 教师端已开启' $station_logs/log_* | awk -F: '{s+=\$NF} END {print s}') -ge 2 ]" ||
   fail "the station did not start after the console ended"
+fourth=$station_pid
+kill -TERM "$fourth"
+ended_with "$fourth" 0
+
+# The command port held by another program: told, and the station ends with 1.
+python3 -c "import socket,sys,time; s=socket.socket(); s.bind(('0.0.0.0',$command_port)); s.listen(); print('held', flush=True); time.sleep(60)" >"$root/port.out" &
+port_holder=$!
+started+=("$port_holder")
+until_true 50 grep -q held "$root/port.out" || fail "the helper could not hold port $command_port"
+start_station "$root/fifth.out"
+press_return_in_box "$station_pid"
+ended_with "$station_pid" 1
+logged "端口${command_port}已被其他程序占用" || fail "the station did not say that its port is taken"
+kill "$port_holder"
 echo PASS
