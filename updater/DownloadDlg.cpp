@@ -32,7 +32,7 @@ CDownloadDlg::CDownloadDlg(std::string url, std::string program, DownloadLimits 
                     [this](bus::WParam w, bus::LParam) { return OnDownloadProgress(w); });
   SetMessageHandler(WM_DOWNLOAD_FINISH, [this](bus::WParam, bus::LParam) { return OnDownloadFinish(); });
   SetMessageHandler(WM_PACKAGE_STAGED,
-                    [this](bus::WParam w, bus::LParam) { return OnPackageStaged(w != 0); });
+                    [this](bus::WParam w, bus::LParam l) { return OnPackageStaged(w != 0, static_cast<StageProblem>(l)); });
   SetMessageHandler(WM_PACKAGE_INSTALLED,
                     [this](bus::WParam w, bus::LParam) { return OnPackageInstalled(w != 0); });
 }
@@ -73,6 +73,9 @@ void CDownloadDlg::SetProgress(int percent) {
 void CDownloadDlg::SetInputEnabled(bool enabled) { Root()->setEnabled(enabled); }
 
 void CDownloadDlg::Fail(const wchar_t* text) {
+  // An installation that stopped says why under the box, no longer "installing".
+  if (Element* status = FindChildByName(R::name::percent_text); status && state_ == State::kInstalling)
+    status->SetWindowText(QString::fromStdWString(text));
   state_ = State::kFailed;
   download_.RemoveFolder();
   SetInputEnabled(true);
@@ -105,16 +108,19 @@ bus::LResult CDownloadDlg::OnDownloadFinish() {
   const std::string package = download_.FilePath();
   const bus::WindowId window = Hwnd();
   worker_ = platform::StartThread("pkg-unpack", [this, package, window] {
-    staging_ = StagePackage(package, program_, installLimits_.archive);
-    bus::PostMessage(window, WM_PACKAGE_STAGED, staging_.empty() ? 0 : 1, 0);
+    StageProblem problem = StageProblem::kNone;
+    staging_ = StagePackage(package, program_, installLimits_.archive, &problem);
+    bus::PostMessage(window, WM_PACKAGE_STAGED, staging_.empty() ? 0 : 1, static_cast<bus::LParam>(problem));
   });
   return 0;
 }
 
-bus::LResult CDownloadDlg::OnPackageStaged(bool staged) {
+bus::LResult CDownloadDlg::OnPackageStaged(bool staged, StageProblem problem) {
   JoinWorker();
   if (!staged) {
-    Fail(texts::kWriteFailed);
+    Fail(problem == StageProblem::kBadPackage ? texts::kBadPackage
+         : problem == StageProblem::kNoSpace  ? texts::kNoSpace
+                                              : texts::kWriteFailed);
     return 0;
   }
   const std::vector<pid_t> running = platform::ProcessesRunning(program_);

@@ -12,7 +12,8 @@
 #include <thread>
 #include <vector>
 
-// Posted by the install workers; wParam 1 on success, 0 on failure.
+// Posted by the install workers; wParam 1 on success, 0 on failure (then lParam of STAGED is
+// the StageProblem).
 inline constexpr platform::bus::MessageId WM_PACKAGE_STAGED = platform::bus::WM_USER + 3;
 inline constexpr platform::bus::MessageId WM_PACKAGE_INSTALLED = platform::bus::WM_USER + 4;
 
@@ -36,7 +37,7 @@ class CDownloadDlg : public platform::ui::HostDialog {
  private:
   platform::bus::LResult OnDownloadProgress(platform::bus::WParam percent);
   platform::bus::LResult OnDownloadFinish();
-  platform::bus::LResult OnPackageStaged(bool staged);
+  platform::bus::LResult OnPackageStaged(bool staged, StageProblem problem);
   platform::bus::LResult OnPackageInstalled(bool installed);
   void OnBtnClose();
   void OnBtnRun();

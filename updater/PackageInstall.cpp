@@ -47,22 +47,31 @@ void RemoveStaging(const std::string& staging) {
 }
 
 std::string StagePackage(const std::string& package, const std::string& program,
-                         const platform::ExtractLimits& limits) {
+                         const platform::ExtractLimits& limits, StageProblem* problem) {
+  StageProblem unused;
+  StageProblem& why = problem ? *problem : unused;
+  why = StageProblem::kCannotWrite;
   const std::string folder = FolderOf(program);
   const std::string staging =
       platform::MakeUniqueFolder(FolderOf(folder), "." + NameOf(folder) + ".update-");
   if (staging.empty()) return {};
   std::string error;
-  if (!platform::ExtractZip(package, staging, limits, &error)) {
+  platform::ExtractProblem extract = platform::ExtractProblem::kNone;
+  if (!platform::ExtractZip(package, staging, limits, &error, &extract)) {
     LOG(ERROR) << "package refused: " << error;
+    why = extract == platform::ExtractProblem::kNoSpace       ? StageProblem::kNoSpace
+          : extract == platform::ExtractProblem::kCannotWrite ? StageProblem::kCannotWrite
+                                                              : StageProblem::kBadPackage;
     RemoveStaging(staging);
     return {};
   }
   if (!IsExecutableFile(staging + "/" + NameOf(program))) {
     LOG(ERROR) << "package refused: no program " << NameOf(program) << " at its top";
+    why = StageProblem::kBadPackage;
     RemoveStaging(staging);
     return {};
   }
+  why = StageProblem::kNone;
   // mkdtemp made it private; the program folder it becomes is not.
   std::error_code ignored;
   fs::permissions(staging, fs::status(folder, ignored).permissions() & fs::perms::mask, ignored);

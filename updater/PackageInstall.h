@@ -21,13 +21,20 @@ InstallLimits InstallLimitsFromSettings();
 // The folder of a program path, without a trailing "/".
 std::string FolderOf(const std::string& program);
 
+// Why a package was not staged.
+enum class StageProblem {
+  kNone,
+  kBadPackage,   // no zip, a refused entry, bytes not as announced, no program at its top
+  kNoSpace,      // more than the disk has free
+  kCannotWrite,  // the parent folder may not be written (a system-wide installation), …
+};
+
 // Unpacks `package` into a new staging folder beside the folder of `program` (so on the same
 // file system) and checks that its top holds an executable file of `program`'s name. The
-// staging folder, or empty when anything failed: the package is no zip, an entry is refused,
-// the program is missing, or the parent folder may not be written (a system-wide
-// installation); nothing stays behind then.
+// staging folder, or empty when anything failed, with the reason in `*problem`; nothing stays
+// behind then.
 std::string StagePackage(const std::string& package, const std::string& program,
-                         const platform::ExtractLimits& limits);
+                         const platform::ExtractLimits& limits, StageProblem* problem = nullptr);
 
 // Ends `pids` (platform::ProcessesRunning of `program`) while they still run it: SIGTERM, SIGKILL after `wait`. False when one
 // would not end.

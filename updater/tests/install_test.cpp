@@ -1,12 +1,18 @@
 #include "PackageInstall.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+
+#include <cstring>
 
 #include "RunAsNobody.h"
 #include "ZipFixture.h"
 #include "platform/process.h"
 #include "platform/running_programs.h"
+#include "platform/text.h"
 #include "program_fixture.h"
 
 using namespace std::chrono_literals;
@@ -68,9 +74,12 @@ TEST(PackageInstall, AGoodPackageIsSwappedInAndTheOldFolderKept) {
 
 TEST(PackageInstall, ABadPackageLeavesTheProgramFolderAsItWas) {
   Entry notExecutable = File("StudioConsole", "#!/bin/sh\n", 0644);
+  Entry spoilt = File("resources/skin.xml", "0123456789-the-payload");
+  spoilt.stored = true;
   struct Case {
     const char* what;
     std::vector<Entry> entries;  // empty: not a zip at all
+    bool spoil = false;          // the payload's bytes no longer match their checksum
   };
   const Case cases[] = {
       {"a name leaving the folder", NewProgramWith({File("../x", "planted")})},
@@ -90,6 +99,7 @@ TEST(PackageInstall, ABadPackageLeavesTheProgramFolderAsItWas) {
          return e;
        }()},
       {"not a zip", {}},
+      {"spoilt bytes", NewProgramWith({spoilt}), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -102,7 +112,14 @@ TEST(PackageInstall, ABadPackageLeavesTheProgramFolderAsItWas) {
     } else {
       ASSERT_TRUE(zipfixture::WriteZip(package, c.entries));
     }
-    EXPECT_TRUE(StagePackage(package, program, {}).empty());
+    if (c.spoil) {
+      std::string bytes = *platform::ReadFile(package);
+      bytes[bytes.find("the-payload")] = 'T';
+      ASSERT_TRUE(platform::WriteFileAtomic(package, bytes));
+    }
+    StageProblem problem = StageProblem::kNone;
+    EXPECT_TRUE(StagePackage(package, program, {}, &problem).empty());
+    EXPECT_EQ(problem, StageProblem::kBadPackage);
     EXPECT_EQ(Snapshot(FolderOf(program)), old);
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(base)) names.push_back(e.path().filename().string());
@@ -110,6 +127,76 @@ TEST(PackageInstall, ABadPackageLeavesTheProgramFolderAsItWas) {
     EXPECT_EQ(names, (std::vector<std::string>{"new.zip", "tavix"})) << "left behind";
     EXPECT_FALSE(fs::exists("/tmp/x") && platform::ReadFile("/tmp/x") == "planted");
   }
+}
+
+// Names without the UTF-8 flag are GB18030, as the console reads its archives.
+TEST(PackageInstall, UnflaggedChineseNamesAreReadAsTheConsoleReadsThem) {
+  const std::string base = NewBase("install-gb-");
+  const std::string program = MakeProgramFolder(base);
+  Entry chinese = File(platform::ToGb18030(L"资源/说明.txt"), "readme");
+  chinese.utf8Name = false;
+  ASSERT_TRUE(zipfixture::WriteZip(base + "/new.zip", NewProgramWith({Folder("资源/"), chinese})));
+  const std::string staging = StagePackage(base + "/new.zip", program, {});
+  ASSERT_FALSE(staging.empty());
+  EXPECT_EQ(platform::ReadFile(staging + "/资源/说明.txt"), "readme");
+  RemoveStaging(staging);
+}
+
+// A package holding a folder 3000 levels deep, with few descriptors allowed: refused, it
+// leaves nothing behind; installed, the next update still removes it as the earlier folder.
+TEST(PackageInstall, AVeryDeepFolderIsRemovedWithFewDescriptors) {
+  std::string deep;
+  for (int i = 0; i < 3000; ++i) deep += "d/";
+  const std::vector<Entry> good = NewProgramWith({File(deep + "f", "deep")});
+  std::vector<Entry> bad = NewProgramWithout("StudioConsole");
+  bad.push_back(File(deep + "f", "deep"));
+  const std::string base = NewBase("install-deep-");
+  const std::string program = MakeProgramFolder(base);
+  ASSERT_TRUE(zipfixture::WriteZip(base + "/bad.zip", bad));
+  ASSERT_TRUE(zipfixture::WriteZip(base + "/good.zip", good));
+
+  rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = 256;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  StageProblem problem = StageProblem::kNone;
+  const bool refused = StagePackage(base + "/bad.zip", program, {}, &problem).empty();
+  const bool first = SwapInStaging(StagePackage(base + "/good.zip", program, {}), program);
+  const bool second = SwapInStaging(StagePackage(base + "/good.zip", program, {}), program);
+  const bool third = SwapInStaging(StagePackage(base + "/good.zip", program, {}), program);  // the deep one goes
+  setrlimit(RLIMIT_NOFILE, &saved);
+
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(problem, StageProblem::kBadPackage);
+  EXPECT_TRUE(first);
+  EXPECT_TRUE(second);
+  EXPECT_TRUE(third);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(base)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"bad.zip", "good.zip", "tavix", "tavix.previous"}));
+}
+
+// The program folder on a 1 MiB file system of this test's own (a private mount namespace).
+TEST(PackageInstall, APackageLargerThanTheFreeDiskIsRefusedBeforeUnpacking) {
+  const std::string base = NewBase("install-full-");
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    GTEST_SKIP() << "no mount namespace of our own: " << std::strerror(errno);
+  const std::string small = base + "/small";
+  fs::create_directories(small);
+  ASSERT_EQ(mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m"), 0) << std::strerror(errno);
+  const std::string program = MakeProgramFolder(small);
+  const auto old = Snapshot(FolderOf(program));
+  ASSERT_TRUE(zipfixture::WriteZip(base + "/new.zip", NewProgramWith({File("big.bin", std::string(4 << 20, 'x'))})));
+  StageProblem problem = StageProblem::kNone;
+  EXPECT_TRUE(StagePackage(base + "/new.zip", program, {}, &problem).empty());
+  EXPECT_EQ(problem, StageProblem::kNoSpace);
+  EXPECT_EQ(Snapshot(FolderOf(program)), old);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(small)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"tavix"}) << "left behind";
+  umount2(small.c_str(), MNT_DETACH);
 }
 
 TEST(PackageInstall, AParentFolderWeMayNotWriteRefusesThePackage) {

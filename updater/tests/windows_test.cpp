@@ -263,11 +263,12 @@ TEST_F(DownloadWindowTest, ABadPackageClosesNothingAndChangesNothing) {
     const int result = RunModal(dlg, [&] {
       if (dlg.state() != CDownloadDlg::State::kFailed) return false;
       EXPECT_TRUE(dlg.Root()->isEnabled());
+      EXPECT_EQ(TextOf(dlg, "percent_text"), QString::fromStdWString(texts::kBadPackage));
       Click(dlg.FindChildByName("btn_close1"));
       return true;
     });
     EXPECT_EQ(result, IDCANCEL);
-    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{texts::kWriteFailed});
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{texts::kBadPackage});
     EXPECT_EQ(boxes_[0].caption, texts::kCaptionError);
     EXPECT_TRUE(running.running());
     EXPECT_EQ(Snapshot(folder_), old);

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Makes the update package of a build: a zip whose top level is the whole program folder (what
+# PatchFetch unpacks and swaps in, and what scripts/install.sh installs), named with the version,
+# and beside it the update page's answers for it.
+#
+#   scripts/package.sh [BUILD_DIR [OUT_DIR [URL_BASE]]]
+#
+# BUILD_DIR defaults to build/, OUT_DIR to BUILD_DIR/package, URL_BASE (where the zip will be
+# downloaded from, https) to https://update.tavix.example/pkg. Writes, for version V:
+#   OUT_DIR/Tavix-V.zip           the program folder
+#   OUT_DIR/Tavix-V.json          the console's page (/cms/qolmu/index.htm)
+#   OUT_DIR/Tavix-V.station.json  the station's page (/cms/qolmujsd/index.htm; three-field version)
+# The pages offer the update as optional; a release that must be installed sets "enforeUpdate".
+# Optional environment: TAVIX_RELEASE_DATE (default today), TAVIX_CHANGES (the change log, "||"
+# between lines).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath "${1:-$top/build}")
+out=${2:-$build/package}
+url_base=${3:-https://update.tavix.example/pkg}
+program="$build/bin"
+
+fail() {
+  echo "package.sh: $*" >&2
+  exit 1
+}
+
+[ -f "$build/tavix-version.txt" ] || fail "$build is not a configured build (no tavix-version.txt)"
+version=$(<"$build/tavix-version.txt")
+for name in StudioConsole TutorStation PatchFetch; do
+  [ -x "$program/$name" ] || fail "$program/$name was not built"
+done
+# PatchFetch refuses a package with links in it.
+links=$(find "$program" -type l)
+[ -z "$links" ] || fail "the program folder holds links, which a package may not: $links"
+
+mkdir -p "$out"
+python3 - "$program" "$out" "$version" "$url_base" "${TAVIX_RELEASE_DATE:-$(date +%F)}" \
+  "${TAVIX_CHANGES:-}" <<'PY'
+import json, os, stat, sys, zipfile
+
+program, out, version, url_base, date, changes = sys.argv[1:]
+name = f"Tavix-{version}"
+package = os.path.join(out, name + ".zip")
+partial = package + ".partial"
+with zipfile.ZipFile(partial, "w", zipfile.ZIP_DEFLATED, compresslevel=1) as archive:
+    for folder, dirs, files in os.walk(program):
+        dirs.sort()
+        for file in sorted(files):
+            path = os.path.join(folder, file)
+            mode = os.lstat(path).st_mode
+            if not stat.S_ISREG(mode):
+                sys.exit(f"package.sh: {path} is not a plain file")
+            entry = zipfile.ZipInfo.from_file(path, os.path.relpath(path, program))
+            # Only the execute bit matters to the unpacker: 0755 or 0644.
+            entry.external_attr = (stat.S_IFREG | (0o755 if mode & stat.S_IXUSR else 0o644)) << 16
+            entry.compress_type = zipfile.ZIP_DEFLATED
+            with open(path, "rb") as source, archive.open(entry, "w") as target:
+                while chunk := source.read(1 << 20):
+                    target.write(chunk)
+os.replace(partial, package)
+
+size = os.path.getsize(package)
+def page(shown_version):
+    return {
+        "curAppVersion": shown_version,
+        "desc": f"{date}$${version}$${changes}",
+        "enforeUpdate": "",
+        "isImportant": "",
+        "apkUrl": f"{url_base.rstrip('/')}/{name}.zip",
+        "appSize": f"{size / (1 << 20):.1f}MB",
+    }
+for suffix, shown in ((".json", version), (".station.json", ".".join(version.split(".")[:3]))):
+    with open(os.path.join(out, name + suffix), "w", encoding="utf-8") as f:
+        json.dump(page(shown), f, ensure_ascii=False, indent=2)
+        f.write("\n")
+print(package)
+PY
