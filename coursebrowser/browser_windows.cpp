@@ -85,7 +85,7 @@ CCommandWnd::CCommandWnd(std::function<void(int)> onCommand)
 }
 
 std::string ChooseCoursePage(QWidget* owner) {
-  QFileDialog dialog(owner);
+  QFileDialog dialog(owner, QString::fromUtf8(browsertext::kPageChooserTitle));
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilter(QString::fromUtf8(browsertext::kPageFilter));
   dialog.setDefaultSuffix(QString::fromUtf8(browsertext::kPageDefaultSuffix));

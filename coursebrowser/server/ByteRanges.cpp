@@ -1,5 +1,6 @@
 #include "ByteRanges.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -20,6 +21,22 @@ std::optional<std::uint64_t> ReadNumber(std::string_view text) {
     value = value > (kHuge - digit) / 10 ? kHuge : value * 10 + digit;
   }
   return value;
+}
+
+// Overlapping spans become one, so no byte is sent twice; without overlaps the order asked stays.
+void MergeOverlaps(std::vector<ByteSpan>& spans) {
+  std::vector<ByteSpan> sorted = spans;
+  std::sort(sorted.begin(), sorted.end(),
+            [](const ByteSpan& a, const ByteSpan& b) { return a.first < b.first; });
+  std::vector<ByteSpan> merged;
+  for (const ByteSpan& span : sorted) {
+    if (!merged.empty() && span.first <= merged.back().last) {
+      merged.back().last = std::max(merged.back().last, span.last);
+    } else {
+      merged.push_back(span);
+    }
+  }
+  if (merged.size() < spans.size()) spans = std::move(merged);
 }
 
 }  // namespace
@@ -64,6 +81,7 @@ RangePlan PlanRanges(std::string_view field, std::uint64_t size) {
   }
   if (parts == 0) return whole;  // "bytes=" with nothing asked
   if (!plan.spans.empty()) {
+    MergeOverlaps(plan.spans);
     plan.kind = RangeKind::kPartial;
     return plan;
   }

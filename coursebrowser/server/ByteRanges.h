@@ -15,7 +15,7 @@ struct ByteSpan {
 
 enum class RangeKind {
   kWhole,          // no usable Range: the whole file (malformed, another unit, too many parts)
-  kPartial,        // `spans`, in the order asked, each within the file
+  kPartial,        // `spans`, in the order asked, each within the file; overlaps merged
   kUnsatisfiable,  // 416 with "Content-Range: bytes */<size>"
 };
 
@@ -30,6 +30,7 @@ inline constexpr std::size_t kMaxRangeParts = 16;
 // "a-b", "a-" and "-n" (the last n bytes) in a "bytes=" list; ends past the file are clamped,
 // parts that start past it are dropped, and none left is kUnsatisfiable ("-0" included). An
 // empty file has no byte to name: a suffix is the whole (empty) file there, anything else 416.
+// Overlapping parts are merged (in file order then), so the spans never add up past the file.
 RangePlan PlanRanges(std::string_view field, std::uint64_t size);
 
 }  // namespace webserver

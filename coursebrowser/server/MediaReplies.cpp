@@ -53,19 +53,27 @@ std::vector<Element> LocalElements(std::string_view text) {
   return found;
 }
 
-// The next remote element at or after `from`: either form; `end` past it.
-bool NextRemote(std::string_view text, std::size_t from, Element* remote) {
-  const std::size_t open = text.find(kRemoteOpen, from);
-  const std::size_t empty = text.find(kRemoteEmpty, from);
-  if (empty != std::string_view::npos && (open == std::string_view::npos || empty < open)) {
-    *remote = {empty, empty + kRemoteEmpty.size(), {}};
-    return true;
+// The remote elements in order, either form; one forward pass over the text.
+std::vector<Element> RemoteElements(std::string_view text) {
+  std::vector<Element> found;
+  std::size_t open = text.find(kRemoteOpen);
+  std::size_t empty = text.find(kRemoteEmpty);
+  while (true) {
+    if (empty != std::string_view::npos && (open == std::string_view::npos || empty < open)) {
+      found.push_back({empty, empty + kRemoteEmpty.size(), {}});
+    } else if (open != std::string_view::npos) {
+      const std::size_t close = text.find(kRemoteClose, open + kRemoteOpen.size());
+      if (close == std::string_view::npos) break;
+      found.push_back({open, close + kRemoteClose.size(), {}});
+    } else {
+      break;
+    }
+    // Each search resumes past the element just taken, so no byte is looked at twice.
+    const std::size_t from = found.back().end;
+    if (open != std::string_view::npos && open < from) open = text.find(kRemoteOpen, from);
+    if (empty != std::string_view::npos && empty < from) empty = text.find(kRemoteEmpty, from);
   }
-  if (open == std::string_view::npos) return false;
-  const std::size_t close = text.find(kRemoteClose, open + kRemoteOpen.size());
-  if (close == std::string_view::npos) return false;
-  *remote = {open, close + kRemoteClose.size(), {}};
-  return true;
+  return found;
 }
 
 }  // namespace
@@ -91,20 +99,17 @@ std::string RewriteMediaXml(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   std::size_t copied = 0;
-  Element remote;
-  while (NextRemote(text, copied, &remote)) {
-    // The nearest local element that ends before this one begins, else the first after it.
+  std::size_t next = 0;  // the first local element not yet wholly before the current remote one
+  for (const Element& remote : RemoteElements(text)) {
+    // Both lists are in text order: the nearest local element before this remote one, else
+    // the first after it, is found by moving forward only.
+    while (next < locals.size() && locals[next].end <= remote.begin) ++next;
     const Element* source = nullptr;
-    for (const Element& local : locals) {
-      if (local.end <= remote.begin) source = &local;
-    }
-    if (!source) {
-      for (const Element& local : locals) {
-        if (local.begin >= remote.end) {
-          source = &local;
-          break;
-        }
-      }
+    if (next > 0) {
+      source = &locals[next - 1];
+    } else {
+      for (std::size_t i = next; i < locals.size() && !source; ++i)
+        if (locals[i].begin >= remote.end) source = &locals[i];
     }
     out.append(text.substr(copied, remote.begin - copied));
     if (source) {

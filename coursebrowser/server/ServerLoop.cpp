@@ -34,6 +34,7 @@ struct ServerLoop::Connection {
   std::uint64_t pieceSent = 0;  // bytes of that piece
   long long deadlineMs = 0;     // of the current state
   long long idleSinceMs = 0;
+  long long headSinceMs = 0;  // the current head's first byte
   bool watchingWrite = false;
   std::list<Connection>::iterator self;
 };
@@ -64,8 +65,9 @@ void ServerLoop::Run() {
     loop_.Wait(connections_.empty() ? -1 : sweepMs_, events);
     const long long now = NowMs();
     for (const platform::LoopEvent& event : events) {
-      if (event.wake) continue;
-      if (event.token == &shared_.listener) {
+      if (event.wake) {
+        TakeAdopted(now);
+      } else if (event.token == &shared_.listener) {
         AcceptWaiting(now);
       } else {
         Connection& c = *static_cast<Connection*>(event.token);
@@ -81,32 +83,76 @@ void ServerLoop::Run() {
   }
 }
 
+// Each connection goes to the loop holding the fewest: whichever loop the listener wakes,
+// the others get their share, and no loop serves most of the peers while others idle.
 void ServerLoop::AcceptWaiting(long long nowMs) {
   for (int i = 0; i < kAcceptsPerTurn; ++i) {
     platform::StreamConnection socket;
     if (!shared_.listener.Accept(socket)) return;  // none left (or a failure the next turn sees)
-    if (shared_.connections.load() >= shared_.limits.maxConnections && !MakeRoom()) {
+    if (shared_.connections.load() >= shared_.limits.maxConnections && !MakeRoom(nowMs)) {
       continue;  // every connection is busy: this one is closed unanswered
     }
     ++shared_.connections;
-    Connection& c = connections_.emplace_back();
-    c.self = std::prev(connections_.end());
-    c.socket = std::move(socket);
-    c.idleSinceMs = nowMs;
-    c.deadlineMs = nowMs + shared_.limits.idleTimeoutMs;
-    if (!loop_.Add(c.socket.Descriptor(), platform::Interest::kRead, &c)) Close(c);
+    ServerLoop* to;
+    {
+      std::lock_guard<std::mutex> lock(shared_.placing);
+      to = &LeastHeld();
+      ++to->held_;
+    }
+    if (to == this) AddConnection(std::move(socket), nowMs);
+    else to->Adopt(std::move(socket));
   }
 }
 
-// Closes the connection of this loop that has waited longest for a request.
-bool ServerLoop::MakeRoom() {
+ServerLoop& ServerLoop::LeastHeld() {
+  ServerLoop* least = this;  // on a tie no hand-over
+  for (ServerLoop* loop : shared_.loops)
+    if (loop->Held() < least->Held()) least = loop;
+  return *least;
+}
+
+void ServerLoop::Adopt(platform::StreamConnection socket) {
+  {
+    std::lock_guard<std::mutex> lock(adoptedMutex_);
+    adopted_.push_back(std::move(socket));
+  }
+  loop_.Wake();
+}
+
+void ServerLoop::TakeAdopted(long long nowMs) {
+  std::vector<platform::StreamConnection> taken;
+  {
+    std::lock_guard<std::mutex> lock(adoptedMutex_);
+    taken.swap(adopted_);
+  }
+  for (platform::StreamConnection& socket : taken) AddConnection(std::move(socket), nowMs);
+}
+
+void ServerLoop::AddConnection(platform::StreamConnection socket, long long nowMs) {
+  Connection& c = connections_.emplace_back();
+  c.self = std::prev(connections_.end());
+  c.socket = std::move(socket);
+  c.idleSinceMs = nowMs;
+  c.deadlineMs = nowMs + shared_.limits.idleTimeoutMs;
+  if (!loop_.Add(c.socket.Descriptor(), platform::Interest::kRead, &c)) Close(c);
+}
+
+// Closes the connection of this loop that has waited longest for a request, or else the
+// oldest whose head has been coming for longer than a short head deadline: a crowd of slow
+// heads must not keep new requests out.
+bool ServerLoop::MakeRoom(long long nowMs) {
   Connection* oldest = nullptr;
+  Connection* slowest = nullptr;
   for (Connection& c : connections_) {
     if (c.state == Connection::State::kIdle && (!oldest || c.idleSinceMs < oldest->idleSinceMs))
       oldest = &c;
+    if (c.state == Connection::State::kReading && nowMs - c.headSinceMs >= shared_.limits.slowHeadMs &&
+        (!slowest || c.headSinceMs < slowest->headSinceMs))
+      slowest = &c;
   }
-  if (!oldest) return false;
-  Close(*oldest);
+  Connection* victim = oldest ? oldest : slowest;
+  if (!victim) return false;
+  Close(*victim);
   return true;
 }
 
@@ -140,6 +186,7 @@ void ServerLoop::HandleInput(Connection& c, long long nowMs) {
     if (parse.status == HeadStatus::kIncomplete) {
       if (c.state == Connection::State::kIdle) {
         c.state = Connection::State::kReading;
+        c.headSinceMs = nowMs;
         c.deadlineMs = nowMs + shared_.limits.headTimeoutMs;
       }
       return;
@@ -227,6 +274,7 @@ void ServerLoop::Close(Connection& c) {
   c.input.shrink_to_fit();
   c.state = Connection::State::kClosed;
   --shared_.connections;
+  --held_;
   closed_.push_back(c.self);  // erased after the batch: later events of it may still name it
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "Reply.h"
@@ -17,6 +18,8 @@
 
 namespace webserver {
 
+class ServerLoop;
+
 // What the loops of one server share; the server owns it and outlives them.
 struct ServerShared {
   platform::LoopbackListener listener;
@@ -26,6 +29,8 @@ struct ServerShared {
   std::atomic<std::shared_ptr<const Site>> site;
   std::atomic<int> connections{0};
   std::atomic<bool> stopping{false};
+  std::vector<ServerLoop*> loops;  // all of them, set before their threads start
+  std::mutex placing;              // one accepted connection at a time picks its loop
 };
 
 class ServerLoop {
@@ -38,13 +43,20 @@ class ServerLoop {
   bool Init();  // watches the shared listener
   void Run();   // until the server is stopping
   void Wake() { loop_.Wake(); }
+  // Connections this loop serves, with those handed to it and not yet taken.
+  int Held() const { return held_.load(); }
 
  private:
   struct Connection;
   enum class Sent { kAll, kPending, kFailed };
 
   void AcceptWaiting(long long nowMs);
-  bool MakeRoom();
+  ServerLoop& LeastHeld();
+  void Adopt(platform::StreamConnection socket);  // from the loop that accepted it
+  void TakeAdopted(long long nowMs);
+  void AddConnection(platform::StreamConnection socket, long long nowMs);
+
+  bool MakeRoom(long long nowMs);
   void OnEvent(Connection& c, const platform::LoopEvent& event, long long nowMs);
   void Receive(Connection& c, long long nowMs);
   void HandleInput(Connection& c, long long nowMs);
@@ -60,6 +72,9 @@ class ServerLoop {
   HeadLimits headLimits_;
   int sweepMs_;
   std::list<Connection> connections_;
+  std::atomic<int> held_{0};
+  std::mutex adoptedMutex_;
+  std::vector<platform::StreamConnection> adopted_;  // handed over, taken at the next wake
   std::vector<std::list<Connection>::iterator> closed_;  // freed after each batch of events
   char received_[16 * 1024];                             // one receive, before it joins a connection's input
 };

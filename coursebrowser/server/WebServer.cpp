@@ -99,6 +99,7 @@ int CourseWebServer::Start(const std::string& root, const std::string& page) {
       return -1;  // the loops made so far end with `running`
     }
     running->loops.push_back(std::move(loop));
+    running->shared.loops.push_back(running->loops.back().get());
   }
   for (int i = 0; i < threads; ++i) {
     running->threads.push_back(
@@ -111,6 +112,13 @@ int CourseWebServer::Start(const std::string& root, const std::string& page) {
 }
 
 int CourseWebServer::Port() const { return running_ ? running_->shared.port : -1; }
+
+std::vector<int> CourseWebServer::ConnectionsPerLoop() const {
+  std::vector<int> held;
+  if (running_)
+    for (const auto& loop : running_->loops) held.push_back(loop->Held());
+  return held;
+}
 
 void CourseWebServer::Stop() { running_.reset(); }
 

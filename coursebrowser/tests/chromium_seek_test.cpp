@@ -31,7 +31,7 @@ v.addEventListener('error', () => report('error ' + (v.error && v.error.code)));
 class Chromium : public ServerTest {};
 
 TEST_F(Chromium, AVideoOfTheCourseSeeksThroughRanges) {
-  if (!fs::exists("/usr/bin/chromium")) GTEST_SKIP() << "chromium is not installed";
+  ASSERT_TRUE(fs::exists("/usr/bin/chromium")) << "chromium is not installed (scripts/packages.txt)";
   int argc = 0;
   QCoreApplication app(argc, nullptr);
   const fs::path folder = course_.course / "seek";

@@ -2,7 +2,9 @@
 // beside hostile or idle peers, memory over many ranges of a large file, and a second start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <numeric>
 #include <thread>
 
 #include "ServerFixture.h"
@@ -95,6 +97,82 @@ TEST_F(Connections, OthersAreServedBesideHostileAndIdlePeers) {
   // … and idle ones end at the idle limit.
   for (std::size_t i = 1; i < idle.size(); ++i) EXPECT_TRUE(idle[i]->Closed(3000)) << i;
   EXPECT_TRUE(served());
+}
+
+// A media list of 50 000 pairs, just under the rewrite limit.
+std::string LargeMediaList() {
+  std::string text = "<media>";
+  for (int i = 0; i < 50000; ++i)
+    text += "<LocalVideo-filename>" + std::to_string(i % 10) + "</LocalVideo-filename><RemoteVideo-filename/>";
+  return text + "</media>";
+}
+
+TEST_F(Connections, AbandonedMediaListRequestsHoldNobodyUp) {
+  const std::string list = LargeMediaList();
+  CourseFixture::Write(course_.course / "large/media.xml", list);
+  ASSERT_NO_FATAL_FAILURE(StartServer({}, /*threads=*/1));
+
+  const std::optional<HttpReply> whole = Request(port_, "GET", "/large/media.xml");
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->status, 200);
+  // Each "<RemoteVideo-filename/>" became "<RemoteVideo-filename>N</RemoteVideo-filename>".
+  EXPECT_EQ(whole->body.size(), list.size() + 50000 * 23);
+  const std::string end = "<LocalVideo-filename>9</LocalVideo-filename><RemoteVideo-filename>9</RemoteVideo-filename></media>";
+  EXPECT_EQ(whole->body.substr(whole->body.size() - end.size()), end);
+
+  // Six clients ask for it and hang up at once; the others are still answered.
+  for (int i = 0; i < 6; ++i) {
+    RawClient gone(port_);
+    gone.Send("GET /large/media.xml HTTP/1.1\r\n" + HostField() + "\r\n");
+  }
+  for (int i = 0; i < 15; ++i) {
+    const std::optional<HttpReply> reply = Request(port_, "GET", "/one.bin");
+    ASSERT_TRUE(reply) << i;
+    EXPECT_EQ(reply->body, "Z");
+  }
+}
+
+TEST_F(Connections, SlowHeadsAtTheConnectionLimitMakeRoom) {
+  webserver::ServerLimits limits;
+  limits.slowHeadMs = 300;
+  ASSERT_NO_FATAL_FAILURE(StartServer(limits, /*threads=*/1));
+  // 400 heads that come a byte at a time, more than the limit of 256 connections.
+  std::vector<std::unique_ptr<RawClient>> slow;
+  for (int i = 0; i < 400; ++i) {
+    slow.push_back(std::make_unique<RawClient>(port_));
+    slow.back()->Send("G");
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  for (auto& client : slow) client->Send("E");
+  for (int i = 0; i < 15; ++i) {
+    const std::optional<HttpReply> reply = Request(port_, "GET", "/one.bin");
+    ASSERT_TRUE(reply) << i;
+    EXPECT_EQ(reply->body, "Z");
+  }
+}
+
+TEST_F(Connections, ABurstOfPeersIsSpreadEvenlyOverTheLoops) {
+  ASSERT_NO_FATAL_FAILURE(StartServer({}, /*threads=*/4));
+  std::vector<std::unique_ptr<RawClient>> clients;
+  for (int i = 0; i < 30; ++i) clients.push_back(std::make_unique<RawClient>(port_));
+  for (auto& client : clients) {
+    ASSERT_TRUE(client->Send("GET /one.bin HTTP/1.1\r\n" + HostField() + "\r\n"));
+    ASSERT_EQ(client->Read()->body, "Z");  // each served wherever it went
+  }
+  const std::vector<int> held = server_->ConnectionsPerLoop();
+  ASSERT_EQ(held.size(), 4u);
+  EXPECT_EQ(std::accumulate(held.begin(), held.end(), 0), 30);
+  EXPECT_LE(*std::max_element(held.begin(), held.end()) - *std::min_element(held.begin(), held.end()), 1)
+      << held[0] << " " << held[1] << " " << held[2] << " " << held[3];
+
+  clients.clear();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  std::vector<int> after;
+  do {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    after = server_->ConnectionsPerLoop();
+  } while (std::accumulate(after.begin(), after.end(), 0) != 0 && std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(after, std::vector<int>(4, 0));  // every loop let its closed peers go
 }
 
 TEST_F(Connections, AReaderThatStopsReadingIsDroppedAtTheSendLimit) {

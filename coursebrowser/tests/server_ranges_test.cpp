@@ -98,6 +98,11 @@ TEST_F(RangeTable, EveryCaseByGetAndHead) {
       {"/one.bin", "Range: bytes=-1", 206, "bytes 0-0/1", 1, "Z"},
       {"/one.bin", "Range: bytes=-5", 206, "bytes 0-0/1", 1, "Z"},
       {"/one.bin", "Range: bytes=1-", 416, "bytes */1", 0, ""},
+      // Overlapping parts are one: never more bytes than the file has.
+      {"/one.bin", "Range: bytes=0-0,-1", 206, "bytes 0-0/1", 1, "Z"},
+      {"/big.mp4", "Range: bytes=0-1,1-2", 206, "bytes 0-2/" + S, 3, "MAR"},
+      {"/big.mp4", "Range: bytes=0-,0-,0-,0-,0-,0-,0-,0-,0-,0-,0-,0-,0-,0-,0-,0-", 206, "bytes 0-" + last + "/" + S,
+       kBigSize, BigBytes(0, kPrefix - 1)},
       {"/one.bin", "Range: bytes=-0", 416, "bytes */1", 0, ""},
       {"/empty.bin", "", 200, "<none>", 0, ""},
       {"/empty.bin", "Range: bytes=0-0", 416, "bytes */0", 0, ""},
@@ -152,8 +157,7 @@ TEST_F(RangeTable, SeveralRangesAreOneMultipartReply) {
        {{"bytes 0-4/" + S, "MARK@"},
         {"bytes 1073741821-1073741823/" + S, BigBytes(kBigSize - 3, kBigSize - 1)},
         {"bytes 536870912-536870925/" + S, "MARK@536870912"}}},
-      {"/big.mp4", "Range: bytes=0-1,1073741824-,1-2", {{"bytes 0-1/" + S, "MA"}, {"bytes 1-2/" + S, "AR"}}},
-      {"/one.bin", "Range: bytes=0-0,-1", {{"bytes 0-0/1", "Z"}, {"bytes 0-0/1", "Z"}}},
+      {"/big.mp4", "Range: bytes=0-1,1073741824-,2-3", {{"bytes 0-1/" + S, "MA"}, {"bytes 2-3/" + S, "RK"}}},
   };
   for (const Case& c : cases) {
     for (const std::string method : {"GET", "HEAD"}) {

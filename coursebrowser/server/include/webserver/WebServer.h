@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace webserver {
 
@@ -18,6 +19,7 @@ struct ServerLimits {
   int idleTimeoutMs = 5000;         // a connection waiting for its next request
   int sendTimeoutMs = 60000;        // a reply the peer takes no byte of
   int maxConnections = 256;         // at the limit the longest-idle connection makes room
+  int slowHeadMs = 1000;            // … or else a head still coming after this long
   std::size_t maxRewrittenBytes = 4 * 1024 * 1024;  // media lists up to this are rewritten
 };
 
@@ -53,6 +55,8 @@ class CourseWebServer {
   int Start(const std::string& root, const std::string& page);
   // The port served, -1 when the server does not run.
   int Port() const;
+  // How many connections each event-loop thread holds now; empty when the server does not run.
+  std::vector<int> ConnectionsPerLoop() const;
   void Stop();
 
  private:
