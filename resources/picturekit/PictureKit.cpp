@@ -101,9 +101,11 @@ QImage CaptionBar(const QColor& fill) {
 }
 
 QImage CloseButton(const QColor& cross) {
-  return Strip(24, 24, 3, [cross](QPainter& p, QRectF r, int f) {
-    if (f > 0) RoundBox(p, r.adjusted(1, 1, -1, -1), 4, f == 1 ? QColor(255, 255, 255, 60) : QColor(0, 0, 0, 50));
-    p.setPen(QPen(cross, 2, Qt::SolidLine, Qt::RoundCap));
+  return Strip(24, 24, 4, [cross](QPainter& p, QRectF r, int f) {
+    if (f == 1 || f == 2) RoundBox(p, r.adjusted(1, 1, -1, -1), 4, f == 1 ? QColor(255, 255, 255, 60) : QColor(0, 0, 0, 50));
+    QColor pen = cross;
+    if (f == 3) pen.setAlpha(90);  // disabled: faded
+    p.setPen(QPen(pen, 2, Qt::SolidLine, Qt::RoundCap));
     const QPointF c = r.center();
     p.drawLine(c + QPointF(-5, -5), c + QPointF(5, 5));
     p.drawLine(c + QPointF(5, -5), c + QPointF(-5, 5));
@@ -111,9 +113,9 @@ QImage CloseButton(const QColor& cross) {
 }
 
 QImage NormalButton(const QColor& idle, const QColor& hover, const QColor& pressed) {
-  return Strip(30, 30, 3, [=](QPainter& p, QRectF r, int f) {
-    const QColor fill = f == 0 ? idle : f == 1 ? hover : pressed;
-    RoundBox(p, r, 4, fill, f == 0 ? QColor(0xC8, 0xC8, 0xC8) : fill);
+  return Strip(30, 30, 4, [=](QPainter& p, QRectF r, int f) {
+    const QColor fill = f == 0 ? idle : f == 1 ? hover : f == 2 ? pressed : QColor(0xF4, 0xF4, 0xF4);
+    RoundBox(p, r, 4, fill, f == 0 ? QColor(0xC8, 0xC8, 0xC8) : f == 3 ? QColor(0xE0, 0xE0, 0xE0) : fill);
   });
 }
 

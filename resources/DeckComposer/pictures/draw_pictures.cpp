@@ -32,8 +32,8 @@ QImage StripFrame(const QColor& border, int width, bool dot) {
   return frame;
 }
 
-// A slide-sized grey picture: where a thumbnail is missing, and (with the end mark, a square)
-// as the next slide after the last.
+// A slide-sized grey picture: where a thumbnail is missing, and (with the end mark, the words
+// "已是最后一页") as the next slide after the last.
 QImage NoPicture(bool endMark) {
   QImage image(400, 300, QImage::Format_RGB32);
   image.fill(QColor(0xE8, 0xE8, 0xE8));
@@ -41,10 +41,10 @@ QImage NoPicture(bool endMark) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(QColor(0xB0, 0xB0, 0xB0), 2));
   p.drawRect(QRectF(20, 20, 360, 260));
-  if (endMark) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x88, 0x88, 0x88));
-    p.drawRect(QRectF(170, 120, 60, 60));
+  if (endMark) {  // shown as the next page after the last slide
+    p.setPen(QColor(0x88, 0x88, 0x88));
+    p.setFont(Font(28));
+    p.drawText(QRectF(20, 20, 360, 260), Qt::AlignCenter, QStringLiteral("已是最后一页"));
   }
   return image;
 }

@@ -87,14 +87,15 @@ bool DrawAll() {
     p.drawText(QRectF(0, -2, 67, 67), Qt::AlignCenter, "V");
     ok &= Save(logo, "logo");
   }
-  ok &= Save(Strip(22, 22, 3,
+  ok &= Save(Strip(22, 22, 4,
                    [](QPainter& p, QRectF r, int f) {
-                     if (f > 0) {
+                     if (f == 1 || f == 2) {
                        p.setPen(Qt::NoPen);
                        p.setBrush(f == 1 ? QColor(255, 255, 255, 50) : QColor(0, 0, 0, 60));
                        p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 4, 4);
                      }
-                     p.setPen(QPen(QColor(0xE8, 0xF6, 0xF9), 2, Qt::SolidLine, Qt::RoundCap));
+                     // Disabled (while the download runs): faded.
+                     p.setPen(QPen(QColor(0xE8, 0xF6, 0xF9, f == 3 ? 90 : 255), 2, Qt::SolidLine, Qt::RoundCap));
                      const QPointF c = r.center();
                      p.drawLine(c + QPointF(-5, -5), c + QPointF(5, 5));
                      p.drawLine(c + QPointF(5, -5), c + QPointF(-5, 5));
@@ -125,10 +126,10 @@ bool DrawAll() {
     p.fillRect(pos.rect(), fill);
     ok &= Save(pos, "progress_pos");
   }
-  ok &= Save(Strip(279, 56, 3,
+  ok &= Save(Strip(279, 56, 4,
                    [](QPainter& p, QRectF r, int f) {
                      p.setPen(Qt::NoPen);
-                     p.setBrush(Lighter(kAction, f));
+                     p.setBrush(f == 3 ? QColor(0x6A, 0x7A, 0x84) : Lighter(kAction, f));
                      p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 27, 27);
                      p.setPen(Qt::white);
                      p.setFont(Font(22, true));

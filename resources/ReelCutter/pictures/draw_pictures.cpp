@@ -237,12 +237,7 @@ bool DrawAll() {
   ok &= Save(DialogBackground(), "msgbox_bkg");
   ok &= Save(CaptionBar(kBrand), "general_capt");
   ok &= Save(CloseButton(kGrey), "general_close");
-  ok &= Save(Strip(30, 30, 4,
-                   [](QPainter& p, QRectF r, int f) {
-                     const QColor fill = f == 1 ? kBrand : f == 2 ? kBrandDark : f == 3 ? QColor(0xF4, 0xF4, 0xF4) : kGrey;
-                     RoundBox(p, r, 4, fill, f == 0 ? QColor(0xC8, 0xC8, 0xC8) : f == 3 ? QColor(0xE0, 0xE0, 0xE0) : fill);
-                   }),
-             "general_normal");
+  ok &= Save(NormalButton(kGrey, kBrand, kBrandDark), "general_normal");
   ok &= Save(CaptionButton([](QPainter& p, QPointF c) { p.drawLine(c + QPointF(-6, 4), c + QPointF(6, 4)); }),
              "sys_min");
   ok &= Save(CaptionButton([](QPainter& p, QPointF c) { p.drawRect(QRectF(c + QPointF(-6, -5), QSizeF(12, 10))); }),

@@ -201,15 +201,16 @@ bool DrawMainWindow() {
   ok &= Save(mark(QColor(0xE0, 0x4F, 0x4F)), "publish_fail");
   ok &= Save(mark(QColor(0x3C, 0xB3, 0x71)), "publish_done");
   ok &= Save(mark(QColor(0xF2, 0xA2, 0x2C)), "publish_refresh");
-  // The buttons of a selected item: normal, hover, pressed, disabled; the text goes below.
+  // The buttons of a selected item: normal, hover, pressed, disabled; the text goes below and
+  // may be four characters ("重新发布").
   auto rowButton = [](const std::function<void(QPainter&, QPointF)>& symbol) {
-    return Strip(40, 42, 4, [symbol](QPainter& p, QRectF r, int f) {
+    return Strip(56, 42, 4, [symbol](QPainter& p, QRectF r, int f) {
       if (f == 1 || f == 2)
         RoundBox(p, r.adjusted(1, 1, -1, -1), 4, f == 1 ? QColor(0xDD, 0xEF, 0xF3) : QColor(0xC3, 0xE3, 0xEA));
       const QColor ink = f == 3 ? QColor(0xBB, 0xBB, 0xBB) : kBrand;
       p.setPen(QPen(ink, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
       p.setBrush(Qt::NoBrush);
-      symbol(p, r.topLeft() + QPointF(20, 14));
+      symbol(p, r.topLeft() + QPointF(28, 14));
     });
   };
   ok &= Save(rowButton([](QPainter& p, QPointF c) {
@@ -303,8 +304,9 @@ bool DrawRecordWindow() {
                p.drawLine(c + QPointF(-3, 0), c + QPointF(5, 7));
              }),
              "back_btn");
-  ok &= Save(Strip(66, 22, 3, [](QPainter& p, QRectF r, int state) {
-               RoundBox(p, r.adjusted(0, 0, -1, -1), 4, state == 0 ? kBrand : kBrandDark);
+  ok &= Save(Strip(66, 22, 4, [](QPainter& p, QRectF r, int state) {
+               const QColor fill = state == 0 ? kBrand : state == 3 ? QColor(0xB8, 0xBC, 0xC0) : kBrandDark;
+               RoundBox(p, r.adjusted(0, 0, -1, -1), 4, fill);
              }),
              "btn_record");
   ok &= Save(Strip(40, 25, 3, [](QPainter& p, QRectF r, int state) {

@@ -335,8 +335,8 @@
   // ---------------------------------------------------------------------------------------
   // Playback
 
-  // The recordings of one layout played as one: the first is the clock and gives the sound,
-  // the others follow it muted.
+  // The recordings of one layout played as one: the first is the clock, the others follow it
+  // muted. The player gives the clock the sound when it makes the group active.
   class MediaGroup {
     constructor(clock, followers) {
       this.clock = clock;
@@ -454,6 +454,7 @@
       this.root = options.root;
       this.lists = [];
       this.mode = null;
+      this.muted = false;  // the learner's choice; whichever recording is the clock carries it
       this.lastTime = NaN;
       this.session = null;
     }
@@ -520,10 +521,15 @@
       }
     }
 
+    // The description's title, else what the page itself says (the course page writes the
+    // course name); a page that knows none hides its title bar rather than show it empty.
     showTitle(title) {
       const node = this.options.titleNode;
       if (title && node && !node.textContent.trim()) node.textContent = title;
       if (title && !doc.title.trim()) doc.title = title;
+      if (!node) return;
+      if (!node.textContent.trim() && doc.title.trim()) node.textContent = doc.title.trim();
+      doc.documentElement.classList.toggle("tvx-notitle", !node.textContent.trim());
     }
 
     startSession() {
@@ -725,7 +731,8 @@
       });
       this.muteButton = button("tvx-mute", "静音", "sound");
       this.muteButton.addEventListener("click", () => {
-        if (this.group) this.group.clock.muted = !this.group.clock.muted;
+        this.muted = !this.muted;
+        if (this.group) this.group.clock.muted = this.muted;
       });
       this.swapButton = button("tvx-swap", "切换画面", "swap");
       this.swapButton.addEventListener("click", () => this.swap());
@@ -865,6 +872,8 @@
         this.desktopGroup = this.desktopGroup || this.makeDesktopGroup();
         this.group = this.desktopGroup;
       }
+      // A recording that was a follower (muted) may be the clock now: the sound goes with it.
+      this.group.clock.muted = this.muted;
       this.watch(this.group);
       this.group.seek(time);
       this.lastTime = NaN;
@@ -884,6 +893,8 @@
         clock.addEventListener(type, update);
       }
       clock.addEventListener("seeking", () => { if (active()) this.lastTime = NaN; });
+      // The narrow screen's own controls may mute it too.
+      clock.addEventListener("volumechange", () => { if (active()) this.muted = clock.muted; });
       clock.addEventListener("timeupdate", () => {
         if (!active()) return;
         const t = clock.currentTime;

@@ -34,8 +34,8 @@ QImage QuestionIcon(const QColor& color);
 
 // The dialog chrome the message box base and the kit's dialogs name: a white background with
 // a grey border (24 x 24, nine-grid), a caption bar of `fill` (24 x 40), a close button with a
-// cross of `cross` (normal, hover, pressed; 24 x 24 each), and an ordinary button of `idle`,
-// `hover` and `pressed` fills (30 x 30 each, nine-grid).
+// cross of `cross` (normal, hover, pressed, disabled; 24 x 24 each), and an ordinary button of
+// `idle`, `hover` and `pressed` fills and a pale disabled one (30 x 30 each, nine-grid).
 QImage DialogBackground();
 QImage CaptionBar(const QColor& fill);
 QImage CloseButton(const QColor& cross);
