@@ -3,6 +3,7 @@
 //   handback-sender TITLE copydata DWDATA TEXT  TEXT (UTF-8) sent as UTF-16LE copy data
 //   handback-sender TITLE copyhex DWDATA HEX    the bytes HEX sent as copy data, as they are
 //   handback-sender TITLE show FLAG             WM_SHOWWINDOW with wParam FLAG
+//   handback-sender TITLE post MESSAGE          MESSAGE (0x1410, 0x10 ...) posted, no answer
 // Prints the answer (or the pid) on a line. Exit 0 when delivered, 2 when no window has the
 // title, 3 when the window did not take the message, 64 for a wrong command line.
 #include "platform/bus/remote.h"
@@ -44,7 +45,7 @@ int Report(const SendResult& result) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: handback-sender TITLE find|copydata|copyhex|show ...\n");
+    std::fprintf(stderr, "usage: handback-sender TITLE find|copydata|copyhex|show|post ...\n");
     return 64;
   }
   const std::string mode = argv[2];
@@ -69,6 +70,14 @@ int main(int argc, char** argv) {
   if (mode == "show" && argc == 4)
     return Report(window.SendMessageTimeout(WM_SHOWWINDOW, std::strtoul(argv[3], nullptr, 10), 0,
                                             kLimit));
+  if (mode == "post" && argc == 4) {
+    if (!window.PostMessage(static_cast<MessageId>(std::strtoul(argv[3], nullptr, 0)), 0, 0)) {
+      std::printf("not delivered\n");
+      return 3;
+    }
+    std::printf("posted\n");
+    return 0;
+  }
   std::fprintf(stderr, "handback-sender: wrong arguments for %s\n", mode.c_str());
   return 64;
 }

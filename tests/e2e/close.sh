@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# btn_close and "是否退出Vorek？" answered yes: the console saves its files, reports its start
-# and end, closes the tools and ends with 0. Argument: the folder for HOME and XDG folders.
+# btn_close and "是否退出Vorek？" answered yes, under openbox: the question opens centred on the
+# main window; the console saves its files, reports its start and end, closes the tools and
+# ends with 0. Argument: the folder for HOME and XDG folders.
 . "$(dirname "$0")/lib.sh"
 fresh_home "$1"
 
@@ -18,14 +19,18 @@ for tool in "Vorek课件编辑器" "PPT做课"; do
 done
 toolPids=("${started[@]}")
 
+# Under a window manager: the question opens over the main window.
+with_openbox
 start_console "$root/console.out"
 pid=$console_pid
 until_true 150 console_answers || fail "the console never answered"
 until_true 50 main_window_of "$pid" >/dev/null || fail "no main window"
 click_close "$pid"
+until_true 100 message_box_of "$pid" >/dev/null || fail "no question"
+check_centred "$(message_box_of "$pid")" "$(main_window_of "$pid")" "the quit question"
 answer_box "$pid"
 status=0
-wait "$pid" || status=$?
+exit_code_of "$pid" 300 || status=$?
 [ "$status" = 0 ] || fail "the console ended with $status"
 grep -q "ShowMessageBox 是否退出Vorek？" "$(log_of "$pid")" || fail "no question before closing"
 
@@ -40,7 +45,7 @@ grep -q '"eventCode":"appEnd"' "$data/logcol" || fail "no appEnd in logcol"
 
 for i in 0 1; do
   status=0
-  wait "${toolPids[$i]}" || status=$?
+  exit_code_of "${toolPids[$i]}" 100 || status=$?
   [ "$status" = 0 ] || fail "a fake tool ended with $status"
 done
 for tool in "Vorek课件编辑器" "PPT做课"; do

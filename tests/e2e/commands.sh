@@ -39,17 +39,6 @@ until_true 50 main_window_of "$pid" >/dev/null || fail "no main window"
 main=$(main_window_of "$pid")
 
 recorded() { grep -qxF "$1" "$STUB_RECORD" 2>/dev/null; }
-# Item ROW of the list selected (it grows to 90 pixels), then its button at X. A row below the
-# selected one lies 50 pixels lower until it is pressed (press_item ROW 50).
-item_y() { echo $((116 + 40 * $1)); }
-press_item() {
-  xdotool mousemove --window "$main" 700 $(($(item_y "$1") + 20 + ${2:-0})) click 1
-  sleep 0.3
-}
-click_button() { # ROW X
-  xdotool mousemove --window "$main" "$2" $(($(item_y "$1") + 66)) click 1
-  sleep 0.3
-}
 # menu ROW ENTRY: the item's "更多" menu, entry ENTRY (from 0), 30 pixels each.
 menu() {
   local X Y WIDTH HEIGHT SCREEN WINDOW
@@ -71,6 +60,7 @@ until_true 50 recorded "opener $jia" || fail "open folder: the opener did not ge
 menu 0 0
 until_true 50 message_box_of "$pid" >/dev/null || fail "no rename window"
 dlg=$(message_box_of "$pid")
+check_centred "$dlg" "$main" "the rename window"
 xdotool windowfocus "$dlg"
 for field in 80:New 100:Li; do
   xdotool mousemove --window "$dlg" 225 "${field%%:*}" click --repeat 3 1 key ctrl+a type "${field#*:}"
@@ -81,7 +71,7 @@ until_true 50 test -d "$renamed" || fail "rename: no folder $renamed"
 [ ! -e "$jia" ] || fail "rename: $jia is still there"
 until_true 50 grep -q "New-Li-20240304" "$list" || fail "rename: the list was not saved"
 [ "$(xpath "$list" "string(//Course[1]/Chapters/Chapter/Path)")" = "$renamed/001" ] || fail "rename: the chapter did not follow"
-xmllint --noout --nonet --schema "$TAVIX_SOURCE_DIR/../shared/schemas/scorm12/package.xsd" \
+xmllint --noout --nonet --schema "$TAVIX_SOURCE_DIR/tests/schemas/scorm12/package.xsd" \
   "$renamed/imsmanifest.xml" || fail "rename: the manifest does not validate"
 jia=$renamed
 
@@ -167,10 +157,7 @@ grep -q "ShowMessageBox 已成功导入课程: 2， 跳过已存在课程: 0" "$
 [ "$(xpath "$list" 'string(//Course[1]/Path)')" = "$tree/b/c/课二" ] &&
   [ "$(xpath "$list" 'string(//Course[2]/Path)')" = "$tree/a/课一" ] || fail "import: the courses are not at the front"
 
-main=$(main_window_of "$pid")
-click_close "$pid"
-answer_box "$pid"
-wait "$pid" || fail "the console did not end with 0"
+console_closes "$pid"
 [ "$(xpath "$list" "string(//Course[Path=\"$jia\"]/Status)")" = 4 ] || fail "cut: 甲 is not marked changed"
 [ "$(xpath "$list" "count(//Course[Path=\"$HOME\"])")" = 1 ] || fail "the refused record is gone"
 echo "commands: ok"

@@ -27,8 +27,12 @@ until_true 50 sh -c "[ ! -e '$marker' ]" || fail "the marker was not removed"
 grep -q "ShowMessageBox 程序运行异常，请联系tavix技术人员，然后重新启动程序" "$(log_of "$second")" ||
   fail "the crash message was not shown"
 ! message_box_of "$second" >/dev/null || fail "a second message box is open"
-kill "$second"
-until_true 100 gone "$second" || fail "the restarted console did not end"
+# Closed as a teacher closes it. Started by the crashed console, it is no child of this script,
+# so its end is seen and its files checked, not its exit code.
+click_close "$second"
+answer_box "$second"
+until_true 300 gone "$second" || fail "the restarted console did not end at its close"
+xmllint --noout "$cfg/vorekprocourses.xml" "$cfg/vorekproconfig.xml" || fail "the restarted console's files"
 
 # Right after its start: reported, marked, and not started again.
 echo "crash.min_uptime_seconds = 60" >"$cfg/settings.ini"

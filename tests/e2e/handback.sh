@@ -69,9 +69,7 @@ until_true 50 sh -c "! xdotool search --onlyvisible --pid $pid >/dev/null 2>&1" 
 [ "$(send show 1)" = 0 ] || fail "WM_SHOWWINDOW 1 not taken"
 until_true 50 main_window_of "$pid" >/dev/null || fail "the hidden window did not show"
 
-click_close "$pid"
-answer_box "$pid"
-wait "$pid" || fail "the console did not end with 0"
+console_closes "$pid"
 status_of() { xpath "$list" "string(//Course[Path=\"$1\"]/Status)"; }
 [ "$(status_of "$first")" = 4 ] || fail "甲 not marked edited"
 [ "$(status_of "$second")" = 4 ] || fail "乙 not marked edited"

@@ -1,6 +1,7 @@
 # Shared by the console's end-to-end scripts: the real program started by scripts/console.sh
 # under the test's X server, driven by xdotool, with fresh HOME and XDG folders.
-# Every wait is bounded; the processes a script started are ended by their pids when it exits.
+# Every wait is bounded. The programs under test end by their own close; whatever a failed run
+# leaves behind is ended by its pid when the script exits.
 set -euo pipefail
 
 if [ -z "${DISPLAY:-}" ]; then
@@ -65,7 +66,9 @@ answering_pid() { "$tools/handback-sender" "$title" find 2>/dev/null; }
 window_of() {
   local w WIDTH HEIGHT X Y SCREEN WINDOW
   for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
-    eval "$(xdotool getwindowgeometry --shell "$w")"
+    WIDTH= HEIGHT=
+    # A window may go between the search and this question.
+    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)"
     if [ "$WIDTH" = "$2" ] && [ "$HEIGHT" = "$3" ]; then
       echo "$w"
       return 0
@@ -91,6 +94,63 @@ click_close() {
   local main
   main=$(main_window_of "$1") || fail "no main window of $1"
   xdotool mousemove --window "$main" 875 25 click 1
+}
+
+# check_centred WINDOW OWNER WHAT: the window lies centred on its owner (within a pixel) and is
+# transient for it.
+check_centred() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW ox oy ow oh
+  eval "$(xdotool getwindowgeometry --shell "$2")"
+  ox=$X oy=$Y ow=$WIDTH oh=$HEIGHT
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  local dx=$(((2 * X + WIDTH) - (2 * ox + ow))) dy=$(((2 * Y + HEIGHT) - (2 * oy + oh)))
+  [ "${dx#-}" -le 2 ] && [ "${dy#-}" -le 2 ] ||
+    fail "$3: at ${X},${Y} (${WIDTH}x${HEIGHT}), not centred on its owner at ${ox},${oy} (${ow}x${oh})"
+  xprop -id "$1" WM_TRANSIENT_FOR | grep -qi "$(printf '0x%x' "$2")" ||
+    fail "$3: not transient for its owner $(printf '0x%x' "$2"): $(xprop -id "$1" WM_TRANSIENT_FOR)"
+}
+
+# with_openbox: a small window manager on the display for the rest of the script.
+with_openbox() {
+  openbox --sm-disable >"$root/openbox.out" 2>&1 &
+  started+=("$!")
+  until_true 50 openbox_runs || fail "openbox did not start"
+}
+# The root names a window manager's check window that is there and is openbox's.
+openbox_runs() {
+  local check
+  check=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | awk '{ print $NF }')
+  [ -n "$check" ] && xprop -id "$check" _NET_WM_NAME 2>/dev/null | grep -q '"Openbox"'
+}
+
+# exit_code_of PID TENTHS: waits at most TENTHS tenths of a second for the program PID (started
+# by this script) to end; returns its exit code, 124 when it is still running.
+exit_code_of() {
+  until_true "$2" gone "$1" || return 124
+  local status=0
+  wait "$1" || status=$?
+  return "$status"
+}
+
+# close_console PID: the console's own close, btn_close and "是" in "是否退出Vorek？"; returns
+# its exit code (124 when it did not end within 30 s).
+close_console() {
+  until_true 100 main_window_of "$1" >/dev/null || fail "no main window of $1 to close"
+  click_close "$1"
+  answer_box "$1"
+  exit_code_of "$1" 300
+}
+
+# console_closes PID: close_console ends it with 0 and its files are saved and readable.
+console_closes() {
+  local status=0
+  close_console "$1" || status=$?
+  [ "$status" = 0 ] || fail "the console $1 ended with $status at its close"
+  grep -q "ShowMessageBox 是否退出Vorek？" "$(log_of "$1")" || fail "the console $1 closed without asking"
+  local file
+  for file in vorekprocourses.xml vorekproconfig.xml; do
+    xmllint --noout "$cfg/$file" 2>/dev/null || fail "the console $1 left no readable $file"
+  done
 }
 
 # log_of PID: the console's log file of that run.
@@ -120,6 +180,19 @@ course_list() {
   printf '<?xml version="1.0" encoding="UTF-8"?>\n<CourseList>\n<SingCourseList>\n'
   printf '%s' "$@"
   printf '</SingCourseList>\n<MultiCourseList/>\n</CourseList>\n'
+}
+
+# The course list's rows in the main window $main. Item ROW selected (it grows to 90 pixels),
+# then its button at X. A row below the selected one lies 50 pixels lower until it is pressed
+# (press_item ROW 50).
+item_y() { echo $((116 + 40 * $1)); }
+press_item() {
+  xdotool mousemove --window "$main" 700 $(($(item_y "$1") + 20 + ${2:-0})) click 1
+  sleep 0.3
+}
+click_button() { # ROW X
+  xdotool mousemove --window "$main" "$2" $(($(item_y "$1") + 66)) click 1
+  sleep 0.3
 }
 
 # xpath FILE EXPRESSION: the expression's value in the file.

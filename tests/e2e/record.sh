@@ -5,14 +5,10 @@
 # Also a camera that does not open, a start that fails part-way and a program folder without
 # its ffmpeg.
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/recording.sh"
 top=$1
-schema="$TAVIX_SOURCE_DIR/../shared/schemas/scorm12/package.xsd"
-[ -f "$schema" ] || schema=/work/shared/schemas/scorm12/package.xsd
+schema="$TAVIX_SOURCE_DIR/tests/schemas/scorm12/package.xsd"
 
-record_window() { xdotool search --onlyvisible --name '^SlideHookReceiveDlg$' 2>/dev/null | head -1; }
-setting_dialog() { window_of "$console_pid" 478 295; }
-window_width() { xdotool getwindowgeometry --shell "$1" | sed -n 's/^WIDTH=//p'; }
-logged() { grep -q "$1" "$(log_of "$console_pid")" 2>/dev/null; }
 duration() { ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 "$1"; }
 # within LENGTH EXPECTED: the two within 0.5 s.
 within() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; exit !(d <= 0.5 && d >= -0.5) }'; }
@@ -30,48 +26,27 @@ paused_span() {
     "$(log_of "$console_pid")"
 }
 
-# The controls of a recording: the window's buttons (its window stays up), or the hot keys and
-# the dock bar (the window is down while the screen is recorded).
-button_mark() { xdotool mousemove --window "$win" $((w - 30)) 71 click 1; }
-button_pause() { xdotool mousemove --window "$win" 44 71 click 1; }
-button_stop() { xdotool mousemove --window "$win" 120 71 click 1; }
-key_mark() { xdotool key F6; }
-key_pause() { xdotool key F9; }
-key_stop() { xdotool key F10; }
-dock_stop() {  # the strip at the right edge brings the bar back; then its stop
-  xdotool mousemove 1913 40
-  sleep 0.8
-  xdotool mousemove 1811 40 click 1
-}
-
-# open_record_window WHAT BUTTON_X: the console started, its record button at BUTTON_X clicked
-# and the previews running; sets win.
-open_record_window() {
-  local main
-  start_console "$root/console.out"
-  until_true 150 main_window_of "$console_pid" >/dev/null || fail "$1: no main window"
-  main=$(main_window_of "$console_pid")
-  xdotool mousemove --window "$main" "$2" 230
-  sleep 0.5
-  xdotool mousemove --window "$main" "$2" 224 click 1
-  until_true 100 record_window >/dev/null || fail "$1: no recording window"
-  win=$(record_window)
-  until_true 150 logged "previews ready" || fail "$1: the previews did not start"
-}
-
-# start_with_setting WHAT TITLE: btn_start, then the course setting typed and confirmed.
-start_with_setting() {
-  local dlg
-  xdotool mousemove --window "$win" 44 69 click 1
-  until_true 50 setting_dialog >/dev/null || fail "$1: no course setting"
-  dlg=$(setting_dialog)
-  xdotool mousemove --window "$dlg" 270 79 click 1
-  xdotool key ctrl+a BackSpace
-  xdotool type --delay 20 "$2"
-  xdotool mousemove --window "$dlg" 270 134 click 1
-  xdotool key ctrl+a BackSpace
-  xdotool type --delay 20 "Teacher"
-  xdotool mousemove --window "$dlg" 296 263 click 1
+# check_window_rect MODE: the size and place the recording window really has on the 1920 × 1080
+# screen: camera and screen side by side at 7/8 of the width, the other modes at the layout's size;
+# centred; and its 4:3 preview panes (native windows) as large as the free area allows.
+check_window_rect() {
+  local expected pane panes=0 seen= w X Y WIDTH HEIGHT SCREEN WINDOW
+  case $1 in
+    0) expected=1680x827+120+126 pane=828x621 ;;
+    *) expected=904x705+508+187 pane=664x498 ;;
+  esac
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  [ "${WIDTH}x${HEIGHT}+${X}+${Y}" = "$expected" ] ||
+    fail "mode $1: the recording window is ${WIDTH}x${HEIGHT}+${X}+${Y}, not $expected"
+  for w in $(xdotool search --onlyvisible --pid "$console_pid" 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    # A pane's native window may come out one pixel lower than its element.
+    [ "$WIDTH" = "${pane%x*}" ] && [ $((${pane#*x} - HEIGHT)) -le 1 ] && [ "$HEIGHT" -le "${pane#*x}" ] &&
+      panes=$((panes + 1))
+    seen="$seen ${WIDTH}x${HEIGHT}"
+  done
+  [ "$panes" = "$([ "$1" = 0 ] && echo 2 || echo 1)" ] ||
+    fail "mode $1: $panes preview panes of $pane among the windows$seen"
 }
 
 # private_program_folder [TOOL...]: the program folder as links into the build's, less the named
@@ -97,8 +72,9 @@ record() {
   local data slides show_pid
   fresh_home "$top/mode$mode"
   printf 'recorder.test_devices = true\n' >"$cfg/settings.ini"
+  start_console "$root/console.out"
   open_record_window "mode $mode" "$x"
-  w=$(window_width "$win")
+  check_window_rect "$mode"
   start_with_setting "mode $mode" "$name"
 
   # The add-in's thumbnails: one for the slide on screen at the start, one for a slide change.
@@ -124,18 +100,13 @@ record() {
   # A slide change from the presentation add-in, padded as its buffer is; two seconds after
   # the start, so that it follows a start slide as an entry of its own.
   "$tools/handback-sender" SlideHookReceiveDlg copyhex 0 \
-    "$(printf '&31\xef\xbd\x9c\xef\xbd\x9cIntro' | od -An -tx1 | tr -d ' \n')000000" >/dev/null ||
+    "$(slide_hex 1 Intro)000000" >/dev/null ||
     fail "mode $mode: the slide message was not taken"
   sleep 3
   "$do_pause"
   sleep 1
   # A slide change while paused is answered and adds nothing, and the one right after the
   # resume is still more than two seconds after the last one taken (the paused one was not).
-  send_slide() {
-    "$tools/handback-sender" SlideHookReceiveDlg copyhex 0 \
-      "$(printf '&3%s\xef\xbd\x9c\xef\xbd\x9c%s' "$1" "$2" | od -An -tx1 | tr -d ' \n')" >/dev/null ||
-      fail "mode $mode: the slide message $2 was not answered"
-  }
   send_slide 2 Paused
   sleep 0.5
   "$do_pause"
@@ -218,11 +189,10 @@ record() {
   type=$(xpath "$cfg/vorekprocourses.xml" 'string(//SingCourseList/Course[1]/CourseType)')
   case $mode in 0) [ "$type" = 1 ] ;; 1) [ "$type" = 5 ] ;; 2) [ "$type" = 4 ] ;; esac ||
     fail "mode $mode: course type $type"
-  xdotool mousemove --window "$win" 28 30 click 1  # btn_back
-  until_true 50 main_window_of "$console_pid" >/dev/null || fail "mode $mode: no way back"
-  until_true 50 logged "CMainDlg::OnShowWindow\|RefreshCourseList\|course list" || true
-  kill "$console_pid"
-  until_true 50 gone "$console_pid" || fail "mode $mode: the console did not end"
+  back_to_main "mode $mode"
+  console_closes "$console_pid"
+  xpath "$cfg/vorekprocourses.xml" 'string(//SingCourseList/Course[1]/Name)' | grep -qx "$name" ||
+    fail "mode $mode: the course is not first in the list saved at the close"
   echo "mode $mode: recorded $expect_len s, paused $pause s"
 }
 
@@ -247,8 +217,8 @@ bad_camera() {
   sleep 1
   ! setting_dialog >/dev/null || fail "bad camera: the start was enabled"
   logged "CRecordDlg::OnBtnStart" && fail "bad camera: the start ran"
-  kill "$console_pid"
-  until_true 50 gone "$console_pid" || fail "bad camera: the console did not end"
+  back_to_main "bad camera"
+  console_closes "$console_pid"
   echo "bad camera: refused"
 }
 
@@ -260,6 +230,7 @@ partial_start() {
   printf 'recorder.test_devices = true\n' >"$cfg/settings.ini"
   private_program_folder
   mkdir -p "$TAVIX_PROGRAM_DIR/Template/Course/data/screen.mp4"
+  start_console "$root/console.out"
   open_record_window "partial start" 120
   start_with_setting "partial start" Broken
   data="$HOME/单章节/Broken/001/data"
@@ -283,18 +254,19 @@ partial_start() {
   for f in video.mp4 screen.mp4; do
     ffmpeg -v error -xerror -i "$data/$f" -f null - || fail "partial start: $f does not decode"
   done
-  kill "$console_pid"
-  until_true 50 gone "$console_pid" || fail "partial start: the console did not end"
+  back_to_main "partial start"
+  console_closes "$console_pid"
   echo "partial start: refused, then recorded"
 }
 
-# The program folder without its ffmpeg: the mobile copy cannot be made; the end message warns,
+# An ffmpeg that is not there: the mobile copy cannot be made; the end message warns,
 # the console goes on and the course is listed.
 without_ffmpeg() {
   local win data
   fresh_home "$top/noffmpeg"
-  printf 'recorder.test_devices = true\n' >"$cfg/settings.ini"
+  printf 'recorder.test_devices = true\nrecorder.ffmpeg = %s\n' "$root/bin/ffmpeg" >"$cfg/settings.ini"
   private_program_folder ffmpeg
+  start_console "$root/console.out"
   open_record_window "without ffmpeg" 120
   start_with_setting "without ffmpeg" NoTool
   data="$HOME/单章节/NoTool/001/data"
@@ -310,11 +282,8 @@ without_ffmpeg() {
   [ ! -e "$data/screen_mobile.mp4" ] || fail "without ffmpeg: a mobile copy"
   xpath "$cfg/vorekprocourses.xml" 'string(//SingCourseList/Course[1]/Name)' | grep -qx NoTool ||
     fail "without ffmpeg: the course is not listed"
-  xdotool mousemove --window "$win" 28 30 click 1  # btn_back
-  until_true 50 main_window_of "$console_pid" >/dev/null || fail "without ffmpeg: no way back"
-  console_answers || fail "without ffmpeg: the console does not answer"
-  kill "$console_pid"
-  until_true 50 gone "$console_pid" || fail "without ffmpeg: the console did not end"
+  back_to_main "without ffmpeg"
+  console_closes "$console_pid"
   echo "without ffmpeg: warned, listed"
 }
 

@@ -3,39 +3,23 @@
 # recording, completes the chapter and lists the course, and tells the teacher once, naming it.
 # Argument: the folder for HOME and XDG folders.
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/recording.sh"
 fresh_home "$1"
 name=LostLecture
 data="$HOME/单章节/$name/001/data"
 
-record_window() { xdotool search --onlyvisible --name '^SlideHookReceiveDlg$' 2>/dev/null | head -1; }
-setting_dialog() { window_of "$console_pid" 478 295; }
-logged() { grep -q "$1" "$(log_of "$console_pid")" 2>/dev/null; }
-
 printf 'recorder.test_devices = true\n' >"$cfg/settings.ini"
 start_console "$root/first.out"
 first=$console_pid
-until_true 150 main_window_of "$first" >/dev/null || fail "no main window"
-main=$(main_window_of "$first")
-xdotool mousemove --window "$main" 480 230
-sleep 0.5
-xdotool mousemove --window "$main" 480 224 click 1  # the camera alone
-until_true 100 record_window >/dev/null || fail "no recording window"
-win=$(record_window)
-until_true 150 logged "previews ready" || fail "the previews did not start"
-xdotool mousemove --window "$win" 44 69 click 1
-until_true 50 setting_dialog >/dev/null || fail "no course setting"
-dlg=$(setting_dialog)
-xdotool mousemove --window "$dlg" 270 79 click 1
-xdotool key ctrl+a BackSpace
-xdotool type --delay 20 "$name"
-xdotool mousemove --window "$dlg" 270 134 click 1
-xdotool key ctrl+a BackSpace
-xdotool type --delay 20 "Teacher"
-xdotool mousemove --window "$dlg" 296 263 click 1
+open_record_window "the camera alone" 480
+start_with_setting "the camera alone" "$name"
 until_true 100 test -s "$data/mark.xml" || fail "the recording did not start"
 sleep 4
 kill -KILL "$first"
-until_true 50 gone "$first" || fail "the console was not killed"
+# Reaped, not only a zombie leader: its other threads hold the single-instance lock until they end.
+status=0
+exit_code_of "$first" 100 || status=$?
+[ "$status" = 137 ] || fail "the killed console ended with $status"
 
 # As the crash left it: fragments with their marker, the journal, and no course in the list.
 [ -e "$data/video.mp4.recording" ] || fail "no marker beside the recording"
@@ -64,8 +48,9 @@ xpath "$data/tavixPresentation.xml" 'string(//properties/video)' | grep -qx "001
   fail "the course is not first in the list"
 [ "$(xpath "$cfg/vorekprocourses.xml" 'string(//SingCourseList/Course[1]/CourseType)')" = 5 ] ||
   fail "the course is not a camera course"
-kill "$second"
-until_true 100 gone "$second" || fail "the second console did not end"
+console_closes "$second"
+[ "$(xpath "$cfg/vorekprocourses.xml" "count(//SingCourseList/Course[Name='$name'])")" = 1 ] ||
+  fail "the recovered course is not saved in the list at the close"
 
 # Told once: the next start has nothing to say.
 start_console "$root/third.out"
@@ -76,6 +61,5 @@ sleep 3
 ! grep -q "上次录制意外中断" "$(log_of "$third")" || fail "told again"
 [ "$(xpath "$cfg/vorekprocourses.xml" "count(//SingCourseList/Course[Name='$name'])")" = 1 ] ||
   fail "listed twice"
-kill "$third"
-until_true 100 gone "$third" || fail "the third console did not end"
+console_closes "$third"
 echo PASS

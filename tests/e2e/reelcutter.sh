@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# ReelCutter driven as a teacher uses it, started as the console starts it on a course in the
-# recorder's format: the play head set by clicks on the time line, two areas marked and cut in
-# one go under the busy tip, the previews played; Ctrl+Z and Ctrl+Y over the cut; a chapter
+# ReelCutter driven as a teacher uses it, started as the console starts it on a course that the
+# console's recording session recorded in mode 0 (camera and screen of unequal lengths): the
+# play head set by clicks on the time line, two areas marked and cut in one go under the busy tip,
+# the previews played; Ctrl+Z and Ctrl+Y over the cut; a chapter
 # renamed in the chapter list; zoomed in; saved, "保存完成！" answered, the data folder handed
 # to a window titled as the console's, exit 0. The saved course passes the course check and the
 # backup is the original. A second run: closing with edits asks and "no" keeps the window;
@@ -14,7 +15,8 @@ printf 'reelcutter.vlc_arguments = --aout=dummy\n' >"$cfg/settings.ini"
 course="$root/课程"
 course_data="$course/001/data/"
 cutter_logs="$XDG_DATA_HOME/Tavix/log/ReelCutterLog"
-"$tools/reelcutter_e2e_course" make "$course" 16 || fail "no course"
+# Recorded by the console's recording session in mode 0: the camera and the screen differ in length.
+"$tools/reelcutter_e2e_course" record "$course" 16.5 || fail "no course"
 for n in 1 2 3 4 5; do
   ffmpeg -nostdin -loglevel error -y -f lavfi -i "color=c=0x$((n * 2))0$((n * 2))080:s=320x240" \
     -frames:v 1 "$course/001/thumb/slide_$n.jpg" || fail "no slide $n"
@@ -126,8 +128,7 @@ watch_busy busy_save
 save
 busy_seen busy_save || fail "no busy tip during the save"
 answer Return  # 保存完成！
-until_true 100 gone "$cutter" || fail "the cutter did not end after the save"
-wait "$cutter" || fail "the cutter ended with $?"
+exit_code_of "$cutter" 100 || fail "the cutter ended with $? after the save"
 [ "$(cat "$root/handback.txt")" = "0 $course_data" ] || fail "hand-back: $(cat "$root/handback.txt")"
 
 areas=$(log_text | grep -o 'cut area [0-9.]* [0-9.]*' | tail -2 | sed 's/cut area //' | tr '\n' ' ')
@@ -159,5 +160,5 @@ until_true 300 logged "restored: playing the recordings, 16" || fail "the restor
 [ ! -e "$course/001_backup" ] || fail "the backup is left after the restore"
 diff -r "$root/original" "$course/001" || fail "the restored course is not the original"
 close_button  # no edits now: it ends without a question
-until_true 100 gone "$cutter" || fail "the restored cutter did not close"
+exit_code_of "$cutter" 100 || fail "the restored cutter ended with $?"
 echo "ok"

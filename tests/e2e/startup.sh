@@ -38,8 +38,8 @@ grep -q "检测到Vorek控制端已在运行" "$root/second.out" || fail "the se
 [ "$(answering_pid)" = "$first" ] || fail "the first console no longer answers"
 
 # Beside the teacher program.
-kill "$first"
-until_true 100 gone "$first" || fail "the first console did not end"
+console_closes "$first"
+[ "$(xpath "$cfg/vorekprocourses.xml" 'count(//Course)')" = 2 ] || fail "the list saved at the close lost a course"
 "$tools/lock-holder" TutorStation >"$root/holder.out" &
 holder=$!
 started+=("$holder")

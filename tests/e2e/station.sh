@@ -5,13 +5,11 @@
 # and a mark, and in the screen-only mode; a station that stalls, one that sends a hostile
 # archive and one that closes its archive early leave a complete chapter and nothing outside it.
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/recording.sh"
 top=$1
 
-record_window() { xdotool search --onlyvisible --name '^SlideHookReceiveDlg$' 2>/dev/null | head -1; }
 remote_dialog() { window_of "$console_pid" 478 338; }
 input_dialog() { window_of "$console_pid" 396 208; }
-setting_dialog() { window_of "$console_pid" 478 295; }
-logged() { grep -q "$1" "$(log_of "$console_pid")" 2>/dev/null; }
 streams_started() { grep -c "the station's stream start: 0" "$(log_of "$console_pid")" 2>/dev/null || true; }
 more_streams_than() { [ "$(streams_started)" -gt "$1" ]; }
 heard_twice() { [ "$(grep -c 'Recv: 127.0.0.2' "$(log_of "$console_pid")")" -ge 2 ]; }
@@ -32,8 +30,8 @@ setup() {
   started+=("$station_pid")
 }
 
-# open_record_window MODE: the main window's remote sub-button of the mode's tile.
-open_record_window() {
+# open_station_window MODE: the main window's remote sub-button of the mode's tile.
+open_station_window() {
   local x main
   case $1 in 0) x=120 ;; 2) x=300 ;; esac
   start_console "$root/console.out"
@@ -91,24 +89,10 @@ connect_typed() {
   until_true 150 more_streams_than 0 || fail "the typed station's stream did not start"
 }
 
-button_mark() { xdotool mousemove --window "$win" $((w - 30)) 71 click 1; }
-button_pause() { xdotool mousemove --window "$win" 44 71 click 1; }
-button_stop() { xdotool mousemove --window "$win" 120 71 click 1; }
-
 # start_recording NAME: btn_start and the course setting.
 start_recording() {
-  local dlg
   until_true 150 logged "previews ready" || fail "the start stays disabled"
-  xdotool mousemove --window "$win" 44 69 click 1
-  until_true 50 setting_dialog >/dev/null || fail "no course setting"
-  dlg=$(setting_dialog)
-  xdotool mousemove --window "$dlg" 270 79 click 1
-  xdotool key ctrl+a BackSpace
-  xdotool type --delay 20 "$1"
-  xdotool mousemove --window "$dlg" 270 134 click 1
-  xdotool key ctrl+a BackSpace
-  xdotool type --delay 20 "Teacher"
-  xdotool mousemove --window "$dlg" 296 263 click 1
+  start_with_setting "$1" "$1"
   chapter="$HOME/单章节/$1/001"
   data="$chapter/data"
   until_true 100 test -s "$data/mark.xml" || fail "the recording did not start"
@@ -128,14 +112,17 @@ plays() {
   head -c 64 "$1" | grep -q moov || fail "$1 is not fast start"
 }
 
+# leave: btn_back and the console's own close; then the test station is ended.
 leave() {
-  kill "$console_pid" "$station_pid" 2>/dev/null || true
-  until_true 50 gone "$console_pid" || fail "the console did not end"
+  xdotool mousemove --window "$win" 28 30 click 1  # btn_back
+  until_true 50 main_window_of "$console_pid" >/dev/null || fail "no way back"
+  console_closes "$console_pid"
+  kill "$station_pid" 2>/dev/null || true
 }
 
 camera_and_screen() {
   setup mode0
-  open_record_window 0
+  open_station_window 0
   connect_from_list
   start_recording Station
   sleep 1.5
@@ -149,13 +136,14 @@ camera_and_screen() {
   saved
   plays "$data/video.mp4" "h264 aac "
   plays "$data/screen.mp4" "h264 "
-  # The first picture is a key frame; the pause left no gap in the station's pictures.
+  # The first picture is a key frame; the pause cut only itself: after it the last picture
+  # stands at most until the station's next key frame (a picture group and a picture).
   ffprobe -v error -select_streams v -show_entries packet=flags -of csv=p=0 "$data/screen.mp4" |
     awk 'NR == 1 { k = /K/ } END { exit !k }' || fail "screen.mp4 does not start at a key frame"
   local gap
   gap=$(ffprobe -v error -select_streams v -show_entries packet=dts_time -of csv=p=0 "$data/screen.mp4" |
     sort -n | awk 'NR > 1 && $1 - p > m { m = $1 - p } { p = $1 } END { print m + 0 }')
-  awk -v g="$gap" 'BEGIN { exit !(g < 0.6) }' || fail "screen.mp4 has a gap of $gap s"
+  awk -v g="$gap" 'BEGIN { exit !(g < 1.3) }' || fail "screen.mp4 has a gap of $gap s"
   plays "$data/screen_mobile.mp4" "h264 aac "
   [ -s "$data/version.xml" ] || fail "no version.xml"
   [ "$(xpath "$data/version.xml" 'string(/record/recordVersion)')" != 9.9.9.9 ] || fail "the station's version.xml stayed"
@@ -180,7 +168,7 @@ camera_and_screen() {
 
 screen_only() {
   setup mode2 --silent
-  open_record_window 2
+  open_station_window 2
   connect_typed
   start_recording ScreenOnly
   sleep 3
@@ -198,7 +186,7 @@ screen_only() {
 # found and connected again. Its 9-byte datagrams before every announcement leave discovery on.
 stalls() {
   setup stall --stall-after-record 10 --bad-datagram
-  open_record_window 0
+  open_station_window 0
   connect_from_list
   start_recording Stalled
   until_true 200 message_box_of "$console_pid" >/dev/null || fail "the stall was not noticed"
@@ -219,7 +207,7 @@ stalls() {
 # teacher stops it, and what was recorded is saved.
 stalls_while_paused() {
   setup paused --stall-after-record 20  # four seconds of pictures
-  open_record_window 0
+  open_station_window 0
   connect_from_list
   start_recording Paused
   sleep 2
@@ -240,7 +228,7 @@ stalls_while_paused() {
 # hostile OPTIONS...: an archive that must leave nothing outside the chapter and no partial file.
 hostile() {
   setup "hostile$1" "$@"
-  open_record_window 0
+  open_station_window 0
   connect_from_list
   start_recording Hostile
   sleep 2

@@ -50,6 +50,5 @@ start_console "$root/second.out"
 second=$console_pid
 until_true 150 main_window_of "$second" >/dev/null || fail "the console without PatchFetch did not stay"
 grep -q "did not start; the console goes on" "$(log_of "$second")" || fail "no log line for the missing PatchFetch"
-kill "$second"
-until_true 100 gone "$second" || fail "the console did not end"
+console_closes "$second"
 echo "update: ok"

@@ -141,6 +141,17 @@ std::vector<double> ToneOnsets(const Decoded& d, float level) {
   return times;
 }
 
+std::vector<std::pair<double, double>> FlashToneOffsets(const Decoded& d) {
+  const std::vector<double> tones = ToneOnsets(d);
+  std::vector<std::pair<double, double>> offsets;
+  for (const double f : Flashes(d)) {
+    double best = 1e9;
+    for (const double t : tones) best = std::abs(t - f) < std::abs(best) ? t - f : best;
+    if (std::abs(best) < 0.3) offsets.emplace_back(f, best);
+  }
+  return offsets;
+}
+
 float LargestStep(const Decoded& d) {
   float step = 0;
   for (size_t n = 1; n < d.sound.size(); ++n) step = std::max(step, std::abs(d.sound[n] - d.sound[n - 1]));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mediafixture {
@@ -53,6 +54,11 @@ Decoded DecodeAll(const std::string& path);
 // after at least 0.3 s of quiet).
 std::vector<double> Flashes(const Decoded& d);
 std::vector<double> ToneOnsets(const Decoded& d, float level = 0.05f);
+
+// Each flash with its nearest tone onset's offset (tone - flash), for the flashes that have a
+// tone within 0.3 s. A recorder's camera and microphone start apart, so the offset of a
+// recording is its own, not 0.
+std::vector<std::pair<double, double>> FlashToneOffsets(const Decoded& d);
 
 // The largest step between neighbouring samples; a click shows as a step far above a steady
 // tone's.

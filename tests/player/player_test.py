@@ -554,6 +554,63 @@ class PlayerTest(unittest.TestCase):
         self.assertIn("网络服务器", browser.find_element(By.CSS_SELECTOR, ".tvx-side-note").text)
         self.screenshot("chapter-from-file")
 
+    def test_the_clock_carries_the_sound_in_every_course_and_opening(self):
+        # {course kind} x {served, file://}; below file:// the player cannot read the description
+        # and tries both recordings, so the missing one drops out while the page starts.
+        kinds = [("camera only", "course1/index.htm", "camera", "测试课程 <course1>"),
+                 ("screen only", "course2/index.htm", "screen", "测试课程 <course2>"),
+                 ("both", "course0/001/index.html", "camera", None)]
+        for label, page, sound, course_title in kinds:
+            for opening in ["served", "file"]:
+                with self.subTest(course=label, opening=opening):
+                    browser.get("about:blank")
+                    browser.get_log("browser")
+                    if opening == "served":
+                        self.open(page)
+                    else:
+                        browser.get("file://" + os.path.join(SITE, page))
+                    source = self.clock(f"video.tvx-video[data-kind={sound}]")
+                    self.start_playing(source)
+                    wait_for(lambda: len(browser.find_elements(By.CSS_SELECTOR, "video.tvx-video"))
+                             == (2 if label == "both" else 1), "the missing recording to drop out")
+                    self.assertFalse(self.js("return arguments[0].muted", source),
+                                     "the clock is muted")
+                    others = self.js("""return Array.from(document.querySelectorAll(
+                        'video.tvx-video')).filter((v) => v !== arguments[0])
+                        .map((v) => v.muted)""", source)
+                    self.assertTrue(all(others), "a follower plays its own sound")
+                    begun = self.time_of(source)
+                    wait_for(lambda: self.time_of(source) > begun + 0.5, "playback to go on")
+
+                    # The mute button shows the clock's state and changes it.
+                    mute = browser.find_element(By.CSS_SELECTOR, ".tvx-mute")
+                    icon = lambda: self.js("return document.querySelector('.tvx-mute path')"
+                                           ".getAttribute('d')")
+                    sound_icon = icon()
+                    mute.click()
+                    self.assertTrue(self.js("return arguments[0].muted", source))
+                    wait_for(lambda: icon() != sound_icon, "the muted icon")
+                    mute.click()
+                    self.assertFalse(self.js("return arguments[0].muted", source))
+                    wait_for(lambda: icon() == sound_icon, "the sound icon")
+
+                    # The title bar shows a name or is not there at all.
+                    title = browser.find_element(By.ID, "coursename")
+                    bar = browser.find_element(By.CSS_SELECTOR, ".wrap .title")
+                    if course_title:
+                        self.assertEqual(title.text, course_title)
+                    if opening == "served" or course_title:
+                        self.assertTrue(bar.is_displayed())
+                    if bar.is_displayed():
+                        self.assertNotEqual(title.text.strip(), "")
+                    self.screenshot(f"sound-{sound}-{label.replace(' ', '-')}-{opening}")
+                    errors = [e["message"] for e in browser.get_log("browser")
+                              if e["level"] == "SEVERE" and "Uncaught" in e["message"]]
+                    self.assertEqual(errors, [], "no script error")
+        with requests_lock:
+            failed = [(p, s) for p, s in requests if s >= 400]
+        self.assertEqual(failed, [], "served courses ask for no missing file")
+
     def test_older_layout_says_it_needs_the_old_player(self):
         self.open("course_old/001/index.html")
         notice = self.clock(".tvx-notice")
@@ -594,6 +651,7 @@ class PlayerTest(unittest.TestCase):
         browser.switch_to.frame("sco")
         camera = self.clock()
         self.start_playing(camera)
+        self.assertFalse(self.js("return arguments[0].muted", camera), "the clock carries the sound")
         rate = browser.find_element(By.CSS_SELECTOR, ".tvx-rate")
         for _ in range(3):
             rate.click()  # 2x, so enough of the recording is played soon

@@ -91,6 +91,93 @@ std::unique_ptr<HostWindow> MakeWindow(const QString& program, const std::wstrin
   return std::make_unique<HostWindow>(layout);
 }
 
+// Single-line texts wider than the element that draws them (less its inset); elements that
+// elide on purpose ("dotted") are left out. One line per text, on standard error.
+int ReportCutTexts(const QString& where, HostWindow& window) {
+  int cut = 0;
+  for (QWidget* widget : window.findChildren<QWidget*>()) {
+    auto* e = dynamic_cast<Element*>(widget);  // elements carry no meta-object of their own
+    if (!e) continue;
+    const QString text = e->GetWindowText();
+    if (text.isEmpty() || !e->isVisibleTo(&window) || !(e->TextFlags() & Qt::TextSingleLine) ||
+        e->Attribute("dotted") == QLatin1String("1"))
+      continue;
+    const int room = e->rect().marginsRemoved(e->Inset()).width();
+    const int needed = e->fontMetrics().horizontalAdvance(text);
+    if (needed <= room) continue;
+    std::fprintf(stderr, "%s: \"%s\" (%s) needs %d px, has %d\n", qPrintable(where),
+                 qPrintable(text), qPrintable(e->Name()), needed, room);
+    ++cut;
+  }
+  return cut;
+}
+
+// The skinned buttons the programs disable at times: each must look disabled.
+struct Disableable {
+  const char* program;
+  const wchar_t* layout;
+  const char* element;
+};
+const Disableable kDisableable[] = {
+    {"StudioConsole", L"LAYOUT:XML_RECORDDLG", "btn_start"},
+    {"StudioConsole", L"LAYOUT:XML_LOGINDLG", "btn_ok"},
+    {"StudioConsole", L"LAYOUT:XML_LOGINDLG", "btn_cancel"},
+    {"StudioConsole", L"LAYOUT:XML_LOGINDLG", "btn_close"},
+    {"StudioConsole", L"LAYOUT:XML_COURSEIMPORTDLG", "btn_ok"},
+    {"StudioConsole", L"LAYOUT:XML_COURSEIMPORTDLG", "select_all"},
+    {"ReelCutter", L"LAYOUT:XML_MAINWND", "btn_mark"},
+    {"ReelCutter", L"LAYOUT:XML_MAINWND", "btn_cut"},
+    {"ReelCutter", L"LAYOUT:XML_MAINWND", "btn_undo"},
+    {"ReelCutter", L"LAYOUT:XML_MAINWND", "btn_redo"},
+    {"ReelCutter", L"LAYOUT:XML_MAINWND", "btn_zoomin"},
+    {"ReelCutter", L"LAYOUT:XML_MAINWND", "btn_zoomout"},
+    {"PatchFetch", L"LAYOUT:XML_DOWNLOADWND", "btn_close1"},
+    {"PatchFetch", L"LAYOUT:XML_DOWNLOADWND", "btn_run"},
+};
+
+// Buttons of the table above that are missing or look the same disabled as enabled.
+int ReportLookAlikeDisabled(const QString& program, const std::wstring& layout, HostWindow& window) {
+  int same = 0;
+  for (const Disableable& d : kDisableable) {
+    if (program != QLatin1String(d.program) || layout != d.layout) continue;
+    Element* e = window.FindChildByName(d.element);
+    if (!e) {
+      std::fprintf(stderr, "%s: no %s\n", d.program, d.element);
+      ++same;
+      continue;
+    }
+    const bool was = e->isEnabled();
+    e->setEnabled(true);
+    const QImage enabled = e->grab().toImage();
+    e->setEnabled(false);
+    const QImage disabled = e->grab().toImage();
+    e->setEnabled(was);
+    if (enabled == disabled) {
+      std::fprintf(stderr, "%s: %s looks the same disabled\n", d.program, d.element);
+      ++same;
+    }
+  }
+  return same;
+}
+
+// Menu items cut by the menu's width: the menu drawn with room to spare must look the same
+// where its items' texts are.
+bool MenuTextsFit(QMenu* menu, const QString& where) {
+  menu->adjustSize();
+  const QImage fitted = menu->grab().toImage();
+  const int width = menu->minimumWidth();
+  menu->setMinimumWidth(fitted.width() + 100);
+  menu->adjustSize();
+  const QImage roomy = menu->grab().toImage().copy(QRect(QPoint(0, 0), fitted.size()));
+  menu->setMinimumWidth(width);
+  menu->adjustSize();
+  // The border and the separators' ends move with the width: only the texts' columns count.
+  const QRect inside(0, 0, fitted.width() - 20, fitted.height());
+  if (fitted.copy(inside) == roomy.copy(inside)) return true;
+  std::fprintf(stderr, "%s: a menu item's text is cut\n", qPrintable(where));
+  return false;
+}
+
 bool Render(const QString& program, const std::wstring& layout, const QString& file) {
   pugi::xml_document doc;
   if (!LoadLayoutDocument(layout, doc)) return false;
@@ -98,7 +185,7 @@ bool Render(const QString& program, const std::wstring& layout, const QString& f
   if (!strcmp(doc.first_child().name(), "menu")) {
     PopupMenu menu;
     if (!menu.LoadMenu(layout)) return false;
-    menu.Menu()->adjustSize();
+    if (!MenuTextsFit(menu.Menu(), program + "-" + QString::fromStdWString(layout))) return false;
     picture = menu.Menu()->grab();
   } else {
     std::unique_ptr<HostWindow> window = MakeWindow(program, layout);
@@ -111,6 +198,9 @@ bool Render(const QString& program, const std::wstring& layout, const QString& f
     }
     picture = window->grab();
     window->hide();
+    if (ReportCutTexts(program + "-" + QString::fromStdWString(layout), *window) > 0 ||
+        ReportLookAlikeDisabled(program, layout, *window) > 0)
+      return false;
   }
   return picture.save(file, "PNG");
 }

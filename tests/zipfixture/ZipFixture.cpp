@@ -37,7 +37,9 @@ bool WriteZip(const std::string& path, const std::vector<Entry>& entries) {
     } else {
       const std::string& data = keep.emplace_back(entry.data);
       zip_source_t* source = zip_source_buffer(archive, data.data(), data.size(), 0);
-      index = source ? zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8) : -1;
+      index = source ? zip_file_add(archive, entry.name.c_str(), source,
+                                    entry.utf8Name ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_CP437)
+                     : -1;
       if (index < 0 && source) zip_source_free(source);
     }
     if (index < 0) {

@@ -15,6 +15,7 @@ struct Entry {
   Type type = Type::kFile;
   bool unixAttributes = true;  // false: as an archiver without Unix modes writes it
   bool stored = false;         // kept uncompressed, so a test can find and spoil its bytes
+  bool utf8Name = true;        // false: the name's bytes are stored without the UTF-8 flag
 };
 
 inline Entry File(std::string name, std::string data, unsigned mode = 0644) {

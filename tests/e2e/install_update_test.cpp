@@ -1,0 +1,215 @@
+// The suite as a user gets it: scripts/package.sh makes the package of this build,
+// scripts/install.sh installs it into the test's HOME, and the installed console, offered a
+// compulsory higher version by the TLS fake service, starts PatchFetch, which downloads the
+// package, installs it and starts the new console. The old folder stays as ".previous" and the
+// desktop entry names the new console.
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <gtest/gtest.h>
+#include <json/json.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "FakeService.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/process.h"
+#include "platform/running_programs.h"
+
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string Source() { return std::getenv("TAVIX_SOURCE_DIR"); }
+std::string Build() { return std::getenv("TAVIX_BUILD_DIR"); }
+
+bool Until(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(100ms);
+  }
+  return true;
+}
+
+// xdotool with arguments made of numbers and fixed texts only; all it printed.
+std::string Xdotool(const std::string& arguments) {
+  std::string out;
+  if (FILE* pipe = popen(("xdotool " + arguments + " 2>/dev/null").c_str(), "r")) {
+    char buffer[256];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+// The visible window of `pid` of that size, once there is one.
+std::optional<unsigned long> WindowOf(pid_t pid, int width, int height) {
+  std::optional<unsigned long> found;
+  Until([&] {
+    std::istringstream ids(Xdotool("search --onlyvisible --pid " + std::to_string(pid)));
+    for (unsigned long id; ids >> id;) {
+      const QPixmap grab = QGuiApplication::primaryScreen()->grabWindow(id);
+      if (grab.width() == width && grab.height() == height) found = id;
+    }
+    return found.has_value();
+  });
+  return found;
+}
+
+void Click(unsigned long window, int x, int y) {
+  Xdotool("mousemove --sync --window " + std::to_string(window) + " " + std::to_string(x) + " " +
+          std::to_string(y) + " click 1");
+}
+
+bool Near(QRgb pixel, QColor colour) {
+  const QColor c(pixel);
+  return std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+             std::abs(c.blue() - colour.blue()) < 40;
+}
+
+// The one process of this user running `program`, once there is one.
+std::optional<pid_t> Running(const std::string& program) {
+  std::optional<pid_t> pid;
+  Until([&] {
+    const auto pids = platform::ProcessesRunning(program);
+    if (pids.size() == 1) pid = pids[0];
+    return pid.has_value();
+  });
+  return pid;
+}
+
+int RunToEnd(const std::vector<std::string>& command, std::chrono::seconds limit) {
+  auto child = platform::ChildProcess::Start(command[0], {command.begin() + 1, command.end()});
+  if (!child.started()) return -1;
+  return child.Wait(limit).value_or(-2);
+}
+
+ino_t Inode(const std::string& path) {
+  struct stat s{};
+  return ::stat(path.c_str(), &s) == 0 ? s.st_ino : 0;
+}
+
+std::string Page(Json::Value page) {
+  Json::StreamWriterBuilder writer;
+  return Json::writeString(writer, page);
+}
+
+class InstallUpdateTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "e2e_install_update";
+    static char* argv[] = {name, nullptr};
+    if (std::getenv("DISPLAY") && !QGuiApplication::instance()) new QGuiApplication(argc, argv);
+  }
+  void SetUp() override {
+    if (!QGuiApplication::instance()) GTEST_SKIP() << "no X display";
+    ASSERT_TRUE(tls_.running());
+    unsetenv("TAVIX_PROGRAM_DIR");  // the installed programs find their own folder
+    parent_ = platform::HomeFolder() + "/.local/opt/tavix";
+    fs::remove_all(parent_);
+    packages_ = platform::TempFolder() + "packages";
+    fs::remove_all(packages_);
+  }
+  void TearDown() override {
+    // Whatever a failed run left running of the installed suite.
+    for (const char* name : {"StudioConsole", "PatchFetch"}) {
+      for (pid_t pid : platform::ProcessesRunning(parent_ + "/program/" + name)) {
+        platform::EndProcess(pid, parent_ + "/program/" + name, 2s);
+      }
+    }
+    // Two program folders and a package: too big to keep after every run.
+    std::error_code ec;
+    fs::remove_all(parent_, ec);
+    fs::remove_all(packages_, ec);
+  }
+
+  fakeservice::FakeService tls_{fakeservice::FakeService::Scheme::HttpsSelfSigned};
+  std::string parent_, packages_;
+};
+
+TEST_F(InstallUpdateTest, TheInstalledConsoleIsUpdatedByPatchFetchAndStartsAnew) {
+  const std::string version = platform::ReadFile(Build() + "/tavix-version.txt").value_or("?\n");
+  const std::string name = "Tavix-" + version.substr(0, version.size() - 1);
+  ASSERT_EQ(RunToEnd({"bash", Source() + "/scripts/package.sh", Build(), packages_, tls_.baseUrl() + "/pkg"}, 300s), 0);
+  const std::string zip = packages_ + "/" + name + ".zip";
+  ASSERT_TRUE(fs::is_regular_file(zip));
+  Json::Value page;
+  std::istringstream(platform::ReadFile(packages_ + "/" + name + ".json").value_or("")) >> page;
+  ASSERT_EQ(page["apkUrl"].asString(), tls_.baseUrl() + "/pkg/" + name + ".zip");
+  ASSERT_TRUE(page["appSize"].asString().find("MB") != std::string::npos);
+
+  ASSERT_EQ(RunToEnd({"bash", Source() + "/scripts/install.sh", zip}, 120s), 0);
+  const std::string folder = parent_ + "/program";
+  const std::string console = folder + "/StudioConsole";
+  const ino_t installed = Inode(console);
+  ASSERT_NE(installed, 0u);
+  const std::string entry = platform::DataHomeFolder() + "/applications/tavix-studioconsole.desktop";
+  ASSERT_NE(platform::ReadFile(entry).value_or("").find("Exec=\"" + console + "\"\n"), std::string::npos);
+
+  const std::string ca = platform::TempFolder() + "update-ca.pem";
+  ASSERT_TRUE(tls_.WriteCertificate(ca));
+  std::ofstream(platform::UserFolder() + "settings.ini")
+      << "update.base = " << tls_.baseUrl() << "\nhttp.ca_file = " << ca << "\n";
+  // A compulsory higher version for the installed console; the new one finds its own version.
+  Json::Value offer = page;
+  offer["curAppVersion"] = "9.9.9.9";
+  offer["enforeUpdate"] = "1";
+  fakeservice::Reply first, later;
+  first.body = Page(offer);
+  later.body = Page(page);
+  tls_.QueueReply("/cms/qolmu/index.htm", first);
+  tls_.SetReply("/cms/qolmu/index.htm", later);
+  fakeservice::StreamedReply package;
+  package.body = platform::ReadFile(zip).value_or("");
+  package.pieceBytes = 1 << 20;
+  tls_.SetStreamedReply("/pkg/" + name + ".zip", package);
+
+  auto old = platform::ChildProcess::Start(console, {});
+  ASSERT_TRUE(old.started());
+  EXPECT_EQ(old.Wait(60s), 0) << "the console did not end for a compulsory update";
+  const std::optional<pid_t> fetch = Running(folder + "/PatchFetch");
+  ASSERT_TRUE(fetch) << "the console did not start PatchFetch";
+  const auto notice = WindowOf(*fetch, 530, 566);
+  ASSERT_TRUE(notice) << "no update notice";
+  Click(*notice, 132, 566 - 28);  // btn_ok
+  const auto download = WindowOf(*fetch, 529, 377);
+  ASSERT_TRUE(download) << "no download window";
+  ASSERT_TRUE(Until([&] {
+    const QImage shown = QGuiApplication::primaryScreen()->grabWindow(*download).toImage();
+    return Near(shown.pixel(125 + 30, 260 + 28), QColor(0x1F, 0xA7, 0xC4));  // btn_run is shown
+  }, 120s)) << "the package was not installed";
+  EXPECT_EQ(Inode(folder + ".previous/StudioConsole"), installed);
+  EXPECT_NE(Inode(console), installed);
+  Click(*download, 125 + 140, 260 + 28);  // btn_run
+  ASSERT_TRUE(Until([&] { return platform::ProcessesRunning(folder + "/PatchFetch").empty(); }));
+
+  const std::optional<pid_t> fresh = Running(console);
+  ASSERT_TRUE(fresh) << "PatchFetch did not start the new console";
+  EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(*fresh) + "/exe").string(), console);
+  EXPECT_NE(platform::ReadFile(entry).value_or("").find("Exec=\"" + console + "\"\n"), std::string::npos);
+  EXPECT_EQ(tls_.RequestsTo("/pkg/" + name + ".zip").size(), 1u);
+  const auto main = WindowOf(*fresh, 900, 700);
+  ASSERT_TRUE(main) << "the new console shows no main window";
+  EXPECT_TRUE(tls_.WaitForRequests(2, 10s, "/cms/qolmu/index.htm")) << "the new console did not check";
+
+  // The new console ends through its close button and "是".
+  Click(*main, 875, 25);
+  const auto box = WindowOf(*fresh, 400, 205);
+  ASSERT_TRUE(box) << "no exit question";
+  Xdotool("windowfocus " + std::to_string(*box) + " sleep 0.2 key Return");
+  EXPECT_TRUE(Until([&] { return platform::ProcessesRunning(console).empty(); }));
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+# The recording window driven from the console's main window, for the scripts that record on
+# generated devices. Sourced after lib.sh; the console runs as $console_pid.
+
+record_window() { xdotool search --onlyvisible --name '^SlideHookReceiveDlg$' 2>/dev/null | head -1; }
+setting_dialog() { window_of "$console_pid" 478 295; }
+window_width() { xdotool getwindowgeometry --shell "$1" | sed -n 's/^WIDTH=//p'; }
+logged() { grep -q "$1" "$(log_of "$console_pid")" 2>/dev/null; }
+logged_more_than() { [ "$(grep -c "$1" "$(log_of "$console_pid")" 2>/dev/null)" -gt "$2" ]; }
+
+# open_record_window WHAT BUTTON_X: the main window's record button at BUTTON_X clicked and the
+# previews running; sets win and w (its width).
+open_record_window() {
+  local main ready
+  until_true 150 main_window_of "$console_pid" >/dev/null || fail "$1: no main window"
+  # The console may have opened the window before: this opening's previews are the next ones.
+  ready=$(grep -c "previews ready" "$(log_of "$console_pid")" 2>/dev/null) || true
+  main=$(main_window_of "$console_pid")
+  xdotool mousemove --window "$main" "$2" 230
+  sleep 0.5
+  xdotool mousemove --window "$main" "$2" 224 click 1
+  until_true 100 record_window >/dev/null || fail "$1: no recording window"
+  win=$(record_window)
+  w=$(window_width "$win")
+  until_true 300 logged_more_than "previews ready" "${ready:-0}" || fail "$1: the previews did not start"
+}
+
+# start_with_setting WHAT TITLE: btn_start, then the course setting typed and confirmed.
+start_with_setting() {
+  local dlg
+  xdotool mousemove --window "$win" 44 69 click 1
+  until_true 50 setting_dialog >/dev/null || fail "$1: no course setting"
+  dlg=$(setting_dialog)
+  xdotool mousemove --window "$dlg" 270 79 click 1
+  xdotool key ctrl+a BackSpace
+  xdotool type --delay 20 "$2"
+  xdotool mousemove --window "$dlg" 270 134 click 1
+  xdotool key ctrl+a BackSpace
+  xdotool type --delay 20 "Teacher"
+  xdotool mousemove --window "$dlg" 296 263 click 1
+}
+
+# The controls of a recording: the window's buttons (its window stays up), or the hot keys and
+# the dock bar (the window is down while the screen is recorded).
+button_mark() { xdotool mousemove --window "$win" $((w - 30)) 71 click 1; }
+button_pause() { xdotool mousemove --window "$win" 44 71 click 1; }
+button_stop() { xdotool mousemove --window "$win" 120 71 click 1; }
+key_mark() { xdotool key F6; }
+key_pause() { xdotool key F9; }
+key_stop() { xdotool key F10; }
+dock_stop() {  # the strip at the right edge brings the bar back; then its stop
+  xdotool mousemove 1913 40
+  sleep 0.8
+  xdotool mousemove 1811 40 click 1
+}
+
+# slide_hex NUMBER TITLE: the add-in's slide message "&3NUMBER｜｜TITLE" in hexadecimal.
+slide_hex() { printf '&3%s\xef\xbd\x9c\xef\xbd\x9c%s' "$1" "$2" | od -An -tx1 | tr -d ' \n'; }
+# send_slide NUMBER TITLE: that slide message, answered by the recording window.
+send_slide() {
+  "$tools/handback-sender" SlideHookReceiveDlg copyhex 0 "$(slide_hex "$1" "$2")" >/dev/null ||
+    fail "the slide message $2 was not answered"
+}
+
+# back_to_main WHAT: btn_back, and the main window answers again.
+back_to_main() {
+  xdotool mousemove --window "$win" 28 30 click 1  # btn_back
+  until_true 50 main_window_of "$console_pid" >/dev/null || fail "$1: no way back"
+  console_answers || fail "$1: the console does not answer"
+}
