@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,6 +16,8 @@
 #include "MediaFixture.h"
 #include "media/MediaCheck.h"
 #include "platform/process.h"
+
+#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 
@@ -70,6 +73,8 @@ void PrintOutput(const char* name, const std::string& path, double time, double 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Run from build/bench, the tool is in the build's program folder, not beside this program.
+  setenv("TAVIX_PROGRAM_DIR", TAVIX_BUILT_PROGRAM_DIR, 0);
   std::string input;
   double seconds = 600;
   std::vector<Range> cuts;
@@ -135,6 +140,9 @@ int main(int argc, char** argv) {
   args.insert(args.end(), points.begin(), points.end());
   args.push_back("-");
   const double oursTime = Timed(platform::ProgramPath("avcut/avcut"), args);
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);  // avcut is the first child, so this is its own peak
+  const double oursPeakMiB = double(usage.ru_maxrss) / 1024;
 
   // The ffmpeg tool, frame-exact: every kept range trimmed and concatenated, all encoded again.
   std::string graph;
@@ -169,6 +177,8 @@ int main(int argc, char** argv) {
   const double copyTime = copyOk ? Seconds(copyStart) : -1;
 
   PrintOutput("avcut", ours, oursTime, kept);
+  std::printf("avcut peak memory %.1f MiB for %.1f min of input (goal: the same at any length)\n", oursPeakMiB,
+              duration / 60);
   PrintOutput("ffmpeg trim+concat", exact, exactTime, kept);
   PrintOutput("ffmpeg stream copy", copied, copyTime, kept);
   if (oursTime > 0 && exactTime > 0) {

@@ -1,6 +1,7 @@
 // bench/composer_import IN: the import's video copy (the fast-start rewrite with the progress
 // and stop hook, or the plain copy with it when IN is already fast-start) next to `cp`, `cp`
-// plus a sync, and `ffmpeg -c copy -movflags +faststart` on IN, in MB/s with the ratios. The copies go to a
+// plus a sync, and `ffmpeg -c copy -movflags +faststart` on IN, in MB/s with the ratios and
+// the goal (at least cp plus a sync). The copies go to a
 // private folder beside IN's and are removed. Make IN with, for example:
 //   ffmpeg -f lavfi -i testsrc2=size=1280x720:rate=25 -f lavfi -i sine -c:v libx264 -b:v 40M
 //          -c:a aac -t 210 in.mp4   (about 1 GiB)
@@ -90,5 +91,9 @@ int main(int argc, char** argv) {
               cpSync > 0 ? rate(oursSeconds) / rate(cpSync) : 0);
   std::printf("ffmpeg:      %.3f s, %.0f MB/s, import/ffmpeg %.2f\n", ffmpeg, rate(ffmpeg),
               ffmpeg > 0 ? rate(oursSeconds) / rate(ffmpeg) : 0);
+  if (cpSync > 0) {
+    const double ratio = rate(oursSeconds) / rate(cpSync);
+    std::printf("goal: import >= 1.00 x cp + sync: %s (%.2f)\n", ratio >= 1.0 ? "met" : "missed", ratio);
+  }
   return 0;
 }

@@ -1,13 +1,15 @@
-// bench/record --seconds N --out DIR [--camera NAME] [--microphone NAME] [--no-screen]
-//              [--compare] [--long-file]
+// bench/record --seconds N --out DIR [--camera NAME] [--camera-size WxH] [--microphone NAME]
+//              [--no-screen] [--compare] [--long-file]
 // Records for N seconds through the real recorder classes, as the recording window does: the
 // camera with the microphone into DIR/video.mp4 and the screen into DIR/screen.mp4, stopped in
 // parallel. Without device names it uses the generated test camera (640×480, 25 fps) and
-// microphone (48 kHz); the screen is x11grab of $DISPLAY at 5 fps. Prints CPU seconds per
+// microphone (48 kHz), or the test camera at --camera-size; the camera is recorded at 640×480
+// either way; the screen is x11grab of $DISPLAY at 5 fps. Prints CPU seconds per
 // recorded second, pictures and samples expected and written, the audio/video offset at the
 // end and the time from stop to the final file.
 // --compare: then makes the same capture and encode with the ffmpeg tool (two processes, as
-// the two recorders) for N seconds and prints the CPU ratio.
+// the two recorders, scaling the camera to the same 640×480) for N seconds and prints the CPU
+// ratio and the goal.
 // --long-file: then writes an hour of recorded data (a 10-second clip the ffmpeg tool encodes
 // once, repeated) through the recorder's output and prints the time from stop to the final
 // file, next to the regular muxer plus the fast-start rewrite for the same packets.
@@ -99,15 +101,21 @@ int Reap(pid_t pid, double* cpu) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The same capture and encode as the two recorders, by the ffmpeg tool. Its CPU seconds.
-double ToolCpu(double seconds, const std::string& out, bool screen) {
+// The camera recorder's picture size, whatever the camera gives.
+constexpr int kCameraWidth = 640, kCameraHeight = 480;
+constexpr double kCpuGoal = 0.85;  // ours / the ffmpeg tool
+
+// The same capture and encode as the two recorders, by the ffmpeg tool, the camera scaled to
+// `cameraWidth` × `cameraHeight` as ours is. Its CPU seconds.
+double ToolCpu(double seconds, const std::string& out, bool screen, int cameraWidth, int cameraHeight) {
   const std::string t = std::to_string(seconds);
   auto& settings = platform::Settings::Instance();
   const std::string camera = settings.Get(recording::kTestCameraSetting, "testsrc2=size=640x480:rate=25");
   const std::string mic = settings.Get(recording::kTestMicrophoneSetting, "sine=frequency=440:sample_rate=48000");
   double cpu = 0;
   const pid_t cam = Spawn({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", camera + ",realtime", "-f", "lavfi",
-                           "-i", mic + ",arealtime", "-t", t, "-c:v", "libx264", "-preset", "ultrafast", "-tune",
+                           "-i", mic + ",arealtime", "-t", t, "-vf",
+                           "scale=" + std::to_string(cameraWidth) + ":" + std::to_string(cameraHeight), "-c:v", "libx264", "-preset", "ultrafast", "-tune",
                            "zerolatency", "-b:v", "600k", "-minrate", "200k", "-maxrate", "800k", "-bufsize", "800k",
                            "-g", "25", "-keyint_min", "25", "-bf", "2", "-pix_fmt", "yuv420p", "-c:a", "aac",
                            "-b:a", "64k", "-ar", "44100", "-ac", "2", out + "/ffmpeg-video.mp4"});
@@ -264,7 +272,7 @@ void LongFile(const std::string& out) {
 
 int main(int argc, char** argv) {
   double seconds = 10;
-  std::string out = ".", camera, microphone;
+  std::string out = ".", camera, cameraSize, microphone;
   bool screen = std::getenv("DISPLAY") != nullptr;
   bool compare = false, longFile = false;
   for (int i = 1; i < argc; ++i) {
@@ -273,17 +281,26 @@ int main(int argc, char** argv) {
     if (a == "--seconds" && more) seconds = std::atof(argv[++i]);
     else if (a == "--out" && more) out = argv[++i];
     else if (a == "--camera" && more) camera = argv[++i];
+    else if (a == "--camera-size" && more) cameraSize = argv[++i];
     else if (a == "--microphone" && more) microphone = argv[++i];
     else if (a == "--no-screen") screen = false;
     else if (a == "--compare") compare = true;
     else if (a == "--long-file") longFile = true;
     else {
       std::fprintf(stderr,
-                   "usage: %s --seconds N --out DIR [--camera NAME] [--microphone NAME] [--no-screen] [--compare] "
+                   "usage: %s --seconds N --out DIR [--camera NAME] [--camera-size WxH] [--microphone NAME] [--no-screen] [--compare] "
                    "[--long-file]\n",
                    argv[0]);
       return 2;
     }
+  }
+  if (!cameraSize.empty()) {
+    const size_t x = cameraSize.find('x');
+    if (x == std::string::npos || std::atoi(cameraSize.c_str()) <= 0 || std::atoi(cameraSize.c_str() + x + 1) <= 0) {
+      std::fprintf(stderr, "--camera-size takes WxH, as 1280x720\n");
+      return 2;
+    }
+    platform::Settings::Instance().Set(recording::kTestCameraSetting, "testsrc2=size=" + cameraSize + ":rate=25");
   }
   if (camera.empty() && microphone.empty()) {
     platform::Settings::Instance().Set(recording::kTestDevicesSetting, "1");
@@ -308,7 +325,10 @@ int main(int argc, char** argv) {
     }
   }
   cameraRecorder.SetUseOutputSize(true);
-  cameraRecorder.SetOutputSize(640, 480);
+  cameraRecorder.SetOutputSize(kCameraWidth, kCameraHeight);
+  int cameraWidth = 0, cameraHeight = 0;  // what the recorder makes of the camera's shape
+  FitOutputSize(kCameraWidth, kCameraHeight, cameraRecorder.InputWidth(), cameraRecorder.InputHeight(), &cameraWidth,
+                &cameraHeight);
   cameraRecorder.SetBitRate(600000, 200000, 800000);
   cameraRecorder.SetFrameRate(25);
   cameraRecorder.SetOutputFile(videoFile);
@@ -350,9 +370,11 @@ int main(int argc, char** argv) {
     Report("screen", screenFile, recorded(screenStart), 5, false, screenRecorder.LastRecordStats());
   }
   if (compare) {
-    const double tool = ToolCpu(seconds, out, screen);
-    std::printf("ffmpeg tool, same capture and encode: %.3f CPU seconds per recorded second; ours / tool: %.2f\n",
-                tool / seconds, cpu / std::max(tool, 1e-9));
+    const double tool = ToolCpu(seconds, out, screen, cameraWidth, cameraHeight);
+    const double ratio = cpu / std::max(tool, 1e-9);
+    std::printf("ffmpeg tool, same capture and encode: %.3f CPU seconds per recorded second; ours / tool: %.3f\n",
+                tool / seconds, ratio);
+    std::printf("goal: ours / tool <= %.2f: %s\n", kCpuGoal, ratio <= kCpuGoal ? "met" : "missed");
   }
   if (longFile) LongFile(out);
   return 0;

@@ -3,15 +3,23 @@
 // (private prefix and configuration, as many workers as we have threads, sendfile on, no
 // access log), runs wrk on loopback against both, and prints per case (small page, large
 // file, a fixed 1 MiB range of it) requests/s, MB/s, p50/p99 latency and non-2xx replies,
-// ours/nginx, then our peak memory and the wrk and nginx versions.
+// the server's CPU seconds per GB sent (steadier than MB/s on a busy machine), ours/nginx,
+// how our connections spread over the loops midway, the goals met or missed, then
+// our peak memory and the wrk and nginx versions. nginx and wrk are for this bench only:
+// `sudo apt-get install nginx-light wrk`.
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,7 +44,15 @@ struct Options {
 struct Figures {
   double requestsPerSecond = 0, megabytesPerSecond = 0, p50Ms = 0, p99Ms = 0;
   long long non2xx = 0, socketErrors = 0;
+  double gigabytes = 0;
+  double cpuSeconds = 0;  // the server's, over the run
+  double CpuPerGigabyte() const { return gigabytes > 0 ? cpuSeconds / gigabytes : 0; }
 };
+
+// The goals: at least nginx's throughput in every case, and at full load (many connections)
+// a p99 latency at most 1.2x nginx's.
+constexpr double kThroughputGoal = 1.0;
+constexpr double kLatencyGoal = 1.2;
 
 bool MakeFolder(const QString& folder) {
   std::ofstream page((folder + "/page.html").toStdString(), std::ios::binary);
@@ -73,9 +89,9 @@ bool WaitForPort(int port) {
 std::string FirstLine(const QByteArray& text) { return text.split('\n').value(0).trimmed().toStdString(); }
 
 // One wrk run; its Lua done() hook writes the numbers to a file, so nothing is parsed from
-// its report text.
+// its report text. `midway` runs halfway through the run.
 bool RunWrk(const Options& options, int connections, const QString& work, const std::string& url,
-            const std::string& range, Figures* figures) {
+            const std::string& range, const std::function<void()>& midway, Figures* figures) {
   const QString result = work + "/wrk-result.txt";
   QFile::remove(result);
   const QString script = work + "/done.lua";
@@ -94,6 +110,11 @@ bool RunWrk(const Options& options, int connections, const QString& work, const 
   args << QString::fromStdString(url);
   QProcess wrk;
   wrk.start("wrk", args);
+  if (!wrk.waitForStarted(5000)) {
+    std::fprintf(stderr, "cannot start wrk: sudo apt-get install wrk\n");
+    return false;
+  }
+  if (midway && !wrk.waitForFinished(options.seconds * 500)) midway();
   if (!wrk.waitForFinished((options.seconds + 60) * 1000) || wrk.exitCode() != 0) {
     std::fprintf(stderr, "wrk failed: %s\n", wrk.readAllStandardError().constData());
     return false;
@@ -106,6 +127,7 @@ bool RunWrk(const Options& options, int connections, const QString& work, const 
   figures->megabytesPerSecond = bytes / 1e6 / (durationUs / 1e6);
   figures->p50Ms = p50 / 1000.0;
   figures->p99Ms = p99 / 1000.0;
+  figures->gigabytes = bytes / 1e9;
   return true;
 }
 
@@ -127,7 +149,26 @@ bool StartNginx(QProcess& nginx, const QString& prefix, const QString& folder, i
   out.close();
   nginx.setProcessChannelMode(QProcess::ForwardedChannels);
   nginx.start("nginx", {"-p", prefix, "-c", conf, "-e", prefix + "/error.log"});
-  return nginx.waitForStarted(5000) && WaitForPort(port);
+  if (!nginx.waitForStarted(5000)) {
+    std::fprintf(stderr, "cannot start nginx: sudo apt-get install nginx-light\n");
+    return false;
+  }
+  return WaitForPort(port);
+}
+
+// User and system CPU seconds of process `pid` and, for nginx's master, of its workers.
+double CpuSeconds(long long pid) {
+  double seconds = 0;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  std::istringstream fields(text.substr(text.rfind(')') + 2));  // the name may hold spaces
+  std::string field;
+  for (int i = 3; i <= 15 && fields >> field; ++i)
+    if (i == 14 || i == 15) seconds += std::stod(field) / sysconf(_SC_CLK_TCK);
+  std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  for (long long child; children >> child;) seconds += CpuSeconds(child);
+  return seconds;
 }
 
 long PeakResidentKib() {
@@ -137,9 +178,15 @@ long PeakResidentKib() {
   return -1;
 }
 
+std::string Spread(const std::vector<int>& held) {
+  std::string text;
+  for (int count : held) text += (text.empty() ? "" : " ") + std::to_string(count);
+  return text;
+}
+
 void PrintRow(const char* caseName, const char* server, const Figures& f) {
-  std::printf("%-12s %-12s %11.0f %10.1f %9.3f %9.3f %8lld %7lld\n", caseName, server, f.requestsPerSecond,
-              f.megabytesPerSecond, f.p50Ms, f.p99Ms, f.non2xx, f.socketErrors);
+  std::printf("%-12s %-12s %11.0f %10.1f %9.3f %9.3f %9.3f %8lld %7lld\n", caseName, server, f.requestsPerSecond,
+              f.megabytesPerSecond, f.p50Ms, f.p99Ms, f.CpuPerGigabyte(), f.non2xx, f.socketErrors);
 }
 
 }  // namespace
@@ -196,34 +243,47 @@ int main(int argc, char** argv) {
   std::printf("%d s per run; %d connections (large file: %d); %d server threads and nginx workers; "
               "127.0.0.1\n\n",
               options.seconds, options.connections, options.threads, options.threads);
-  std::printf("%-12s %-12s %11s %10s %9s %9s %8s %7s\n", "case", "server", "requests/s", "MB/s", "p50 ms",
-              "p99 ms", "non-2xx", "errors");
-  double smallRatio = 0, largeRatio = 0;
+  std::printf("%-12s %-12s %11s %10s %9s %9s %9s %8s %7s\n", "case", "server", "requests/s", "MB/s", "p50 ms",
+              "p99 ms", "CPU s/GB", "non-2xx", "errors");
+  std::vector<std::string> missed;
   bool ok = true;
   for (const Case& c : cases) {
     Figures mine, theirs;
+    std::vector<int> held;
     const auto url = [&c](int port) { return "http://127.0.0.1:" + std::to_string(port) + c.path; };
-    if (!RunWrk(options, c.connections, work.path(), url(oursPort), c.range, &mine) ||
-        !RunWrk(options, c.connections, work.path(), url(nginxPort), c.range, &theirs)) {
+    // Our process holds only the server and this waiting bench beside it.
+    const double oursBefore = CpuSeconds(getpid());
+    if (!RunWrk(options, c.connections, work.path(), url(oursPort), c.range,
+                [&] { held = ours.ConnectionsPerLoop(); }, &mine)) {
       ok = false;
       break;
     }
+    mine.cpuSeconds = CpuSeconds(getpid()) - oursBefore;
+    const double nginxBefore = CpuSeconds(nginx.processId());
+    if (!RunWrk(options, c.connections, work.path(), url(nginxPort), c.range, nullptr, &theirs)) {
+      ok = false;
+      break;
+    }
+    theirs.cpuSeconds = CpuSeconds(nginx.processId()) - nginxBefore;
     PrintRow(c.name, "ours", mine);
     PrintRow(c.name, "nginx", theirs);
     const double requests = theirs.requestsPerSecond > 0 ? mine.requestsPerSecond / theirs.requestsPerSecond : 0;
     const double megabytes = theirs.megabytesPerSecond > 0 ? mine.megabytesPerSecond / theirs.megabytesPerSecond : 0;
-    std::printf("%-12s %-12s %10.2fx %9.2fx\n\n", c.name, "ours/nginx", requests, megabytes);
-    if (c.path == std::string("/page.html")) smallRatio = requests;
-    if (c.path == std::string("/large.bin") && c.range.empty()) largeRatio = megabytes;
+    const double p99 = theirs.p99Ms > 0 ? mine.p99Ms / theirs.p99Ms : 0;
+    const double cpu = theirs.CpuPerGigabyte() > 0 ? mine.CpuPerGigabyte() / theirs.CpuPerGigabyte() : 0;
+    std::printf("%-12s %-12s %10.2fx %9.2fx %19.2fx %8.2fx   connections per loop: %s\n\n", c.name,
+                "ours/nginx", requests, megabytes, p99, cpu, Spread(held).c_str());
+    if (megabytes < kThroughputGoal) missed.push_back(std::string(c.name) + " MB/s");
+    if (c.connections >= options.connections && p99 > kLatencyGoal) missed.push_back(std::string(c.name) + " p99");
   }
   nginx.terminate();
   if (!nginx.waitForFinished(5000)) nginx.kill();
   if (!ok) return 1;
 
-  std::printf("goal: large file MB/s within 10 %% of nginx: %.2fx, %s\n", largeRatio,
-              largeRatio >= 0.9 ? "met" : "NOT met");
-  std::printf("goal: small page requests/s at least half of nginx's: %.2fx, %s\n", smallRatio,
-              smallRatio >= 0.5 ? "met" : "NOT met");
+  std::printf("goal: MB/s at least %.1fx nginx's in every case; p99 at most %.1fx nginx's with %d connections: %s",
+              kThroughputGoal, kLatencyGoal, options.connections, missed.empty() ? "met\n" : "NOT met:");
+  for (std::size_t i = 0; i < missed.size(); ++i)
+    std::printf(" %s%s", missed[i].c_str(), i + 1 < missed.size() ? "," : "\n");
   std::printf("our peak resident memory (this process, server and bench): %.1f MiB\n", PeakResidentKib() / 1024.0);
   QProcess wrkVersion;
   wrkVersion.start("wrk", {"-v"});

@@ -1,5 +1,6 @@
 // Seconds per slide of SlideRaster (full-size picture and 640×480 thumbnail per slide) beside
-// the office's own PDF conversion followed by pdftoppm at 640×480.
+// the office's own PDF conversion followed by pdftoppm at 640×480 (on a profile made before it
+// is timed, as ours is), with the goal.
 //   slideraster [FILE]   without FILE, a 20-slide deck made here
 #include <chrono>
 #include <cstdio>
@@ -19,6 +20,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kMadeSlides = 20;
+constexpr double kGoal = 1.0;  // SlideRaster's time over the tools'
 constexpr auto kToolLimit = std::chrono::minutes(5);
 
 void WriteDeck(const fs::path& path) {
@@ -86,8 +88,10 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  start = Clock::now();
+  // Ours draws on a profile made by an earlier run: the tools get one made before their clock.
   const std::string profile = "-env:UserInstallation=" + office::FileUrlOfPath(work / "profile");
+  RunTool("soffice", {"--headless", "--norestore", profile, "--terminate_after_init"});
+  start = Clock::now();
   const bool converted =
       RunTool("soffice", {"--headless", "--norestore", profile, "--convert-to", "pdf", "--outdir",
                           (work / "pdf").string(), deck.string()}) &&
@@ -101,6 +105,7 @@ int main(int argc, char** argv) {
   if (converted) {
     std::printf("convert-to pdf + pdftoppm     %.3f s, %.3f s a slide\n", theirs, theirs / slides);
     std::printf("ratio (SlideRaster / tools)   %.2f\n", ours / theirs);
+    std::printf("goal: ratio <= %.2f: %s\n", kGoal, ours / theirs <= kGoal ? "met" : "missed");
   } else {
     std::printf("convert-to pdf + pdftoppm     failed\n");
   }

@@ -1,8 +1,10 @@
-// build/bench/station_stream [--seconds N]: the station's screen stream of $DISPLAY (an Xvfb at
-// 1920x1080 is the reference) to a sink on 127.0.0.1 that reads every message. Prints the
-// station's CPU per second, frames sent per expected, when the first frame arrived and how far
-// arrivals lag behind the frame clock, and the CPU ratio against the ffmpeg tool doing the same
-// capture and encode into a null output.
+// build/bench/station_stream [--seconds N] [--stalled]: the station's screen stream of $DISPLAY
+// (an Xvfb at 1920x1080 is the reference) to a sink on 127.0.0.1 that reads every message.
+// Prints the station's CPU per second, frames sent per expected, when the first frame arrived
+// and how far arrivals lag behind the frame clock, the stream's bytes per second and largest
+// message (a key frame), and the CPU ratio against the ffmpeg tool doing the same capture and
+// encode into a null output. --stalled adds how long the station takes to report a console
+// that stops reading.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +40,7 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 struct SinkFigures {
   int packets = 0;
+  std::size_t bytes = 0, largest = 0;  // of the packet messages
   double firstMs = -1;                 // after the start
   std::vector<double> lagMs;           // arrival behind the frame clock
   double cpu = 0;                      // the sink thread's own CPU seconds
@@ -69,6 +73,8 @@ void Sink(teacherlink::CTimeOutSocket& listener, Clock::time_point start, int fp
     }
     figures->lagMs.push_back(now - slot);
     ++figures->packets;
+    figures->bytes += static_cast<std::size_t>(h.total);
+    figures->largest = std::max(figures->largest, static_cast<std::size_t>(h.total));
   }
   for (double& lag : figures->lagMs) lag -= origin;
   figures->cpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
@@ -92,12 +98,41 @@ double ToolCpu(int seconds, int w, int h) {
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// Seconds from the codec message until the station reports a console that reads nothing more,
+// at the station's own send limit; -1 when it did not within two minutes.
+double SecondsToNoticeAStalledConsole(const char* display, int w, int h) {
+  teacherlink::CTimeOutSocket listener;
+  if (!listener.Create(0, teacherlink::SocketType::Stream, "127.0.0.1") ||
+      !listener.SetReceiveBuffer(teacherlink::kStreamBufferBytes) || !listener.Listen()) {
+    return -1;
+  }
+  tutorstation::CAVRecorder recorder;
+  std::promise<void> ended;
+  if (recorder.StartStream({"x11grab", display, {{"framerate", "5"}}}, w, h, "127.0.0.1",
+                           listener.LocalPort(), {}, [&](auto) { ended.set_value(); }) != 0) {
+    return -1;
+  }
+  teacherlink::CTimeOutSocket peer;
+  std::vector<std::uint8_t> codec(teacherlink::kCodecMessageSize);
+  if (!listener.Accept(peer) || peer.ReceiveAll(codec.data(), codec.size()) <= 0) return -1;
+  const auto stalled = Clock::now();
+  const auto waited = ended.get_future().wait_for(std::chrono::minutes(2));
+  const bool noticed = waited == std::future_status::ready;
+  const double seconds = Ms(Clock::now() - stalled) / 1000;
+  recorder.Close();
+  return noticed ? seconds : -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int seconds = 10;
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::max(1, std::atoi(argv[i + 1]));
+  bool stalled = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
+      seconds = std::max(1, std::atoi(argv[i + 1]));
+    }
+    if (std::strcmp(argv[i], "--stalled") == 0) stalled = true;
   }
   const char* display = std::getenv("DISPLAY");
   int w = 0, h = 0;
@@ -105,8 +140,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "station_stream: needs an X display (an Xvfb at 1920x1080)\n");
     return 2;
   }
+  // The console's listener bounds its window; the bench keeps that pair of buffers.
   teacherlink::CTimeOutSocket listener;
-  if (!listener.Create(0, teacherlink::SocketType::Stream, "127.0.0.1") || !listener.Listen()) return 1;
+  if (!listener.Create(0, teacherlink::SocketType::Stream, "127.0.0.1") ||
+      !listener.SetReceiveBuffer(teacherlink::kStreamBufferBytes) || !listener.Listen()) {
+    return 1;
+  }
 
   tutorstation::CAVRecorder recorder;
   tutorstation::StreamSettings settings;
@@ -144,6 +183,12 @@ int main(int argc, char** argv) {
     std::printf("  first frame %.0f ms after the start; lag behind the frame clock: median %.0f ms, "
                 "95%% %.0f ms, max %.0f ms\n",
                 sink.firstMs, lags[lags.size() / 2], lags[lags.size() * 95 / 100], lags.back());
+  }
+  std::printf("  stream: %.0f bytes per second, largest message %zu bytes\n", sink.bytes / streamed,
+              sink.largest);
+  if (stalled) {
+    std::printf("  a console that reads nothing after the codec message: reported after %.1f s\n",
+                SecondsToNoticeAStalledConsole(display, w, h));
   }
   const double tool = ToolCpu(seconds, w, h);
   if (tool > 0) {
