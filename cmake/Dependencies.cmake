@@ -21,7 +21,15 @@ pkg_check_modules(X11 REQUIRED IMPORTED_TARGET GLOBAL x11 xcb xcb-keysyms)
 pkg_check_modules(UDEV REQUIRED IMPORTED_TARGET GLOBAL libudev)
 pkg_check_modules(LIBVLC REQUIRED IMPORTED_TARGET GLOBAL libvlc)
 
-# The outside muxer the console runs for a chapter's mobile copy; linked into the program folder.
+# libyuv (no pkg-config file in Debian): the screen's 32-bit pictures to the encoder's 4:2:0.
+find_path(YUV_INCLUDE_DIR libyuv.h REQUIRED)
+find_library(YUV_LIBRARY yuv REQUIRED)
+add_library(tavix_yuv INTERFACE)
+target_include_directories(tavix_yuv SYSTEM INTERFACE ${YUV_INCLUDE_DIR})
+target_link_libraries(tavix_yuv INTERFACE ${YUV_LIBRARY})
+
+# The outside muxer the console runs for a chapter's mobile copy and ReelCutter's cutter, found
+# on PATH at run time (or in the program folder, where an installation brings its own).
 find_program(TAVIX_FFMPEG_PROGRAM ffmpeg REQUIRED)
 
 # The office's UNO: URE link libraries from the SDK, base headers from libreoffice-dev-common, and
