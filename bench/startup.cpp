@@ -84,6 +84,10 @@ long CpuTicks(pid_t pid) {
   return utime + stime;
 }
 
+// Windows come and go while the tree is walked: a window gone in between is no error here
+// (Xlib's own handler would end the bench and leave the program it started running).
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
 bool Until(const std::function<bool()>& done) {
   for (const auto end = Clock::now() + kLimit; Clock::now() < end; std::this_thread::sleep_for(2ms)) {
     if (done()) return true;
@@ -191,6 +195,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
+  XSetErrorHandler(IgnoreXError);
   if (!display) {
     std::fprintf(stderr, "no X display (set DISPLAY)\n");
     return 1;
