@@ -35,6 +35,7 @@ bool Theme::Load(std::wstring_view uidefName) {
   size_ = 15;
   strings_.clear();
   colors_.clear();
+  skinSources_.clear();
   skins_.clear();
   classes_.clear();
   tagDefaults_.clear();
@@ -72,16 +73,10 @@ void Theme::LoadTable(const std::wstring& name, const char* kind) {
     } else if (!strcmp(kind, "color")) {
       if (auto c = ParseColor(value)) colors_[key] = *c;
     } else {
-      QImage image =
-          Resources::Instance().Image(QString::fromUtf8(n.attribute("src").value()).toStdWString());
-      if (image.isNull()) {
-        LOG(ERROR) << "Theme::LoadTable skin without picture: " << key.toStdString();
-        continue;
-      }
-      QMargins margin =
-          ParseMargins(QString::fromUtf8(n.attribute("margin").value())).value_or(QMargins());
-      skins_[key] = std::make_shared<Skin>(image, n.attribute("states").as_int(1),
-                                           n.attribute("vertical").as_bool(false), margin);
+      skinSources_[key] = {
+          QString::fromUtf8(n.attribute("src").value()), n.attribute("states").as_int(1),
+          n.attribute("vertical").as_bool(false),
+          ParseMargins(QString::fromUtf8(n.attribute("margin").value())).value_or(QMargins())};
     }
   }
 }
@@ -136,8 +131,18 @@ QString Theme::Resolve(const QString& value) const {
 }
 
 const Skin* Theme::FindSkin(const QString& name) const {
-  auto it = skins_.find(name);
-  return it == skins_.end() ? nullptr : it->second.get();
+  if (auto it = skins_.find(name); it != skins_.end()) return it->second.get();
+  auto source = skinSources_.find(name);
+  if (source == skinSources_.end()) return nullptr;
+  const SkinSource& s = source->second;
+  QImage image = Resources::Instance().Image(s.picture.toStdWString());
+  if (image.isNull()) {
+    LOG(ERROR) << "Theme skin without picture: " << name.toStdString();
+    skins_.emplace(name, nullptr);  // said once
+    return nullptr;
+  }
+  return skins_.emplace(name, std::make_shared<Skin>(image, s.states, s.vertical, s.margin))
+      .first->second.get();
 }
 
 const AttributeList* Theme::StyleClass(const QString& name) const {

@@ -71,7 +71,8 @@ class KitTest : public ::testing::Test {
     Write(root + "/string.xml", R"(<string><s name="title" value="标题"/></string>)");
     Write(root + "/color.xml", R"(<color><c name="red" value="#FF0000"/></color>)");
     Write(root + "/skin.xml", R"(<skin><imglist name="skin_strip" src="IMG:STRIP" states="4"/>
-      <imgframe name="skin_frame" src="IMG:STRIP" margin="2,2,2,2"/></skin>)");
+      <imgframe name="skin_frame" src="IMG:STRIP" margin="2,2,2,2"/>
+      <imglist name="skin_lost" src="IMG:LOST"/></skin>)");
     // Level 1: a, box; level 2: box/b, box/target, box/inner; level 3: inner/target.
     Write(root + "/dlg.xml", R"(<SOUI title="@string/title" width="300" height="200">
       <root>
@@ -130,6 +131,10 @@ TEST_F(KitTest, ResourcesByCaseInsensitiveNameAndTables) {
   EXPECT_EQ(skin->FrameForState(true, false, false), 1);
   EXPECT_EQ(skin->FrameForState(true, true, false), 2);
   EXPECT_EQ(skin->FrameForState(true, true, true), 3);
+  EXPECT_EQ(Theme::Instance().FindSkin("skin_strip"), skin);  // decoded once
+  EXPECT_EQ(Theme::Instance().FindSkin("skin_lost"), nullptr);  // no such picture
+  EXPECT_EQ(Theme::Instance().FindSkin("skin_lost"), nullptr);
+  EXPECT_EQ(Theme::Instance().FindSkin("skin_none"), nullptr);
   Skin three(skin->Image(), 2, false);
   EXPECT_EQ(three.FrameForState(false, true, true), 0);  // no disabled frame: normal
   // A nine-grid keeps its corners.

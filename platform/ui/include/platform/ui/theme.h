@@ -43,8 +43,13 @@ class Theme {
   // "@string/x" and "@color/x" become the table values; other text is returned unchanged.
   QString Resolve(const QString& value) const;
 
-  const Skin* FindSkin(const QString& name) const;  // null when unknown
-  void RemoveSkin(const QString& name) { skins_.erase(name); }
+  // Null when unknown or when its picture does not decode. A skin's picture is decoded on its
+  // first use: a program starts without decoding the pictures of windows it never opens.
+  const Skin* FindSkin(const QString& name) const;
+  void RemoveSkin(const QString& name) {
+    skinSources_.erase(name);
+    skins_.erase(name);
+  }
   void SetString(const QString& name, const QString& value) { strings_[name] = value; }
 
   const AttributeList* StyleClass(const QString& name) const;
@@ -56,7 +61,14 @@ class Theme {
   int size_ = 15;
   std::map<QString, QString> strings_;
   std::map<QString, QColor> colors_;
-  std::map<QString, std::shared_ptr<Skin>> skins_;
+  struct SkinSource {
+    QString picture;
+    int states = 1;
+    bool vertical = false;
+    QMargins margin;
+  };
+  std::map<QString, SkinSource> skinSources_;
+  mutable std::map<QString, std::shared_ptr<Skin>> skins_;  // the decoded ones
   std::map<QString, AttributeList> classes_;
   std::map<QString, AttributeList> tagDefaults_;
 };
