@@ -10,6 +10,14 @@ find_package(CURL REQUIRED)
 
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET GLOBAL
   libavformat libavcodec libavutil libavdevice libavfilter libswresample libswscale)
+# FFmpeg and the two hundred libraries it brings are loaded on their first call: a window that
+# records nothing starts without them.
+include(${CMAKE_CURRENT_LIST_DIR}/DelayLoad.cmake)
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  enable_language(ASM)
+  tavix_delay_load(tavix_ffmpeg_delayed ${FFMPEG_LINK_LIBRARIES})
+  set_property(TARGET PkgConfig::FFMPEG PROPERTY INTERFACE_LINK_LIBRARIES tavix_ffmpeg_delayed)
+endif()
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET GLOBAL sdl2)
 pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET GLOBAL jsoncpp)
 pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET GLOBAL pugixml)
