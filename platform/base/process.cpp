@@ -1,9 +1,11 @@
 #include "platform/process.h"
 
 #include <glog/logging.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,6 +56,56 @@ void AwaitEnd(pid_t pid, Clock::time_point deadline) {
   }
 }
 
+// posix_spawn cannot ask for a parent-death signal: fork, and in the child only calls that are
+// safe after a fork in a threaded process. An exec failure comes back through a pipe.
+pid_t ForkTiedToThread(const std::string& path, bool lookUp, char* const* argv,
+                       const std::string& workingFolder) {
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return -1;
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);  // the parent ended before the signal was asked for
+    struct sigaction standard = {};
+    standard.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, &standard, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    int error = 0;
+    if (!workingFolder.empty() && chdir(workingFolder.c_str()) != 0) {
+      error = errno;
+    } else {
+      // Descriptors another thread opened without close-on-exec, except the report pipe.
+      for (int fd = 3; fd < report[1]; ++fd) close(fd);
+      syscall(SYS_close_range, report[1] + 1, ~0U, 0);
+      lookUp ? execvp(path.c_str(), argv) : execv(path.c_str(), argv);
+      error = errno;
+    }
+    (void)!write(report[1], &error, sizeof error);
+    _exit(127);
+  }
+  close(report[1]);
+  if (pid < 0) {
+    LOG(ERROR) << "cannot start " << path << ": " << std::strerror(errno);
+    close(report[0]);
+    return -1;
+  }
+  int error = 0;
+  ssize_t got;
+  while ((got = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  close(report[0]);
+  if (got > 0) {
+    LOG(ERROR) << "cannot start " << path << ": " << std::strerror(error);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return -1;
+  }
+  return pid;
+}
+
 }  // namespace
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
@@ -91,6 +143,12 @@ void ChildProcess::Abandon() {
 
 ChildProcess ChildProcess::Start(const std::string& program, const std::vector<std::string>& args,
                                  const std::string& workingFolder) {
+  return Start(program, args, Options{workingFolder});
+}
+
+ChildProcess ChildProcess::Start(const std::string& program, const std::vector<std::string>& args,
+                                 const Options& options) {
+  const std::string& workingFolder = options.workingFolder;
   ChildProcess child;
   if (program.empty()) return child;
   // A relative path means ours, not one below the child's working folder.
@@ -103,6 +161,12 @@ ChildProcess ChildProcess::Start(const std::string& program, const std::vector<s
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+
+  const bool lookUp = path.find('/') == std::string::npos;
+  if (options.endsWithThread) {
+    child.pid_ = ForkTiedToThread(path, lookUp, argv.data(), workingFolder);
+    return child;
+  }
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -121,7 +185,6 @@ ChildProcess ChildProcess::Start(const std::string& program, const std::vector<s
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   pid_t pid = -1;
-  const bool lookUp = path.find('/') == std::string::npos;
   const int rc = lookUp ? posix_spawnp(&pid, path.c_str(), &actions, &attr, argv.data(), environ)
                         : posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);

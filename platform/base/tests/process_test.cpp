@@ -122,6 +122,29 @@ TEST(ChildProcess, StartsInTheWorkingFolderAndFindsProgramsInPath) {
   EXPECT_EQ(fromPath.Wait(10s), 0);
 }
 
+TEST(ChildProcess, AChildTiedToItsThreadEndsWithTheThread) {
+  const ChildProcess::Options tied{.workingFolder = {}, .endsWithThread = true};
+  ChildProcess sleeper;
+  std::thread([&] { sleeper = ChildProcess::Start(TEST_HELPER, {"sleep"}, tied); }).join();
+  ASSERT_TRUE(sleeper.started());
+  EXPECT_EQ(sleeper.Wait(10s), 128 + SIGKILL);
+
+  // Otherwise it starts as any child does.
+  const std::string folder = MakeTempFolder();
+  const int plain = open("/dev/null", O_RDONLY);
+  ChildProcess fds = ChildProcess::Start(TEST_HELPER, {"fds", folder + "fds"}, tied);
+  EXPECT_EQ(fds.Wait(10s), 0);
+  EXPECT_EQ(platform::ReadFile(folder + "fds"), "0 1 2");
+  close(plain);
+  ChildProcess pwd = ChildProcess::Start(TEST_HELPER, {"pwd", folder + "pwd"},
+                                         ChildProcess::Options{folder, true});
+  EXPECT_EQ(pwd.Wait(10s), 0);
+  EXPECT_EQ(platform::ReadFile(folder + "pwd"), folder.substr(0, folder.size() - 1));
+  EXPECT_EQ(ChildProcess::Start("true", {}, tied).Wait(10s), 0);
+  for (const std::string program : {"/no/such/program", "no-such-program-anywhere"})
+    EXPECT_FALSE(ChildProcess::Start(program, {}, tied).started()) << program;
+}
+
 TEST(ChildProcess, AChildNobodyWaitsForIsReaped) {
   pid_t pid;
   {

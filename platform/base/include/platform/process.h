@@ -26,6 +26,16 @@ class ChildProcess {
   static ChildProcess Start(const std::string& program, const std::vector<std::string>& args,
                             const std::string& workingFolder = {});
 
+  struct Options {
+    std::string workingFolder;  // empty: ours
+    // The child is killed when the thread that starts it ends, and so when our process dies
+    // however it dies: for a helper that must not outlive us. Start it from a thread that
+    // lives as long as the child should.
+    bool endsWithThread = false;
+  };
+  static ChildProcess Start(const std::string& program, const std::vector<std::string>& args,
+                            const Options& options);
+
   bool started() const { return pid_ > 0; }
   bool running() const;
   pid_t pid() const { return pid_; }
