@@ -11,6 +11,7 @@
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 
+#include "OfficeKeeper.h"
 #include "office/OfficeProcess.h"
 #include "office/PageExport.h"
 #include "office/UnoValues.h"
@@ -115,6 +116,7 @@ class OfficeApplication : public SlideApplication {
     }
   }
 
+  bool Running() override { return office_->running(); }
   void Quit() override { office_->Quit(); }
 
  private:
@@ -123,47 +125,65 @@ class OfficeApplication : public SlideApplication {
   std::unique_ptr<office::OfficeProcess> office_;
 };
 
+// An office of our own on the shared profile, or on a temporary one while another export
+// holds that.
+std::unique_ptr<SlideApplication> StartOfficeApplication(bool endsWithThisThread) {
+  const std::string data = platform::UserDataFolder();
+  if (data.empty()) throw BackendError(BackendError::Kind::kFile, "no per-user data folder");
+  auto lock = std::make_unique<platform::NamedLock>(kProfileLock);
+  office::OfficeOptions options;
+  options.endsWithStartingThread = endsWithThisThread;
+  std::string temporary;
+  if (lock->TryLock()) {
+    options.profileFolder = data + "slideraster/office-profile";
+  } else {
+    lock.reset();
+    temporary = platform::MakeUniqueFolder(platform::SystemTempFolder(), "slideraster-profile-");
+    if (temporary.empty()) throw BackendError(BackendError::Kind::kFile, "no temporary profile");
+    options.profileFolder = temporary;
+    LOG(INFO) << "slide export: the profile is in use; a temporary one at " << temporary;
+  }
+  office::StartError error;
+  std::unique_ptr<office::OfficeProcess> office = office::OfficeProcess::Start(options, &error);
+  if (!office) {
+    std::error_code ignored;
+    if (!temporary.empty()) std::filesystem::remove_all(temporary, ignored);
+    switch (error.kind) {
+      case office::StartError::Kind::kNoProfile:
+      case office::StartError::Kind::kNoOffice:
+        throw BackendError(BackendError::Kind::kFile, error.text);
+      case office::StartError::Kind::kRunTime:
+        throw BackendError(BackendError::Kind::kComponent, error.text);
+      case office::StartError::Kind::kNone:
+      case office::StartError::Kind::kNoAnswer:
+        break;
+    }
+    LOG(ERROR) << "slide export: " << error.text;
+    return nullptr;
+  }
+  return std::make_unique<OfficeApplication>(std::move(lock), temporary, std::move(office));
+}
+
+// Lives as long as the process: its thread holds the kept office to the very end.
+OfficeKeeper& KeptOffice() {
+  static OfficeKeeper* keeper = new OfficeKeeper([] { return StartOfficeApplication(true); });
+  return *keeper;
+}
+
 class OfficeBackend : public SlideBackend {
  public:
   std::unique_ptr<SlideApplication> CreateApplication() override {
-    const std::string data = platform::UserDataFolder();
-    if (data.empty()) throw BackendError(BackendError::Kind::kFile, "no per-user data folder");
-    auto lock = std::make_unique<platform::NamedLock>(kProfileLock);
-    office::OfficeOptions options;
-    std::string temporary;
-    if (lock->TryLock()) {
-      options.profileFolder = data + "slideraster/office-profile";
-    } else {
-      lock.reset();
-      temporary = platform::MakeUniqueFolder(platform::SystemTempFolder(), "slideraster-profile-");
-      if (temporary.empty()) throw BackendError(BackendError::Kind::kFile, "no temporary profile");
-      options.profileFolder = temporary;
-      LOG(INFO) << "slide export: the profile is in use; a temporary one at " << temporary;
-    }
-    office::StartError error;
-    std::unique_ptr<office::OfficeProcess> office = office::OfficeProcess::Start(options, &error);
-    if (!office) {
-      std::error_code ignored;
-      if (!temporary.empty()) std::filesystem::remove_all(temporary, ignored);
-      switch (error.kind) {
-        case office::StartError::Kind::kNoProfile:
-        case office::StartError::Kind::kNoOffice:
-          throw BackendError(BackendError::Kind::kFile, error.text);
-        case office::StartError::Kind::kRunTime:
-          throw BackendError(BackendError::Kind::kComponent, error.text);
-        case office::StartError::Kind::kNone:
-        case office::StartError::Kind::kNoAnswer:
-          break;
-      }
-      LOG(ERROR) << "slide export: " << error.text;
-      return nullptr;
-    }
-    return std::make_unique<OfficeApplication>(std::move(lock), temporary, std::move(office));
+    if (std::unique_ptr<SlideApplication> kept = KeptOffice().Lend()) return kept;
+    return StartOfficeApplication(false);
   }
 };
 
 }  // namespace
 
 std::unique_ptr<SlideBackend> MakeOfficeBackend() { return std::make_unique<OfficeBackend>(); }
+
+void KeepOffice() { KeptOffice().Keep(); }
+
+void EndKeptOffice() { KeptOffice().End(); }
 
 }  // namespace slideraster

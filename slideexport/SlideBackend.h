@@ -41,6 +41,7 @@ class SlideApplication {
   virtual ~SlideApplication() = default;  // ends what the application started, if still there
   // Null or a BackendError when the presentation cannot be opened.
   virtual std::unique_ptr<SlidePresentation> Open(const std::string& path) = 0;
+  virtual bool Running() { return true; }  // false once the program has ended by itself
   virtual void Quit() = 0;
 };
 

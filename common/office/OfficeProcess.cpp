@@ -111,7 +111,9 @@ std::unique_ptr<OfficeProcess> OfficeProcess::Start(const OfficeOptions& options
   platform::IgnoreBrokenPipes();
   std::unique_ptr<OfficeProcess> office(new OfficeProcess());
   platform::ChildProcess& child = office->child_->process;
-  child = platform::ChildProcess::Start(program, args);
+  const platform::ChildProcess::Options start{.workingFolder = {},
+                                              .endsWithThread = options.endsWithStartingThread};
+  child = platform::ChildProcess::Start(program, args, start);
   if (!child.started()) {
     *error = {StartError::Kind::kNoOffice, "the office \"" + program + "\" cannot be started"};
     return nullptr;
@@ -134,7 +136,7 @@ std::unique_ptr<OfficeProcess> OfficeProcess::Start(const OfficeOptions& options
                     "the office ended with code " + std::to_string(*code) + " before it answered"};
           return nullptr;
         }
-        child = platform::ChildProcess::Start(program, args);
+        child = platform::ChildProcess::Start(program, args, start);
         if (!child.started()) {
           *error = {StartError::Kind::kNoOffice, "the office cannot be started again"};
           return nullptr;

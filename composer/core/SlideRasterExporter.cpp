@@ -8,6 +8,10 @@
 
 namespace composer {
 
+SlideRasterExporter::SlideRasterExporter() { SlideRasterKeepOffice(); }
+
+SlideRasterExporter::~SlideRasterExporter() { SlideRasterEndOffice(); }
+
 int SlideRasterExporter::ExportSlideRaster(const wchar_t* presentation, const wchar_t* imageFolder,
                                            const wchar_t* imageBase, const wchar_t* extension,
                                            const wchar_t* thumbFolder, const wchar_t* thumbBase,

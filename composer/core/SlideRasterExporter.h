@@ -6,8 +6,11 @@
 
 namespace composer {
 
+// One office is kept warm for the exporter's life: it starts while the teacher picks a deck.
 class SlideRasterExporter : public SlideExporter {
  public:
+  SlideRasterExporter();
+  ~SlideRasterExporter() override;
   int ExportSlideRaster(const wchar_t* presentation, const wchar_t* imageFolder,
                         const wchar_t* imageBase, const wchar_t* extension,
                         const wchar_t* thumbFolder, const wchar_t* thumbBase, int maxWidth,

@@ -53,3 +53,7 @@ SLIDERASTER_EXPORT int32_t SlideRasterWaitThread(SlideRasterThreadHandle thread,
 SLIDERASTER_EXPORT void SlideRasterCloseThread(SlideRasterThreadHandle thread) {
   slideraster::CloseWorker(thread);
 }
+
+SLIDERASTER_EXPORT void SlideRasterKeepOffice(void) { slideraster::KeepOffice(); }
+
+SLIDERASTER_EXPORT void SlideRasterEndOffice(void) { slideraster::EndKeptOffice(); }

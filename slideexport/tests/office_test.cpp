@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,8 @@
 #include "TestFolder.h"
 #include "platform/folders.h"
 #include "platform/named_lock.h"
+#include "platform/process.h"
+#include "platform/files.h"
 #include "platform/running_programs.h"
 #include "platform/settings.h"
 #include "platform/text.h"
@@ -150,6 +153,62 @@ TEST(SlideRasterOffice, DecksBecomePicturesAndOnlyOurOwnOfficeEnds) {
   EXPECT_EQ(missing.list, (std::vector<std::string>{"0,0,null,3", "0,0,null,3"}));
   EXPECT_EQ(OfficeChildren(), before);
   EXPECT_TRUE(users->running());
+}
+
+// A kept office: started before the first export, the same one for every export, ended by
+// the program; exports meanwhile start no office of their own.
+TEST(SlideRasterOffice, AKeptOfficeServesEveryExportAndEndsWhenTold) {
+  const fs::path folder = FreshTestFolder("slideraster-kept-");
+  ASSERT_TRUE(OfficeChildren().empty());
+  SlideRasterKeepOffice();
+  std::vector<pid_t> kept;
+  for (int i = 0; i < 600 && kept.empty(); ++i) {  // it starts in the background, at once
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kept = OfficeChildren();
+  }
+  ASSERT_EQ(kept.size(), 1u);
+  for (const bool async : {false, true}) {
+    Calls calls;
+    const fs::path out = folder / (async ? "async" : "sync");
+    EXPECT_EQ(Export(officefixture::DeckPath("three_slides.fodp"), out, calls, async),
+              SLIDERASTER_ERR_OK);
+    EXPECT_EQ(calls.list.size(), 3u);
+    EXPECT_EQ(officefixture::DecodedSize(out / "images" / "slide_3.jpg"), QSize(720, 540));
+    EXPECT_EQ(OfficeChildren(), kept);
+  }
+  SlideRasterEndOffice();
+  EXPECT_TRUE(OfficeChildren().empty());
+  Calls after;  // and exports go on with offices of their own
+  EXPECT_EQ(Export(officefixture::DeckPath("three_slides.fodp"), folder / "after", after, false),
+            SLIDERASTER_ERR_OK);
+  EXPECT_EQ(after.list.size(), 3u);
+  EXPECT_TRUE(OfficeChildren().empty());
+}
+
+// A program that dies while it keeps an office takes the office with it.
+TEST(SlideRasterOffice, AKeptOfficeEndsWithAProgramThatIsKilled) {
+  const fs::path folder = FreshTestFolder("slideraster-killed-");
+  const fs::path report = folder / "office";
+  platform::ChildProcess program =
+      platform::ChildProcess::Start(KEEP_OFFICE_HELPER, {report.string()});
+  ASSERT_TRUE(program.started());
+  std::optional<std::string> office;
+  for (int i = 0; i < 1200 && !office && program.running(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    office = platform::ReadFile(report.string());
+  }
+  ASSERT_TRUE(office);
+  const pid_t pid = std::stoi(*office);
+  ASSERT_EQ(kill(pid, 0), 0);
+  EXPECT_EQ(program.Kill(), 128 + SIGKILL);
+  bool gone = false;
+  for (int i = 0; i < 100 && !gone; ++i) {  // killed by the kernel, reaped by whoever adopts it
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    gone = text.empty() || text.find(") Z") != std::string::npos;
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(gone);
 }
 
 }  // namespace

@@ -45,6 +45,14 @@ int32_t SlideRasterWaitThread(SlideRasterThreadHandle thread, int32_t timeoutMs,
 /* Releases the handle; a worker still running goes on and cleans up after itself. */
 void SlideRasterCloseThread(SlideRasterThreadHandle thread);
 
+/* Keeps one office for this process's exports from now on: it starts at once in the background
+ * and each export uses it in turn, so only the first may wait for an office to start. The office
+ * ends with SlideRasterEndOffice, or with the process however it ends. */
+void SlideRasterKeepOffice(void);
+
+/* Ends the kept office, after waiting a while for an export that still uses it. */
+void SlideRasterEndOffice(void);
+
 #ifdef __cplusplus
 }
 #endif

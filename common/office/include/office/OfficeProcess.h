@@ -20,6 +20,8 @@ struct OfficeOptions {
   std::string programFolder = OfficeProgramFolder();
   std::string profileFolder;  // the private user installation; created when missing
   bool headless = true;       // false when a slide show must be seen
+  // The office is killed when the thread that starts it ends (and so when we crash).
+  bool endsWithStartingThread = false;
   std::chrono::milliseconds connectTimeout{60000};
 };
 

@@ -1,0 +1,30 @@
+// Keeps an office as DeckComposer does, writes the office's process id to the file given,
+// then waits to be killed.
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "office/OfficeProcess.h"
+#include "platform/running_programs.h"
+#include "slideraster/SlideRaster.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  SlideRasterKeepOffice();
+  for (int i = 0; i < 600; ++i) {
+    for (pid_t pid : platform::ProcessesRunning(office::OfficeProgramFolder() + "/soffice.bin")) {
+      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+      std::string text((std::istreambuf_iterator<char>(stat)), {});
+      const std::size_t end = text.rfind(')');
+      if (end == std::string::npos || std::stoi(text.substr(end + 4)) != getpid()) continue;
+      std::ofstream(std::string(argv[1]) + ".part") << pid;
+      std::rename((std::string(argv[1]) + ".part").c_str(), argv[1]);
+      for (;;) pause();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return 1;
+}
