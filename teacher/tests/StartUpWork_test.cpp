@@ -55,8 +55,10 @@ class StartUpWorkTest : public ::testing::Test {
     appData_ = folder_ / "appdata";
     fs::create_directories(program_);
     fs::create_directories(appData_);
-    PutScript(program_ / "PatchFetch",
-              "#!/bin/sh\n[ $# = 1 ] && printf '%s' \"$1\" > \"" + handOff().string() + "\"\n");
+    // Written aside and moved, so the test never reads a file the shell has only created.
+    const std::string to = handOff().string();
+    PutScript(program_ / "PatchFetch", "#!/bin/sh\n[ $# = 1 ] && printf '%s' \"$1\" > \"" + to +
+                                           ".part\" && mv \"" + to + ".part\" \"" + to + "\"\n");
   }
   fs::path handOff() const { return folder_ / "handoff"; }
   bool Check(const Reply& reply) {

@@ -157,7 +157,12 @@ console_closes() {
 log_of() { ls "$logs"/log_*."$1".log; }
 
 # gone PID: the process has ended (a zombie counts).
-gone() { ! kill -0 "$1" 2>/dev/null || grep -q '^State:.*Z' "/proc/$1/status" 2>/dev/null; }
+# A zombie counts once its last thread has ended: a killed process's leader turns zombie while
+# its other threads still let go of its descriptors (and the locks on them).
+gone() {
+  ! kill -0 "$1" 2>/dev/null ||
+    { grep -q '^State:.*Z' "/proc/$1/status" 2>/dev/null && [ "$(ls "/proc/$1/task" 2>/dev/null | wc -l)" -le 1 ]; }
+}
 
 # make_course FOLDER LAYOUT: a course folder ("current", "older" or "packaged").
 make_course() {
