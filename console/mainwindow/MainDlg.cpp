@@ -214,11 +214,14 @@ void CMainDlg::OnInit() {
     list->SetAdapter(adapter_);
   }
   UpdateCourseCount();
-  if (seams_.registerTitle &&
-      !MessageWindow().RegisterTitle(windowTitle().toStdString(),
-                                     {bus::WM_COPYDATA, bus::WM_SHOWWINDOW}))
-    LOG(ERROR) << "CMainDlg: the title " << windowTitle().toStdString()
-               << " is held elsewhere; the tools cannot reach this console";
+  if (seams_.registerTitle) {
+    if (MessageWindow().RegisterTitle(windowTitle().toStdString(),
+                                      {bus::WM_COPYDATA, bus::WM_SHOWWINDOW}))
+      AddCrashCloseDescriptor(MessageWindow().titleDescriptor());  // the restarted copy's
+    else
+      LOG(ERROR) << "CMainDlg: the title " << windowTitle().toStdString()
+                 << " is held elsewhere; the tools cannot reach this console";
+  }
   bus::PostMessage(Hwnd(), bus::kMsgFirstShow, 0, 0);
   if (seams_.startRecovery) {
     const bus::WindowId self = Hwnd();

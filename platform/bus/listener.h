@@ -48,6 +48,8 @@ class Listener {
   Listener(const Listener&) = delete;
   Listener& operator=(const Listener&) = delete;
 
+  int descriptor() const { return listenFd_; }
+
  private:
   Listener(int listenFd, int wakeFd, std::string title, std::set<MessageId> accepted,
            Deliver deliver, std::chrono::milliseconds frameLimit);

@@ -284,6 +284,10 @@ LResult Window::Dispatch(MessageId message, WParam wParam, LParam lParam) {
   return core->Dispatch(message, wParam, lParam);
 }
 
+int Window::titleDescriptor() const {
+  return core_->listener ? core_->listener->descriptor() : -1;
+}
+
 bool Window::RegisterTitle(std::string_view titleUtf8,
                            std::vector<MessageId> acceptedFromOtherProcesses) {
   core_->listener.reset();

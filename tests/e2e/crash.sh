@@ -17,7 +17,7 @@ until_true 150 sh -c "p=\$('$tools/handback-sender' '$title' find 2>/dev/null) &
   fail "no new console answers after the crash"
 second=$(answering_pid)
 started+=("$second")
-gone "$first" || fail "the crashed console is still running"
+until_true 100 gone "$first" || fail "the crashed console is still running"
 ls "$logs"/*.txt >/dev/null 2>&1 || fail "no crash report in $logs"
 grep -q '^restart=1$' "$marker" || fail "the marker does not say the console was restarted"
 

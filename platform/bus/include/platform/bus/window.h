@@ -45,6 +45,9 @@ class Window {
   // held (by another window of this user, or squatted by another user): the window still
   // works inside the process. The window may be hidden; registration ends with the window.
   bool RegisterTitle(std::string_view titleUtf8, std::vector<MessageId> acceptedFromOtherProcesses);
+  // The registered title's listening socket, -1 when none: a crash handler closes it, so that a
+  // restarted copy gets the title while this process is still going.
+  int titleDescriptor() const;
 
   // WM_TIMER with wParam = timerId every `interval`, until KillTimer or the window ends.
   // Setting an existing id restarts it. On the window's thread.
