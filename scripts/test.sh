@@ -2,7 +2,8 @@
 # Sets up, builds and runs every test; then the e2e and x11 tests once more in the
 # AddressSanitizer build (build-asan), alongside the first run on an X server of its own. Bus
 # names carry a hash of the build folder, so the two runs never answer each other; the tests on
-# LessonBrowse's fixed ports run in the sanitizer build only after the first run has ended.
+# LessonBrowse's fixed ports, and those with an office, run in the sanitizer build only after
+# the first run has ended.
 # Fails when either run fails or the sanitizer build wrote a report. Arguments go to both ctests.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -49,7 +50,7 @@ asan_display=$display
 (
   export DISPLAY=$asan_display
   status=0
-  ctest --test-dir "$asan" --output-on-failure -j "$asan_jobs" -L 'e2e|x11' -LE '^ports$' "$@" >"$asan_log" 2>&1 ||
+  ctest --test-dir "$asan" --output-on-failure -j "$asan_jobs" -L 'e2e|x11' -LE '^(ports|office)$' "$@" >"$asan_log" 2>&1 ||
     status=$?
   echo "$status" >"$asan_log.status"
 ) &
@@ -65,8 +66,9 @@ set -e
 
 wait "$asan_run" || true
 asan_status=$(cat "$asan_log.status" 2>/dev/null || echo 1)
-# The fixed ports are free now that the first run has ended.
-DISPLAY=$asan_display ctest --test-dir "$asan" --output-on-failure -j "$asan_jobs" -L 'e2e|x11' -L '^ports$' "$@" \
+# The fixed ports are free now that the first run has ended; the office tests run on a machine
+# no longer loaded by it (an office under the sanitizer slows down the most).
+DISPLAY=$asan_display ctest --test-dir "$asan" --output-on-failure -j "$asan_jobs" -L 'e2e|x11' -L '^(ports|office)$' "$@" \
   >>"$asan_log" 2>&1 || asan_status=1
 
 echo
