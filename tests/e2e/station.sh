@@ -15,7 +15,10 @@ more_streams_than() { [ "$(streams_started)" -gt "$1" ]; }
 heard_twice() { [ "$(grep -c 'Recv: 127.0.0.2' "$(log_of "$console_pid")")" -ge 2 ]; }
 codecs() { ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$1" | tr '\n' ' '; }
 
-# setup NAME STATION-OPTIONS...: fresh folders, free link ports, the test station running.
+station_ready() { grep -q "test-station: ready" "$root/station.out"; }
+
+# setup NAME STATION-OPTIONS...: fresh folders, free link ports, the test station running and
+# ready to announce (its archive built).
 setup() {
   local name=$1 base
   shift
@@ -28,6 +31,7 @@ setup() {
   "$tools/test-station" --log "$station_log" "$@" >"$root/station.out" 2>&1 &
   station_pid=$!
   started+=("$station_pid")
+  until_true 600 station_ready || fail "the test station did not get ready: $(cat "$root/station.out")"
 }
 
 # open_station_window MODE: the main window's remote sub-button of the mode's tile.

@@ -7,7 +7,8 @@
 //   test-station --log FILE [--silent] [--bad-datagram] [--stall-after-record N]
 //                [--close-early] [--hostile] [--many-entries N] [--seconds N]
 // --silent announces nothing (the console then types the address); --bad-datagram sends a
-// 9-byte datagram before each announcement.
+// 9-byte datagram before each announcement. "test-station: ready" on stdout tells that the
+// archive is built and the command port listens: a large archive takes seconds to build.
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -130,6 +131,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const auto announce = teacherlink::EncodeDiscovery({127, 0, 0, 2});
+  std::printf("test-station: ready\n");
+  std::fflush(stdout);
   for (int turn = 0; turn < a.seconds * 10 && !g_stop; ++turn) {
     if (turn % 10 == 0 && !a.silent && !station.ConsoleConnected()) {
       if (a.badDatagram) {
