@@ -1,7 +1,8 @@
 # TutorStation's start-up end to end: the program under the test's X server with fresh folders
 # and free ports; a second station and a station beside a console are told and end with 0;
-# SIGTERM ends a station like an answered "退出"; a command port held by another program is told
-# and ends the station with 1.
+# SIGTERM ends a station like an answered "退出"; a station that starts once the console has
+# gone ends by its own "退出"; a command port held by another program is told and ends the
+# station with 1.
 source "$TAVIX_SOURCE_DIR/tests/e2e/lib.sh"
 
 fresh_home "$1"
@@ -39,6 +40,8 @@ ended_with() {
   [ "$status" = "$2" ] || fail "process $1 ended with $status, not $2"
 }
 logged() { grep -q "$1" "$station_logs"/log_* 2>/dev/null; }
+# question_of PID WINDOW: a visible window of the process other than its main WINDOW.
+question_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | grep -vx "$2" | head -1 | grep .; }
 
 start_station "$root/first.out"
 first=$station_pid
@@ -74,7 +77,15 @@ start_station "$root/fourth.out"
 until_true 100 bash -c "[ \$(grep -c 'balloon: 教师端已开启' $station_logs/log_* | awk -F: '{s+=\$NF} END {print s}') -ge 2 ]" ||
   fail "the station did not start after the console ended"
 fourth=$station_pid
-kill -TERM "$fourth"
+# Its own close: "退出" at the window's lower right, then "是", the question's default button
+# (the test's X server has no notification area, so the station shows its window).
+until_true 100 window_of "$fourth" 420 260 >/dev/null || fail "no window of the station"
+window=$(window_of "$fourth" 420 260)
+xdotool mousemove --window "$window" 383 236 click 1
+until_true 50 question_of "$fourth" "$window" >/dev/null || fail "no exit question"
+xdotool windowfocus "$(question_of "$fourth" "$window")"
+sleep 0.2
+xdotool key Return
 ended_with "$fourth" 0
 
 # The command port held by another program: told, and the station ends with 1.
