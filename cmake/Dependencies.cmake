@@ -6,19 +6,21 @@ find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
 find_package(Qt6 REQUIRED COMPONENTS Test)
 find_package(OpenSSL REQUIRED)
 find_package(ZLIB REQUIRED)
-find_package(CURL REQUIRED)
 
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET GLOBAL
   libavformat libavcodec libavutil libavdevice libavfilter libswresample libswscale)
-# FFmpeg and the two hundred libraries it brings are loaded on their first call: a window that
-# records nothing starts without them.
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET GLOBAL sdl2)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET GLOBAL libcurl)
+# FFmpeg, SDL and curl, and the two hundred and fifty libraries they bring, are loaded on their
+# first call: a window that records, plays and fetches nothing starts without them.
 include(${CMAKE_CURRENT_LIST_DIR}/DelayLoad.cmake)
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
   enable_language(ASM)
-  tavix_delay_load(tavix_ffmpeg_delayed ${FFMPEG_LINK_LIBRARIES})
-  set_property(TARGET PkgConfig::FFMPEG PROPERTY INTERFACE_LINK_LIBRARIES tavix_ffmpeg_delayed)
+  tavix_delay_load(tavix_delayed ${FFMPEG_LINK_LIBRARIES} ${SDL2_LINK_LIBRARIES} ${CURL_LINK_LIBRARIES})
+  foreach(target PkgConfig::FFMPEG PkgConfig::SDL2 PkgConfig::CURL)
+    set_property(TARGET ${target} PROPERTY INTERFACE_LINK_LIBRARIES tavix_delayed)
+  endforeach()
 endif()
-pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET GLOBAL sdl2)
 pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET GLOBAL jsoncpp)
 pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET GLOBAL pugixml)
 pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET GLOBAL libqrencode)

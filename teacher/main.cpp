@@ -10,7 +10,6 @@
 #include "StartUpWork.h"
 #include "StationTexts.h"
 #include "TutorStationDlg.h"
-#include "http/client.h"
 #include "platform/bus/single_instance.h"
 #include "platform/folders.h"
 #include "platform/logging.h"
@@ -47,8 +46,8 @@ int main(int argc, char** argv) {
   LOG(INFO) << "App data path: " << appData;
   LOG(INFO) << "CTutorStationApp::GetVersion " << tutorstation::StationVersion();
 
-  // On workers: a slow update page or add-in registration must not hold up the station.
-  http::GlobalInit();
+  // On workers: a slow update page or add-in registration must not hold up the station, nor
+  // loading libcurl for them.
   tutorstation::StartUpWork startUpWork(platform::ProgramFolder(), appData);
 
   tutorstation::StationSession::Options options;

@@ -66,8 +66,8 @@ struct Response {
   bool ok() const { return error == Error::Ok && status == 200; }
 };
 
-// libcurl's global set-up, once per process; every call below makes sure it ran. Call it early
-// on the main thread when convenient.
+// libcurl's global set-up, once per process and from any thread (the system's libcurl is
+// thread-safe); every call below makes sure it ran. The first call loads libcurl.
 void GlobalInit();
 
 // Runs one transfer and waits for it. Never throws.
