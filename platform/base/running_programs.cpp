@@ -83,6 +83,14 @@ std::vector<pid_t> ProcessesRunning(const std::string& executablePath) {
   return found;
 }
 
+pid_t ParentOf(pid_t pid) {
+  const std::optional<std::string> stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  // "pid (name) state ppid …": the name may hold spaces and parentheses.
+  const std::size_t end = stat ? stat->rfind(')') : std::string::npos;
+  if (end == std::string::npos || end + 4 >= stat->size()) return 0;
+  return static_cast<pid_t>(std::strtol(stat->c_str() + end + 4, nullptr, 10));
+}
+
 bool EndProcess(pid_t pid, const std::string& executablePath, std::chrono::milliseconds grace) {
   const int pidfd = OpenPidfd(pid);
   if (pidfd < 0) {

@@ -16,10 +16,7 @@ int main(int argc, char** argv) {
   SlideRasterKeepOffice();
   for (int i = 0; i < 600; ++i) {
     for (pid_t pid : platform::ProcessesRunning(office::OfficeProgramFolder() + "/soffice.bin")) {
-      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-      std::string text((std::istreambuf_iterator<char>(stat)), {});
-      const std::size_t end = text.rfind(')');
-      if (end == std::string::npos || std::stoi(text.substr(end + 4)) != getpid()) continue;
+      if (platform::ParentOf(pid) != getpid()) continue;
       std::ofstream(std::string(argv[1]) + ".part") << pid;
       std::rename((std::string(argv[1]) + ".part").c_str(), argv[1]);
       for (;;) pause();

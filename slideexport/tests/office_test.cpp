@@ -44,15 +44,7 @@ struct Calls {
 std::vector<pid_t> OfficeChildren() {
   std::vector<pid_t> children;
   for (pid_t pid : platform::ProcessesRunning(office::OfficeProgramFolder() + "/soffice.bin")) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    const std::size_t end = text.rfind(')');
-    if (end == std::string::npos) continue;
-    std::istringstream rest(text.substr(end + 2));
-    char state;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    if (parent == getpid()) children.push_back(pid);
+    if (platform::ParentOf(pid) == getpid()) children.push_back(pid);
   }
   return children;
 }

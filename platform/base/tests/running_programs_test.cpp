@@ -113,3 +113,15 @@ TEST(ExchangeFolders, SwapsTwoFoldersAndRefusesWhatIsNoFolder) {
   }
   EXPECT_EQ(platform::ReadFile(base + "file"), "x");
 }
+
+TEST(RunningPrograms, TheParentIsReadPastANameWithSpacesAndParentheses) {
+  const std::string program = RealTempFolder() + "a) (b c";
+  std::filesystem::copy_file(TEST_HELPER, program);
+  chmod(program.c_str(), 0755);
+  ChildProcess child = ChildProcess::Start(program, {"sleep"});
+  ASSERT_TRUE(child.started());
+  const pid_t pid = child.pid();
+  EXPECT_EQ(platform::ParentOf(pid), getpid());
+  child.Terminate();
+  EXPECT_EQ(platform::ParentOf(pid), 0);  // reaped
+}

@@ -16,6 +16,9 @@ namespace platform {
 // the same file name in another folder is not one of them.
 std::vector<pid_t> ProcessesRunning(const std::string& executablePath);
 
+// The parent of the process `pid` as /proc/<pid>/stat says; 0 when it has gone.
+pid_t ParentOf(pid_t pid);
+
 // Ends the process `pid` if it still runs `executablePath`: SIGTERM, then SIGKILL once `grace`
 // passed. Signals go through a pidfd taken before the check, so a reused pid is never hit.
 // True when it has ended (or was gone already); false when it is another program, not ours
