@@ -6,6 +6,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <arpa/inet.h>
+#include <signal.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -125,6 +126,27 @@ WindowTimes TimeWindow(Display* display, const std::string& program, const std::
   return t;
 }
 
+// Ends what a start left running beside it (the add-in registration and the office it starts
+// in a fresh HOME), found by the run's folder in their command lines, so that it does not load
+// the machine during the next start.
+void EndLeftovers(const fs::path& root) {
+  const std::string mark = root.string();
+  auto left = [&mark] {
+    std::vector<pid_t> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+      const pid_t pid = std::atoi(entry.path().filename().c_str());
+      if (pid <= 0 || pid == getpid()) continue;
+      std::ifstream file(entry.path() / "cmdline");
+      const std::string line((std::istreambuf_iterator<char>(file)), {});
+      if (line.find(mark) != std::string::npos) found.push_back(pid);
+    }
+    return found;
+  };
+  for (pid_t pid : left()) kill(pid, SIGKILL);
+  Until([&] { return left().empty(); });
+}
+
 // A HOME and XDG folders of their own for one start.
 fs::path FreshHome(const fs::path& under) {
   const fs::path root = under / std::to_string(Clock::now().time_since_epoch().count());
@@ -209,12 +231,15 @@ int main(int argc, char** argv) {
     FreshHome(under);
     bare.push_back(TimeWindow(display, benches + "/bare_window", {std::to_string(kWidth), std::to_string(kHeight)},
                               false).shown);
-    FreshHome(under);
+    const fs::path freshRoot = FreshHome(under);
     const WindowTimes fresh = TimeWindow(display, programs + "/StudioConsole", {}, true);
+    EndLeftovers(freshRoot);
     freshShown.push_back(fresh.shown);
     freshIdle.push_back(fresh.idle);
-    WriteCourses(FreshHome(under), 500);
+    const fs::path fullRoot = FreshHome(under);
+    WriteCourses(fullRoot, 500);
     const WindowTimes full = TimeWindow(display, programs + "/StudioConsole", {}, true);
+    EndLeftovers(fullRoot);
     fullShown.push_back(full.shown);
     fullIdle.push_back(full.idle);
     browse.push_back(TimeLessonBrowse(programs + "/LessonBrowse", under));
