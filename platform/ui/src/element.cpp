@@ -73,7 +73,7 @@ bool Element::SetAttribute(const QString& name, const QString& rawValue) {
     pos_.items = *items;
     if (pos_.items.size() == 2 && !attributes_.count("size") && !attributes_.count("width"))
       pos_.width = pos_.height = SizeItem{};
-    if (ParentElement()) ParentElement()->RelayoutChildren();
+    if (ParentElement() && !LayoutBuild::Active()) ParentElement()->RelayoutChildren();
   } else if (name == QLatin1String("size")) {
     QStringList parts = value.split(',');
     if (parts.size() != 2) return false;

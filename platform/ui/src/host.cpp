@@ -99,6 +99,7 @@ bool HostWindow::Create(QWidget* owner) {
   root_ = new Element(this);
   root_->setObjectName("root");
   if (pugi::xml_node rootNode = top.child("root")) {
+    LayoutBuild build;
     ApplyAttributes(root_, rootNode);
     root_->InitChildrenFromXml(rootNode);
   }

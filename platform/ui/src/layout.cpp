@@ -12,6 +12,14 @@
 
 namespace platform::ui {
 
+namespace {
+thread_local int g_layoutBuilds = 0;
+}  // namespace
+
+LayoutBuild::LayoutBuild() { ++g_layoutBuilds; }
+LayoutBuild::~LayoutBuild() { --g_layoutBuilds; }
+bool LayoutBuild::Active() { return g_layoutBuilds > 0; }
+
 void ApplyAttributes(Element* element, pugi::xml_node node) {
   const Theme& theme = Theme::Instance();
   if (const AttributeList* defaults = theme.TagDefaults(QString::fromUtf8(node.name())))

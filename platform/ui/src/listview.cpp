@@ -16,7 +16,10 @@ void ItemPanel::InitFromXml(pugi::xml_node xmlTemplate) {
   for (pugi::xml_attribute a : xmlTemplate.attributes())
     if (strcmp(a.name(), "itemHeight") != 0)
       SetAttribute(QString::fromUtf8(a.name()), QString::fromUtf8(a.value()));
-  InitChildrenFromXml(xmlTemplate);
+  {
+    LayoutBuild build;
+    InitChildrenFromXml(xmlTemplate);
+  }
   RelayoutChildren();
 }
 
