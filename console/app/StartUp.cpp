@@ -28,6 +28,8 @@
 #include "platform/text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/realwnd.h"
+#include "platform/ui/theme.h"
+#include "platform/thread.h"
 #include "register_controls.h"
 #include "splash_tip_wnd.h"
 
@@ -103,6 +105,9 @@ int RunConsole() {
   LOG(INFO) << "per-user folder " << platform::ToUtf8(g_strConfigPath) << ", version "
             << platform::ToUtf8(g_strAppVersion);
 
+  // Fonts load beside the start-up work: the main window's first text needs them.
+  std::thread fonts =
+      platform::StartThread("font-load", [] { platform::ui::Theme::Instance().LoadFonts(); });
   CCheckUpdate update;
   int updateNeeded = 0;
   RunSplashWhile([&update, &updateNeeded] {
@@ -115,6 +120,7 @@ int RunConsole() {
     LOG(INFO) << "Check Version Update";
     if (g_bOnline == 1) updateNeeded = update._CheckUpdate(CCheckUpdate::PageAddress());
   });
+  fonts.join();
   if (const std::wstring problem = CourseListLoadProblem(); !problem.empty())
     ShowMessageBox(nullptr, problem.c_str(), L"提示", 0);
   const bool compulsoryUpdate =

@@ -3,6 +3,8 @@
 #include "platform/ui/attributes.h"
 #include "platform/ui/resources.h"
 
+#include <QFontMetrics>
+
 #include <glog/logging.h>
 #include <pugixml.hpp>
 
@@ -143,6 +145,12 @@ const Skin* Theme::FindSkin(const QString& name) const {
   }
   return skins_.emplace(name, std::make_shared<Skin>(image, s.states, s.vertical, s.margin))
       .first->second.get();
+}
+
+void Theme::LoadFonts() const {
+  // Qt's font database is shared by all threads; measuring a text loads it, and the faces
+  // (a Chinese one among them) that the default font falls back to.
+  QFontMetrics(DefaultFont()).horizontalAdvance(QStringLiteral("课程 Course"));
 }
 
 const AttributeList* Theme::StyleClass(const QString& name) const {

@@ -37,6 +37,9 @@ class Theme {
   // is relative to the default size.
   QFont MakeFont(const QString& spec) const;
   QFont DefaultFont() const { return MakeFont({}); }
+  // Loads the font database and the default font's faces, from any thread once the theme is
+  // loaded: a window's first text otherwise waits for them on the GUI thread.
+  void LoadFonts() const;
 
   QString String(const QString& name) const;  // empty when unknown
   std::optional<QColor> Color(const QString& name) const;
