@@ -26,10 +26,8 @@ bool RegisterSlideHook(const std::string& programFolder, const std::string& user
     return false;
   }
   const std::string copy = userFolder + library;
-  const std::optional<std::string> bytes = platform::ReadFile(original);
-  // Rewritten only when changed: the office may have the copy mapped.
-  if (!bytes || (platform::ReadFile(copy) != bytes &&
-                 !platform::WriteFileAtomic(copy, *bytes, 0755))) {
+  // Replaced only when changed: the office may have the copy mapped.
+  if (!platform::UpdateCopy(original, copy, 0755)) {
     LOG(ERROR) << "RegisterDllThread: cannot copy " << original << " to " << copy;
     return false;
   }

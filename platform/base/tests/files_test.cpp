@@ -73,6 +73,49 @@ TEST_F(FilesTest, AtomicWriteIntoMissingFolderFails) {
   EXPECT_FALSE(WriteFileAtomic(dir_ + "/nope/x", "data"));
 }
 
+// The add-in's copy: made once, left alone while current (a program may have it mapped), and
+// replaced, never rewritten in place, when the original changes.
+TEST_F(FilesTest, UpdateCopyCopiesOnlyWhatChanged) {
+  const std::string original = dir_ + "/SlideHook.so", copy = dir_ + "/copy/SlideHook.so";
+  ASSERT_TRUE(MakeFolders(dir_ + "/copy"));
+  const std::string big(3 << 20, 'x');
+  ASSERT_TRUE(WriteFileAtomic(original, big + "one", 0755));
+  auto inode = [](const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+
+  ASSERT_TRUE(UpdateCopy(original, copy, 0755));
+  EXPECT_EQ(ReadFile(copy).value_or(""), big + "one");
+  struct stat a {}, b {};
+  ASSERT_EQ(stat(original.c_str(), &a), 0);
+  ASSERT_EQ(stat(copy.c_str(), &b), 0);
+  EXPECT_EQ(b.st_mode & 07777, 0755u);
+  EXPECT_EQ(b.st_mtim.tv_sec, a.st_mtim.tv_sec);
+  EXPECT_EQ(b.st_mtim.tv_nsec, a.st_mtim.tv_nsec);
+
+  const ino_t first = inode(copy);
+  ASSERT_TRUE(UpdateCopy(original, copy, 0755));
+  EXPECT_EQ(inode(copy), first);  // current: not written again
+
+  // Same size, new content and time: replaced, and a reader of the old copy keeps it.
+  std::FILE* reader = std::fopen(copy.c_str(), "rb");
+  ASSERT_TRUE(reader);
+  ASSERT_TRUE(WriteFileAtomic(original, big + "two", 0755));
+  ASSERT_TRUE(UpdateCopy(original, copy, 0755));
+  EXPECT_NE(inode(copy), first);
+  EXPECT_EQ(ReadFile(copy).value_or(""), big + "two");
+  std::fseek(reader, -3, SEEK_END);
+  char tail[4] = {};
+  EXPECT_EQ(std::fread(tail, 1, 3, reader), 3u);
+  EXPECT_STREQ(tail, "one");
+  std::fclose(reader);
+
+  EXPECT_FALSE(UpdateCopy(dir_ + "/missing.so", copy, 0755));
+  EXPECT_EQ(ReadFile(copy).value_or(""), big + "two");
+  EXPECT_EQ(ListFolder(dir_ + "/copy").size(), 1u);  // no temporaries left
+}
+
 TEST_F(FilesTest, BrokenFileIsCopiedAsideEachTime) {
   const std::string path = dir_ + "/courses.xml";
   ASSERT_TRUE(WriteFileAtomic(path, "<broken"));

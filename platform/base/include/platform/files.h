@@ -15,6 +15,12 @@ namespace platform {
 // the old file is then untouched.
 bool WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode = 0644);
 
+// Makes `to` a copy of `from` with `mode` unless it already is one: the same size, mode and
+// modification time (to the nanosecond), which the copy takes from `from`. The copy is made in
+// the kernel beside `to` and renamed over it, so a program that has `to` mapped keeps the old
+// file. False (and logged) on failure; `to` is then untouched.
+bool UpdateCopy(const std::string& from, const std::string& to, unsigned mode = 0644);
+
 // Flushes a stdio stream and its file down to the disk, for a file that is about to replace
 // another by rename. False (errno set) on failure.
 bool SyncToDisk(std::FILE* file);
