@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "StreamPackets.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -78,7 +80,7 @@ bool AudioCut::Open(AVFormatContext* input, int streamIndex, const std::vector<K
     }
     starts_.push_back(start);
   }
-  if (stream_->nb_frames > 0 && int64_t(starts_.size()) < stream_->nb_frames) {
+  if (int64_t(starts_.size()) < PacketsExpected(stream_)) {
     error = "the sound ends early (the file is cut short)";
     return false;
   }

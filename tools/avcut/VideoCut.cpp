@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "StreamPackets.h"
 #include "media/FfmpegLog.h"
 
 extern "C" {
@@ -223,7 +224,7 @@ bool VideoCut::ReadGroup() {
     }
     group_.push_back(std::move(p));
   }
-  if (inputDone_ && stream_->nb_frames > 0 && packetsRead_ < stream_->nb_frames) {
+  if (inputDone_ && packetsRead_ < PacketsExpected(stream_)) {
     Fail("the video ends early (the file is cut short)");
     return false;
   }

@@ -94,6 +94,49 @@ std::map<int64_t, Packet> VideoPackets(const fs::path& path, AVRational* timeBas
   return packets;
 }
 
+// Big-endian fields of an MP4 file's bytes.
+uint32_t Get32(const std::string& b, size_t at) {
+  return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 | uint32_t(uint8_t(b[at + 2])) << 8 |
+         uint8_t(b[at + 3]);
+}
+void Put32(std::string& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = char(v >> (24 - 8 * i));
+}
+// The first box of `type` in [from, to) of `b`; npos when there is none.
+size_t FindBox(const std::string& b, size_t from, size_t to, const char* type) {
+  for (size_t at = from; at + 8 <= to;) {
+    const uint32_t size = Get32(b, at);
+    if (size < 8 || at + size > to) return std::string::npos;
+    if (b.compare(at + 4, 4, type) == 0) return at;
+    at += size;
+  }
+  return std::string::npos;
+}
+
+// A copy of `in` whose sound track's edit ends `ms` milliseconds earlier (version-0 edit list,
+// as the recorder writes it), so its last frames lie wholly past the edit.
+std::string ShortenSoundEdit(const fs::path& in, const fs::path& out, uint32_t ms) {
+  std::ifstream file(in, std::ios::binary);
+  std::string b((std::istreambuf_iterator<char>(file)), {});
+  const size_t moov = FindBox(b, 0, b.size(), "moov");
+  if (moov == std::string::npos) return "no moov";
+  const size_t moovEnd = moov + Get32(b, moov);
+  for (size_t trak = FindBox(b, moov + 8, moovEnd, "trak"); trak != std::string::npos;
+       trak = FindBox(b, trak + Get32(b, trak), moovEnd, "trak")) {
+    const size_t end = trak + Get32(b, trak);
+    const size_t mdia = FindBox(b, trak + 8, end, "mdia");
+    const size_t hdlr = mdia == std::string::npos ? mdia : FindBox(b, mdia + 8, mdia + Get32(b, mdia), "hdlr");
+    if (hdlr == std::string::npos || b.compare(hdlr + 16, 4, "soun") != 0) continue;
+    const size_t edts = FindBox(b, trak + 8, end, "edts");
+    const size_t elst = edts == std::string::npos ? edts : FindBox(b, edts + 8, edts + Get32(b, edts), "elst");
+    if (elst == std::string::npos || b[elst + 8] != 0) return "no version-0 edit list";
+    Put32(b, elst + 16, Get32(b, elst + 16) - ms);  // the first entry's duration
+    std::ofstream(out, std::ios::binary) << b;
+    return {};
+  }
+  return "no sound track";
+}
+
 class AvCut : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -244,6 +287,18 @@ TEST_F(AvCut, AScreenKeepsThePictureShowingAtARangeStart) {
             (std::vector<int64_t>{0, 200, 400, 600, 800, 1000, 1080, 1160, 1360}));
   const MediaCheck check = CheckMedia(out.string());
   EXPECT_NEAR(check.video.durationSeconds, 8 - 1.04, 1e-3);
+}
+
+// A recorder stopped on a busy machine may leave a sound frame wholly past the edit's end: the
+// demuxer never reads it, and the file is whole.
+TEST_F(AvCut, ASoundFrameBeyondItsEditIsNoFileCutShort) {
+  const fs::path edited = out_ / "edited.mp4", out = out_ / "out.mp4";
+  ASSERT_EQ(ShortenSoundEdit(Fixtures() / "camera.mp4", edited, 30), "");
+  ASSERT_EQ(Cut(edited, out, {"1.520000", "2.360000"}), 0);
+  const MediaCheck check = CheckMedia(out.string());
+  EXPECT_EQ(check.audio.decodeErrors, 0);
+  EXPECT_NEAR(check.video.durationSeconds, 8 - 0.84, kFrame);
+  EXPECT_NEAR(check.audio.durationSeconds, 8 - 0.84, kFrame);
 }
 
 TEST_F(AvCut, RefusedRunsLeaveNoOutput) {
