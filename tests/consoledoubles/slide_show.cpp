@@ -2,8 +2,9 @@
 // presentation add-in's slide-link entry. It shows a full-screen window on top of the others
 // (it bypasses the window manager, as a show does), writes its X11 id and
 // "THUMBNAIL｜｜TITLE" into a slot of the block, prints the id once both are done and ends
-// after SECONDS (default 60), clearing its slot.
+// after SECONDS (default 60), or at Esc as a show does, clearing its slot; exit 0 either way.
 #include <QApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -13,6 +14,19 @@
 #include <string>
 
 #include "slidelink/SlideShareMemory.h"
+
+namespace {
+
+// Esc ends the show.
+class ShowWindow : public QWidget {
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Escape) QApplication::quit();
+    else QWidget::keyPressEvent(event);
+  }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3 || argc > 4) {
@@ -27,7 +41,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "slide-show: no slide link\n");
     return 1;
   }
-  QWidget show;
+  ShowWindow show;
   show.setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
                       Qt::WindowStaysOnTopHint);
   show.setStyleSheet("background: #203040");
@@ -41,9 +55,8 @@ int main(int argc, char** argv) {
     std::printf("%llu\n", static_cast<unsigned long long>(show.winId()));
     std::fflush(stdout);
   });
-  QTimer::singleShot(seconds * 1000, [&] {
-    link.ReleaseSlot("slide-show");
-    app.quit();
-  });
-  return app.exec();
+  QTimer::singleShot(seconds * 1000, &app, &QApplication::quit);
+  const int code = app.exec();
+  link.ReleaseSlot("slide-show");
+  return code;
 }
