@@ -1,15 +1,14 @@
 #include "platform/files.h"
 
 #include "platform/folder_handle.h"
+#include "platform/open_file.h"
 
 #include <fcntl.h>
 #include <stdio.h>
 #include <glog/logging.h>
-#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
@@ -38,7 +37,8 @@ bool WriteAll(int fd, std::string_view data) {
 
 namespace {
 
-// Fills a temporary file beside `path` through `fill`, flushes it and renames it over `path`.
+// Fills a temporary file beside `path` through `fill(fd, temporaryPath)`, flushes it and
+// renames it over `path`.
 template <class Fill>
 bool ReplaceByTemporary(const std::string& path, unsigned mode, Fill fill) {
   std::string tmp = path + ".tmp-XXXXXX";
@@ -47,7 +47,7 @@ bool ReplaceByTemporary(const std::string& path, unsigned mode, Fill fill) {
     LOG(ERROR) << "cannot write " << path << ": " << std::strerror(errno);
     return false;
   }
-  const bool ok = fchmod(fd, mode) == 0 && fill(fd) && fsync(fd) == 0;
+  const bool ok = fchmod(fd, mode) == 0 && fill(fd, tmp) && fsync(fd) == 0;
   const int err = errno;
   if (close(fd) != 0 || !ok) {
     LOG(ERROR) << "cannot write " << path << ": " << std::strerror(ok ? errno : err);
@@ -68,42 +68,20 @@ bool ReplaceByTemporary(const std::string& path, unsigned mode, Fill fill) {
   return true;
 }
 
-// Copies `size` bytes from `in` to `out` in the kernel; by sendfile where the two file
-// systems cannot copy between them.
-bool CopyContent(int in, int out, std::uint64_t size) {
-  bool ranges = true;
-  while (size > 0) {
-    const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(size, 1u << 30));
-    const ssize_t n = ranges ? copy_file_range(in, nullptr, out, nullptr, step, 0)
-                             : sendfile(out, in, nullptr, step);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && ranges &&
-        (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-      ranges = false;
-      continue;
-    }
-    if (n < 0) return false;
-    if (n == 0) {  // the file became shorter meanwhile
-      errno = EIO;
-      return false;
-    }
-    size -= static_cast<std::uint64_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 bool WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode) {
-  return ReplaceByTemporary(path, mode, [data](int fd) { return WriteAll(fd, data); });
+  return ReplaceByTemporary(path, mode,
+                            [data](int fd, const std::string&) { return WriteAll(fd, data); });
 }
 
 bool UpdateCopy(const std::string& from, const std::string& to, unsigned mode) {
-  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  OpenFile in;
   struct stat source {};
-  if (in < 0 || fstat(in, &source) != 0 || !S_ISREG(source.st_mode)) {
-    LOG(ERROR) << "cannot copy " << from << ": " << (in < 0 ? std::strerror(errno) : "not a file");
-    if (in >= 0) close(in);
+  if (!in.Open(from, OpenOptions{}) || fstat(in.Descriptor(), &source) != 0 ||
+      !S_ISREG(source.st_mode)) {
+    LOG(ERROR) << "cannot copy " << from << ": "
+               << (in.IsOpen() ? "not a file" : std::strerror(errno));
     return false;
   }
   struct stat copy {};
@@ -111,13 +89,13 @@ bool UpdateCopy(const std::string& from, const std::string& to, unsigned mode) {
                        (copy.st_mode & 07777) == mode && copy.st_size == source.st_size &&
                        copy.st_mtim.tv_sec == source.st_mtim.tv_sec &&
                        copy.st_mtim.tv_nsec == source.st_mtim.tv_nsec;
-  const bool ok = current || ReplaceByTemporary(to, mode, [&](int out) {
+  return current || ReplaceByTemporary(to, mode, [&](int fd, const std::string& tmp) {
+    OpenFile out;
     const timespec times[2] = {source.st_atim, source.st_mtim};
-    return CopyContent(in, out, static_cast<std::uint64_t>(source.st_size)) &&
-           futimens(out, times) == 0;
+    return out.Open(tmp, OpenOptions{FileAccess::Write}) &&
+           CopyFileRange(in, 0, out, 0, static_cast<std::uint64_t>(source.st_size)) &&
+           futimens(fd, times) == 0;
   });
-  close(in);
-  return ok;
 }
 
 bool SyncToDisk(std::FILE* file) {
