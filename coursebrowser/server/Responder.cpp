@@ -159,8 +159,16 @@ Reply RefusalReply(int status) {
   return reply;
 }
 
-Reply Respond(const RequestHead& head, const Site& site, std::uint16_t port,
-              const ResponderLimits& limits) {
+Reply MediaListRewrite::MakeReply() const {
+  Builder build(head);
+  std::string text(size, '\0');
+  if (file->Read(text.data(), text.size()) != text.size())
+    return build.Error(500, "Cannot read the media list");
+  return build.Generated("text/xml", RewriteMediaXml(text));
+}
+
+Response Respond(const RequestHead& head, const Site& site, std::uint16_t port,
+                 const ResponderLimits& limits) {
   Builder build(head);
   if (head.method != "GET" && head.method != "HEAD") return build.Error(400, "Bad request type");
   if (!IsOwnHost(head.host, port)) return build.Error(403, "Forbidden");
@@ -200,10 +208,7 @@ Reply Respond(const RequestHead& head, const Site& site, std::uint16_t port,
       break;
   }
   if (relative.find(kMediaListName) != std::string::npos && status->size <= limits.maxRewrittenBytes) {
-    std::string text(status->size, '\0');
-    if (file->Read(text.data(), text.size()) != text.size())
-      return build.Error(500, "Cannot read the media list");
-    return build.Generated("text/xml", RewriteMediaXml(text));
+    return std::make_unique<MediaListRewrite>(MediaListRewrite{head, std::move(file), status->size});
   }
   return build.File(std::move(file), *status, relative);
 }

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "Responder.h"
-
 namespace webserver {
 namespace {
 
@@ -24,7 +22,7 @@ constexpr int kAcceptsPerTurn = 64;
 }  // namespace
 
 struct ServerLoop::Connection {
-  enum class State { kIdle, kReading, kWriting, kClosed };
+  enum class State { kIdle, kReading, kPreparing, kWriting, kClosed };
 
   platform::StreamConnection socket;
   State state = State::kIdle;
@@ -35,7 +33,8 @@ struct ServerLoop::Connection {
   long long deadlineMs = 0;     // of the current state
   long long idleSinceMs = 0;
   long long headSinceMs = 0;  // the current head's first byte
-  bool watchingWrite = false;
+  platform::Interest watching = platform::Interest::kRead;
+  std::shared_ptr<Waiting> waiting;  // while a worker makes the reply
   std::list<Connection>::iterator self;
 };
 
@@ -67,6 +66,7 @@ void ServerLoop::Run() {
     for (const platform::LoopEvent& event : events) {
       if (event.wake) {
         TakeAdopted(now);
+        TakeMade(now);
       } else if (event.token == &shared_.listener) {
         AcceptWaiting(now);
       } else {
@@ -157,6 +157,7 @@ bool ServerLoop::MakeRoom(long long nowMs) {
 }
 
 void ServerLoop::OnEvent(Connection& c, const platform::LoopEvent& event, long long nowMs) {
+  if (c.state == Connection::State::kPreparing) return Close(c);  // only its peer's end is watched
   if (c.state == Connection::State::kWriting) {
     if (event.hangup && !event.writable) return Close(c);
     switch (SendSome(c, nowMs)) {
@@ -193,20 +194,67 @@ void ServerLoop::HandleInput(Connection& c, long long nowMs) {
     }
     if (parse.status == HeadStatus::kRefused) {
       c.input.clear();
-      return StartReply(c, RefusalReply(parse.httpStatus), nullptr, nowMs);
+      Reply refusal = RefusalReply(parse.httpStatus);
+      Record(nullptr, refusal.status);
+      return StartReply(c, std::move(refusal), nowMs);
     }
     c.input.erase(0, parse.length);
     const std::shared_ptr<const Site> site = shared_.site.load();
     ResponderLimits limits;
     limits.maxRewrittenBytes = shared_.limits.maxRewrittenBytes;
-    StartReply(c, Respond(head, *site, shared_.port, limits), &head, nowMs);
+    Response response = Respond(head, *site, shared_.port, limits);
+    if (response.rewrite) return Prepare(c, std::move(response.rewrite), nowMs);
+    Record(&head, response.reply.status);
+    StartReply(c, std::move(response.reply), nowMs);
   }
 }
 
-void ServerLoop::StartReply(Connection& c, Reply reply, const RequestHead* head, long long nowMs) {
+void ServerLoop::Record(const RequestHead* head, int status) {
   if (shared_.onReply)
-    shared_.onReply({head ? head->method : std::string(), head ? head->target : std::string(),
-                     reply.status});
+    shared_.onReply({head ? head->method : std::string(), head ? head->target : std::string(), status});
+}
+
+// The reply is made on a worker; meanwhile the connection waits for it, and for nothing but
+// its peer's end: a request behind this one stays unread until the reply is sent.
+void ServerLoop::Prepare(Connection& c, std::unique_ptr<MediaListRewrite> rewrite, long long nowMs) {
+  c.state = Connection::State::kPreparing;
+  c.deadlineMs = nowMs + shared_.limits.sendTimeoutMs;
+  c.waiting = std::make_shared<Waiting>(Waiting{&c});
+  Watch(c, platform::Interest::kPeerEnd);
+  std::shared_ptr<const MediaListRewrite> work(std::move(rewrite));
+  shared_.workers.Post([this, work, waiting = std::weak_ptr<Waiting>(c.waiting)] {
+    if (waiting.expired()) return;  // its peer went before the work began
+    Reply reply = work->MakeReply();
+    Record(&work->head, reply.status);
+    Deliver({waiting, std::move(reply)});
+  });
+}
+
+void ServerLoop::Deliver(Made made) {
+  {
+    std::lock_guard<std::mutex> lock(madeMutex_);
+    made_.push_back(std::move(made));
+  }
+  loop_.Wake();
+}
+
+void ServerLoop::TakeMade(long long nowMs) {
+  std::vector<Made> taken;
+  {
+    std::lock_guard<std::mutex> lock(madeMutex_);
+    taken.swap(made_);
+  }
+  for (Made& made : taken) {
+    const std::shared_ptr<Waiting> waiting = made.waiting.lock();
+    if (!waiting) continue;  // its connection closed meanwhile: the reply goes unsent
+    Connection& c = *waiting->connection;
+    c.waiting.reset();
+    StartReply(c, std::move(made.reply), nowMs);
+    HandleInput(c, nowMs);  // a request that came behind it
+  }
+}
+
+void ServerLoop::StartReply(Connection& c, Reply reply, long long nowMs) {
   c.reply = std::move(reply);
   c.piece = 0;
   c.pieceSent = 0;
@@ -259,9 +307,8 @@ void ServerLoop::ReplyDone(Connection& c, long long nowMs) {
 }
 
 void ServerLoop::Watch(Connection& c, platform::Interest interest) {
-  const bool write = interest == platform::Interest::kWrite;
-  if (c.watchingWrite == write) return;
-  c.watchingWrite = write;
+  if (c.watching == interest) return;
+  c.watching = interest;
   if (!loop_.Change(c.socket.Descriptor(), interest, &c)) Close(c);
 }
 
@@ -270,6 +317,7 @@ void ServerLoop::Close(Connection& c) {
   loop_.Remove(c.socket.Descriptor());
   c.socket.Close();
   c.reply = Reply();
+  c.waiting.reset();
   c.input.clear();
   c.input.shrink_to_fit();
   c.state = Connection::State::kClosed;

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "Reply.h"
+#include "ReplyWorkers.h"
 #include "RequestHead.h"
+#include "Responder.h"
 #include "Site.h"
 #include "platform/net/event_loop.h"
 #include "platform/net/loopback_listener.h"
@@ -31,6 +33,7 @@ struct ServerShared {
   std::atomic<bool> stopping{false};
   std::vector<ServerLoop*> loops;  // all of them, set before their threads start
   std::mutex placing;              // one accepted connection at a time picks its loop
+  ReplyWorkers workers;            // stopped after the loops' threads, before the loops go
 };
 
 class ServerLoop {
@@ -48,6 +51,15 @@ class ServerLoop {
 
  private:
   struct Connection;
+  // Held by a connection while a worker makes its reply: the worker skips the work of a
+  // connection that has let go of it, and the reply finds its connection through it.
+  struct Waiting {
+    Connection* connection;
+  };
+  struct Made {
+    std::weak_ptr<Waiting> waiting;
+    Reply reply;
+  };
   enum class Sent { kAll, kPending, kFailed };
 
   void AcceptWaiting(long long nowMs);
@@ -60,7 +72,11 @@ class ServerLoop {
   void OnEvent(Connection& c, const platform::LoopEvent& event, long long nowMs);
   void Receive(Connection& c, long long nowMs);
   void HandleInput(Connection& c, long long nowMs);
-  void StartReply(Connection& c, Reply reply, const RequestHead* head, long long nowMs);
+  void Record(const RequestHead* head, int status);
+  void Prepare(Connection& c, std::unique_ptr<MediaListRewrite> rewrite, long long nowMs);
+  void Deliver(Made made);  // from a worker
+  void TakeMade(long long nowMs);
+  void StartReply(Connection& c, Reply reply, long long nowMs);
   Sent SendSome(Connection& c, long long nowMs);
   void ReplyDone(Connection& c, long long nowMs);
   void Watch(Connection& c, platform::Interest interest);
@@ -75,6 +91,8 @@ class ServerLoop {
   std::atomic<int> held_{0};
   std::mutex adoptedMutex_;
   std::vector<platform::StreamConnection> adopted_;  // handed over, taken at the next wake
+  std::mutex madeMutex_;
+  std::vector<Made> made_;  // replies the workers made, taken at the next wake
   std::vector<std::list<Connection>::iterator> closed_;  // freed after each batch of events
   char received_[16 * 1024];                             // one receive, before it joins a connection's input
 };

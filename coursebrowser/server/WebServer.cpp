@@ -18,6 +18,9 @@ namespace webserver {
 namespace {
 
 constexpr int kListenBacklog = 511;
+// Threads for the replies too slow for a loop: a second lets one long media list not hold
+// up the next; they are rare, so more would only stand idle.
+constexpr int kReplyWorkers = 2;
 
 std::shared_ptr<const Site> OpenSite(const std::string& root, const std::string& page) {
   std::error_code error;
@@ -58,7 +61,8 @@ struct CourseWebServer::Running {
     shared.stopping = true;
     for (auto& loop : loops) loop->Wake();
     for (std::thread& thread : threads) thread.join();
-    loops.clear();  // closes their connections before the listener goes
+    shared.workers.Stop();  // no job reaches a loop any more
+    loops.clear();          // closes their connections before the listener goes
   }
 };
 
@@ -101,6 +105,7 @@ int CourseWebServer::Start(const std::string& root, const std::string& page) {
     running->loops.push_back(std::move(loop));
     running->shared.loops.push_back(running->loops.back().get());
   }
+  running->shared.workers.Start(kReplyWorkers);
   for (int i = 0; i < threads; ++i) {
     running->threads.push_back(
         platform::StartThread("web-" + std::to_string(i), [loop = running->loops[i].get()] { loop->Run(); }));

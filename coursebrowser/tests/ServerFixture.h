@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -15,6 +16,8 @@ namespace coursetest {
 
 class ServerTest : public ::testing::Test {
  protected:
+  ~ServerTest() override { server_.reset(); }  // its threads call back into this fixture
+
   void StartServer(webserver::ServerLimits limits = {}, int threads = 2) {
     webserver::ServerOptions options;
     options.firstPort = 0;
@@ -22,8 +25,11 @@ class ServerTest : public ::testing::Test {
     options.threads = threads;
     options.limits = limits;
     options.onReply = [this](const webserver::ReplyRecord& record) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      records_.push_back(record);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        records_.push_back(record);
+      }
+      if (onReply_) onReply_(record);
     };
     server_ = std::make_unique<webserver::CourseWebServer>(std::move(options));
     ASSERT_EQ(server_->Start(course_.course.string(), "001/index.html"), 0);
@@ -39,6 +45,8 @@ class ServerTest : public ::testing::Test {
   std::string HostField() const { return "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n"; }
 
   CourseFixture course_;
+  // Called on the server's thread after each reply is recorded; set before StartServer.
+  std::function<void(const webserver::ReplyRecord&)> onReply_;
   std::unique_ptr<webserver::CourseWebServer> server_;
   int port_ = -1;
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <numeric>
 #include <thread>
 
@@ -130,6 +132,81 @@ TEST_F(Connections, AbandonedMediaListRequestsHoldNobodyUp) {
     ASSERT_TRUE(reply) << i;
     EXPECT_EQ(reply->body, "Z");
   }
+}
+
+// Media lists are made on the server's workers, which call the reply hook: while the hook
+// holds both of them, the one loop thread goes on serving others, a list request behind them
+// waits, and the reply of a peer that hung up is dropped.
+TEST_F(Connections, TheLoopServesOthersWhileMediaListsAreMade) {
+  const std::string list = LargeMediaList();
+  CourseFixture::Write(course_.course / "large/media.xml", list);
+  std::mutex mutex;
+  std::condition_variable changed;
+  int held = 0;
+  bool release = false;
+  onReply_ = [&](const webserver::ReplyRecord& record) {
+    if (record.target != "/large/media.xml") return;
+    std::unique_lock<std::mutex> lock(mutex);
+    ++held;
+    changed.notify_all();
+    changed.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
+  };
+  auto waitHeld = [&](int count) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(5), [&] { return held >= count; });
+  };
+  auto setRelease = [&](bool value) {
+    std::lock_guard<std::mutex> lock(mutex);
+    release = value;
+    changed.notify_all();
+  };
+  ASSERT_NO_FATAL_FAILURE(StartServer({}, /*threads=*/1));
+  const std::string get = "GET /large/media.xml HTTP/1.1\r\n" + HostField() + "\r\n";
+
+  std::vector<std::unique_ptr<RawClient>> lists;
+  for (int i = 0; i < 3; ++i) {
+    lists.push_back(std::make_unique<RawClient>(port_));
+    ASSERT_TRUE(lists.back()->Send(get + "GET /one.bin HTTP/1.1\r\n" + HostField() + "\r\n"));
+  }
+  RawClient(port_).Send(get);  // hangs up at once
+  ASSERT_TRUE(waitHeld(2));
+
+  for (int i = 0; i < 15; ++i) {
+    const std::optional<HttpReply> reply = Request(port_, "GET", "/one.bin");
+    ASSERT_TRUE(reply) << i;
+    EXPECT_EQ(reply->body, "Z");
+  }
+  EXPECT_EQ(Request(port_, "GET", "/big.mp4", "Range: bytes=1-2\r\n")->status, 206);
+  EXPECT_EQ(Request(port_, "GET", "/")->Field("location"), "/001/index.html");
+
+  setRelease(true);
+  const std::string end = "<RemoteVideo-filename>9</RemoteVideo-filename></media>";
+  for (auto& client : lists) {
+    const std::optional<HttpReply> whole = client->Read();
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->status, 200);
+    EXPECT_EQ(whole->body.size(), list.size() + 50000 * 23);
+    EXPECT_EQ(whole->body.substr(whole->body.size() - end.size()), end);
+    EXPECT_EQ(client->Read()->body, "Z");  // the request behind it, served after it
+  }
+  // Nothing of the peer that hung up stays: only the list clients are held.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (server_->ConnectionsPerLoop() != std::vector<int>{3} && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(server_->ConnectionsPerLoop(), std::vector<int>{3});
+
+  // A stop while lists are being made and more wait for the workers ends cleanly.
+  setRelease(false);
+  const int before = held;
+  for (int i = 0; i < 6; ++i) lists[i % 3]->Send(get);
+  ASSERT_TRUE(waitHeld(before + 2));
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    setRelease(true);
+  });
+  server_->Stop();
+  releaser.join();
+  EXPECT_EQ(server_->Port(), -1);
 }
 
 TEST_F(Connections, SlowHeadsAtTheConnectionLimitMakeRoom) {

@@ -11,7 +11,12 @@ namespace platform {
 namespace {
 
 std::uint32_t Mask(Interest interest) {
-  return interest == Interest::kRead ? EPOLLIN : EPOLLOUT;
+  switch (interest) {
+    case Interest::kRead: return EPOLLIN;
+    case Interest::kWrite: return EPOLLOUT;
+    case Interest::kPeerEnd: return EPOLLRDHUP;
+  }
+  return 0;
 }
 
 constexpr int kMaxEvents = 256;
@@ -67,7 +72,7 @@ void EventLoop::Wait(int timeoutMs, std::vector<LoopEvent>& events) {
       event.token = ready[i].data.ptr;
       event.readable = flags & EPOLLIN;
       event.writable = flags & EPOLLOUT;
-      event.hangup = flags & (EPOLLHUP | EPOLLERR);
+      event.hangup = flags & (EPOLLHUP | EPOLLERR | EPOLLRDHUP);
     }
     events.push_back(event);
   }

@@ -6,13 +6,14 @@
 
 namespace platform {
 
-enum class Interest { kRead, kWrite };
+// kPeerEnd: neither reading nor writing, only the peer's close or shutdown (as a hangup).
+enum class Interest { kRead, kWrite, kPeerEnd };
 
 struct LoopEvent {
   void* token = nullptr;  // what Add() was given
   bool readable = false;
   bool writable = false;
-  bool hangup = false;  // the connection is gone or failed (a peer's end of data is readable)
+  bool hangup = false;  // gone or failed (a peer's end of data is readable, or with kPeerEnd this)
   bool wake = false;    // not a descriptor: Wake() was called
 };
 
