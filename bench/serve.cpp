@@ -1,9 +1,11 @@
-// bench/serve [--seconds N] [--connections N] [--threads N]: serves one folder (a 4 KiB page
+// bench/serve [--seconds N] [--connections N] [--threads N] [--runs N]: serves one folder (a 4 KiB page
 // and a 512 MiB file, page cache warm) by our course web server and by an nginx of its own
 // (private prefix and configuration, as many workers as we have threads, sendfile on, no
 // access log), runs wrk on loopback against both, and prints per case (small page, large
 // file, a fixed 1 MiB range of it) requests/s, MB/s, p50/p99 latency and non-2xx replies,
 // the server's CPU seconds per GB sent (steadier than MB/s on a busy machine), ours/nginx,
+// each the median of `runs` runs per server that take turns (ours first, then nginx first, …)
+// so that neither always meets the machine in the same state,
 // how our connections spread over the loops midway, the goals met or missed, then
 // our peak memory and the wrk and nginx versions. nginx and wrk are for this bench only:
 // `sudo apt-get install nginx-light wrk`.
@@ -39,6 +41,7 @@ struct Options {
   int seconds = 10;
   int connections = 64;
   int threads = webserver::DefaultServerThreads();
+  int runs = 3;
 };
 
 struct Figures {
@@ -178,6 +181,29 @@ long PeakResidentKib() {
   return -1;
 }
 
+// Each figure's median over the runs; replies that failed count in any run.
+Figures Median(std::vector<Figures> runs) {
+  const auto median = [&runs](auto field) {
+    std::vector<double> values;
+    for (const Figures& f : runs) values.push_back(field(f));
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+  };
+  Figures m;
+  m.requestsPerSecond = median([](const Figures& f) { return f.requestsPerSecond; });
+  m.megabytesPerSecond = median([](const Figures& f) { return f.megabytesPerSecond; });
+  m.p50Ms = median([](const Figures& f) { return f.p50Ms; });
+  m.p99Ms = median([](const Figures& f) { return f.p99Ms; });
+  m.gigabytes = 1;
+  m.cpuSeconds = median([](const Figures& f) { return f.CpuPerGigabyte(); });
+  for (const Figures& f : runs) {
+    m.non2xx += f.non2xx;
+    m.socketErrors += f.socketErrors;
+  }
+  return m;
+}
+
 std::string Spread(const std::vector<int>& held) {
   std::string text;
   for (int count : held) text += (text.empty() ? "" : " ") + std::to_string(count);
@@ -200,8 +226,9 @@ int main(int argc, char** argv) {
     if (name == "--seconds") options.seconds = value;
     else if (name == "--connections") options.connections = value;
     else if (name == "--threads") options.threads = value;
+    else if (name == "--runs" && value > 0) options.runs = value;
     else {
-      std::fprintf(stderr, "usage: serve [--seconds N] [--connections N] [--threads N]\n");
+      std::fprintf(stderr, "usage: serve [--seconds N] [--connections N] [--threads N] [--runs N]\n");
       return 2;
     }
   }
@@ -240,31 +267,41 @@ int main(int argc, char** argv) {
        "bytes=" + std::to_string(kRangeFirst) + "-" + std::to_string(kRangeFirst + kRangeBytes - 1),
        options.connections},
   };
-  std::printf("%d s per run; %d connections (large file: %d); %d server threads and nginx workers; "
-              "127.0.0.1\n\n",
-              options.seconds, options.connections, options.threads, options.threads);
+  std::printf("%d s per run, medians of %d runs each; %d connections (large file: %d); %d server threads and "
+              "nginx workers; 127.0.0.1\n\n",
+              options.seconds, options.runs, options.connections, options.threads, options.threads);
   std::printf("%-12s %-12s %11s %10s %9s %9s %9s %8s %7s\n", "case", "server", "requests/s", "MB/s", "p50 ms",
               "p99 ms", "CPU s/GB", "non-2xx", "errors");
   std::vector<std::string> missed;
   bool ok = true;
   for (const Case& c : cases) {
-    Figures mine, theirs;
+    std::vector<Figures> oursRuns, nginxRuns;
     std::vector<int> held;
     const auto url = [&c](int port) { return "http://127.0.0.1:" + std::to_string(port) + c.path; };
     // Our process holds only the server and this waiting bench beside it.
-    const double oursBefore = CpuSeconds(getpid());
-    if (!RunWrk(options, c.connections, work.path(), url(oursPort), c.range,
-                [&] { held = ours.ConnectionsPerLoop(); }, &mine)) {
-      ok = false;
-      break;
-    }
-    mine.cpuSeconds = CpuSeconds(getpid()) - oursBefore;
-    const double nginxBefore = CpuSeconds(nginx.processId());
-    if (!RunWrk(options, c.connections, work.path(), url(nginxPort), c.range, nullptr, &theirs)) {
-      ok = false;
-      break;
-    }
-    theirs.cpuSeconds = CpuSeconds(nginx.processId()) - nginxBefore;
+    const auto runOurs = [&] {
+      Figures f;
+      const double before = CpuSeconds(getpid());
+      if (!RunWrk(options, c.connections, work.path(), url(oursPort), c.range,
+                  [&] { held = ours.ConnectionsPerLoop(); }, &f))
+        return false;
+      f.cpuSeconds = CpuSeconds(getpid()) - before;
+      oursRuns.push_back(f);
+      return true;
+    };
+    const auto runNginx = [&] {
+      Figures f;
+      const double before = CpuSeconds(nginx.processId());
+      if (!RunWrk(options, c.connections, work.path(), url(nginxPort), c.range, nullptr, &f)) return false;
+      f.cpuSeconds = CpuSeconds(nginx.processId()) - before;
+      nginxRuns.push_back(f);
+      return true;
+    };
+    for (int run = 0; run < options.runs && ok; ++run)
+      ok = run % 2 == 0 ? runOurs() && runNginx() : runNginx() && runOurs();
+    if (!ok) break;
+    const Figures mine = Median(oursRuns);
+    const Figures theirs = Median(nginxRuns);
     PrintRow(c.name, "ours", mine);
     PrintRow(c.name, "nginx", theirs);
     const double requests = theirs.requestsPerSecond > 0 ? mine.requestsPerSecond / theirs.requestsPerSecond : 0;
