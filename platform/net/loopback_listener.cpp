@@ -1,6 +1,7 @@
 #include "platform/net/loopback_listener.h"
 
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -44,6 +45,11 @@ bool LoopbackListener::Accept(StreamConnection& into) {
     lastError_ = errno;
     return false;
   }
+  // Without Nagle's wait: a reply's last short segment goes at once instead of waiting for
+  // the peer to acknowledge the rest (up to its delayed-ACK time). Replies are written whole
+  // (the head sent with MSG_MORE), so no small segments come of it.
+  const int on = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   into = StreamConnection(fd);
   return true;
 }

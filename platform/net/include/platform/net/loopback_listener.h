@@ -18,7 +18,7 @@ class LoopbackListener {
   // Listens on 127.0.0.1:`port` (0: a free port the system picks). False, LastError() set
   // (EADDRINUSE when another socket holds the port), on failure.
   bool Listen(std::uint16_t port, int backlog);
-  // Takes one waiting connection (non-blocking, close-on-exec) into `into`. False when none is
+  // Takes one waiting connection (non-blocking, close-on-exec, TCP_NODELAY) into `into`. False when none is
   // waiting (LastError() EAGAIN) or on an error.
   bool Accept(StreamConnection& into);
   void Close();
