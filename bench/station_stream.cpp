@@ -103,7 +103,7 @@ double ToolCpu(int seconds, int w, int h) {
 double SecondsToNoticeAStalledConsole(const char* display, int w, int h) {
   teacherlink::CTimeOutSocket listener;
   if (!listener.Create(0, teacherlink::SocketType::Stream, "127.0.0.1") ||
-      !listener.SetReceiveBuffer(teacherlink::kStreamBufferBytes) || !listener.Listen()) {
+      !listener.SetReceiveBuffer(teacherlink::kStreamWindowBytes) || !listener.Listen()) {
     return -1;
   }
   tutorstation::CAVRecorder recorder;
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
   // The console's listener bounds its window; the bench keeps that pair of buffers.
   teacherlink::CTimeOutSocket listener;
   if (!listener.Create(0, teacherlink::SocketType::Stream, "127.0.0.1") ||
-      !listener.SetReceiveBuffer(teacherlink::kStreamBufferBytes) || !listener.Listen()) {
+      !listener.SetReceiveBuffer(teacherlink::kStreamWindowBytes) || !listener.Listen()) {
     return 1;
   }
 

@@ -2,6 +2,8 @@
 
 #include <glog/logging.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 #include "media/FfmpegLog.h"
@@ -20,6 +22,7 @@ namespace tutorstation {
 namespace {
 
 constexpr int kFilterFailed = 20006;
+constexpr std::size_t kSendPieceBytes = 16 * 1024;
 
 int Even(int v) { return v < 2 ? 2 : v & ~1; }
 
@@ -126,9 +129,28 @@ int CAVRecorder::OpenEncoder(const StreamSettings& s) {
 }
 
 bool CAVRecorder::SendMessage(const std::vector<std::uint8_t>& message) {
-  if (socket_.Send(message.data(), message.size()) == static_cast<int>(message.size())) return true;
-  LOG(WARNING) << "size <0，lasterror = " << socket_.LastError();
-  return false;
+  using namespace std::chrono;
+  const auto deadline = SendProgressWatch::Clock::now() + milliseconds(sendLimitMs_);
+  // In pieces, so that a console that takes nothing is noticed at the limit even while a
+  // send waits, and one that takes each piece is given the message's whole limit.
+  for (std::size_t at = 0; at < message.size(); at += kSendPieceBytes) {
+    const auto now = SendProgressWatch::Clock::now();
+    const milliseconds left =
+        std::min(progress_->Left(socket_.Progress(), now), duration_cast<milliseconds>(deadline - now));
+    if (left <= milliseconds(0)) {
+      LOG(WARNING) << "the console has taken nothing of the stream for " << sendLimitMs_ << " ms";
+      linkError_ = ETIMEDOUT;
+      return false;
+    }
+    socket_.SetTimeOut(static_cast<int>(left.count()));
+    const std::size_t piece = std::min(kSendPieceBytes, message.size() - at);
+    if (socket_.Send(message.data() + at, piece) != static_cast<int>(piece)) {
+      LOG(WARNING) << "size <0，lasterror = " << socket_.LastError();
+      linkError_ = socket_.LastError();
+      return false;
+    }
+  }
+  return true;
 }
 
 bool CAVRecorder::EncodeAndSend(AVFrame* frame) {
@@ -156,13 +178,15 @@ bool CAVRecorder::EncodeAndSend(AVFrame* frame) {
 void CAVRecorder::CaptureThread(std::string console, std::uint16_t port, StreamSettings settings,
                                 std::function<void(End)> onEnd) {
   auto end = [&](End why) {
-    linkError_ = socket_.LastError();
+    if (why == End::kConnectFailed) linkError_ = socket_.LastError();
     socket_.Close();
     if (!stopRequested_ && onEnd) onEnd(why);
   };
   socket_.SetOperationTimeout(settings.sendTimeoutMs);
+  sendLimitMs_ = settings.sendTimeoutMs;
+  progress_.emplace(std::chrono::milliseconds(settings.sendTimeoutMs));
   // The buffer is set before the connection so the kernel never grows it.
-  if (!socket_.Socket() || !socket_.SetSendBuffer(teacherlink::kStreamBufferBytes) ||
+  if (!socket_.Socket() || !socket_.SetSendBuffer(teacherlink::kStreamSendBufferBytes) ||
       !socket_.Connect(console, port, settings.connectTimeoutMs)) {
     LOG(WARNING) << "Socket连接失败: " << socket_.LastError();
     end(End::kConnectFailed);

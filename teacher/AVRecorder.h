@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "media/FfmpegHandles.h"
 #include "media/InputStream.h"
 #include "media/RecorderFilter.h"
+#include "SendProgressWatch.h"
 #include "teacherlink/Sockets.h"
 
 namespace tutorstation {
@@ -24,7 +26,7 @@ struct StreamSettings {
   int minRate = 200000;
   int maxRate = 2000000;
   int bitRate = 600000;
-  int sendTimeoutMs = 10000;  // each message
+  int sendTimeoutMs = 10000;  // each message, and a console that stopped reading
   int connectTimeoutMs = teacherlink::kConnectTimeoutMs;
 };
 
@@ -66,7 +68,7 @@ class CAVRecorder {
   int OpenEncoder(const StreamSettings& settings);
   void CaptureThread(std::string console, std::uint16_t port, StreamSettings settings,
                      std::function<void(End)> onEnd);
-  // False when a send failed.
+  // False when a send failed or the console stopped reading.
   bool EncodeAndSend(AVFrame* frame);
   bool SendMessage(const std::vector<std::uint8_t>& message);
 
@@ -81,6 +83,8 @@ class CAVRecorder {
   std::atomic<std::int64_t> framesSent_{0};
   std::atomic<int> linkError_{0};
   teacherlink::CTimeOutSocket socket_;
+  int sendLimitMs_ = 10000;
+  std::optional<SendProgressWatch> progress_;  // for the stream under way
   std::thread thread_;
 };
 

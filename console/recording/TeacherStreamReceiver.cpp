@@ -33,9 +33,9 @@ int CTeacherStreamReceiver::Listen(std::uint16_t port) {
   LOG(INFO) << "CTelAVRecorder::InitDataLink";
   CloseDataLink();
   errorText_.clear();
-  // A bounded window, so a station streaming to a console that stopped reading soon finds its
-  // sends blocked and ends the stream.
-  return OpenLinkListener(listener_, port, &errorText_, kStreamBufferBytes);
+  // A small window, so a station streaming to a console that stopped reading soon sees its
+  // bytes wait and ends the stream.
+  return OpenLinkListener(listener_, port, &errorText_, kStreamWindowBytes);
 }
 
 int CTeacherStreamReceiver::AcceptStation(const std::string& stationAddress, CodecRecord* codec) {

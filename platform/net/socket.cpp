@@ -2,14 +2,17 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <linux/tcp.h>  // the kernel's tcp_info: glibc's lacks the byte counts
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <chrono>
 
 namespace platform {
@@ -293,6 +296,18 @@ std::uint16_t Socket::LocalPort() const {
   socklen_t length = sizeof local;
   if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length) != 0) return 0;
   return ntohs(local.sin_port);
+}
+
+std::optional<SendProgress> Socket::Progress() const {
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  int waiting = 0;
+  if (fd_ < 0 || ::getsockopt(fd_, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+      ::ioctl(fd_, SIOCOUTQ, &waiting) != 0)
+    return std::nullopt;
+  // An older kernel fills less of the structure.
+  if (length < offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked) return std::nullopt;
+  return SendProgress{info.tcpi_bytes_acked, static_cast<std::uint32_t>(waiting)};
 }
 
 std::string Socket::PeerAddress() const {

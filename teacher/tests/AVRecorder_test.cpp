@@ -7,7 +7,10 @@
 
 #include <chrono>
 #include <future>
+#include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "teacherlink/LinkWire.h"
 #include "teacherlink/ParameterSets.h"
@@ -22,6 +25,35 @@ using teacherlink::CTimeOutSocket;
 using Clock = std::chrono::steady_clock;
 
 const recording::CaptureInput kScreen{"lavfi", "testsrc2=size=640x360:rate=5,realtime", {}};
+
+TEST(SendProgressWatch, BytesWaitingWithNoneAcknowledgedUseUpTheLimit) {
+  struct Seen {
+    int ms;
+    std::optional<platform::SendProgress> progress;  // acknowledged, waiting
+  };
+  struct Case {
+    const char* what;
+    std::vector<Seen> seen;
+    bool stalled;  // at the last
+  } cases[] = {
+      {"nothing waits", {{0, {{100, 0}}}, {20000, {{100, 0}}}}, false},
+      {"acknowledged as it goes", {{0, {{100, 50}}}, {6000, {{150, 50}}}, {12000, {{200, 50}}}}, false},
+      {"waiting, none acknowledged", {{0, {{100, 50}}}, {5000, {{100, 90}}}, {10000, {{100, 130}}}}, true},
+      {"not yet the limit", {{0, {{100, 50}}}, {9999, {{100, 130}}}}, false},
+      {"the wait counts from the last acknowledgement",
+       {{0, {{100, 50}}}, {4000, {{120, 50}}}, {13999, {{120, 90}}}}, false},
+      {"drained between", {{0, {{100, 50}}}, {5000, {{150, 0}}}, {10000, {{150, 40}}}}, false},
+      {"the kernel tells nothing", {{0, std::nullopt}, {20000, std::nullopt}}, false},
+  };
+  for (const Case& c : cases) {
+    SendProgressWatch watch(std::chrono::milliseconds(10000));
+    bool stalled = false;
+    for (const Seen& seen : c.seen)
+      stalled = watch.Left(seen.progress, Clock::time_point(std::chrono::milliseconds(seen.ms))) <=
+                std::chrono::milliseconds(0);
+    EXPECT_EQ(stalled, c.stalled) << c.what;
+  }
+}
 
 TEST(AVRecorder, OutputSizeFollowsTheCaptureWithinTheScreen) {
   struct Case {
@@ -147,39 +179,75 @@ TEST(AVRecorder, EndsByItselfWhenTheConsoleFails) {
 }
 
 TEST(AVRecorder, NoticesAConsoleThatStopsReadingAStaticScreen) {
-  // A still but detailed screen: small pictures, a key frame each second. Left to the kernel,
-  // the buffers would take its stream for a minute or more before a send waited.
-  const recording::CaptureInput still{
-      "lavfi", "smptebars=size=1920x1080:rate=5,noise=alls=100,realtime", {}};
-  for (const int packetsRead : {0, 10}) {
-    SCOPED_TRACE(packetsRead);
-    Listener console;
-    ASSERT_TRUE(console.socket.SetReceiveBuffer(teacherlink::kStreamBufferBytes));
-    CAVRecorder recorder;
-    StreamSettings settings;
-    settings.sendTimeoutMs = 300;
-    std::promise<CAVRecorder::End> ended;
-    ASSERT_EQ(recorder.StartStream(still, 1920, 1080, "127.0.0.1", console.socket.LocalPort(),
-                                   settings,
-                                   [&](CAVRecorder::End e) { ended.set_value(e); }),
-              0);
-    CTimeOutSocket peer;
-    ASSERT_TRUE(console.socket.Accept(peer));
-    std::vector<std::uint8_t> message(teacherlink::kCodecMessageSize);
-    ASSERT_EQ(peer.ReceiveAll(message.data(), message.size()), static_cast<int>(message.size()));
-    // The console keeps up for a while, then stops reading without closing.
-    for (int i = 0; i < packetsRead; ++i) {
-      std::uint8_t header[teacherlink::kHeaderSize];
-      ASSERT_EQ(peer.ReceiveAll(header, sizeof header), static_cast<int>(sizeof header));
-      message.resize(teacherlink::DecodeHeader(header).total - sizeof header);
+  // Still screens: a detailed one (small pictures, a key frame each second), and a blank one
+  // whose pictures are a few bytes, sent to a console with a small window. A send waits only
+  // once the station's own buffer is full as well: a minute or more for the first, many minutes
+  // for the second.
+  struct Case {
+    recording::CaptureInput screen;
+    int consoleBuffer;
+  } cases[] = {
+      {{"lavfi", "smptebars=size=1920x1080:rate=5,noise=alls=100,realtime", {}},
+       teacherlink::kStreamWindowBytes},
+      {{"lavfi", "color=c=black:size=640x360:rate=5,realtime", {}}, 2048},
+  };
+  for (const Case& c : cases) {
+    for (const int packetsRead : {0, 10}) {
+      SCOPED_TRACE(c.screen.url + " after " + std::to_string(packetsRead));
+      Listener console;
+      ASSERT_TRUE(console.socket.SetReceiveBuffer(c.consoleBuffer));
+      CAVRecorder recorder;
+      StreamSettings settings;
+      settings.sendTimeoutMs = 300;
+      std::promise<CAVRecorder::End> ended;
+      ASSERT_EQ(recorder.StartStream(c.screen, 1920, 1080, "127.0.0.1", console.socket.LocalPort(),
+                                     settings,
+                                     [&](CAVRecorder::End e) { ended.set_value(e); }),
+                0);
+      CTimeOutSocket peer;
+      ASSERT_TRUE(console.socket.Accept(peer));
+      std::vector<std::uint8_t> message(teacherlink::kCodecMessageSize);
       ASSERT_EQ(peer.ReceiveAll(message.data(), message.size()), static_cast<int>(message.size()));
+      // The console keeps up for a while, then stops reading without closing.
+      for (int i = 0; i < packetsRead; ++i) {
+        std::uint8_t header[teacherlink::kHeaderSize];
+        ASSERT_EQ(peer.ReceiveAll(header, sizeof header), static_cast<int>(sizeof header));
+        message.resize(teacherlink::DecodeHeader(header).total - sizeof header);
+        ASSERT_EQ(peer.ReceiveAll(message.data(), message.size()), static_cast<int>(message.size()));
+      }
+      auto f = ended.get_future();
+      ASSERT_EQ(f.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+      EXPECT_EQ(f.get(), CAVRecorder::End::kLinkError);
+      EXPECT_EQ(recorder.lastLinkError(), ETIMEDOUT);
+      recorder.Close();
     }
-    auto f = ended.get_future();
-    ASSERT_EQ(f.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    EXPECT_EQ(f.get(), CAVRecorder::End::kLinkError);
-    EXPECT_EQ(recorder.lastLinkError(), ETIMEDOUT);
-    recorder.Close();
   }
+}
+
+TEST(AVRecorder, AConsoleThatReadsInBurstsKeepsItsStream) {
+  // Its window fills between reads, each well within the send limit.
+  Listener console;
+  ASSERT_TRUE(console.socket.SetReceiveBuffer(teacherlink::kStreamWindowBytes));
+  CAVRecorder recorder;
+  StreamSettings settings;
+  settings.sendTimeoutMs = 1500;
+  std::promise<CAVRecorder::End> ended;
+  ASSERT_EQ(recorder.StartStream(kScreen, 640, 360, "127.0.0.1", console.socket.LocalPort(), settings,
+                                 [&](CAVRecorder::End e) { ended.set_value(e); }),
+            0);
+  CTimeOutSocket peer;
+  ASSERT_TRUE(console.socket.Accept(peer));
+  peer.SetTimeOut(50);
+  std::vector<std::uint8_t> buffer(64 * 1024);
+  const auto until = Clock::now() + std::chrono::seconds(4);
+  while (Clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    while (peer.Receive(buffer.data(), buffer.size()) > 0) {
+    }
+  }
+  EXPECT_EQ(ended.get_future().wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  EXPECT_GE(recorder.framesSent(), 10);
+  recorder.Close();
 }
 
 }  // namespace

@@ -280,7 +280,7 @@ TEST_F(StreamReceiverTest, LargeMessagesPassTheRingInOrderWithoutLoss) {
 TEST_F(StreamReceiverTest, AConsoleThatStopsReadingSoonHoldsUpTheStation) {
   station::RawPeer peer;
   OpenWithRawPeer(peer);
-  ASSERT_TRUE(peer.Socket().SetSendBuffer(kStreamBufferBytes));  // as the station does
+  ASSERT_TRUE(peer.Socket().SetSendBuffer(kStreamSendBufferBytes));  // as the station does
   // First the console keeps up with about 8 MiB, which would let an unbounded window grow.
   std::thread sender([&] {
     for (int i = 0; i < 40; ++i) {
@@ -298,7 +298,7 @@ TEST_F(StreamReceiverTest, AConsoleThatStopsReadingSoonHoldsUpTheStation) {
   const Bytes small = Packet(1000, 16 * 1024);
   while (taken < (64u << 20) && peer.Send(small)) taken += small.size();
   const std::size_t ring = Limits().maxMessage + CTeacherStreamReceiver::kReceiveSize;
-  EXPECT_LE(taken, ring + 8 * kStreamBufferBytes);
+  EXPECT_LE(taken, ring + 8 * kStreamSendBufferBytes);
   EXPECT_EQ(linkErrors, 0);
 }
 

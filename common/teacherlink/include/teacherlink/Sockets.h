@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/net/socket.h"
@@ -16,11 +17,14 @@ namespace teacherlink {
 
 inline constexpr int kOperationTimeoutMs = 10000;  // accept, receive, send of CTimeOutSocket
 inline constexpr int kConnectTimeoutMs = 15000;    // connect of every socket
-// The kernel buffers of the screen stream, at each end. Left to the kernel they grow to many
-// megabytes, which a static screen's stream takes minutes to fill: a console that stopped
-// reading would go unnoticed that long. Bounded, they fill within seconds, so the send limit
-// ends the stream; a busy screen's key frame (hundreds of KB) still passes, a window a round trip.
-inline constexpr int kStreamBufferBytes = 32 * 1024;
+// The kernel buffers of the screen stream. Left to the kernel they grow to many megabytes,
+// which take a still screen's stream minutes to fill, all of it taken by the console's kernel
+// as if the console read it: a console that stopped reading would go unnoticed that long. The
+// console's window is the larger part of what the station cannot tell from reading, so it is
+// the smaller: filled within about a second of a still screen, still a busy screen's key frame
+// (hundreds of KB) at LAN round trips. The station's buffer is the send side's.
+inline constexpr int kStreamSendBufferBytes = 32 * 1024;
+inline constexpr int kStreamWindowBytes = 8 * 1024;
 
 // "a.b.c.d" to an address in network order; false for anything else (host names included).
 inline bool ParseIPv4(const std::string& text, std::uint32_t* networkOrder) {
@@ -68,6 +72,7 @@ class SAsyncSocket {
   bool IsOpen() const { return socket_.IsOpen(); }
   std::uint16_t LocalPort() const { return socket_.LocalPort(); }  // after Bind (tests bind 0)
   std::string PeerAddress() const { return socket_.PeerAddress(); }  // of a connected socket
+  std::optional<platform::SendProgress> Progress() const { return socket_.Progress(); }
   int LastError() const { return socket_.LastError(); }  // errno of the last failure
 
  protected:

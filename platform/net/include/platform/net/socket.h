@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -17,6 +18,13 @@ bool ParseIPv4(const std::string& text, std::uint32_t* networkOrder);
 
 enum class SocketKind { Stream, Datagram };
 enum class SocketOption { ReuseAddress, NoDelay, Broadcast };
+
+// Of a stream connection: the bytes the peer has acknowledged since the start, and the bytes
+// sent that wait in the kernel, not yet acknowledged or not yet sent at all.
+struct SendProgress {
+  std::uint64_t acknowledged = 0;
+  std::uint32_t waiting = 0;
+};
 
 // Ends the timed waits that were given it, now and later, until Clear().
 class SocketAbort {
@@ -91,6 +99,9 @@ class Socket {
   bool IsOpen() const { return fd_ >= 0; }
   std::uint16_t LocalPort() const;  // after Bind/Listen (tests bind port 0)
   std::string PeerAddress() const;  // dotted address of a connected socket
+  // How far the peer of a stream connection has taken what was sent; none when the kernel
+  // does not tell it.
+  std::optional<SendProgress> Progress() const;
   int LastError() const { return lastError_; }
 
  private:
