@@ -2,6 +2,7 @@
 // alone. Accepting never waits: an EventLoop says when a connection is waiting.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/net/stream_connection.h"
@@ -26,11 +27,11 @@ class LoopbackListener {
   bool IsOpen() const { return fd_ >= 0; }
   int Descriptor() const { return fd_; }
   std::uint16_t Port() const;
-  int LastError() const { return lastError_; }
+  int LastError() const { return lastError_.load(); }
 
  private:
   int fd_ = -1;
-  int lastError_ = 0;
+  std::atomic<int> lastError_{0};  // several event loops may accept on one listener at once
 };
 
 }  // namespace platform
