@@ -1,6 +1,9 @@
 // The parts of a local server: a 127.0.0.1 listener, connections that never wait, the epoll
 // loop (a shared listener, wake-ups) and sendfile, driven by blocking client sockets.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -72,6 +75,36 @@ TEST(LoopbackListener, OnlyLoopbackAndOnePortHolder) {
   EXPECT_FALSE(second.Accept(none));
   EXPECT_EQ(second.LastError(), EAGAIN);
   EXPECT_FALSE(none.IsOpen());
+}
+
+TEST(LoopbackListener, AcceptedConnectionsSendWithoutNagle) {
+  Pair pair;
+  ASSERT_NO_FATAL_FAILURE(Connect(pair));
+  int on = 0;
+  socklen_t length = sizeof on;
+  ASSERT_EQ(::getsockopt(pair.server.Descriptor(), IPPROTO_TCP, TCP_NODELAY, &on, &length), 0);
+  EXPECT_NE(on, 0);
+}
+
+TEST(EventLoop, PeerEndAloneIgnoresDataAndReportsTheClose) {
+  Pair pair;
+  ASSERT_NO_FATAL_FAILURE(Connect(pair));
+  EventLoop loop;
+  ASSERT_TRUE(loop.Add(pair.server.Descriptor(), Interest::kPeerEnd, &pair.server));
+  ASSERT_EQ(pair.client.SendAll("GET", 3, 1000), 3);
+  std::vector<LoopEvent> events;
+  loop.Wait(200, events);  // data waits unread: no event (it would come at once if watched)
+  EXPECT_TRUE(events.empty());
+
+  pair.client.Close();
+  const LoopEvent end = WaitFor(loop, &pair.server);
+  EXPECT_TRUE(end.hangup);
+  EXPECT_FALSE(end.readable);
+  EXPECT_FALSE(end.writable);
+  char buffer[8];
+  const IoResult got = pair.server.Receive(buffer, sizeof buffer);  // the data is still there
+  EXPECT_EQ(got.status, IoStatus::kDone);
+  EXPECT_EQ(std::string(buffer, got.bytes), "GET");
 }
 
 TEST(StreamConnection, ReceiveAndSendNeverWait) {
