@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "CAVRecorder.h"
 #include "CaptureDevices.h"
 #include "ClientSocket.h"
 #include "media/RecordError.h"
@@ -316,46 +317,83 @@ TEST_F(TeacherRecordingTest, CameraAndScreenModeRecordsPicturesOnlyWithoutGaps) 
 // The station's pictures carry the time they were taken; camera and sound leave out exactly the
 // time paused. After each pause the screen's lag behind its time codes grows by that pause,
 // within one picture: it neither runs ahead (a key frame's wait cut too) nor falls behind.
-TEST_F(TeacherRecordingTest, EachPauseCutsExactlyThePauseFromTheScreen) {
+// The lags of a recording's pictures (time code minus time in the file), one list for each
+// stretch between pauses: a pause makes the lag jump by more than a picture could.
+std::vector<std::vector<double>> LagsBetweenPauses(const std::vector<TimedPicture>& pictures) {
+  std::vector<std::vector<double>> lags(1);
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    if (pictures[i].codeMs < 0) return {};
+    const double lag = pictures[i].codeMs / 1000.0 - pictures[i].fileSec;
+    if (i > 0 && lag - lags.back().back() > 0.3) lags.emplace_back();
+    lags.back().push_back(lag);
+  }
+  return lags;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The camera of the camera-and-screen mode, a generated one showing the same 24 bars of its
+// own clock: milliseconds of the source's time, which starts when the camera opens.
+constexpr const char* kTimeCodedCamera =
+    "testsrc2=size=320x240:rate=10,format=yuv420p,"
+    "geq=lum='if(lt(Y,16)*lt(X,288),if(mod(floor(floor(T*1000)/pow(2,23-floor(X/12))),2),235,16),"
+    "lum(X,Y))':cb='cb(X,Y)':cr='cr(X,Y)'";
+
+TEST_F(TeacherRecordingTest, EachPauseCutsExactlyThePauseFromTheScreenAndTheCamera) {
+  auto& settings = platform::Settings::Instance();
+  settings.Set(kTestDevicesSetting, "1");
+  settings.Set(kTestCameraSetting, kTimeCodedCamera);
+  CAVRecorder camera;
+  camera.SetVideoDevice(platform::ToUtf8(kTestCameraName), 0);
+  camera.SetAudioDevice(platform::ToUtf8(kTestMicrophoneName));
+  ASSERT_EQ(camera.StartPreview(), 0);
+  camera.SetUseOutputSize(true);
+  camera.SetOutputSize(320, 240);
+  camera.SetFrameRate(10);
+  camera.SetOutputFile(folder + "/video.mp4");
+
   station::StationOptions options;
   options.frameIntervalMs = 200;  // real time: five pictures a second of the station's time
   options.encoder.timeCode = true;
   Connect(options);
   ASSERT_TRUE(WaitForPreview(2, 3000));
   recorder.SetOutputFile(folder + "/screen.mp4");
+  // Both start, pause and resume together, as the recording window has them.
+  ASSERT_EQ(camera.StartRecord(), 0);
   ASSERT_EQ(recorder.StartRecord(), 0);
   std::vector<double> pausedSec;  // paused in all, after each pause
   double paused = 0;
   for (int pauseMs : {700, 1100, 600}) {  // resumes land anywhere in a picture group
     Sleep(1300);
     const auto start = Clock::now();
+    camera.Pause();
     recorder.Pause();
     Sleep(pauseMs);
+    camera.Resume();
     recorder.Resume();
     paused += std::chrono::duration<double>(Clock::now() - start).count();
     pausedSec.push_back(paused);
   }
   Sleep(1300);
   ASSERT_EQ(recorder.StopRecord(), 0);
+  ASSERT_EQ(camera.StopRecord(), 0);
+  camera.StopPreview();
 
-  const std::vector<TimedPicture> pictures = TimeCodes(folder + "/screen.mp4");
-  ASSERT_GT(pictures.size(), 10u);
-  // Segments: where the lag (time code minus file time) jumps by more than a pause could be short.
-  std::vector<std::vector<double>> lags(1);
-  for (std::size_t i = 0; i < pictures.size(); ++i) {
-    ASSERT_GE(pictures[i].codeMs, 0) << "picture " << i << " shows no time code";
-    const double lag = pictures[i].codeMs / 1000.0 - pictures[i].fileSec;
-    if (i > 0 && lag - lags.back().back() > 0.3) lags.emplace_back();
-    lags.back().push_back(lag);
+  const auto screen = LagsBetweenPauses(TimeCodes(folder + "/screen.mp4"));
+  const auto video = LagsBetweenPauses(TimeCodes(folder + "/video.mp4"));
+  ASSERT_EQ(screen.size(), pausedSec.size() + 1) << "a picture without its time code, or a pause not cut";
+  ASSERT_EQ(video.size(), pausedSec.size() + 1) << "a picture without its time code, or a pause not cut";
+  const double screenFirst = Median(screen[0]), videoFirst = Median(video[0]);
+  for (std::size_t i = 1; i < screen.size(); ++i) {
+    SCOPED_TRACE("after pause " + std::to_string(i));
+    const double screenCut = Median(screen[i]) - screenFirst;
+    const double videoCut = Median(video[i]) - videoFirst;
+    EXPECT_NEAR(screenCut, pausedSec[i - 1], 0.2);
+    EXPECT_NEAR(screenCut, videoCut, 0.2);  // one of the station's pictures
   }
-  ASSERT_EQ(lags.size(), pausedSec.size() + 1);
-  auto median = [](std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-  };
-  const double first = median(lags[0]);
-  for (std::size_t i = 1; i < lags.size(); ++i)
-    EXPECT_NEAR(median(lags[i]) - first, pausedSec[i - 1], 0.2) << "after pause " << i;
 }
 
 TEST_F(TeacherRecordingTest, ScreenOnlyModeAddsTheMicrophoneAndPlaysIt) {
