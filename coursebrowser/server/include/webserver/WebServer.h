@@ -35,7 +35,7 @@ struct ServerOptions {
   int portRetries = 5;  // the ports after firstPort tried in order (8109 … 8113)
   int threads = 0;      // event-loop threads; 0: DefaultServerThreads()
   ServerLimits limits;
-  std::function<void(const ReplyRecord&)> onReply;  // on a server thread; may be empty
+  std::function<void(const ReplyRecord&)> onReply;  // on a server thread (loop or worker); may be empty
 };
 
 // min(4, the processor count).
