@@ -208,7 +208,7 @@ Response Respond(const RequestHead& head, const Site& site, std::uint16_t port,
       break;
   }
   if (relative.find(kMediaListName) != std::string::npos && status->size <= limits.maxRewrittenBytes) {
-    return std::make_unique<MediaListRewrite>(MediaListRewrite{head, std::move(file), status->size});
+    return std::make_unique<MediaListRewrite>(head, std::move(file), status->size);
   }
   return build.File(std::move(file), *status, relative);
 }
