@@ -50,7 +50,7 @@ void FitThumbnailSize(int width, int height, int boxWidth, int boxHeight, int* o
 namespace composer {
 
 // The exporter the program uses: the fixture deck of the setting "composer.slide_fixture" when
-// it is set, else the slide export library.
-std::unique_ptr<SlideExporter> MakeSlideExporter();
+// it is set, else the slide export library, keeping an office warm when asked.
+std::unique_ptr<SlideExporter> MakeSlideExporter(bool keepOfficeWarm);
 
 }  // namespace composer

@@ -8,7 +8,9 @@
 
 namespace composer {
 
-SlideRasterExporter::SlideRasterExporter() { SlideRasterKeepOffice(); }
+SlideRasterExporter::SlideRasterExporter(bool keepOfficeWarm) {
+  if (keepOfficeWarm) SlideRasterKeepOffice();
+}
 
 SlideRasterExporter::~SlideRasterExporter() { SlideRasterEndOffice(); }
 
@@ -34,11 +36,11 @@ int SlideRasterExporter::ExportSlideRaster(const wchar_t* presentation, const wc
 
 void SlideRasterExporter::StopExport() { ::StopExport(); }
 
-std::unique_ptr<SlideExporter> MakeSlideExporter() {
+std::unique_ptr<SlideExporter> MakeSlideExporter(bool keepOfficeWarm) {
   // A fixture deck, when one is set, stands in for the office (tests, machines without one).
   const std::wstring fixture = FixtureSlideExporter::DeckFolderSetting();
   if (!fixture.empty()) return std::make_unique<FixtureSlideExporter>(fixture);
-  return std::make_unique<SlideRasterExporter>();
+  return std::make_unique<SlideRasterExporter>(keepOfficeWarm);
 }
 
 }  // namespace composer

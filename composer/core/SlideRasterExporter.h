@@ -6,10 +6,11 @@
 
 namespace composer {
 
-// One office is kept warm for the exporter's life: it starts while the teacher picks a deck.
+// With `keepOfficeWarm`, one office is kept for the exporter's life: it starts while the teacher
+// picks a deck. Without, each export starts its own.
 class SlideRasterExporter : public SlideExporter {
  public:
-  SlideRasterExporter();
+  explicit SlideRasterExporter(bool keepOfficeWarm);
   ~SlideRasterExporter() override;
   int ExportSlideRaster(const wchar_t* presentation, const wchar_t* imageFolder,
                         const wchar_t* imageBase, const wchar_t* extension,
