@@ -2,7 +2,9 @@
 # under the test's X server, driven by xdotool, with fresh HOME and XDG folders.
 # Every wait is bounded. The programs under test end by their own close; whatever a failed run
 # leaves behind is ended by its pid when the script exits.
-set -euo pipefail
+set -Eeuo pipefail
+# A command that fails outside a check ends the run too: say which.
+trap 'echo "FAIL: ${BASH_SOURCE[0]##*/}:$LINENO: $BASH_COMMAND" >&2' ERR
 
 if [ -z "${DISPLAY:-}" ]; then
   echo "no X display: skipped"
