@@ -394,6 +394,10 @@ TEST_F(TeacherRecordingTest, EachPauseCutsExactlyThePauseFromTheScreenAndTheCame
     EXPECT_NEAR(screenCut, pausedSec[i - 1], 0.2);
     EXPECT_NEAR(screenCut, videoCut, 0.2);  // one of the station's pictures
   }
+  // The camera's sound is cut with its pictures.
+  const FileFacts cameraFile = Examine(folder + "/video.mp4");
+  ASSERT_EQ(cameraFile.audioStreams, 1);
+  EXPECT_NEAR(cameraFile.audioSec, cameraFile.videoPackets * cameraFile.frameSec, 0.2);
 }
 
 TEST_F(TeacherRecordingTest, ScreenOnlyModeAddsTheMicrophoneAndPlaysIt) {
