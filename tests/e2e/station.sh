@@ -116,12 +116,15 @@ plays() {
   head -c 64 "$1" | grep -q moov || fail "$1 is not fast start"
 }
 
-# leave: btn_back and the console's own close; then the test station is ended.
+# leave: btn_back and the console's own close; then the test station's own stop (SIGTERM).
 leave() {
   xdotool mousemove --window "$win" 28 30 click 1  # btn_back
   until_true 50 main_window_of "$console_pid" >/dev/null || fail "no way back"
   console_closes "$console_pid"
-  kill "$station_pid" 2>/dev/null || true
+  kill -TERM "$station_pid"
+  local code=0
+  wait "$station_pid" || code=$?
+  [ "$code" = 0 ] || fail "the test station ended with $code: $(cat "$root/station.out")"
 }
 
 camera_and_screen() {
