@@ -4,6 +4,7 @@
 // access log), runs wrk on loopback against both, and prints per case (small page, large
 // file, a fixed 1 MiB range of it) requests/s, MB/s, p50/p99 latency and non-2xx replies,
 // the server's CPU seconds per GB sent (steadier than MB/s on a busy machine), ours/nginx,
+// how busy wrk was (twice as many wrk threads as server threads keep wrk from being the limit),
 // each the median of `runs` runs per server that take turns (ours first, then nginx first, …)
 // so that neither always meets the machine in the same state,
 // how our connections spread over the loops midway, the goals met or missed, then
@@ -14,6 +15,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,6 +51,7 @@ struct Figures {
   long long non2xx = 0, socketErrors = 0;
   double gigabytes = 0;
   double cpuSeconds = 0;  // the server's, over the run
+  double clientBusy = 0;  // wrk's CPU time over its threads' time: near 1, wrk is what is measured
   double CpuPerGigabyte() const { return gigabytes > 0 ? cpuSeconds / gigabytes : 0; }
 };
 
@@ -80,6 +83,20 @@ int FreePort() {
   return probe.Listen(0, 1) ? probe.Port() : -1;
 }
 
+// wrk copies every byte it reads, where both servers only hand file pages to the kernel: with
+// one wrk thread per server thread wrk is the slower side, and the ratio measures wrk. Twice as
+// many client threads, as far as the cores allow, keep the servers the side that is measured.
+int ClientThreads(int serverThreads) {
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  return std::max(serverThreads, std::min(2 * serverThreads, cores - serverThreads));
+}
+
+double ChildrenCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 bool WaitForPort(int port) {
   for (int i = 0; i < 100; ++i) {
     platform::Socket socket;
@@ -106,11 +123,13 @@ bool RunWrk(const Options& options, int connections, const QString& work, const 
       << "    summary.duration, latency:percentile(50), latency:percentile(99), e.status,\n"
       << "    e.connect + e.read + e.write + e.timeout))\n"
       << "  f:close()\nend\n";
-  QStringList args = {"-t", QString::number(std::min(options.threads, connections)), "-c",
+  const int threads = std::min(ClientThreads(options.threads), connections);
+  QStringList args = {"-t", QString::number(threads), "-c",
                       QString::number(connections), "-d", QString("%1s").arg(options.seconds),
                       "--timeout", "60s", "--latency", "-s", script};
   if (!range.empty()) args << "-H" << QString::fromStdString("Range: " + range);
   args << QString::fromStdString(url);
+  const double clientBefore = ChildrenCpuSeconds();  // nginx is not reaped before the end
   QProcess wrk;
   wrk.start("wrk", args);
   if (!wrk.waitForStarted(5000)) {
@@ -131,6 +150,7 @@ bool RunWrk(const Options& options, int connections, const QString& work, const 
   figures->p50Ms = p50 / 1000.0;
   figures->p99Ms = p99 / 1000.0;
   figures->gigabytes = bytes / 1e9;
+  figures->clientBusy = (ChildrenCpuSeconds() - clientBefore) / (durationUs / 1e6) / threads;
   return true;
 }
 
@@ -197,6 +217,7 @@ Figures Median(std::vector<Figures> runs) {
   m.p99Ms = median([](const Figures& f) { return f.p99Ms; });
   m.gigabytes = 1;
   m.cpuSeconds = median([](const Figures& f) { return f.CpuPerGigabyte(); });
+  m.clientBusy = median([](const Figures& f) { return f.clientBusy; });
   for (const Figures& f : runs) {
     m.non2xx += f.non2xx;
     m.socketErrors += f.socketErrors;
@@ -253,8 +274,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // The whole large file goes to one connection per thread: more would only share the same
-  // bandwidth and stretch each reply past the run.
+  // The whole large file goes to one connection per client thread: each goes as fast as the
+  // thread that reads it, and more would only stretch each reply past the run.
   struct Case {
     const char* name;
     const char* path;
@@ -262,14 +283,15 @@ int main(int argc, char** argv) {
     int connections;
   } cases[] = {
       {"small page", "/page.html", "", options.connections},
-      {"large file", "/large.bin", "", options.threads},
+      {"large file", "/large.bin", "", ClientThreads(options.threads)},
       {"1 MiB range", "/large.bin",
        "bytes=" + std::to_string(kRangeFirst) + "-" + std::to_string(kRangeFirst + kRangeBytes - 1),
        options.connections},
   };
   std::printf("%d s per run, medians of %d runs each; %d connections (large file: %d); %d server threads and "
-              "nginx workers; 127.0.0.1\n\n",
-              options.seconds, options.runs, options.connections, options.threads, options.threads);
+              "nginx workers; %d wrk threads; 127.0.0.1\n\n",
+              options.seconds, options.runs, options.connections, ClientThreads(options.threads), options.threads,
+              ClientThreads(options.threads));
   std::printf("%-12s %-12s %11s %10s %9s %9s %9s %8s %7s\n", "case", "server", "requests/s", "MB/s", "p50 ms",
               "p99 ms", "CPU s/GB", "non-2xx", "errors");
   std::vector<std::string> missed;
@@ -308,8 +330,9 @@ int main(int argc, char** argv) {
     const double megabytes = theirs.megabytesPerSecond > 0 ? mine.megabytesPerSecond / theirs.megabytesPerSecond : 0;
     const double p99 = theirs.p99Ms > 0 ? mine.p99Ms / theirs.p99Ms : 0;
     const double cpu = theirs.CpuPerGigabyte() > 0 ? mine.CpuPerGigabyte() / theirs.CpuPerGigabyte() : 0;
-    std::printf("%-12s %-12s %10.2fx %9.2fx %19.2fx %8.2fx   connections per loop: %s\n\n", c.name,
-                "ours/nginx", requests, megabytes, p99, cpu, Spread(held).c_str());
+    std::printf("%-12s %-12s %10.2fx %9.2fx %19.2fx %8.2fx   connections per loop: %s; wrk busy %.0f%%/%.0f%%\n\n",
+                c.name, "ours/nginx", requests, megabytes, p99, cpu, Spread(held).c_str(), mine.clientBusy * 100,
+                theirs.clientBusy * 100);
     if (megabytes < kThroughputGoal) missed.push_back(std::string(c.name) + " MB/s");
     if (c.connections >= options.connections && p99 > kLatencyGoal) missed.push_back(std::string(c.name) + " p99");
   }
