@@ -105,8 +105,7 @@ int main(int argc, char** argv) {
   if (!TellAboutEarlierCrash(crashMarker)) return ExitShowingConsole(-1);
   InstallCrashRestart(argc, argv, crashMarker, instance.descriptor());
 
-  // A course opened for re-timing imports no deck: no office is started for it.
-  std::unique_ptr<composer::SlideExporter> exporter = composer::MakeSlideExporter(!state.remake);
+  std::unique_ptr<composer::SlideExporter> exporter = composer::MakeSlideExporter();
   composer::CCourseXml courseXml(state);
   ProgramDialogs dialogs(*exporter);
   // Made before the first dialog, so the console's close reaches the program from the start.

@@ -36,6 +36,9 @@ class SlideExporter {
                                 void* user, int async, std::thread* worker) = 0;
   // The export ends before its next slide.
   virtual void StopExport() = 0;
+  // Starts, in the background, the office that the exports from now on share, so that only
+  // the first may wait for it. Without this call each export starts an office of its own.
+  virtual void KeepOfficeWarm() {}
 };
 
 // The largest whole multiple of the slide's reduced aspect ratio that fits the box (0 x 0 when
@@ -50,7 +53,7 @@ void FitThumbnailSize(int width, int height, int boxWidth, int boxHeight, int* o
 namespace composer {
 
 // The exporter the program uses: the fixture deck of the setting "composer.slide_fixture" when
-// it is set, else the slide export library, keeping an office warm when asked.
-std::unique_ptr<SlideExporter> MakeSlideExporter(bool keepOfficeWarm);
+// it is set, else the slide export library.
+std::unique_ptr<SlideExporter> MakeSlideExporter();
 
 }  // namespace composer

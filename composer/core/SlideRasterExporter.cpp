@@ -8,10 +8,6 @@
 
 namespace composer {
 
-SlideRasterExporter::SlideRasterExporter(bool keepOfficeWarm) {
-  if (keepOfficeWarm) SlideRasterKeepOffice();
-}
-
 SlideRasterExporter::~SlideRasterExporter() { SlideRasterEndOffice(); }
 
 int SlideRasterExporter::ExportSlideRaster(const wchar_t* presentation, const wchar_t* imageFolder,
@@ -36,11 +32,13 @@ int SlideRasterExporter::ExportSlideRaster(const wchar_t* presentation, const wc
 
 void SlideRasterExporter::StopExport() { ::StopExport(); }
 
-std::unique_ptr<SlideExporter> MakeSlideExporter(bool keepOfficeWarm) {
+void SlideRasterExporter::KeepOfficeWarm() { SlideRasterKeepOffice(); }
+
+std::unique_ptr<SlideExporter> MakeSlideExporter() {
   // A fixture deck, when one is set, stands in for the office (tests, machines without one).
   const std::wstring fixture = FixtureSlideExporter::DeckFolderSetting();
   if (!fixture.empty()) return std::make_unique<FixtureSlideExporter>(fixture);
-  return std::make_unique<SlideRasterExporter>(keepOfficeWarm);
+  return std::make_unique<SlideRasterExporter>();
 }
 
 }  // namespace composer

@@ -6,11 +6,9 @@
 
 namespace composer {
 
-// With `keepOfficeWarm`, one office is kept for the exporter's life: it starts while the teacher
-// picks a deck. Without, each export starts its own.
+// An office kept warm lasts for the exporter's life.
 class SlideRasterExporter : public SlideExporter {
  public:
-  explicit SlideRasterExporter(bool keepOfficeWarm);
   ~SlideRasterExporter() override;
   int ExportSlideRaster(const wchar_t* presentation, const wchar_t* imageFolder,
                         const wchar_t* imageBase, const wchar_t* extension,
@@ -18,6 +16,7 @@ class SlideRasterExporter : public SlideExporter {
                         int maxHeight, ExportProgressCallback callback, void* user, int async,
                         std::thread* worker) override;
   void StopExport() override;
+  void KeepOfficeWarm() override;
 };
 
 }  // namespace composer

@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
   // An office starting on a machine busy with other tests may take longer than a user's would.
   platform::Settings::Instance().Set("slideraster.start_wait_seconds", "120");
   composer::FixtureSlideExporter fixture(FromUtf8(deck));
-  composer::SlideRasterExporter slideRaster(office);
+  composer::SlideRasterExporter slideRaster;
+  if (office) slideRaster.KeepOfficeWarm();
   composer::SlideExporter& exporter =
       office ? static_cast<composer::SlideExporter&>(slideRaster) : fixture;
   std::promise<int> finished;

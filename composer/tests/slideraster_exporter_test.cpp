@@ -40,7 +40,8 @@ TEST(SlideRasterExporter, ExportsEverySlideInAWorkerTheCallerJoins) {
 
   // An office starting on a machine busy with other tests may take longer than a user's would.
   platform::Settings::Instance().Set("slideraster.start_wait_seconds", "120");
-  SlideRasterExporter exporter(true);
+  SlideRasterExporter exporter;
+  exporter.KeepOfficeWarm();
   Seen seen;
   std::thread worker;
   const int code = exporter.ExportSlideRaster(deck.c_str(), images.c_str(), L"slide", L"jpg", thumbs.c_str(),
@@ -61,7 +62,7 @@ TEST(SlideRasterExporter, ExportsEverySlideInAWorkerTheCallerJoins) {
 TEST(SlideRasterExporter, AMissingPresentationFailsToOpen) {
   const std::string folder = FreshTestFolder("composer-raster-").string();
   const std::wstring out = platform::FromUtf8(folder);
-  SlideRasterExporter exporter(false);  // an export of its own
+  SlideRasterExporter exporter;  // an export of its own
   Seen seen;
   std::thread worker;
   const std::wstring missing = platform::FromUtf8(folder + "/missing.odp");

@@ -10,7 +10,10 @@ bool ProgramDialogs::AskRestore() {
                     L"skin_popup_warning", 1, L"恢复", L"放弃") == platform::ui::IDOK;
 }
 
+// Only a new course imports a deck: its office starts while the teacher fills in the course
+// and picks the deck, and a course restored or opened for re-timing starts none.
 int ProgramDialogs::RunCourseInfo(composer::ComposerState& state) {
+  exporter_.KeepOfficeWarm();
   CCourseInfoDlg dialog(state);
   return dialog.DoModal();
 }
