@@ -1,16 +1,21 @@
-// bench/composer_import IN: the import's video copy (the fast-start rewrite with the progress
-// and stop hook, or the plain copy with it when IN is already fast-start) next to `cp`, `cp`
-// plus a sync, and `ffmpeg -c copy -movflags +faststart` on IN, in MB/s with the ratios and
-// the goal (at least cp plus a sync). The copies go to a
-// private folder beside IN's and are removed. Make IN with, for example:
+// bench/composer_import IN [--runs N]: the import's video copy (the fast-start rewrite with the
+// progress and stop hook, or the plain copy with it when IN is already fast-start) next to `cp`,
+// `cp` plus a sync, and `ffmpeg -c copy -movflags +faststart` on IN, in MB/s with the ratios and
+// the goal (at least cp plus a sync). Each figure is the median of N runs (5) that take turns at
+// who goes first, each begun with every earlier write on the disk, so that none pays for
+// another's write-back. The copies go to a private folder beside IN's and are removed. Make IN
+// with, for example:
 //   ffmpeg -f lavfi -i testsrc2=size=1280x720:rate=25 -f lavfi -i sine -c:v libx264 -b:v 40M
 //          -c:a aac -t 210 in.mp4   (about 1 GiB)
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,8 +41,10 @@ double Run(const std::string& program, const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s IN\n", argv[0]);
+  int runs = 5;
+  if (argc == 4 && std::string(argv[2]) == "--runs") runs = std::max(1, std::atoi(argv[3]));
+  if (argc != 2 && argc != 4) {
+    std::fprintf(stderr, "usage: %s IN [--runs N]\n", argv[0]);
     return 2;
   }
   const std::string in = argv[1];
@@ -60,40 +67,69 @@ int main(int argc, char** argv) {
     progress = total ? int(std::lround(double(copied) / double(total) * 50)) : 50;
     return true;
   };
+  bool rewritten = false;
   const std::string ours = folder + "/video.mp4";
-  auto start = std::chrono::steady_clock::now();
-  CopyResult result = FastStartRewriteWithSteps(in, ours, step);
-  const bool rewritten = result == CopyResult::Written;
-  if (result == CopyResult::AlreadyFastStart || result == CopyResult::OffsetTooLarge) {
-    result = CopyFileWithSteps(in, ours, step);
+  const auto runOurs = [&]() -> double {
+    const auto start = std::chrono::steady_clock::now();
+    CopyResult result = FastStartRewriteWithSteps(in, ours, step);
+    rewritten = result == CopyResult::Written;
+    if (result == CopyResult::AlreadyFastStart || result == CopyResult::OffsetTooLarge) {
+      result = CopyFileWithSteps(in, ours, step);
+    }
+    return result == CopyResult::Written ? Seconds(start) : -1;
+  };
+  struct Contender {
+    const char* name;
+    std::function<double()> run;
+    std::vector<double> seconds;
+  } contenders[] = {
+      {"import copy", runOurs, {}},
+      {"cp", [&] { return Run("cp", {in, folder + "/cp.mp4"}); }, {}},
+      // The import's copy is on the disk when it ends; so is this one.
+      {"cp + sync",
+       [&] { return Run("sh", {"-c", "cp \"$0\" \"$1\" && sync \"$1\"", in, folder + "/cp-sync.mp4"}); },
+       {}},
+      {"ffmpeg",
+       [&] {
+         return Run("ffmpeg", {"-nostdin", "-v", "error", "-y", "-i", in, "-map", "0", "-c", "copy", "-movflags",
+                               "+faststart", folder + "/ffmpeg.mp4"});
+       },
+       {}},
+  };
+  const std::size_t count = std::size(contenders);
+  for (int run = 0; run < runs; ++run) {
+    for (std::size_t turn = 0; turn < count; ++turn) {
+      Contender& c = contenders[(run + turn) % count];
+      ::sync();
+      const double seconds = c.run();
+      if (seconds < 0) {
+        std::fprintf(stderr, "%s failed\n", c.name);
+        std::filesystem::remove_all(folder, ec);
+        return 1;
+      }
+      c.seconds.push_back(seconds);
+      for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) std::filesystem::remove(entry, ec);
+    }
   }
-  const double oursSeconds = Seconds(start);
-  if (result != CopyResult::Written) {
-    std::fprintf(stderr, "the import's copy failed\n");
-    std::filesystem::remove_all(folder, ec);
-    return 1;
-  }
-  const double cp = Run("cp", {in, folder + "/cp.mp4"});
-  // The import's copy is on the disk when it ends; so is this one.
-  const double cpSync = Run("sh", {"-c", "cp \"$0\" \"$1\" && sync \"$1\"", in, folder + "/cp-sync.mp4"});
-  const double ffmpeg = Run("ffmpeg", {"-nostdin", "-v", "error", "-y", "-i", in, "-map", "0",
-                                       "-c", "copy", "-movflags", "+faststart",
-                                       folder + "/ffmpeg.mp4"});
   std::filesystem::remove_all(folder, ec);
 
+  const auto median = [](std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+  };
   auto rate = [mb](double seconds) { return seconds > 0 ? mb / seconds : 0; };
-  std::printf("input: %.1f MB, %s\n", mb, rewritten ? "index moved in front" : "copied as it is");
-  std::printf("import copy: %.3f s, %.0f MB/s (progress %d)\n", oursSeconds, rate(oursSeconds),
+  const double oursRate = rate(median(contenders[0].seconds));
+  std::printf("input: %.1f MB, %s; medians of %d runs\n", mb, rewritten ? "index moved in front" : "copied as it is",
+              runs);
+  std::printf("%-12s %.3f s, %.0f MB/s (progress %d)\n", "import copy:", median(contenders[0].seconds), oursRate,
               progress.load());
-  std::printf("cp:          %.3f s, %.0f MB/s, import/cp %.2f\n", cp, rate(cp),
-              cp > 0 ? rate(oursSeconds) / rate(cp) : 0);
-  std::printf("cp + sync:   %.3f s, %.0f MB/s, import/(cp + sync) %.2f\n", cpSync, rate(cpSync),
-              cpSync > 0 ? rate(oursSeconds) / rate(cpSync) : 0);
-  std::printf("ffmpeg:      %.3f s, %.0f MB/s, import/ffmpeg %.2f\n", ffmpeg, rate(ffmpeg),
-              ffmpeg > 0 ? rate(oursSeconds) / rate(ffmpeg) : 0);
-  if (cpSync > 0) {
-    const double ratio = rate(oursSeconds) / rate(cpSync);
-    std::printf("goal: import >= 1.00 x cp + sync: %s (%.2f)\n", ratio >= 1.0 ? "met" : "missed", ratio);
+  for (std::size_t i = 1; i < count; ++i) {
+    const double seconds = median(contenders[i].seconds);
+    std::printf("%-12s %.3f s, %.0f MB/s, import/%s %.2f\n", (std::string(contenders[i].name) + ":").c_str(), seconds,
+                rate(seconds), contenders[i].name, rate(seconds) > 0 ? oursRate / rate(seconds) : 0);
   }
+  const double ratio = oursRate / rate(median(contenders[2].seconds));
+  std::printf("goal: import >= 1.00 x cp + sync: %s (%.2f)\n", ratio >= 1.0 ? "met" : "missed", ratio);
   return 0;
 }
