@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "faststart/FastStartRewrite.h"
+#include "median.h"
 #include "platform/folders.h"
 #include "platform/process.h"
 
@@ -113,23 +114,18 @@ int main(int argc, char** argv) {
   }
   std::filesystem::remove_all(folder, ec);
 
-  const auto median = [](std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-  };
   auto rate = [mb](double seconds) { return seconds > 0 ? mb / seconds : 0; };
-  const double oursRate = rate(median(contenders[0].seconds));
+  const double oursRate = rate(Median(contenders[0].seconds));
   std::printf("input: %.1f MB, %s; medians of %d runs\n", mb, rewritten ? "index moved in front" : "copied as it is",
               runs);
-  std::printf("%-12s %.3f s, %.0f MB/s (progress %d)\n", "import copy:", median(contenders[0].seconds), oursRate,
+  std::printf("%-12s %.3f s, %.0f MB/s (progress %d)\n", "import copy:", Median(contenders[0].seconds), oursRate,
               progress.load());
   for (std::size_t i = 1; i < count; ++i) {
-    const double seconds = median(contenders[i].seconds);
+    const double seconds = Median(contenders[i].seconds);
     std::printf("%-12s %.3f s, %.0f MB/s, import/%s %.2f\n", (std::string(contenders[i].name) + ":").c_str(), seconds,
                 rate(seconds), contenders[i].name, rate(seconds) > 0 ? oursRate / rate(seconds) : 0);
   }
-  const double ratio = oursRate / rate(median(contenders[2].seconds));
+  const double ratio = oursRate / rate(Median(contenders[2].seconds));
   std::printf("goal: import >= 1.00 x cp + sync: %s (%.2f)\n", ratio >= 1.0 ? "met" : "missed", ratio);
   return 0;
 }

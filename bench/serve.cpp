@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "median.h"
 #include "platform/machine_info.h"
 #include "platform/net/loopback_listener.h"
 #include "platform/net/socket.h"
@@ -206,9 +207,7 @@ Figures Median(std::vector<Figures> runs) {
   const auto median = [&runs](auto field) {
     std::vector<double> values;
     for (const Figures& f : runs) values.push_back(field(f));
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    return ::Median(values);
   };
   Figures m;
   m.requestsPerSecond = median([](const Figures& f) { return f.requestsPerSecond; });

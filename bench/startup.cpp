@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "median.h"
 #include "platform/process.h"
 
 namespace fs = std::filesystem;
@@ -37,12 +38,6 @@ constexpr auto kIdleQuiet = 200ms;
 constexpr auto kLimit = 30s;
 
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return -1;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 // Whether a viewable window of `pid` with the main window's size is on the screen.
 bool Shown(Display* display, Window window, pid_t pid, Atom pidAtom) {
