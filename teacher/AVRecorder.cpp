@@ -130,7 +130,7 @@ int CAVRecorder::OpenEncoder(const StreamSettings& s) {
 
 bool CAVRecorder::SendMessage(const std::vector<std::uint8_t>& message) {
   using namespace std::chrono;
-  const auto deadline = SendProgressWatch::Clock::now() + milliseconds(sendLimitMs_);
+  const auto deadline = SendProgressWatch::Clock::now() + progress_->limit();
   // In pieces, so that a console that takes nothing is noticed at the limit even while a
   // send waits, and one that takes each piece is given the message's whole limit.
   for (std::size_t at = 0; at < message.size(); at += kSendPieceBytes) {
@@ -138,7 +138,7 @@ bool CAVRecorder::SendMessage(const std::vector<std::uint8_t>& message) {
     const milliseconds left =
         std::min(progress_->Left(socket_.Progress(), now), duration_cast<milliseconds>(deadline - now));
     if (left <= milliseconds(0)) {
-      LOG(WARNING) << "the console has taken nothing of the stream for " << sendLimitMs_ << " ms";
+      LOG(WARNING) << "the console has taken nothing of the stream for " << progress_->limit().count() << " ms";
       linkError_ = ETIMEDOUT;
       return false;
     }
@@ -183,7 +183,6 @@ void CAVRecorder::CaptureThread(std::string console, std::uint16_t port, StreamS
     if (!stopRequested_ && onEnd) onEnd(why);
   };
   socket_.SetOperationTimeout(settings.sendTimeoutMs);
-  sendLimitMs_ = settings.sendTimeoutMs;
   progress_.emplace(std::chrono::milliseconds(settings.sendTimeoutMs));
   // The buffer is set before the connection so the kernel never grows it.
   if (!socket_.Socket() || !socket_.SetSendBuffer(teacherlink::kStreamSendBufferBytes) ||

@@ -83,8 +83,7 @@ class CAVRecorder {
   std::atomic<std::int64_t> framesSent_{0};
   std::atomic<int> linkError_{0};
   teacherlink::CTimeOutSocket socket_;
-  int sendLimitMs_ = 10000;
-  std::optional<SendProgressWatch> progress_;  // for the stream under way
+  std::optional<SendProgressWatch> progress_;  // for the stream under way: its send limit too
   std::thread thread_;
 };
 

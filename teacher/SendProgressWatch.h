@@ -18,6 +18,8 @@ class SendProgressWatch {
 
   explicit SendProgressWatch(std::chrono::milliseconds limit) : limit_(limit) {}
 
+  std::chrono::milliseconds limit() const { return limit_; }
+
   // From what the kernel tells before a send (none when it tells nothing): how long the send
   // may still wait. The whole limit while the console takes what was sent; less once bytes
   // wait with none acknowledged; zero or less when they have waited for the limit.
