@@ -28,7 +28,9 @@ setup() {
     "$base" $((base + 1)) $((base + 2)) $((base + 3)) >"$cfg/settings.ini"
   station_log="$root/station.log"
   : >"$station_log"
-  "$tools/test-station" --log "$station_log" "$@" >"$root/station.out" 2>&1 &
+  station_stop="$root/station.stop"
+  rm -f "$station_stop"
+  "$tools/test-station" --log "$station_log" --stop-file "$station_stop" "$@" >"$root/station.out" 2>&1 &
   station_pid=$!
   started+=("$station_pid")
   until_true 600 station_ready || fail "the test station did not get ready: $(cat "$root/station.out")"
@@ -116,14 +118,15 @@ plays() {
   head -c 64 "$1" | grep -q moov || fail "$1 is not fast start"
 }
 
-# leave: btn_back and the console's own close; then the test station's own stop (SIGTERM).
+# leave: btn_back and the console's own close; then the test station's own stop, asked by
+# its stop file.
 leave() {
   xdotool mousemove --window "$win" 28 30 click 1  # btn_back
   until_true 50 main_window_of "$console_pid" >/dev/null || fail "no way back"
   console_closes "$console_pid"
-  kill -TERM "$station_pid"
+  touch "$station_stop"
   local code=0
-  wait "$station_pid" || code=$?
+  exit_code_of "$station_pid" 50 || code=$?
   [ "$code" = 0 ] || fail "the test station ended with $code: $(cat "$root/station.out")"
 }
 

@@ -5,13 +5,16 @@
 // (teacherlink.*). Each command receive is appended as one line to --log.
 //
 //   test-station --log FILE [--silent] [--bad-datagram] [--stall-after-record N]
-//                [--close-early] [--hostile] [--many-entries N] [--seconds N]
+//                [--close-early] [--hostile] [--many-entries N] [--seconds N] [--stop-file F]
 // --silent announces nothing (the console then types the address); --bad-datagram sends a
 // 9-byte datagram before each announcement. "test-station: ready" on stdout tells that the
 // archive is built and the command port listens: a large archive takes seconds to build.
+// It ends with 0 once the file --stop-file names exists (the script's way to close it), on
+// SIGTERM or SIGINT, or after --seconds.
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -36,6 +39,7 @@ struct Arguments {
   bool hostile = false;
   int manyEntries = 0;
   int seconds = 600;
+  std::string stopFile;
 };
 
 bool Parse(int argc, char** argv, Arguments* a) {
@@ -50,6 +54,7 @@ bool Parse(int argc, char** argv, Arguments* a) {
     else if (arg == "--hostile") a->hostile = true;
     else if (arg == "--many-entries" && value) a->manyEntries = std::atoi(argv[++i]);
     else if (arg == "--seconds" && value) a->seconds = std::atoi(argv[++i]);
+    else if (arg == "--stop-file" && value) a->stopFile = argv[++i];
     else return false;
   }
   return true;
@@ -98,7 +103,7 @@ int main(int argc, char** argv) {
   Arguments a;
   if (!Parse(argc, argv, &a)) {
     std::fprintf(stderr, "usage: test-station --log FILE [--silent] [--bad-datagram] [--stall-after-record N] "
-                         "[--close-early] [--hostile] [--many-entries N] [--seconds N]\n");
+                         "[--close-early] [--hostile] [--many-entries N] [--seconds N] [--stop-file F]\n");
     return 2;
   }
   std::signal(SIGTERM, [](int) { g_stop = 1; });
@@ -133,7 +138,8 @@ int main(int argc, char** argv) {
   const auto announce = teacherlink::EncodeDiscovery({127, 0, 0, 2});
   std::printf("test-station: ready\n");
   std::fflush(stdout);
-  for (int turn = 0; turn < a.seconds * 10 && !g_stop; ++turn) {
+  const auto stopAsked = [&a] { return !a.stopFile.empty() && std::filesystem::exists(a.stopFile); };
+  for (int turn = 0; turn < a.seconds * 10 && !g_stop && !stopAsked(); ++turn) {
     if (turn % 10 == 0 && !a.silent && !station.ConsoleConnected()) {
       if (a.badDatagram) {
         const std::uint8_t nine[9] = {127, 0, 0, 9, 1, 0, 0, 0, 0};
