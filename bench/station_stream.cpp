@@ -4,7 +4,7 @@
 // and how far arrivals lag behind the frame clock, the stream's bytes per second and largest
 // message (a key frame), and the CPU ratio against the ffmpeg tool doing the same capture and
 // encode into a null output. --stalled adds how long the station takes to report a console
-// that stops reading.
+// that stops reading: at the codec message, and after 3 s of the stream.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -98,9 +98,10 @@ double ToolCpu(int seconds, int w, int h) {
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Seconds from the codec message until the station reports a console that reads nothing more,
-// at the station's own send limit; -1 when it did not within two minutes.
-double SecondsToNoticeAStalledConsole(const char* display, int w, int h) {
+// Seconds from when a console stops reading, after the codec message and readSeconds of the
+// stream, until the station reports it at its own send limit; -1 when it did not within two
+// minutes.
+double SecondsToNoticeAStalledConsole(const char* display, int w, int h, int readSeconds) {
   teacherlink::CTimeOutSocket listener;
   if (!listener.Create(0, teacherlink::SocketType::Stream, "127.0.0.1") ||
       !listener.SetReceiveBuffer(teacherlink::kStreamWindowBytes) || !listener.Listen()) {
@@ -115,6 +116,10 @@ double SecondsToNoticeAStalledConsole(const char* display, int w, int h) {
   teacherlink::CTimeOutSocket peer;
   std::vector<std::uint8_t> codec(teacherlink::kCodecMessageSize);
   if (!listener.Accept(peer) || peer.ReceiveAll(codec.data(), codec.size()) <= 0) return -1;
+  std::vector<std::uint8_t> stream(64 * 1024);
+  peer.SetTimeOut(50);
+  for (const auto until = Clock::now() + std::chrono::seconds(readSeconds); Clock::now() < until;)
+    peer.Receive(stream.data(), stream.size());
   const auto stalled = Clock::now();
   const auto waited = ended.get_future().wait_for(std::chrono::minutes(2));
   const bool noticed = waited == std::future_status::ready;
@@ -188,7 +193,9 @@ int main(int argc, char** argv) {
               sink.largest);
   if (stalled) {
     std::printf("  a console that reads nothing after the codec message: reported after %.1f s\n",
-                SecondsToNoticeAStalledConsole(display, w, h));
+                SecondsToNoticeAStalledConsole(display, w, h, 0));
+    std::printf("  a console that stops reading after 3 s of the stream: reported after %.1f s\n",
+                SecondsToNoticeAStalledConsole(display, w, h, 3));
   }
   const double tool = ToolCpu(seconds, w, h);
   if (tool > 0) {

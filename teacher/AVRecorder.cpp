@@ -183,7 +183,8 @@ void CAVRecorder::CaptureThread(std::string console, std::uint16_t port, StreamS
     if (!stopRequested_ && onEnd) onEnd(why);
   };
   socket_.SetOperationTimeout(settings.sendTimeoutMs);
-  progress_.emplace(std::chrono::milliseconds(settings.sendTimeoutMs));
+  // The console asks for a buffer of kStreamWindowBytes, and its kernel keeps twice that.
+  progress_.emplace(std::chrono::milliseconds(settings.sendTimeoutMs), 2 * teacherlink::kStreamWindowBytes);
   // The buffer is set before the connection so the kernel never grows it.
   if (!socket_.Socket() || !socket_.SetSendBuffer(teacherlink::kStreamSendBufferBytes) ||
       !socket_.Connect(console, port, settings.connectTimeoutMs)) {

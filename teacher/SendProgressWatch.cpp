@@ -1,17 +1,29 @@
 #include "SendProgressWatch.h"
 
+#include <algorithm>
+
 namespace tutorstation {
 
 std::chrono::milliseconds SendProgressWatch::Left(std::optional<platform::SendProgress> progress,
                                                   Clock::time_point now) {
   if (!progress) return limit_;
-  if (progress->waiting == 0)
+  const std::uint64_t acknowledged = progress->acknowledged;
+  if (taken_.empty() || acknowledged > taken_.back().acknowledged) {
+    if (windowShut_) roomMadeAt_ = now;
+    taken_.push_back({now, acknowledged});
+    while (taken_.front().acknowledged + consoleHolds_ <= acknowledged) taken_.pop_front();
+  }
+  windowShut_ = progress->window == 0;
+  if (progress->waiting == 0) {
     waitingSince_.reset();
-  else if (!waitingSince_ || progress->acknowledged != acknowledged_)
-    waitingSince_ = now;
-  acknowledged_ = progress->acknowledged;
-  if (!waitingSince_) return limit_;
-  return limit_ - std::chrono::duration_cast<std::chrono::milliseconds>(now - *waitingSince_);
+    return limit_;
+  }
+  if (!waitingSince_) waitingSince_ = now;
+  // Reaching back from when bytes began to wait is bounded, for a console whose kernel holds
+  // less than it might.
+  const Clock::time_point since =
+      std::max({taken_.front().at, roomMadeAt_.value_or(taken_.front().at), *waitingSince_ - limit_ / 4});
+  return limit_ - std::chrono::duration_cast<std::chrono::milliseconds>(now - since);
 }
 
 }  // namespace tutorstation

@@ -306,8 +306,8 @@ std::optional<SendProgress> Socket::Progress() const {
       ::ioctl(fd_, SIOCOUTQ, &waiting) != 0)
     return std::nullopt;
   // An older kernel fills less of the structure.
-  if (length < offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked) return std::nullopt;
-  return SendProgress{info.tcpi_bytes_acked, static_cast<std::uint32_t>(waiting)};
+  if (length < offsetof(tcp_info, tcpi_snd_wnd) + sizeof info.tcpi_snd_wnd) return std::nullopt;
+  return SendProgress{info.tcpi_bytes_acked, static_cast<std::uint32_t>(waiting), info.tcpi_snd_wnd};
 }
 
 std::string Socket::PeerAddress() const {

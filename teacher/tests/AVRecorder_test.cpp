@@ -26,27 +26,40 @@ using Clock = std::chrono::steady_clock;
 
 const recording::CaptureInput kScreen{"lavfi", "testsrc2=size=640x360:rate=5,realtime", {}};
 
-TEST(SendProgressWatch, BytesWaitingWithNoneAcknowledgedUseUpTheLimit) {
+TEST(SendProgressWatch, CountsFromWhenTheConsoleMayHaveStoppedReading) {
+  // Limit 10 s; the console's kernel may hold 1000 bytes unread.
   struct Seen {
     int ms;
-    std::optional<platform::SendProgress> progress;  // acknowledged, waiting
+    std::optional<platform::SendProgress> progress;  // acknowledged, waiting, window
   };
   struct Case {
     const char* what;
     std::vector<Seen> seen;
     bool stalled;  // at the last
   } cases[] = {
-      {"nothing waits", {{0, {{100, 0}}}, {20000, {{100, 0}}}}, false},
-      {"acknowledged as it goes", {{0, {{100, 50}}}, {6000, {{150, 50}}}, {12000, {{200, 50}}}}, false},
-      {"waiting, none acknowledged", {{0, {{100, 50}}}, {5000, {{100, 90}}}, {10000, {{100, 130}}}}, true},
-      {"not yet the limit", {{0, {{100, 50}}}, {9999, {{100, 130}}}}, false},
-      {"the wait counts from the last acknowledgement",
-       {{0, {{100, 50}}}, {4000, {{120, 50}}}, {13999, {{120, 90}}}}, false},
-      {"drained between", {{0, {{100, 50}}}, {5000, {{150, 0}}}, {10000, {{150, 40}}}}, false},
+      {"nothing waits", {{0, {{100, 0, 500}}}, {20000, {{100, 0, 500}}}}, false},
+      {"acknowledged as it goes", {{0, {{100, 50, 500}}}, {6000, {{1150, 50, 500}}}, {12000, {{2200, 50, 500}}}},
+       false},
+      {"waiting, none acknowledged", {{0, {{100, 50, 0}}}, {5000, {{100, 90, 0}}}, {10000, {{100, 130, 0}}}}, true},
+      {"not yet the limit", {{0, {{100, 50, 0}}}, {9999, {{100, 130, 0}}}}, false},
+      // A still screen: the console stops at 0, its kernel takes 900 more bytes, then its window
+      // shuts. Those bytes show nothing of the console.
+      {"what the console's kernel took",
+       {{0, {{100, 0, 900}}}, {1000, {{550, 0, 450}}}, {2000, {{1000, 10, 0}}}, {10000, {{1000, 90, 0}}}},
+       true},
+      {"what the console's kernel took, not yet the limit",
+       {{0, {{100, 0, 900}}}, {1000, {{550, 0, 450}}}, {2000, {{1000, 10, 0}}}, {9999, {{1000, 90, 0}}}},
+       false},
+      // Only the console's reading opens a shut window.
+      {"room made in a shut window",
+       {{0, {{100, 50, 0}}}, {4000, {{600, 50, 0}}}, {13999, {{600, 90, 0}}}}, false},
+      {"long after the last bytes taken, waiting only a moment",
+       {{0, {{100, 0, 500}}}, {60000, {{100, 10, 500}}}, {67499, {{100, 10, 500}}}}, false},
+      {"drained between", {{0, {{100, 50, 0}}}, {5000, {{1150, 0, 0}}}, {10000, {{1150, 40, 0}}}}, false},
       {"the kernel tells nothing", {{0, std::nullopt}, {20000, std::nullopt}}, false},
   };
   for (const Case& c : cases) {
-    SendProgressWatch watch(std::chrono::milliseconds(10000));
+    SendProgressWatch watch(std::chrono::milliseconds(10000), 1000);
     bool stalled = false;
     for (const Seen& seen : c.seen)
       stalled = watch.Left(seen.progress, Clock::time_point(std::chrono::milliseconds(seen.ms))) <=

@@ -19,11 +19,13 @@ bool ParseIPv4(const std::string& text, std::uint32_t* networkOrder);
 enum class SocketKind { Stream, Datagram };
 enum class SocketOption { ReuseAddress, NoDelay, Broadcast };
 
-// Of a stream connection: the bytes the peer has acknowledged since the start, and the bytes
-// sent that wait in the kernel, not yet acknowledged or not yet sent at all.
+// Of a stream connection: the bytes the peer has acknowledged since the start, the bytes sent
+// that wait in the kernel, not yet acknowledged or not yet sent at all, and the receive window
+// the peer last offered beyond what it acknowledged.
 struct SendProgress {
   std::uint64_t acknowledged = 0;
   std::uint32_t waiting = 0;
+  std::uint32_t window = 0;
 };
 
 // Ends the timed waits that were given it, now and later, until Clear().
