@@ -238,7 +238,7 @@ TEST(AVRecorder, NoticesAConsoleThatStopsReadingAStaticScreen) {
 }
 
 TEST(AVRecorder, AConsoleThatReadsInBurstsKeepsItsStream) {
-  // Its window fills between reads, each well within the send limit.
+  // Its window shuts between reads, each within two thirds of the send limit.
   Listener console;
   ASSERT_TRUE(console.socket.SetReceiveBuffer(teacherlink::kStreamWindowBytes));
   CAVRecorder recorder;
@@ -252,9 +252,9 @@ TEST(AVRecorder, AConsoleThatReadsInBurstsKeepsItsStream) {
   ASSERT_TRUE(console.socket.Accept(peer));
   peer.SetTimeOut(50);
   std::vector<std::uint8_t> buffer(64 * 1024);
-  const auto until = Clock::now() + std::chrono::seconds(4);
+  const auto until = Clock::now() + std::chrono::seconds(5);
   while (Clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     while (peer.Receive(buffer.data(), buffer.size()) > 0) {
     }
   }
