@@ -1,6 +1,7 @@
 #include "platform/zip.h"
 
 #include "platform/files.h"
+#include "platform/open_file.h"
 #include "platform/text.h"
 
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -89,36 +91,67 @@ Fd OpenOrMakeFolder(int parent, const std::string& name) {
 
 std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-std::uint32_t Le(const std::string& bytes, std::size_t at, int size) {
-  std::uint32_t value = 0;
+std::uint64_t Le(const std::string& bytes, std::size_t at, int size) {
+  std::uint64_t value = 0;
   for (int i = size - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
   return value;
 }
 
-// A private copy of the archive at `path` whose central directory no longer flags as UTF-8 the
-// names that are not; their entry indices go to `*unflagged`. Empty when there is none, or when
-// the archive is not one this can read (ZIP64, a directory over 64 MiB).
-std::string CopyWithNamesUnflagged(const std::string& path, std::vector<std::size_t>* unflagged) {
-  constexpr std::uint32_t kEnd = 0x06054b50, kEntry = 0x02014b50;
-  constexpr std::uint32_t kUtf8Flag = 0x800;
-  std::optional<std::string> whole = ReadFile(path);
-  if (!whole || whole->size() < 22) return {};
-  std::string& bytes = *whole;
-  std::size_t end = bytes.size() - 22;
-  const std::size_t lowest = bytes.size() > 22 + 65535 ? bytes.size() - 22 - 65535 : 0;
-  while (Le(bytes, end, 4) != kEnd) {
-    if (end == lowest) return {};
+// Where the central directory of the archive `in` (of `size` bytes) lies; none when no end
+// record is found or it points where no directory can be.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> CentralDirectory(const OpenFile& in,
+                                                                        std::uint64_t size) {
+  constexpr std::uint32_t kEnd = 0x06054b50, kEnd64 = 0x06064b50, kEnd64Locator = 0x07064b50;
+  // The end record and its comment, and a ZIP64 locator just before them.
+  const std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(size, 20 + 22 + 65535));
+  std::string tail(tailSize, '\0');
+  if (tailSize < 22 || in.ReadAt(size - tailSize, tail.data(), tailSize) != tailSize) return std::nullopt;
+  std::size_t end = tailSize - 22;
+  while (Le(tail, end, 4) != kEnd) {
+    if (end == 0) return std::nullopt;
     --end;
   }
-  const std::uint32_t size = Le(bytes, end + 12, 4), offset = Le(bytes, end + 16, 4);
-  if (offset == 0xFFFFFFFF || size > (64u << 20) || std::uint64_t(offset) + size > end) return {};
-  std::size_t at = offset;
-  for (std::size_t index = 0; at + 46 <= std::size_t(offset) + size && Le(bytes, at, 4) == kEntry; ++index) {
-    const std::uint32_t flags = Le(bytes, at + 8, 2), nameSize = Le(bytes, at + 28, 2);
-    const std::size_t next = at + 46 + nameSize + Le(bytes, at + 30, 2) + Le(bytes, at + 32, 2);
-    if (next > end) return {};
-    if ((flags & kUtf8Flag) && !IsValidUtf8(std::string_view(bytes).substr(at + 46, nameSize))) {
-      bytes[at + 9] = static_cast<char>((flags & ~kUtf8Flag) >> 8);
+  const std::uint64_t endAt = size - tailSize + end;
+  std::uint64_t entries = Le(tail, end + 10, 2), dirSize = Le(tail, end + 12, 4), offset = Le(tail, end + 16, 4);
+  std::uint64_t limit = endAt;
+  if (entries == 0xFFFF || dirSize == 0xFFFFFFFF || offset == 0xFFFFFFFF) {
+    if (end < 20 || Le(tail, end - 20, 4) != kEnd64Locator) return std::nullopt;
+    const std::uint64_t recordAt = Le(tail, end - 12, 8);
+    std::string record(56, '\0');
+    if (endAt < 20 + record.size() || recordAt > endAt - 20 - record.size() ||
+        in.ReadAt(recordAt, record.data(), record.size()) != record.size() || Le(record, 0, 4) != kEnd64) {
+      return std::nullopt;
+    }
+    dirSize = Le(record, 40, 8);
+    offset = Le(record, 48, 8);
+    limit = recordAt;
+  }
+  if (offset > limit || dirSize > limit - offset) return std::nullopt;
+  return std::make_pair(offset, dirSize);
+}
+
+// A private copy of the archive at `path` whose central directory no longer flags as UTF-8 the
+// names that are not; their entry indices go to `*unflagged`. Only the directory passes
+// through memory. Empty when there is none, or when the directory cannot be read (or is over
+// 64 MiB).
+std::string CopyWithNamesUnflagged(const std::string& path, std::vector<std::size_t>* unflagged) {
+  constexpr std::uint32_t kEntry = 0x02014b50;
+  constexpr std::uint32_t kUtf8Flag = 0x800;
+  OpenFile in;
+  if (!in.Open(path, OpenOptions{})) return {};
+  const std::optional<FileStatus> status = in.Status();
+  if (!status) return {};
+  const auto where = CentralDirectory(in, status->size);
+  if (!where || where->second > (64u << 20)) return {};
+  std::string dir(static_cast<std::size_t>(where->second), '\0');
+  if (in.ReadAt(where->first, dir.data(), dir.size()) != dir.size()) return {};
+  std::size_t at = 0;
+  for (std::size_t index = 0; at + 46 <= dir.size() && Le(dir, at, 4) == kEntry; ++index) {
+    const std::uint64_t flags = Le(dir, at + 8, 2), nameSize = Le(dir, at + 28, 2);
+    const std::size_t next = at + 46 + nameSize + Le(dir, at + 30, 2) + Le(dir, at + 32, 2);
+    if (next > dir.size()) return {};
+    if ((flags & kUtf8Flag) && !IsValidUtf8(std::string_view(dir).substr(at + 46, nameSize))) {
+      dir[at + 9] = static_cast<char>((flags & ~kUtf8Flag) >> 8);
       unflagged->push_back(index);
     }
     at = next;
@@ -126,9 +159,11 @@ std::string CopyWithNamesUnflagged(const std::string& path, std::vector<std::siz
   if (unflagged->empty()) return {};
   std::string copy = (std::filesystem::temp_directory_path() / "zipnames-XXXXXX").string();
   const Fd fd(mkstemp(copy.data()));
-  if (!fd.ok()) return {};
-  if (!WriteAll(fd.get(), bytes)) {
-    unlink(copy.c_str());
+  OpenFile out;
+  if (!fd.ok() || !out.Open(copy, OpenOptions{FileAccess::Write}) ||
+      !CopyFileRange(in, 0, out, 0, status->size) ||
+      out.WriteAt(where->first, dir.data(), dir.size()) != dir.size()) {
+    if (fd.ok()) unlink(copy.c_str());
     return {};
   }
   return copy;

@@ -39,6 +39,41 @@ Entry Special(std::string name, Entry::Type type, unsigned mode, std::string dat
   return e;
 }
 
+void PutLe(std::string* bytes, std::size_t at, std::uint64_t value, int size) {
+  for (int i = 0; i < size; ++i) (*bytes)[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+std::uint64_t GetLe(const std::string& bytes, std::size_t at, int size) {
+  std::uint64_t value = 0;
+  for (int i = size - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+// The same archive as a ZIP64 one: a 64-bit end record and its locator before the end record,
+// whose own counts and offsets are then left to them.
+std::string AsZip64(std::string bytes) {
+  const std::size_t end = bytes.size() - 22;  // no comment
+  const std::uint64_t entries = GetLe(bytes, end + 10, 2), size = GetLe(bytes, end + 12, 4),
+                      offset = GetLe(bytes, end + 16, 4);
+  std::string record(56 + 20, '\0');
+  PutLe(&record, 0, 0x06064b50, 4);
+  PutLe(&record, 4, 44, 8);
+  PutLe(&record, 12, 45, 2);
+  PutLe(&record, 14, 45, 2);
+  PutLe(&record, 24, entries, 8);
+  PutLe(&record, 32, entries, 8);
+  PutLe(&record, 40, size, 8);
+  PutLe(&record, 48, offset, 8);
+  PutLe(&record, 56, 0x07064b50, 4);
+  PutLe(&record, 64, end, 8);
+  PutLe(&record, 72, 1, 4);
+  PutLe(&bytes, end + 8, 0xFFFF, 2);
+  PutLe(&bytes, end + 10, 0xFFFF, 2);
+  PutLe(&bytes, end + 12, 0xFFFFFFFF, 4);
+  PutLe(&bytes, end + 16, 0xFFFFFFFF, 4);
+  return bytes.insert(end, record);
+}
+
 std::vector<std::string> Names(const std::string& folder) {
   std::vector<std::string> names;
   for (const platform::DirEntry& e : platform::ListFolder(folder)) names.push_back(e.name);
@@ -271,10 +306,13 @@ TEST(ZipExtract, AnOddEntryIsSkippedAndTheRestUnpacked) {
     std::string patched;  // its name's bytes in the archive afterwards (same length), or ""
     std::string skipped;  // as reported
     bool spoil = false;   // its bytes do not match the checksum
+    bool zip64 = false;
   } cases[] = {
       {"too long a name", longName, "", longName},
       {"a second entry of a name", "slide_X.jpg", "slide_1.jpg", "slide_1.jpg"},
       {"a name flagged UTF-8 that is not", "bad_é.jpg", "bad_\xff\xfe.jpg", "bad_\xef\xbf\xbd\xef\xbf\xbd.jpg"},
+      {"a name flagged UTF-8 that is not, in a ZIP64 archive", "bad_é.jpg", "bad_\xff\xfe.jpg",
+       "bad_\xef\xbf\xbd\xef\xbf\xbd.jpg", false, true},
       {"a name of a dot", "X", ".", "."},
       {"spoilt bytes", "data.bin", "", "data.bin", true},
   };
@@ -292,7 +330,7 @@ TEST(ZipExtract, AnOddEntryIsSkippedAndTheRestUnpacked) {
     for (std::size_t at; !c.patched.empty() && (at = bytes.find(c.stored)) != std::string::npos;)
       bytes.replace(at, c.stored.size(), c.patched);
     if (c.spoil) bytes[bytes.find("the-payload")] = 'T';
-    ASSERT_TRUE(platform::WriteFileAtomic(archive, bytes));
+    ASSERT_TRUE(platform::WriteFileAtomic(archive, c.zip64 ? AsZip64(bytes) : bytes));
 
     std::vector<std::string> skipped;
     std::string error;
