@@ -4,7 +4,8 @@
 // camera with the microphone into DIR/video.mp4 and the screen into DIR/screen.mp4, stopped in
 // parallel. Without device names it uses the generated test camera (640×480, 25 fps) and
 // microphone (48 kHz), or the test camera at --camera-size; the camera is recorded at 640×480
-// either way; the screen is x11grab of $DISPLAY at 5 fps. Prints CPU seconds per
+// either way; the screen is x11grab of $DISPLAY at 5 fps (an Xvfb started with -noreset: an X
+// server whose last client has gone resets, and refuses connections meanwhile). Prints CPU seconds per
 // recorded second, pictures and samples expected and written, the audio/video offset at the
 // end and the time from stop to the final file.
 // --compare: then makes the same capture and encode with the ffmpeg tool (two processes, as

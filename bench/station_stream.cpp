@@ -1,5 +1,7 @@
 // build/bench/station_stream [--seconds N] [--stalled]: the station's screen stream of $DISPLAY
-// (an Xvfb at 1920x1080 is the reference) to a sink on 127.0.0.1 that reads every message.
+// (an Xvfb at 1920x1080 is the reference, started with -noreset: each run opens the screen
+// anew, and an X server whose last client has gone resets and refuses connections meanwhile)
+// to a sink on 127.0.0.1 that reads every message.
 // Prints the station's CPU per second, frames sent per expected, when the first frame arrived
 // and how far arrivals lag behind the frame clock, the stream's bytes per second and largest
 // message (a key frame), and the CPU ratio against the ffmpeg tool doing the same capture and
@@ -192,9 +194,9 @@ int main(int argc, char** argv) {
   std::printf("  stream: %.0f bytes per second, largest message %zu bytes\n", sink.bytes / streamed,
               sink.largest);
   if (stalled) {
-    std::printf("  a console that reads nothing after the codec message: reported after %.1f s\n",
+    std::printf("  a console that reads nothing after the codec message: reported after %.2f s\n",
                 SecondsToNoticeAStalledConsole(display, w, h, 0));
-    std::printf("  a console that stops reading after 3 s of the stream: reported after %.1f s\n",
+    std::printf("  a console that stops reading after 3 s of the stream: reported after %.2f s\n",
                 SecondsToNoticeAStalledConsole(display, w, h, 3));
   }
   const double tool = ToolCpu(seconds, w, h);
