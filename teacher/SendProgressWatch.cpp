@@ -19,8 +19,9 @@ std::chrono::milliseconds SendProgressWatch::Left(std::optional<platform::SendPr
     return limit_;
   }
   if (!waitingSince_) waitingSince_ = now;
-  // Reaching back from when bytes began to wait is bounded, for a console whose kernel holds
-  // less than it might.
+  // It reaches back no more than a quarter of the limit before the bytes began to wait: after a
+  // quiet spell, what was taken last has long been read, and a console's kernel may hold less
+  // than it could.
   const Clock::time_point since =
       std::max({taken_.front().at, roomMadeAt_.value_or(taken_.front().at), *waitingSince_ - limit_ / 4});
   return limit_ - std::chrono::duration_cast<std::chrono::milliseconds>(now - since);
