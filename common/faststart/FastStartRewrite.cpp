@@ -19,6 +19,7 @@ namespace {
 using namespace mp4;
 
 constexpr uint64_t kCopyStep = 33554432;  // 32 MiB: the step hook's granularity
+constexpr std::size_t kBufferBytes = 1 << 20;
 // An index larger than this is refused rather than read into memory.
 constexpr uint64_t kMoovMax = uint64_t(1) << 31;
 
@@ -102,14 +103,32 @@ struct Progress {
   }
 };
 
-// Copies [begin, end) of `in` to the same length at `outAt` of `out` inside the kernel, in steps
-// of at most 32 MiB, telling `progress` after each.
+// Copies [begin, end) of `in` to `out` at the same offset, in the kernel; or at `to`, elsewhere,
+// through our memory. Bytes moved by the kernel's copy are written to the disk a quarter
+// slower than the same bytes written from a buffer (ext4, a 1 GB video moved by its index).
+bool CopyPiece(const platform::OpenFile& in, platform::OpenFile& out, uint64_t from, uint64_t to,
+               uint64_t length, std::vector<uint8_t>* buffer) {
+  if (from == to) return platform::CopyFileRange(in, from, out, to, length);
+  for (uint64_t done = 0; done < length;) {
+    const std::size_t piece = static_cast<std::size_t>(std::min<uint64_t>(buffer->size(), length - done));
+    if (in.ReadAt(from + done, buffer->data(), piece) != piece ||
+        out.WriteAt(to + done, buffer->data(), piece) != piece) {
+      return false;
+    }
+    done += piece;
+  }
+  return true;
+}
+
+// Copies [begin, end) of `in` to the same length at `outAt` of `out`, in steps of at most
+// 32 MiB, telling `progress` after each.
 bool CopyRange(const platform::OpenFile& in, platform::OpenFile& out, uint64_t begin, uint64_t end,
                uint64_t outAt, const std::string& inPath, const std::string& outPath,
                Progress* progress = nullptr) {
+  std::vector<uint8_t> buffer(outAt == begin ? 0 : kBufferBytes);
   for (uint64_t at = begin; at < end;) {
     const uint64_t step = std::min(kCopyStep, end - at);
-    if (!platform::CopyFileRange(in, at, out, outAt + (at - begin), step)) {
+    if (!CopyPiece(in, out, at, outAt + (at - begin), step, &buffer)) {
       LogIoError(inPath + " → " + outPath);
       return false;
     }

@@ -108,6 +108,19 @@ TEST_F(FastStartTest, MovesIndexAfterFtypAndPatchesOffsets) {
   }
 }
 
+TEST_F(FastStartTest, MediaOfManyBufferfulsMovesWhole) {
+  // Megabytes and a few bytes, each byte telling its place, so a lost, doubled or misplaced
+  // piece shows.
+  Bytes data(2621440 + 77);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + i / 65536);
+  const Bytes mdat = Atom("mdat", data);
+  const uint64_t mdatData = kFtyp.size() + 8;
+  const Bytes moov = Moov(OffsetTable("stco", {mdatData}));
+  Write(Cat({kFtyp, mdat, moov}));
+  ASSERT_EQ(0, FastStartRewrite(in_, out_));
+  EXPECT_EQ(Read(out_), Cat({kFtyp, Moov(OffsetTable("stco", {mdatData + moov.size()})), mdat}));
+}
+
 TEST_F(FastStartTest, FileWithoutFtypGetsIndexFirst) {
   const Bytes moov = Moov(OffsetTable("stco", {8}));
   Write(Cat({kMdat, moov}));
