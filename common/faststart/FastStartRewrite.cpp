@@ -103,9 +103,10 @@ struct Progress {
   }
 };
 
-// Copies [begin, end) of `in` to `out` at the same offset, in the kernel; or at `to`, elsewhere,
-// through our memory. Bytes moved by the kernel's copy are written to the disk a quarter
-// slower than the same bytes written from a buffer (ext4, a 1 GB video moved by its index).
+// Copies `length` bytes at `from` of `in` to `to` of `out`: in the kernel when they keep their
+// offset, else through `buffer`. Bytes that the kernel's copy moves are written to the disk a
+// quarter slower than the same bytes written from a buffer (ext4, a 1 GB video moved by its
+// index).
 bool CopyPiece(const platform::OpenFile& in, platform::OpenFile& out, uint64_t from, uint64_t to,
                uint64_t length, std::vector<uint8_t>* buffer) {
   if (from == to) return platform::CopyFileRange(in, from, out, to, length);
