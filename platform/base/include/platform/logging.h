@@ -1,6 +1,7 @@
 // glog set-up for a program.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -10,11 +11,19 @@ struct LogOptions {
   std::string folder;           // relative to the per-user data folder, e.g. "log/StudioConsoleLog"
   std::string prefix = "log_";  // file names begin with it
   int maxSizeMb = 100;
+  int maxTotalMb = 200;         // the program's files together, the newest kept
 };
 
 // Logs to files in UserDataFolder() + folder, unbuffered, stopping when the disk is full.
+// The oldest files beyond maxTotalMb are removed at the start and while the program logs.
 // Returns the log folder (ending with "/"), or empty when it could not be made; logging then
 // goes to standard error only. Safe to call once per process.
 std::string InitLogging(const LogOptions& options);
+
+// Removes the oldest regular files of `folder` whose names begin with `prefix` (log names
+// begin with their creation time) once the newer ones reach `maxTotalBytes`; the newest is
+// always kept. Returns how many were removed.
+int KeepNewestLogs(const std::string& folder, const std::string& prefix,
+                   std::uint64_t maxTotalBytes);
 
 }  // namespace platform
