@@ -5,6 +5,7 @@
 
 #include "ScaleShowInfo.h"
 #include "TimeText.h"
+#include "TestLocale.h"
 
 namespace clipeditor {
 namespace {
@@ -109,7 +110,7 @@ TEST(TimeText, TypedTimesAreReadStrictly) {
 }
 
 TEST(TimeText, FormsDoNotFollowTheProcessLocale) {
-  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+  ASSERT_TRUE(testlocale::UseCommaDecimalLocale(LC_ALL));
   const std::wstring text = FormatTime(AtLevel(2), 61.5, true, false);
   const double seconds = ParseTime(L"00:00:01:05");
   std::setlocale(LC_ALL, "C");

@@ -4,6 +4,8 @@
 
 #include <clocale>
 
+#include "TestLocale.h"
+
 namespace avcut {
 namespace {
 
@@ -48,7 +50,7 @@ TEST(CutList, RefusesWhatIsNotANonDecreasingCLocaleList) {
 
 TEST(CutList, ReadsPointsWhateverTheProcessLocale) {
   // A comma-decimal locale must not change how "1.5" reads.
-  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+  ASSERT_TRUE(testlocale::UseCommaDecimalLocale(LC_NUMERIC));
   const auto list = CutList::Parse({"1.5", "2.5"});
   std::setlocale(LC_NUMERIC, "C");
   ASSERT_TRUE(list);
