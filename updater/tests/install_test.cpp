@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "RunAsNobody.h"
+#include "OrdinaryUser.h"
 #include "ZipFixture.h"
 #include "platform/process.h"
 #include "platform/running_programs.h"
@@ -200,24 +200,16 @@ TEST(PackageInstall, APackageLargerThanTheFreeDiskIsRefusedBeforeUnpacking) {
 }
 
 TEST(PackageInstall, AParentFolderWeMayNotWriteRefusesThePackage) {
-  // As a system-wide installation: the program folder and its parent are root's, and the
-  // update runs as another user (ourselves when the tests do not run as root).
+  // As a system-wide installation: the update may not write beside the program folder.
   const std::string base = NewBase("install-ro-");
   const std::string program = MakeProgramFolder(base);
   ASSERT_TRUE(zipfixture::WriteZip(base + "/new.zip", zipfixture::SmallProgramFolder("new")));
-  const fs::perms readOnly = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                             fs::perms::others_read | fs::perms::others_exec;
-  fs::permissions(base + "/new.zip", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  fs::permissions(base, readOnly);
-  const std::string scratch = base + "/scratch";  // only to tell that the child reaches `base`
-  MakeFolderForNobody(scratch);
-  if (getuid() != 0) fs::permissions(base, fs::perms::owner_read | fs::perms::owner_exec);
+  fs::permissions(base, fs::perms::owner_read | fs::perms::owner_exec);
   const auto old = Snapshot(FolderOf(program));
-  const int result = RunAsNobody(scratch, [&] {
+  const int result = RunAsOrdinaryUser([&] {
     return StagePackage(base + "/new.zip", program, {}).empty() ? 0 : 1;
   });
   fs::permissions(base, fs::perms::owner_all);
-  if (result == kFolderOutOfReach) GTEST_SKIP() << "the test folder is out of reach of user 65534";
   EXPECT_EQ(result, 0);
   EXPECT_EQ(Snapshot(FolderOf(program)), old);
   EXPECT_FALSE(fs::exists(FolderOf(program) + ".previous"));

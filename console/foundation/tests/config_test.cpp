@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "RunAsNobody.h"
+#include "OrdinaryUser.h"
 #include "TestFolder.h"
 #include "platform/files.h"
 
@@ -186,9 +186,9 @@ void UseFoldersBelow(const fs::path& root) {
 }
 
 TEST_F(ConfigTest, InstallerFileInAReadOnlyProgramFolderIsTakenOnce) {
-  const fs::path root = root_ / "nobody";
-  MakeFolderForNobody(root);
-  const int result = RunAsNobody(root, [&root] {
+  const fs::path root = root_ / "ordinary";
+  fs::create_directories(root);
+  const int result = RunAsOrdinaryUser([&root] {
     UseFoldersBelow(root);
     const fs::path installer = root / "bin" / "SavePath";
     const std::string fromInstaller = (root / "from installer").string();
@@ -208,14 +208,13 @@ TEST_F(ConfigTest, InstallerFileInAReadOnlyProgramFolderIsTakenOnce) {
     fs::permissions(root / "bin", fs::perms::owner_all);
     return code;
   });
-  if (result == kFolderOutOfReach) GTEST_SKIP() << "user " << kNobody << " cannot reach " << root;
   EXPECT_EQ(result, 0);
 }
 
 TEST_F(ConfigTest, UnreadableFileThatCannotBeKeptAsideIsNotWrittenOver) {
-  const fs::path root = root_ / "nobody";
-  MakeFolderForNobody(root);
-  const int result = RunAsNobody(root, [&root] {
+  const fs::path root = root_ / "ordinary";
+  fs::create_directories(root);
+  const int result = RunAsOrdinaryUser([&root] {
     UseFoldersBelow(root);
     const std::string path = ConfigFilePath();
     if (!platform::WriteFileAtomic(path, "<config>the only copy</config>")) return 1;
@@ -227,7 +226,6 @@ TEST_F(ConfigTest, UnreadableFileThatCannotBeKeptAsideIsNotWrittenOver) {
     if (code == 0 && !SaveConfig()) code = 3;
     return code;
   });
-  if (result == kFolderOutOfReach) GTEST_SKIP() << "user " << kNobody << " cannot reach " << root;
   EXPECT_EQ(result, 0);
   const fs::path config = root / "config" / "Tavix";
   std::string aside;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "RunAsNobody.h"
+#include "OrdinaryUser.h"
 #include "TestFolder.h"
 #include "xml/XmlFile.h"
 #include "platform/files.h"
@@ -140,9 +140,9 @@ TEST_F(CourseListTest, GoneCoursesAreDroppedButCoursesOnAMissingDiskAreKept) {
 }
 
 TEST_F(CourseListTest, CourseThatCannotBeLookedAtIsKeptNotDropped) {
-  const fs::path root = root_ / "nobody";
-  MakeFolderForNobody(root);
-  const int result = RunAsNobody(root, [&root] {
+  const fs::path root = root_ / "ordinary";
+  fs::create_directories(root);
+  const int result = RunAsOrdinaryUser([&root] {
     setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     const fs::path closed = root / "closed";  // readable, but its entries cannot be looked up
     fs::create_directories(closed / "course");
@@ -161,7 +161,6 @@ TEST_F(CourseListTest, CourseThatCannotBeLookedAtIsKeptNotDropped) {
                ? 3
                : 0;
   });
-  if (result == kFolderOutOfReach) GTEST_SKIP() << "user " << kNobody << " cannot reach " << root;
   EXPECT_EQ(result, 0);
 }
 
@@ -245,10 +244,10 @@ TEST_F(CourseListTest, BrokenListIsKeptAsideOnceAndNeverReplacedByAnEmptyList) {
 }
 
 TEST_F(CourseListTest, UnreadableListThatCannotBeKeptAsideIsNotWrittenOver) {
-  const fs::path root = root_ / "nobody";
-  MakeFolderForNobody(root);
+  const fs::path root = root_ / "ordinary";
+  fs::create_directories(root);
   const std::string only = "<CourseList><SingCourseList><Course><Name>only copy</Name>";
-  const int result = RunAsNobody(root, [&root, &only] {
+  const int result = RunAsOrdinaryUser([&root, &only] {
     setenv("XDG_CONFIG_HOME", root.c_str(), 1);
     const std::string path = CourseListFilePath();
     if (!platform::WriteFileAtomic(path, only)) return 1;
@@ -261,7 +260,6 @@ TEST_F(CourseListTest, UnreadableListThatCannotBeKeptAsideIsNotWrittenOver) {
     if (code == 0 && !SaveCourseList()) code = 3;
     return code;
   });
-  if (result == kFolderOutOfReach) GTEST_SKIP() << "user " << kNobody << " cannot reach " << root;
   EXPECT_EQ(result, 0);
   std::string aside;
   for (const auto& entry : fs::directory_iterator(root / "Tavix")) {
@@ -297,7 +295,9 @@ TEST_F(CourseListTest, OldListIsReadAsItStandsWhenTheUpgraderDoesNotWork) {
     FreeCourseList();
     fs::remove_all(root_ / "config" / "Tavix");
     fs::remove(upgrader);
-    if (c.script) ASSERT_TRUE(platform::WriteFileAtomic(upgrader, c.script, 0755));
+    if (c.script) {
+      ASSERT_TRUE(platform::WriteFileAtomic(upgrader, c.script, 0755));
+    }
     WriteList(old);
     const auto start = std::chrono::steady_clock::now();
     LoadCourseList(c.timeout);

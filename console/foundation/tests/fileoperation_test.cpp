@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "OrdinaryUser.h"
 #include "TestFolder.h"
 #include "foundation/FileOperation.h"
 
@@ -67,11 +68,14 @@ TEST(FileOperation, ExistenceAndFreeFolders) {
   std::ofstream(dir / "course/data/video.mp4") << "v";
   EXPECT_TRUE(op.IsFolderFree((dir / "course").wstring()));
   EXPECT_FALSE(op.IsFolderFree((dir / "nothere").wstring()));
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   fs::permissions(dir / "course/data/video.mp4", fs::perms::none);
-  EXPECT_FALSE(op.IsFolderFree((dir / "course").wstring()));
-  EXPECT_EQ(op.GetFailedPath(), (dir / "course/data/video.mp4").wstring());
+  const int result = RunAsOrdinaryUser([&dir] {
+    CFileOperation unreadable;
+    if (unreadable.IsFolderFree((dir / "course").wstring())) return 1;
+    return unreadable.GetFailedPath() == (dir / "course/data/video.mp4").wstring() ? 0 : 2;
+  });
   fs::permissions(dir / "course/data/video.mp4", fs::perms::owner_all);
+  EXPECT_EQ(result, 0) << "1: an unreadable file counted as free; 2: another path was named";
 }
 
 }  // namespace

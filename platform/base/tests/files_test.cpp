@@ -12,6 +12,7 @@
 
 #include "platform/file_status.h"
 #include "platform/folders.h"
+#include "OrdinaryUser.h"
 
 namespace platform {
 namespace {
@@ -39,12 +40,12 @@ TEST_F(FilesTest, AtomicWriteReplacesAndLeavesNoTemporaries) {
 }
 
 TEST_F(FilesTest, AtomicWriteFailureKeepsTheOldFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   const std::string path = dir_ + "/config.xml";
   ASSERT_TRUE(WriteFileAtomic(path, "kept"));
   chmod(dir_.c_str(), 0500);
-  EXPECT_FALSE(WriteFileAtomic(path, "lost"));
+  const int result = RunAsOrdinaryUser([&path] { return WriteFileAtomic(path, "lost") ? 1 : 0; });
   chmod(dir_.c_str(), 0700);
+  EXPECT_EQ(result, 0) << "the write into a read-only folder was not refused";
   EXPECT_EQ(ReadFile(path).value_or(""), "kept");
 }
 

@@ -1,13 +1,12 @@
 #include "platform/key_store.h"
 
 #include <gtest/gtest.h>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "OrdinaryUser.h"
 #include "system_test_util.h"
 
 using namespace std::chrono_literals;
@@ -111,28 +110,14 @@ TEST(KeyStore, AStoreThatCannotBeReadIsNotWrittenOver) {
   Store s;
   ASSERT_TRUE(s.Open().SetString("Software\\Tavix", "Keep", "值"));
   const std::string before = platform::ReadFile(s.path).value_or("");
-  // Root reads any file: the writer is a child running as the unprivileged user 65534, in a
-  // folder it may write into, on a store it may write but not read.
-  constexpr uid_t kNobody = 65534;
-  const bool root = geteuid() == 0;
-  if (root) {
-    ASSERT_EQ(chown(s.folder.c_str(), kNobody, kNobody), 0);
-    ASSERT_EQ(chown(s.path.c_str(), kNobody, kNobody), 0);
-  }
+  // The writer may write the store but not read it.
   ASSERT_EQ(chmod(s.path.c_str(), 0200), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (root && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
-      _exit(100);
-    }
+  const int result = RunAsOrdinaryUser([&s] {
     setenv("XDG_RUNTIME_DIR", (s.folder + "run").c_str(), 1);  // for the store's lock
-    _exit(s.Open().SetDword("Software\\Tavix", "New", 1) ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    return s.Open().SetDword("Software\\Tavix", "New", 1) ? 1 : 0;
+  });
   ASSERT_EQ(chmod(s.path.c_str(), 0600), 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the write was not refused";
+  EXPECT_EQ(result, 0) << "the write was not refused";
   EXPECT_EQ(platform::ReadFile(s.path), before);
 }
 
