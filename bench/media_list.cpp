@@ -19,7 +19,7 @@ std::string MediaList(std::size_t pairs, std::size_t maxBytes) {
 
 void Time(const char* name, const std::string& list) {
   const auto start = std::chrono::steady_clock::now();
-  const std::string out = webserver::RewriteMediaXml(list);
+  const std::string out = webserver::RewriteMediaXml(list, webserver::MediaListReplyBound(list.size())).value();
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   std::printf("%-16s %9zu bytes in, %9zu out: %8.2f ms\n", name, list.size(), out.size(), ms);
 }

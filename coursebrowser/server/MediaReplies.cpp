@@ -93,9 +93,12 @@ std::string RealMetafile(std::string_view localPath) {
   return "File://" + std::string(localPath);
 }
 
-std::string RewriteMediaXml(std::string_view text) {
+std::optional<std::string> RewriteMediaXml(std::string_view text, std::size_t maxBytes) {
   const std::vector<Element> locals = LocalElements(text);
-  if (locals.empty()) return std::string(text);
+  if (locals.empty()) {
+    if (text.size() > maxBytes) return std::nullopt;
+    return std::string(text);
+  }
   std::string out;
   out.reserve(text.size());
   std::size_t copied = 0;
@@ -111,6 +114,10 @@ std::string RewriteMediaXml(std::string_view text) {
       for (std::size_t i = next; i < locals.size() && !source; ++i)
         if (locals[i].begin >= remote.end) source = &locals[i];
     }
+    const std::size_t grown = out.size() + (remote.begin - copied) +
+                              (source ? kRemoteOpen.size() + source->content.size() + kRemoteClose.size()
+                                      : remote.end - remote.begin);
+    if (grown > maxBytes) return std::nullopt;
     out.append(text.substr(copied, remote.begin - copied));
     if (source) {
       out.append(kRemoteOpen).append(source->content).append(kRemoteClose);
@@ -119,6 +126,7 @@ std::string RewriteMediaXml(std::string_view text) {
     }
     copied = remote.end;
   }
+  if (out.size() + (text.size() - copied) > maxBytes) return std::nullopt;
   out.append(text.substr(copied));
   return out;
 }

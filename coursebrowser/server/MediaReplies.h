@@ -2,6 +2,8 @@
 // a course's media list: players are pointed at the local file, never streamed through HTTP.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,7 +27,13 @@ inline constexpr std::string_view kMediaListName = "media.xml";
 
 // Every <RemoteVideo-filename>…</RemoteVideo-filename> or <RemoteVideo-filename/> takes the
 // content of the nearest complete <LocalVideo-filename> element before it (else after it);
-// all other bytes stay as they are. Without a local element nothing changes.
-std::string RewriteMediaXml(std::string_view text);
+// all other bytes stay as they are. Without a local element nothing changes. Nothing when the
+// result would pass `maxBytes`: one long local name and many remote elements would otherwise
+// multiply the list into gigabytes.
+std::optional<std::string> RewriteMediaXml(std::string_view text, std::size_t maxBytes);
+
+// The most a list of `size` bytes may grow to: room for every remote element of a real course
+// to take its local element's name.
+inline std::size_t MediaListReplyBound(std::size_t size) { return 4 * size + 64 * 1024; }
 
 }  // namespace webserver

@@ -1,6 +1,9 @@
 #include "Responder.h"
 
+#include <glog/logging.h>
+
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -164,7 +167,14 @@ Reply MediaListRewrite::MakeReply() const {
   std::string text(size, '\0');
   if (file->Read(text.data(), text.size()) != text.size())
     return build.Error(500, "Cannot read the media list");
-  return build.Generated("text/xml", RewriteMediaXml(text));
+  std::optional<std::string> rewritten = RewriteMediaXml(text, MediaListReplyBound(text.size()));
+  if (!rewritten) {
+    LOG(WARNING) << "Web server: the media list " << head.target << " of " << size
+                 << " bytes would grow past " << MediaListReplyBound(text.size())
+                 << " bytes when rewritten; refused";
+    return build.Error(500, "Media list too large to rewrite");
+  }
+  return build.Generated("text/xml", std::move(*rewritten));
 }
 
 Response Respond(const RequestHead& head, const Site& site, std::uint16_t port,

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace webserver {
 namespace {
 
@@ -69,13 +71,45 @@ TEST(MediaReplies, RemoteElementsTakeTheNearestLocalContent) {
       {"other bytes untouched", "<?xml version=\"1.0\"?>\n<a b='&amp;'>\xff\xfe</a>",
        "<?xml version=\"1.0\"?>\n<a b='&amp;'>\xff\xfe</a>"},
   };
-  for (const Case& c : cases) EXPECT_EQ(RewriteMediaXml(c.in), c.out) << c.name;
+  for (const Case& c : cases) {
+    EXPECT_EQ(RewriteMediaXml(c.in, MediaListReplyBound(std::strlen(c.in))), c.out) << c.name;
+  }
 
   // Across any piece boundary of a large list (the whole file is read, not 1 KiB pieces).
   const std::string padding(5000, ' ');
-  EXPECT_EQ(RewriteMediaXml("<LocalVideo-filename>far</LocalVideo-filename>" + padding + "<RemoteVideo-filename/>"),
+  EXPECT_EQ(RewriteMediaXml("<LocalVideo-filename>far</LocalVideo-filename>" + padding + "<RemoteVideo-filename/>",
+                            MediaListReplyBound(6000)),
             "<LocalVideo-filename>far</LocalVideo-filename>" + padding +
                 "<RemoteVideo-filename>far</RemoteVideo-filename>");
+}
+
+// One long local name and many remote elements: the rewrite stops at the bound, whatever the
+// file, and a list that stays within it is whole.
+TEST(MediaReplies, TheRewriteStopsAtItsBound) {
+  const std::string local = "<LocalVideo-filename>" + std::string(64 * 1024, 'n') + "</LocalVideo-filename>";
+  std::string remotes;
+  for (int i = 0; i < 1000; ++i) remotes += "<RemoteVideo-filename/>";
+  const std::string amplifying = local + remotes;
+  EXPECT_FALSE(RewriteMediaXml(amplifying, MediaListReplyBound(amplifying.size())));
+
+  const std::string course = "<LocalVideo-filename>第1课.mp4</LocalVideo-filename><RemoteVideo-filename/>";
+  std::string many;
+  for (int i = 0; i < 500; ++i) many += course;
+  const std::optional<std::string> out = RewriteMediaXml(many, MediaListReplyBound(many.size()));
+  ASSERT_TRUE(out);
+  EXPECT_GT(out->size(), many.size());
+
+  struct Case {
+    std::string text;
+    std::size_t bound;
+    bool whole;
+  } cases[] = {
+      {course, course.size() + std::strlen("第1课.mp4") + std::strlen("</RemoteVideo-filename>") - 1, true},
+      {course, course.size() + std::strlen("第1课.mp4") + std::strlen("</RemoteVideo-filename>") - 2, false},
+      {"<m>no local</m>", 15, true},
+      {"<m>no local</m>", 14, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RewriteMediaXml(c.text, c.bound).has_value(), c.whole) << c.bound;
 }
 
 }  // namespace

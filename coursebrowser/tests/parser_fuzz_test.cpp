@@ -120,7 +120,7 @@ TEST(ParserFuzz, RandomRangeFieldsAndMediaLists) {
     }
     std::string list;
     for (int i = static_cast<int>(random() % 12); i > 0; --i) list += tags[random() % tags.size()];
-    const std::string out = RewriteMediaXml(list);
+    const std::string out = RewriteMediaXml(list, MediaListReplyBound(list.size())).value();
     if (list.find("<LocalVideo-filename>") == std::string::npos) {
       ASSERT_EQ(out, list);
     }

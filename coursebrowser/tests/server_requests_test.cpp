@@ -196,6 +196,22 @@ TEST_F(Requests, MetafilesAndTheMediaList) {
   EXPECT_EQ(big->body, std::string(kMediaXml).substr(std::string(kMediaXml).size() - 20));
 }
 
+// One long local name and a thousand remote elements would make a reply a thousand times the
+// file: it is refused with an error page, and the server goes on serving.
+TEST_F(Requests, AnAmplifyingMediaListIsRefusedWithinItsBound) {
+  std::string list = "<LocalVideo-filename>" + std::string(64 * 1024, 'n') + "</LocalVideo-filename>";
+  for (int i = 0; i < 1000; ++i) list += "<RemoteVideo-filename/>";
+  CourseFixture::Write(course_.course / "001/data/media.xml", list);
+  const std::optional<HttpReply> reply = Raw("GET /001/data/media.xml HTTP/1.1");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 500);
+  EXPECT_LT(reply->body.size(), list.size());
+  const std::optional<HttpReply> after = Raw("GET /001/index.html HTTP/1.1");
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->status, 200);
+  EXPECT_EQ(after->body, "<html>chapter one</html>");
+}
+
 TEST_F(Requests, ReachableOnLoopbackOnly) {
   platform::Socket other;
   EXPECT_FALSE(other.Connect("127.0.0.2", static_cast<std::uint16_t>(port_), 2000));
