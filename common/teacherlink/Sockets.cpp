@@ -15,6 +15,13 @@ long long NowMs() {
       .count();
 }
 
+// A connection without it still works; only a vanished peer is noticed later.
+void KeepAlive(platform::Socket& socket) {
+  if (!socket.SetKeepAlive(kKeepAliveIdleSeconds, kKeepAliveIntervalSeconds, kKeepAliveProbes)) {
+    LOG(WARNING) << "keep-alive not set: " << socket.LastError();
+  }
+}
+
 }  // namespace
 
 // --- SAsyncSocket ------------------------------------------------------------------------------
@@ -53,12 +60,17 @@ void SAsyncSocket::SetTimeOut(int milliseconds) { socket_.SetSystemTimeouts(mill
 
 bool SAsyncSocket::Connect(const std::string& address, std::uint16_t port, int timeoutMs) {
   LOG(INFO) << "SAsyncSocket::Connect " << address << ":" << port;
-  return socket_.Connect(address, port, timeoutMs);
+  if (!socket_.Connect(address, port, timeoutMs)) return false;
+  KeepAlive(socket_);
+  return true;
 }
 
 bool SAsyncSocket::AcceptWithin(SAsyncSocket& into, std::string* peerAddress, int timeoutMs,
                                 const platform::SocketAbort* abort) {
-  if (socket_.Accept(into.socket_, peerAddress, timeoutMs, abort)) return true;
+  if (socket_.Accept(into.socket_, peerAddress, timeoutMs, abort)) {
+    KeepAlive(into.socket_);
+    return true;
+  }
   into.Close();
   return false;
 }

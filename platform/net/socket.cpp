@@ -118,6 +118,17 @@ bool Socket::Set(SocketOption option) {
   return true;
 }
 
+bool Socket::SetKeepAlive(int idleSeconds, int intervalSeconds, int probes) {
+  const int on = 1;
+  if (::setsockopt(fd_, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) != 0 ||
+      ::setsockopt(fd_, IPPROTO_TCP, TCP_KEEPIDLE, &idleSeconds, sizeof idleSeconds) != 0 ||
+      ::setsockopt(fd_, IPPROTO_TCP, TCP_KEEPINTVL, &intervalSeconds, sizeof intervalSeconds) != 0 ||
+      ::setsockopt(fd_, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes) != 0) {
+    return Fail(errno);
+  }
+  return true;
+}
+
 bool Socket::SetSendBuffer(int bytes) {
   if (::setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes) != 0) return Fail(errno);
   return true;
@@ -284,6 +295,20 @@ int Socket::ReceiveFrom(void* buffer, std::size_t length, std::string* fromAddre
     if (fromAddress != nullptr) *fromAddress = DottedAddress(peer);
     return static_cast<int>(n);
   }
+}
+
+void Socket::CloseInOrder(int timeoutMs) {
+  if (fd_ < 0) return;
+  if (::shutdown(fd_, SHUT_WR) == 0) {
+    const long long deadline = DeadlineAfter(timeoutMs);
+    char sink[4096];
+    while (WaitReady(POLLIN, deadline, nullptr)) {
+      const ssize_t n = ::recv(fd_, sink, sizeof sink, MSG_DONTWAIT);
+      if (n > 0 || (n < 0 && TryAgain(errno))) continue;
+      break;  // the peer's close, or an error
+    }
+  }
+  Close();
 }
 
 void Socket::Close() {

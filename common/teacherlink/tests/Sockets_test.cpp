@@ -5,6 +5,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,6 +28,37 @@ void Listen(CTimeOutSocket& listener, int timeoutMs) {
   ASSERT_TRUE(listener.Create(0, SocketType::Stream, "127.0.0.1"));
   ASSERT_TRUE(listener.Listen(10));
   listener.SetOperationTimeout(timeoutMs);
+}
+
+// The kernel's timer of the loopback connection whose local port is `port`, from /proc/net/tcp:
+// 2 is keep-alive, 0 none; -1 when the connection is not there.
+int TimerOfConnection(std::uint16_t port) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  char local[16];
+  std::snprintf(local, sizeof local, ":%04X", port);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, localAddress, remoteAddress, state, queues, timer;
+    fields >> slot >> localAddress >> remoteAddress >> state >> queues >> timer;
+    if (state == "01" && localAddress.size() > 5 &&
+        localAddress.compare(localAddress.size() - 5, 5, local) == 0) {
+      return std::stoi(timer.substr(0, timer.find(':')), nullptr, 16);
+    }
+  }
+  return -1;
+}
+
+TEST(Sockets, EveryConnectionOfTheLinkHasKeepAlive) {
+  CTimeOutSocket listener;
+  Listen(listener, 2000);
+  SAsyncSocket console;
+  ASSERT_TRUE(console.Connect("127.0.0.1", listener.LocalPort(), 2000));
+  SAsyncSocket station;
+  ASSERT_TRUE(listener.Accept(station));
+  EXPECT_EQ(TimerOfConnection(listener.LocalPort()), 2);  // the station's end
+  EXPECT_EQ(TimerOfConnection(console.LocalPort()), 2);   // the console's
 }
 
 TEST(Sockets, AddressesAreDottedIPv4Only) {

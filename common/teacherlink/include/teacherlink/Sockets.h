@@ -26,6 +26,12 @@ inline constexpr int kConnectTimeoutMs = 15000;    // connect of every socket
 inline constexpr int kStreamSendBufferBytes = 32 * 1024;
 inline constexpr int kStreamWindowBytes = 8 * 1024;
 
+// Every connection of the link has TCP keep-alive: a peer that vanished without a word (power
+// cut, cable) is noticed within about a minute, not when the station restarts.
+inline constexpr int kKeepAliveIdleSeconds = 30;
+inline constexpr int kKeepAliveIntervalSeconds = 5;
+inline constexpr int kKeepAliveProbes = 6;
+
 // "a.b.c.d" to an address in network order; false for anything else (host names included).
 inline bool ParseIPv4(const std::string& text, std::uint32_t* networkOrder) {
   return platform::ParseIPv4(text, networkOrder);
@@ -57,7 +63,8 @@ class SAsyncSocket {
   // Send and receive time-outs of the descriptor itself.
   void SetTimeOut(int milliseconds);
   // Connects within `timeoutMs`, then the socket is blocking again. Creates the socket when
-  // there is none. Host names are refused (EINVAL).
+  // there is none. Host names are refused (EINVAL). Connections made here and taken by Accept
+  // have keep-alive.
   bool Connect(const std::string& address, std::uint16_t port, int timeoutMs = kConnectTimeoutMs);
 
   // On success `into` owns the new connection and `peerAddress` (when given) is its dotted

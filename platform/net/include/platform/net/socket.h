@@ -66,6 +66,9 @@ class Socket {
   // the window its connections offer.
   bool SetSendBuffer(int bytes);
   bool SetReceiveBuffer(int bytes);
+  // TCP keep-alive: after `idleSeconds` without traffic a probe every `intervalSeconds`, and the
+  // connection fails (ETIMEDOUT) when `probes` of them go unanswered.
+  bool SetKeepAlive(int idleSeconds, int intervalSeconds, int probes);
   // The descriptor's own send and receive time-outs (SO_SNDTIMEO, SO_RCVTIMEO).
   void SetSystemTimeouts(int milliseconds);
   // Connects within `timeoutMs` (opening a stream socket when none is open), then the socket
@@ -97,6 +100,10 @@ class Socket {
 
   // Closes the descriptor, which is forgotten in any case; the last error stays. Safe to repeat.
   void Close();
+  // Closes a stream connection in order: our end first, then what the peer still sends is read
+  // and dropped until it closes too or `timeoutMs` passed. A close with bytes unread would
+  // reset the connection, and the peer lose what it had not yet read.
+  void CloseInOrder(int timeoutMs);
 
   bool IsOpen() const { return fd_ >= 0; }
   std::uint16_t LocalPort() const;  // after Bind/Listen (tests bind port 0)
