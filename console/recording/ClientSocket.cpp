@@ -21,6 +21,8 @@ bool CClientSocket::ConnectStation(const std::string& address, std::uint16_t por
   return true;
 }
 
+void CClientSocket::Close() { socket_.CloseInOrder(kCloseWaitMs); }
+
 bool CClientSocket::SendCommand(teacherlink::Command command, int recordMode) {
   if (!IsOpen()) return false;
   const auto due = lastSend_ + std::chrono::milliseconds(kCommandGapMs);
