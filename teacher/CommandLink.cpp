@@ -2,11 +2,13 @@
 
 #include <glog/logging.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 
 #include "platform/thread.h"
 #include "teacherlink/CommandFramer.h"
+#include "teacherlink/LinkWire.h"
 
 namespace tutorstation {
 namespace {
@@ -21,6 +23,17 @@ bool IsPassingAcceptError(int error) {
   return error == ETIMEDOUT || error == EINTR || error == ECONNABORTED || error == EAGAIN;
 }
 
+long long NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+bool IsCommand(const std::string& text) {
+  return teacherlink::ParseCommand(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())
+      .has_value();
+}
+
 }  // namespace
 
 // The console's connection: receives wait without a bound (a console may say nothing for an
@@ -30,10 +43,17 @@ class CommandLink::ConsoleSocket : public teacherlink::CTimeOutSocket {
   int SendWithin(const void* data, std::size_t size, int timeoutMs) {
     return socket_.SendAll(data, size, timeoutMs);
   }
+
+  std::string address;
+  long long takenMs = 0;
+  std::atomic<bool> spoke{false};  // a command came
 };
 
-CommandLink::CommandLink(Handlers handlers, PeerFilter filter, int sendTimeoutMs)
-    : handlers_(std::move(handlers)), filter_(std::move(filter)), sendTimeoutMs_(sendTimeoutMs) {}
+CommandLink::CommandLink(Handlers handlers, PeerFilter filter, int sendTimeoutMs, int firstCommandMs)
+    : handlers_(std::move(handlers)),
+      filter_(std::move(filter)),
+      sendTimeoutMs_(sendTimeoutMs),
+      firstCommandMs_(firstCommandMs) {}
 
 CommandLink::~CommandLink() { Stop(); }
 
@@ -71,19 +91,33 @@ void CommandLink::ListenThread() {
     }
     LOG(INFO) << "onAccept " << address;
     failing = false;
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (stopping_) return;
-    if (peer_) {
-      LOG(WARNING) << "command link: " << address << " closed, a console is connected";
-      continue;  // the socket closes with its last reference
-    }
     if (!filter_(address)) {
       LOG(WARNING) << "command link: " << address << " is outside this computer's networks, closed";
       continue;
     }
+    if (peer_) {
+      const long long silentMs = NowMs() - peer_->takenMs;
+      if (peer_->spoke || silentMs < firstCommandMs_) {
+        LOG(WARNING) << "command link: " << address << " closed, a console is connected";
+        continue;  // the socket closes with its last reference
+      }
+      // A peer that took the link and said nothing must not keep the consoles out.
+      LOG(WARNING) << "command link: " << peer_->address << " sent no command in " << silentMs
+                   << " ms, closed for " << address;
+      peer_->Abort();
+      std::thread last = std::move(receiveThread_);
+      lock.unlock();
+      if (last.joinable()) last.join();
+      lock.lock();
+      if (stopping_) return;
+    }
     if (receiveThread_.joinable()) receiveThread_.join();  // the last console's, already ended
     peer->SetNoDelay();
     peer->SetOperationTimeout(kIdleWaitMs);
+    peer->address = address;
+    peer->takenMs = NowMs();
     peer_ = peer;
     if (handlers_.connected) handlers_.connected(address);
     receiveThread_ = platform::StartThread("station-link", [this, peer] { ReceiveThread(peer); });
@@ -97,8 +131,18 @@ void CommandLink::ReceiveThread(std::shared_ptr<ConsoleSocket> peer) {
     const int n = peer->Receive(buffer, sizeof buffer);
     if (n < 0 && peer->LastError() == ETIMEDOUT) continue;  // a quiet console is still there
     if (n <= 0) break;
+    bool flooded = false;
     for (std::string& text : framer.Feed(buffer, static_cast<std::size_t>(n))) {
-      if (handlers_.text) handlers_.text(std::move(text));
+      if (!peer->spoke && IsCommand(text)) peer->spoke = true;
+      if (!Deliver(std::move(text))) {
+        flooded = true;
+        break;
+      }
+    }
+    if (flooded) {
+      LOG(WARNING) << "command link: " << peer->address << " sent more than " << kMaxWaitingTexts
+                   << " texts before the station took them: closed as a flood";
+      break;
     }
   }
   {
@@ -108,6 +152,31 @@ void CommandLink::ReceiveThread(std::shared_ptr<ConsoleSocket> peer) {
   }
   LOG(INFO) << "command link closed";
   if (handlers_.closed) handlers_.closed();
+}
+
+bool CommandLink::Deliver(std::string text) {
+  bool first = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (inbox_.size() >= kMaxWaitingTexts) return false;
+    first = inbox_.empty();
+    inbox_.push_back(std::move(text));
+  }
+  if (first && handlers_.textsWaiting) handlers_.textsWaiting();
+  return true;
+}
+
+std::optional<std::string> CommandLink::TakeText() {
+  std::lock_guard lock(mutex_);
+  if (inbox_.empty()) return std::nullopt;
+  std::string text = std::move(inbox_.front());
+  inbox_.pop_front();
+  return text;
+}
+
+void CommandLink::DropTexts() {
+  std::lock_guard lock(mutex_);
+  inbox_.clear();
 }
 
 bool CommandLink::SendText(std::string_view text) {

@@ -25,7 +25,7 @@ StationSession::StationSession(Options options, Hooks hooks)
       hooks_(std::move(hooks)),
       record_({options_.appData, options_.tempFolder, hooks_.nowMs, hooks_.localTime}),
       link_({[this](const std::string& peer) { Post([this, peer] { OnConnected(peer); }); },
-             [this](std::string text) { Post([this, text] { OnText(text); }); },
+             [this] { Post([this] { TakeTexts(); }); },
              [this] { Post([this] { OnClosed(); }); },
              [this] { Post([this] { Tell(kCommandLinkFailed); }); }},
             IsOwnNetwork) {}
@@ -104,18 +104,33 @@ void StationSession::KeepUnsaved() {
   KeepUnsavedArchive(archive, options_.appData, Stamp());
 }
 
-void StationSession::OnText(const std::string& text) {
-  if (stopping_) {
-    queued_.push_back(text);
-    return;
+void StationSession::TakeTexts() {
+  // Texts that come while the archive is sent wait in the link's inbox, which stays bounded.
+  while (!stopping_) {
+    const std::optional<std::string> text = link_.TakeText();
+    if (!text) return;
+    OnText(*text);
   }
+}
+
+void StationSession::OnText(const std::string& text) {
   const auto parsed =
       teacherlink::ParseCommand(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   if (!parsed) {
-    LOG(INFO) << "link text without a command: " << text;
+    NoteUnknownText(text);
     return;
   }
   Dispatch(*parsed);
+}
+
+void StationSession::NoteUnknownText(const std::string& text) {
+  // A peer can send such texts by the million: they are counted, and told now and then.
+  ++unknownTexts_;
+  const std::int64_t now = hooks_.nowMs();
+  if (unknownToldMs_ && now - *unknownToldMs_ < kUnknownTextsToldEveryMs) return;
+  unknownToldMs_ = now;
+  LOG(INFO) << "link text without a command: " << text.substr(0, kUnknownTextShown) << " ("
+            << unknownTexts_ << " such texts so far)";
 }
 
 void StationSession::Dispatch(const teacherlink::ParsedCommand& command) {
@@ -213,18 +228,14 @@ void StationSession::OnArchiveSent(const SendOutcome& outcome, std::function<voi
   }
   stopping_ = false;
   Changed();
-  while (!queued_.empty() && !stopping_) {
-    const std::string text = queued_.front();
-    queued_.pop_front();
-    OnText(text);
-  }
+  TakeTexts();
   if (then) then();
 }
 
 void StationSession::Exit(std::function<void()> done) {
   if (stopping_) {
     // The transfer under way ends first; the record is then settled.
-    queued_.clear();
+    link_.DropTexts();
     auto previous = std::move(done);
     hooks_.after(100, [this, previous] { Exit(previous); });
     return;

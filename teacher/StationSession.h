@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +25,8 @@ inline constexpr char kBalloonStarted[] = "教师端已开启";
 inline constexpr char kBalloonConnected[] = "Vorek控制端连接成功";
 inline constexpr char kBalloonDisconnected[] = "Vorek控制端已断开";
 inline constexpr char kBalloonStreamFailed[] = "Vorek控制端连接异常,请重新连接";
+inline constexpr std::int64_t kUnknownTextsToldEveryMs = 10000;
+inline constexpr std::size_t kUnknownTextShown = 64;  // bytes of such a text in the log
 
 class StationSession {
  public:
@@ -79,7 +80,9 @@ class StationSession {
  private:
   void Post(std::function<void()> fn);
   void OnConnected(const std::string& peer);
+  void TakeTexts();
   void OnText(const std::string& text);
+  void NoteUnknownText(const std::string& text);
   void OnClosed();
   void OnStreamEnded(CAVRecorder::End why);
   void Dispatch(const teacherlink::ParsedCommand& command);
@@ -102,7 +105,8 @@ class StationSession {
   std::string console_;
   int recordMode_ = 1;  // until the first START_RECORD
   bool stopping_ = false;
-  std::deque<std::string> queued_;  // texts that came while the archive was sent
+  std::uint64_t unknownTexts_ = 0;
+  std::optional<std::int64_t> unknownToldMs_;
 };
 
 // The state as the teacher reads it: "等待控制端连接", "已连接控制端 <address>", ...

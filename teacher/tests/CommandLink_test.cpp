@@ -45,13 +45,19 @@ std::string Z(const char* text) { return std::string(text) + '\0'; }
 
 class CommandLinkTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { StartLink(); }
+  // `taking`: the owner takes each text as it comes; else they wait in the link.
+  void StartLink(bool taking = true, int firstCommandMs = kFirstCommandMs) {
     link_ = std::make_unique<CommandLink>(
         CommandLink::Handlers{[this](const std::string& peer) { events_.Add("connected " + peer); },
-                              [this](std::string text) { events_.Add("text " + text); },
+                              [this, taking] {
+                                if (!taking) return events_.Add("waiting");
+                                while (auto text = link_->TakeText()) events_.Add("text " + *text);
+                              },
                               [this] { events_.Add("closed"); },
                               [this] { events_.Add("accept failed"); }},
-        [](const std::string& peer) { return peer != "127.0.0.2"; });
+        [](const std::string& peer) { return peer != "127.0.0.2"; }, teacherlink::kOperationTimeoutMs,
+        firstCommandMs);
     ASSERT_TRUE(link_->Listen(0, "0.0.0.0"));
   }
   bool Connect(CTimeOutSocket& console, const char* from = nullptr) {
@@ -128,6 +134,55 @@ TEST_F(CommandLinkTest, StopsWithAConsoleConnected) {
   link_->Stop();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   EXPECT_TRUE(ClosedByStation(console));
+}
+
+// A console that sends faster than the station takes its texts is closed once the inbox is
+// full; what came before stays for the owner, nothing beyond the bound.
+TEST_F(CommandLinkTest, AFloodingConsoleIsClosedAtTheInboxBound) {
+  link_.reset();
+  StartLink(/*taking=*/false);
+  CTimeOutSocket console;
+  ASSERT_TRUE(Connect(console));
+  EXPECT_EQ(events_.Next(), "connected 127.0.0.1");
+  std::string flood;
+  for (int i = 0; i < 20000; ++i) flood += Z("X");
+  console.Send(flood.data(), flood.size());  // the station may close before taking all
+  EXPECT_EQ(events_.Next(), "waiting");
+  EXPECT_EQ(events_.Next(), "closed");
+  EXPECT_TRUE(ClosedByStation(console) || console.LastError() == ECONNRESET);
+  std::size_t waiting = 0;
+  while (link_->TakeText()) ++waiting;
+  EXPECT_EQ(waiting, kMaxWaitingTexts);
+
+  // The next console is taken as usual.
+  CTimeOutSocket next;
+  ASSERT_TRUE(Connect(next));
+  EXPECT_EQ(events_.Next(), "connected 127.0.0.1");
+}
+
+// A peer that takes the link and says nothing gives way to a console that comes after the
+// grace; one that has spoken keeps its link.
+TEST_F(CommandLinkTest, ASilentFirstConsoleGivesWayToTheNext) {
+  link_.reset();
+  StartLink(/*taking=*/true, /*firstCommandMs=*/300);
+  CTimeOutSocket silent;
+  ASSERT_TRUE(Connect(silent));
+  EXPECT_EQ(events_.Next(), "connected 127.0.0.1");
+  std::this_thread::sleep_for(400ms);
+  CTimeOutSocket second;
+  ASSERT_TRUE(Connect(second));
+  EXPECT_EQ(events_.Next(), "closed");
+  EXPECT_EQ(events_.Next(), "connected 127.0.0.1");
+  EXPECT_TRUE(ClosedByStation(silent));
+  Send(second, Z("CMD<START_PREVIEW>"));
+  EXPECT_EQ(events_.Next(), "text CMD<START_PREVIEW>");
+
+  std::this_thread::sleep_for(400ms);
+  CTimeOutSocket third;
+  ASSERT_TRUE(Connect(third));
+  EXPECT_TRUE(ClosedByStation(third));
+  Send(second, Z("CMD<PAUSE_RECORD>"));
+  EXPECT_EQ(events_.Next(), "text CMD<PAUSE_RECORD>");
 }
 
 // A computer out of descriptors cannot take the console: that is told once, however often the
