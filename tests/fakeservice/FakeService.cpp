@@ -156,6 +156,13 @@ void FakeService::SetStreamedReply(const std::string& path, StreamedReply reply)
   streamed_[path] = std::move(reply);
 }
 
+void FakeService::ForgetReplies(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  defaults_.erase(path);
+  queued_.erase(path);
+  streamed_.erase(path);
+}
+
 bool FakeService::WriteCertificate(const std::string& path) const {
   if (certificatePem_.empty()) return false;
   std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -180,6 +187,12 @@ void FakeService::Stream(const StreamedReply& reply, httplib::Response& res) {
   for (const auto& [key, value] : reply.headers) res.set_header(key, value);
   if (reply.body.empty()) {  // httplib takes a provider of length 0 for one without a length
     res.set_content("", reply.contentType.c_str());
+    return;
+  }
+  if (reply.endless) {
+    res.set_chunked_content_provider(reply.contentType, [this, reply](std::size_t, httplib::DataSink& sink) {
+      return Pause(std::chrono::milliseconds(0)) && sink.write(reply.body.data(), reply.body.size());
+    });
     return;
   }
   // One piece from `offset`: false ends the body early (the connection closes).

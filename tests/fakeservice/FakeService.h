@@ -66,6 +66,8 @@ struct StreamedReply {
   std::chrono::milliseconds pieceDelay{0};  // before each piece after the first (trickling)
   // After this many bytes nothing more comes until the service stops (a stalled link).
   std::size_t stallAfter = SIZE_MAX;
+  // The body again and again without a length, until the client leaves or the service stops.
+  bool endless = false;
 };
 
 // Decodes %XX and "+" as a form does (for tests that compare decoded values).
@@ -92,6 +94,8 @@ class FakeService {
   // A path with neither gets 404.
   // A streamed body for every request to `path`; it takes precedence over the replies above.
   void SetStreamedReply(const std::string& path, StreamedReply reply);
+  // Drops the replies set or queued for `path`: its handler, if any, answers again.
+  void ForgetReplies(const std::string& path);
 
   // The TLS flavour's certificate as a PEM file, for a client's trust file ("http.ca_file").
   // False for plain http or when the file cannot be written.

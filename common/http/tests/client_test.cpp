@@ -135,6 +135,101 @@ TEST(HttpClient, RedirectsAreFollowedOnlyWhenAsked) {
   EXPECT_EQ(kept.status, 302);
 }
 
+// A credential goes with the request and its redirects on the same scheme, host and port; a
+// redirect elsewhere is followed without it, and a POST turned GET by a 302 sends no body.
+TEST(HttpClient, CredentialHeadersStayWithTheirHost) {
+  FakeService home;
+  FakeService other;
+  other.SetReply("/to", Reply{200, "other", "text/plain", {}, {}});
+  home.SetReply("/to", Reply{200, "home", "text/plain", {}, {}});
+  home.SetReply("/same", Reply{307, "", "text/plain", {{"Location", "/to"}}, {}});
+  home.SetReply("/away", Reply{302, "", "text/plain", {{"Location", other.baseUrl() + "/to"}}, {}});
+  home.SetReply("/back", Reply{302, "", "text/plain",
+                               {{"Location", other.baseUrl() + "/bounce"}}, {}});
+  other.SetReply("/bounce", Reply{302, "", "text/plain", {{"Location", home.baseUrl() + "/to"}}, {}});
+  const struct {
+    const char* path;
+    const char* body;
+    bool tokenAtTheEnd;
+  } cases[] = {
+      {"/same", "home", true},
+      {"/away", "other", false},
+      {"/back", "home", false},  // once it left, it stays without
+  };
+  for (const auto& c : cases) {
+    http::Request request;
+    request.method = http::Method::Post;
+    request.url = home.baseUrl() + c.path;
+    request.body = "payload";
+    request.headers = {"Plain: yes"};
+    request.credentialHeaders = {"token: tok0018"};
+    request.followRedirects = true;
+    request.totalTimeout = 2000ms;
+    const auto response = http::Perform(request);
+    EXPECT_TRUE(response.ok()) << c.path << ": " << response.errorText;
+    EXPECT_EQ(response.body, c.body) << c.path;
+    const auto last = (std::string(c.body) == "home" ? home : other).RequestsTo("/to").back();
+    EXPECT_EQ(last.Header("Plain"), "yes") << c.path;
+    EXPECT_EQ(last.Header("token"), c.tokenAtTheEnd ? "tok0018" : "") << c.path;
+    EXPECT_EQ(last.method, c.tokenAtTheEnd ? "POST" : "GET") << c.path;
+  }
+  for (const auto& request : other.Requests()) EXPECT_EQ(request.Header("token"), "");
+}
+
+// A collected body ends at its limit, whether it announced its length, came without one or
+// never ends; a sink is not bounded.
+TEST(HttpClient, ACollectedBodyStopsAtItsLimit) {
+  FakeService service;
+  fakeservice::StreamedReply sized;
+  sized.body = std::string(300000, 'a');
+  service.SetStreamedReply("/sized", sized);
+  fakeservice::StreamedReply chunked = sized;
+  chunked.announceLength = false;
+  service.SetStreamedReply("/chunked", chunked);
+  fakeservice::StreamedReply endless = sized;
+  endless.endless = true;
+  service.SetStreamedReply("/endless", endless);
+  service.SetReply("/redirect", Reply{302, std::string(200000, 'r'), "text/plain",
+                                      {{"Location", "/sized"}}, {}});
+  const struct {
+    const char* path;
+    std::size_t limit;
+    http::Error error;
+  } cases[] = {
+      {"/sized", 300000, http::Error::Ok},
+      {"/sized", 299999, http::Error::TooLarge},
+      {"/chunked", 299999, http::Error::TooLarge},
+      {"/endless", 1 << 20, http::Error::TooLarge},
+      {"/redirect", 300000, http::Error::Ok},  // the redirect's own body is never read
+  };
+  for (const auto& c : cases) {
+    http::Request request;
+    request.url = service.baseUrl() + c.path;
+    request.maxBodyBytes = c.limit;
+    request.followRedirects = true;
+    request.totalTimeout = 5000ms;
+    const auto response = http::Perform(request);
+    EXPECT_EQ(response.error, c.error) << c.path << " " << c.limit << ": " << response.errorText;
+    EXPECT_LE(response.body.size(), c.limit) << c.path;
+    if (c.error != http::Error::Ok) {
+      EXPECT_EQ(response.status, 0) << c.path;
+    }
+  }
+  std::size_t received = 0;
+  http::Request request;
+  request.url = service.baseUrl() + "/redirect";
+  request.followRedirects = true;
+  request.maxBodyBytes = 10;
+  request.totalTimeout = 5000ms;
+  request.onData = [&](std::string_view piece) {
+    received += piece.size();
+    return true;
+  };
+  const auto sunk = http::Perform(request);
+  EXPECT_TRUE(sunk.ok()) << sunk.errorText;
+  EXPECT_EQ(received, 300000u) << "the sink got the final body alone";
+}
+
 TEST(HttpClient, RedirectToAnotherProtocolIsRefused) {
   FakeService service;
   service.SetReply("/from", Reply{302, "", "text/plain", {{"Location", "file:///etc/passwd"}}, {}});

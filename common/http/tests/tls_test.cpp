@@ -72,7 +72,7 @@ TEST_F(TrustedService, HttpsOnlyHoldsForTheRequestAndItsRedirects) {
       {plain_.baseUrl() + "/p", false, "plain"},
       {tls_.baseUrl() + "/to-tls", true, "tls"},
       {tls_.baseUrl() + "/to-plain", true, ""},
-      {tls_.baseUrl() + "/to-plain", false, "plain"},
+      {tls_.baseUrl() + "/to-plain", false, ""},  // a redirect never leaves https
   };
   for (const Case& c : cases) {
     const std::size_t before = plain_.RequestsTo("/p").size();

@@ -23,8 +23,14 @@ enum class Error {
   Connect,     // host not found, connection refused, network down
   Tls,         // handshake or peer verification failed
   Aborted,     // the abort hook or a sink asked to stop
+  TooLarge,    // the body went past Request::maxBodyBytes
+  Redirect,    // a redirect that may not be followed (out of https, too many, not repeatable)
   Other,
 };
+
+// What a collected body may hold unless the request says otherwise: ample for any page or
+// JSON answer, and a bound on what a hostile peer can make the process hold.
+inline constexpr std::size_t kDefaultMaxBodyBytes = 1 << 20;
 
 struct Progress {
   std::int64_t downloadTotal = 0;  // 0 while unknown
@@ -37,6 +43,9 @@ struct Request {
   Method method = Method::Get;
   std::string url;
   std::vector<std::string> headers;  // "Name: value"
+  // Headers that carry a credential: sent only to the scheme, host and port of `url`, never
+  // after a redirect to another.
+  std::vector<std::string> credentialHeaders;
   std::string body;                  // sent as is with POST (unless readBody is set)
   // A streamed POST body of bodySize bytes (the Content-Length): readBody fills up to
   // `capacity` bytes of libcurl's buffer as the transfer asks and sets `filled`; returning false,
@@ -46,12 +55,17 @@ struct Request {
   std::int64_t bodySize = 0;
   std::chrono::milliseconds connectTimeout{0};  // 0: libcurl's own default
   std::chrono::milliseconds totalTimeout{0};    // 0: no limit (then give an abort hook)
+  // At most 10; a redirect from https goes only to https. A 301, 302 or 303 turns a POST into
+  // a GET, as browsers do; a streamed body is never sent twice (Error::Redirect).
   bool followRedirects = false;
   // Called often during the transfer; returning false aborts it (Error::Aborted).
   std::function<bool(const Progress&)> onProgress;
   // When set, the body is handed here piece by piece instead of being collected;
   // returning false aborts the transfer.
   std::function<bool(std::string_view)> onData;
+  // A collected body longer than this ends the transfer (Error::TooLarge); fit it to the
+  // answer the request expects.
+  std::size_t maxBodyBytes = kDefaultMaxBodyBytes;
   // Only https, for the request and every redirect it follows.
   bool httpsOnly = false;
 };
