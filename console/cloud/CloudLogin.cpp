@@ -8,9 +8,10 @@ LoginVerdict JudgeLoginReply(int code, const std::string& reply) {
   switch (code) {
     case 0: {
       Json::Value root;
-      if (!ReadJson(reply, &root) || !root.isObject()) return {};
+      // A 200 without a usable token is an answer the service should not give.
+      if (!ReadJson(reply, &root) || !root.isObject()) return {{}, kLoginServiceFailed};
       const Json::Value& token = root["token"];
-      if (!token.isString()) return {};
+      if (!token.isString() || token.asString().empty()) return {{}, kLoginServiceFailed};
       return {token.asString(), {}};
     }
     case 1:
@@ -19,6 +20,8 @@ LoginVerdict JudgeLoginReply(int code, const std::string& reply) {
       return {{}, L"网络连接失败"};
     case 3:
       return {{}, L"网络连接超时"};
+    case 5:
+      return {{}, kLoginServiceFailed};
     default:
       return {};
   }
@@ -38,6 +41,7 @@ LoginResult RunLogin(const CloudService& service, const std::string& user,
   const LoginVerdict verdict = JudgeLoginReply(code, reply);
   result.message = verdict.message;
   result.ok = !verdict.token.empty() && result.client->setToken(verdict.token);
+  if (!verdict.token.empty() && !result.ok) result.message = kLoginServiceFailed;
   if (!result.ok) LOG(WARNING) << "Login failed, code " << code;
   return result;
 }

@@ -11,13 +11,15 @@
 struct LoginResult {
   std::shared_ptr<TavixYunApi> client;  // the new client; logged in only when `ok`
   bool ok = false;
-  // The failure the user is told ("登录失败"), or empty: a reply without a usable token fails
-  // silently.
+  // The failure the user is told ("登录失败"), or empty after a stop.
   std::wstring message;
 };
 
+// What the teacher is told when the service answered but not as it should.
+inline constexpr wchar_t kLoginServiceFailed[] = L"云盘服务异常，请稍后再试";
+
 // The outcome of a login's code and reply: the token when code 0 brought a JSON object whose
-// `token` is a non-empty string; else the message of codes 1 to 3 (none for the others).
+// `token` is a non-empty string; else the message of the code (none for a stop).
 struct LoginVerdict {
   std::string token;
   std::wstring message;

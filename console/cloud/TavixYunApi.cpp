@@ -12,6 +12,10 @@
 namespace {
 
 constexpr std::size_t kSecretLength = 16;
+// A JSON answer holds a token, four upload values, two paths or a share id.
+constexpr std::size_t kAnswerBytes = 64 * 1024;
+// A listing names every part held, some twenty bytes each: 8 MiB covers files of 200 GB.
+constexpr std::size_t kListingBytes = 8 * 1024 * 1024;
 
 std::string Setting(const platform::Settings& settings, std::string_view key,
                     std::string_view fallback) {
@@ -134,25 +138,39 @@ std::string TavixYunApi::login(int& code, const StopCheck& stop) {
   http::Request request;
   request.url = address.url();
   request.followRedirects = true;
+  request.maxBodyBytes = kAnswerBytes;
   const HttpReply reply = Perform(std::move(request), stop, /*withToken=*/false);
-  if (reply.error == http::Error::Aborted) {
+  code = LoginCode(reply);
+  if (code == 4) {
     LOG(INFO) << "Login stopped.";
-    code = 4;
     return {};
   }
-  if (reply.data.empty()) {
-    LOG(INFO) << "Login timeout.";
-    code = 3;
-    return {};
+  if (code != 0) {
+    LOG(INFO) << FormatString("login:--code:%d status code:%d content:%s content_size:%zu %s",
+                              code, reply.status, ForLog(reply.data).c_str(), reply.data.size(),
+                              reply.errorText.c_str());
   }
-  if (reply.status == 200) {
-    code = 0;
-    return reply.data;
+  return code <= 1 ? reply.data : std::string();
+}
+
+int TavixYunApi::LoginCode(const HttpReply& reply) {
+  switch (reply.error) {
+    case http::Error::Ok:
+      break;
+    case http::Error::Aborted:
+      return 4;
+    case http::Error::Timeout:
+      return 3;
+    case http::Error::Connect:
+    case http::Error::Tls:
+      return 2;
+    default:  // too large, a redirect refused, anything else: the service's fault
+      return 5;
   }
-  code = 1;
-  LOG(INFO) << FormatString("login:--status code:%d content:%s content_size:%zu", reply.status,
-                            ForLog(reply.data).c_str(), reply.data.size());
-  return reply.data;
+  // Only these statuses refuse the request itself, that is the name and password.
+  if (reply.status == 400 || reply.status == 401 || reply.status == 403) return 1;
+  if (reply.status != 200 || reply.data.empty()) return 5;
+  return 0;
 }
 
 HttpReply TavixYunApi::initUploadSignature(const std::string& path, const Sha1Digest& hash,
@@ -164,7 +182,7 @@ HttpReply TavixYunApi::initUploadSignature(const std::string& path, const Sha1Di
                               .Add("hash", HashText(hash))
                               .Add("path", path)
                               .Add("size", size);
-  return Post(address.url(), Target::Api, stop);
+  return Post(address.url(), Target::Api, stop, kAnswerBytes);
 }
 
 HttpReply TavixYunApi::uploadDoesObject(const std::string& path, const Sha1Digest& hash,
@@ -177,7 +195,7 @@ HttpReply TavixYunApi::uploadDoesObject(const std::string& path, const Sha1Diges
                               .Add("path", path)
                               .Add("size", size)
                               .Add("resType", "vorek");
-  return Post(address.url(), Target::Api, stop);
+  return Post(address.url(), Target::Api, stop, kAnswerBytes);
 }
 
 HttpReply TavixYunApi::listPartUpload(const UploadTicket& ticket, const StopCheck& stop) {
@@ -186,7 +204,7 @@ HttpReply TavixYunApi::listPartUpload(const UploadTicket& ticket, const StopChec
                               .Add("expires", ticket.expires)
                               .Add("uploadId", ticket.uploadId)
                               .Add("objectKey", ticket.objectKey);
-  return Post(address.url(), Target::Storage, stop);
+  return Post(address.url(), Target::Storage, stop, kListingBytes);
 }
 
 HttpReply TavixYunApi::uploadPartObject(UploadBlockCursor& cursor, const UploadTicket& ticket,
@@ -199,7 +217,7 @@ HttpReply TavixYunApi::uploadPartObject(UploadBlockCursor& cursor, const UploadT
                               .Add("objectKey", ticket.objectKey)
                               .Add("partIndex", std::to_string(partIndex))
                               .Add("partSize", partSize);
-  HttpReply reply = Post(address.url(), Target::Storage, stop, &cursor, partSize);
+  HttpReply reply = Post(address.url(), Target::Storage, stop, kAnswerBytes, &cursor, partSize);
   if (reply.status != 200) {
     switch (reply.error) {
       case http::Error::Timeout:
@@ -231,7 +249,7 @@ HttpReply TavixYunApi::completePartUpload(const UploadTicket& ticket, const Sha1
                               .Add("path", path)
                               .Add("size", size)
                               .Add("resType", "vorek");
-  return Post(address.url(), Target::Api, stop);
+  return Post(address.url(), Target::Api, stop, kAnswerBytes);
 }
 
 HttpReply TavixYunApi::createShare(const std::string& dirname, const std::string& basenames,
@@ -244,7 +262,7 @@ HttpReply TavixYunApi::createShare(const std::string& dirname, const std::string
       .Add("courseName", basenames)
       .Add("duration", duration)
       .Add("size", size);
-  return Post(address.url(), Target::Api, stop);
+  return Post(address.url(), Target::Api, stop, kAnswerBytes);
 }
 
 std::string TavixYunApi::ForLog(std::string_view text, const UploadTicket* ticket) const {
@@ -259,10 +277,12 @@ std::string TavixYunApi::ForLog(std::string_view text, const UploadTicket* ticke
 }
 
 HttpReply TavixYunApi::Post(const std::string& url, Target target, const StopCheck& stop,
-                            UploadBlockCursor* body, std::uint64_t bodySize) const {
+                            std::size_t maxBodyBytes, UploadBlockCursor* body,
+                            std::uint64_t bodySize) const {
   http::Request request;
   request.method = http::Method::Post;
   request.url = url;
+  request.maxBodyBytes = maxBodyBytes;
   if (target == Target::Storage) {
     // Empty values remove libcurl's own form content type and "Expect: 100-continue".
     request.headers = {"Content-Type:", "Expect:"};
@@ -280,8 +300,9 @@ HttpReply TavixYunApi::Post(const std::string& url, Target target, const StopChe
 
 HttpReply TavixYunApi::Perform(http::Request request, const StopCheck& stop,
                                bool withToken) const {
+  // The token goes only to the host that issued it, never after a redirect elsewhere.
   if (withToken && !m_token.empty()) {
-    request.headers.push_back(FormatString("token: %s", m_token.c_str()));
+    request.credentialHeaders.push_back(FormatString("token: %s", m_token.c_str()));
   }
   request.connectTimeout = m_service.connectTimeout;
   request.totalTimeout = m_service.totalTimeout;
@@ -293,6 +314,7 @@ HttpReply TavixYunApi::Perform(http::Request request, const StopCheck& stop,
   HttpReply reply;
   reply.status = static_cast<int>(response.status);
   reply.error = response.error;
+  reply.errorText = response.errorText;
   reply.data = response.body;
   return reply;
 }

@@ -38,6 +38,7 @@ struct CloudService {
 struct HttpReply {
   int status = -1;  // HTTP status; 0 when no response came; -1 when nothing was attempted
   http::Error error = http::Error::Ok;
+  std::string errorText;  // the HTTP layer's words when error is not Ok
   std::string data;  // the body as it came
 };
 
@@ -65,10 +66,14 @@ class TavixYunApi {
   // Whether the service's connectivity-test address answers a connection.
   bool checkConnection() const;
 
-  // One login request. code: 0 status 200 with a body (the reply text is returned), 1 another
-  // status, 2 no connection (nothing was sent), 3 an empty reply, 4 stopped by `stop`. The
-  // caller reads the token.
+  // One login request. code: 0 status 200 with a body (the reply text is returned), 1 the name
+  // and password refused (400, 401, 403; the reply text is returned), 2 no connection or a
+  // peer that failed its certificate (nothing usable was sent), 3 a time-out, 4 stopped by
+  // `stop`, 5 the service failed (another status, an empty, oversized or redirected-away
+  // answer). The caller reads the token.
   std::string login(int& code, const StopCheck& stop = {});
+  // The code of `login` for a reply.
+  static int LoginCode(const HttpReply& reply);
 
   HttpReply initUploadSignature(const std::string& path, const Sha1Digest& hash,
                                 std::uint64_t size, const StopCheck& stop = {});
@@ -98,7 +103,8 @@ class TavixYunApi {
  private:
   enum class Target { Api, Storage };
   HttpReply Post(const std::string& url, Target target, const StopCheck& stop,
-                 UploadBlockCursor* body = nullptr, std::uint64_t bodySize = 0) const;
+                 std::size_t maxBodyBytes, UploadBlockCursor* body = nullptr,
+                 std::uint64_t bodySize = 0) const;
   HttpReply Perform(http::Request request, const StopCheck& stop, bool withToken) const;
 
   const CloudService m_service;

@@ -17,16 +17,18 @@ TEST(LoginReplies, CodesAndTokensGiveTheirVerdicts) {
     const wchar_t* message;
   } cases[] = {
       {0, R"({"token":"tk1"})", "tk1", L""},
-      {0, R"({"other":"tk1"})", "", L""},
-      {0, R"({"token":""})", "", L""},
-      {0, R"({"token":5})", "", L""},
-      {0, R"({"token":{"a":1}})", "", L""},
-      {0, R"(["token"])", "", L""},
-      {0, "not json", "", L""},
+      {0, R"({"other":"tk1"})", "", kLoginServiceFailed},
+      {0, R"({"token":""})", "", kLoginServiceFailed},
+      {0, R"({"token":5})", "", kLoginServiceFailed},
+      {0, R"({"token":{"a":1}})", "", kLoginServiceFailed},
+      {0, R"(["token"])", "", kLoginServiceFailed},
+      {0, "not json", "", kLoginServiceFailed},
+      {0, "{}", "", kLoginServiceFailed},
       {1, R"({"token":"tk1"})", "", L"用户名或密码错误"},
       {2, "", "", L"网络连接失败"},
       {3, "", "", L"网络连接超时"},
       {4, "", "", L""},
+      {5, R"({"token":"tk1"})", "", kLoginServiceFailed},
       {9, R"({"token":"tk1"})", "", L""},
   };
   for (const auto& c : cases) {
@@ -50,14 +52,13 @@ TEST(Login, AgainstThePlayedServiceEachOutcome) {
   EXPECT_FALSE(wrong.client->IsLogin());
   EXPECT_EQ(wrong.message, L"用户名或密码错误");
 
-  for (const char* body : {R"({"token":""})", R"({"user":"teacher"})"}) {
+  // Answers without a usable token, and a token that cannot go into a header.
+  for (const char* body : {R"({"token":""})", R"({"user":"teacher"})", "", "{\"token\":\"a\\nb\"}"}) {
     fixture.service().QueueReply("/sdk/authorizeUseThird", Reply{200, body, "application/json", {}, {}});
-    const LoginResult silent = RunLogin(fixture.Service(), kUser, kPasswordMd5);
-    EXPECT_FALSE(silent.ok) << body;
-    EXPECT_TRUE(silent.message.empty()) << body;
+    const LoginResult unusable = RunLogin(fixture.Service(), kUser, kPasswordMd5);
+    EXPECT_FALSE(unusable.ok) << body;
+    EXPECT_EQ(unusable.message, kLoginServiceFailed) << body;
   }
-  fixture.service().QueueReply("/sdk/authorizeUseThird", Reply{200, "", "application/json", {}, {}});
-  EXPECT_EQ(RunLogin(fixture.Service(), kUser, kPasswordMd5).message, L"网络连接超时");
   EXPECT_TRUE(fixture.cloud().Violations().empty());
 
   CloudService dead = fixture.Service();

@@ -195,7 +195,9 @@ TEST(Login, CodesAsTheServiceAnswers) {
       {"the right password", kUser, kPasswordMd5, false, std::nullopt, 0},
       {"a wrong password", kUser, Md5Hex("wrong"), false, std::nullopt, 1},
       {"a user name holding a parameter", "bob&sitecode=x", kPasswordMd5, false, std::nullopt, 1},
-      {"an empty reply", kUser, kPasswordMd5, false, Reply{200, "", "text/plain", {}, {}}, 3},
+      {"an empty reply", kUser, kPasswordMd5, false, Reply{200, "", "text/plain", {}, {}}, 5},
+      {"a server error", kUser, kPasswordMd5, false, Reply{502, "<html>", "text/html", {}, {}}, 5},
+      {"a refusal", kUser, kPasswordMd5, false, Reply{401, "{}", "application/json", {}, {}}, 1},
       {"no connection", kUser, kPasswordMd5, true, std::nullopt, 2},
   };
   for (const auto& c : cases) {
