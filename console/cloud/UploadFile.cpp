@@ -46,6 +46,14 @@ std::optional<UploadTicket> ReadUploadTicket(const std::string& body) {
   return ticket;
 }
 
+// A 200 that stores a file names where: `videoPath` and `path`, both texts. Anything else (an
+// HTML page, "{}") stored nothing, whatever its status.
+bool NamesTheStoredFile(const std::string& body) {
+  Json::Value root;
+  return ReadJson(body, &root) && root.isObject() && root["videoPath"].isString() &&
+         root["path"].isString() && !root["path"].asString().empty();
+}
+
 }  // namespace
 
 int CUploadTask::UploadFile(const std::string& localFile, const std::string& remotePath) {
@@ -112,6 +120,10 @@ CUploadTask::Attempt CUploadTask::TryUpload(const std::string& localFile,
   if (stopping) return Attempt::Stopped();
   switch (instant.status) {
     case 200:
+      if (!NamesTheStoredFile(instant.data)) {
+        LOG(INFO) << "content:" << m_api->ForLog(instant.data) << "size:" << instant.data.size();
+        return Attempt::Failed("uploadDoesObject answered 200 without the stored paths");
+      }
       ReportProgress(blocks.size);
       RecordCloudPath(localFile, remotePath, instant.data);
       LOG(INFO) << "秒传:" << localFile;
@@ -174,6 +186,9 @@ CUploadTask::Attempt CUploadTask::SendParts(const std::string& localFile,
   LOG(INFO) << "completePartUpload:" << body;
   switch (done.status) {
     case 200:
+      if (!NamesTheStoredFile(done.data)) {
+        return Attempt::Failed("completePartUpload answered 200 without the stored paths");
+      }
       LOG(INFO) << "Upload done!! " << body;
       RecordCloudPath(localFile, remotePath, done.data);
       return Attempt::Result(0);
