@@ -40,8 +40,9 @@ inline std::string DeadAddress() {
 
 class CloudFixture {
  public:
-  explicit CloudFixture(const fakeservice::CloudScript& script = Script())
-      : script_(script), cloud_(service_.PlayCloud(script)) {}
+  explicit CloudFixture(const fakeservice::CloudScript& script = Script(),
+                        fakeservice::FakeService::Scheme scheme = fakeservice::FakeService::Scheme::Http)
+      : script_(script), service_(scheme), cloud_(service_.PlayCloud(script)) {}
 
   CloudService Service() const {
     CloudService service;
