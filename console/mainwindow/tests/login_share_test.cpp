@@ -3,6 +3,7 @@
 #include "mainwindow_fixture.h"
 
 #include "CloudFixture.h"
+#include "CloudLogin.h"
 #include "LoginDlg.h"
 #include "MainDlg.h"
 #include "SavedLogins.h"
@@ -281,7 +282,7 @@ TEST_F(LoginTest, FailuresShowTheirMessageAndKeepTheDialogOpen) {
     EXPECT_EQ(boxes_[0].content, r.message);
     EXPECT_EQ(boxes_[0].caption, L"错误");
   }
-  // A token the service leaves empty: no message, still logged out.
+  // A token the service leaves empty: the service failed, still logged out.
   cloud_.service().QueueReply("/sdk/authorizeUseThird",
                               fakeservice::Reply{200, R"({"token":""})", "application/json", {}, {}});
   auto& boxes = RecordMessageBoxes(1);
@@ -296,7 +297,9 @@ TEST_F(LoginTest, FailuresShowTheirMessageAndKeepTheDialogOpen) {
     ClickElement(dlg.FindChildByName("btn_cancel"));
   });
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);
-  EXPECT_TRUE(boxes.empty());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].content, kLoginServiceFailed);
+  EXPECT_EQ(boxes[0].caption, L"登录失败");
   EXPECT_FALSE(main_->LoggedIn());
 }
 
