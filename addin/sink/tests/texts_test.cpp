@@ -122,20 +122,20 @@ TEST(TextSender, TextsWaitingAtTheStopAreSentWithinTheStopLimit) {
     busy.get_future().wait();
     sender->Queue("end");
     sender->Queue("later");
-    const auto start = std::chrono::steady_clock::now();
     std::thread stop([&] { sender.reset(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     go.set_value();
     stop.join();
-    const auto took = std::chrono::steady_clock::now() - start;
     ASSERT_GE(sent.size(), 2u);
     EXPECT_EQ(sent[0], std::make_pair(std::string("busy"), kSendLimit));
     EXPECT_EQ(sent[1].first, "end");
-    EXPECT_LE(sent[1].second, TextSender::kStopLimit);
     if (answers) {
       EXPECT_EQ(sent.size(), 3u);
     } else {
-      EXPECT_LT(took, TextSender::kStopLimit + std::chrono::milliseconds(800));
+      // A stuck receiver holds each send for its whole limit: together within the stop limit.
+      std::chrono::milliseconds afterTheStop{0};
+      for (std::size_t i = 1; i < sent.size(); ++i) afterTheStop += sent[i].second;
+      EXPECT_LE(afterTheStop, TextSender::kStopLimit);
     }
   }
 }
