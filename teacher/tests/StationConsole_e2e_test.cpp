@@ -227,7 +227,7 @@ TEST_F(StationConsoleTest, SlideRecordReachesTheConsoleWithTheScreen) {
   platform::ChildProcess show = platform::ChildProcess::Start(
       kSlideShow, {platform::TempFolder() + "slidehook/1.jpg", "First slide", "12"});
   ASSERT_TRUE(show.started());
-  char text[slidelink::kTextSize];
+  char text[slidelink::kTextSize] = {};
   const auto shown = Clock::now() + 10s;
   while (!block.ReadVisibleSlot(text, sizeof text, platform::x11::IsShowWindowVisible) &&
          Clock::now() < shown)

@@ -191,7 +191,7 @@ TEST(SlideHookShow, AFullScreenShowReachesTheReceiverTheBlockAndThePictures) {
   // On show now: slide 2, full screen, in slot 0.
   slidelink::CSlideShareMemory reader;
   ASSERT_TRUE(reader.Open());
-  char slot[slidelink::kTextSize];
+  char slot[slidelink::kTextSize] = {};
   std::uint64_t window = 0;
   const std::string pictures = platform::TempFolder() + "slidehook/";
   // The text goes out before the slot is written: wait for the slot to catch up.
