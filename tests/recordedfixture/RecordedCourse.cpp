@@ -38,6 +38,7 @@ std::string RecordCourse(const std::string& chapterFolder, double seconds) {
   if (session.Start(chapterFolder, width, height) != 0) return "the recording does not start";
   std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long long>(seconds * 1000)));
   session.Stop();
+  session.EndStop();  // idle again, for a next recording in this process
   camera.StopPreview();
   screen.StopPreview();
   return {};
