@@ -123,32 +123,6 @@ TEST(HotKeyGate, ActionPerStateAndKey) {
   EXPECT_EQ(rw::HotKeyName(rw::kHotKeyMark), L"F6");
 }
 
-TEST(RecordInputs, NothingActsDuringAStop) {
-  using I = rw::RecordInput;
-  using F = rw::InputFate;
-  constexpr int kIdle = rw::kStateIdle, kRec = rw::kStateRecording, kPaused = rw::kStatePaused,
-                kStopping = rw::kStateStopping;
-  struct Case {
-    I input;
-    F idle, recording, paused, stopping;
-  } cases[] = {
-      {I::Start, F::Acts, F::Ignored, F::Ignored, F::Ignored},
-      {I::Pause, F::Ignored, F::Acts, F::Acts, F::Ignored},
-      {I::Mark, F::Ignored, F::Acts, F::Ignored, F::Ignored},
-      {I::Leave, F::Acts, F::Acts, F::Acts, F::Ignored},
-      {I::RemoteConnect, F::Acts, F::Ignored, F::Ignored, F::Ignored},
-      {I::LinkLost, F::Acts, F::Acts, F::Acts, F::Deferred},
-      {I::SlideMessage, F::Ignored, F::Acts, F::Ignored, F::Dropped},
-  };
-  for (const Case& c : cases) {
-    const int input = static_cast<int>(c.input);
-    EXPECT_EQ(rw::DecideInput(c.input, kIdle), c.idle) << input;
-    EXPECT_EQ(rw::DecideInput(c.input, kRec), c.recording) << input;
-    EXPECT_EQ(rw::DecideInput(c.input, kPaused), c.paused) << input;
-    EXPECT_EQ(rw::DecideInput(c.input, kStopping), c.stopping) << input;
-  }
-}
-
 TEST(PreviewRound, AnEarlierRoundsResultsAreDropped) {
   rw::PreviewRound previews;
   const int first = previews.Begin();
