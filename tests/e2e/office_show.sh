@@ -6,7 +6,7 @@
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/recording.sh"
 fresh_home "$1"
-command -v soffice >/dev/null || { echo "no office: skipped"; exit 77; }
+command -v soffice >/dev/null || fail "no office: soffice is not on PATH (scripts/packages.txt installs it)"
 
 # A copy: the office keeps a lock file beside the document it opens.
 deck="$root/three_slides.fodp"
