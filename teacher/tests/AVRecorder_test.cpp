@@ -238,12 +238,14 @@ TEST(AVRecorder, NoticesAConsoleThatStopsReadingAStaticScreen) {
 }
 
 TEST(AVRecorder, AConsoleThatReadsInBurstsKeepsItsStream) {
-  // Its window shuts between reads, each within two thirds of the send limit.
+  // Its window shuts between reads, a third of the send limit apart: a loaded machine may stretch
+  // the gaps without reaching the limit. Where the limit's edge lies is the progress watch's own
+  // test, on its own clock.
   Listener console;
   ASSERT_TRUE(console.socket.SetReceiveBuffer(teacherlink::kStreamWindowBytes));
   CAVRecorder recorder;
   StreamSettings settings;
-  settings.sendTimeoutMs = 1500;
+  settings.sendTimeoutMs = 3000;
   std::promise<CAVRecorder::End> ended;
   ASSERT_EQ(recorder.StartStream(kScreen, 640, 360, "127.0.0.1", console.socket.LocalPort(), settings,
                                  [&](CAVRecorder::End e) { ended.set_value(e); }),
