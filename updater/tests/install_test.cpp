@@ -1,7 +1,6 @@
 #include "PackageInstall.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -9,6 +8,7 @@
 #include <cstring>
 
 #include "OrdinaryUser.h"
+#include "PrivateMounts.h"
 #include "ZipFixture.h"
 #include "platform/process.h"
 #include "platform/running_programs.h"
@@ -181,8 +181,8 @@ TEST(PackageInstall, AVeryDeepFolderIsRemovedWithFewDescriptors) {
 // The program folder on a 1 MiB file system of this test's own (a private mount namespace).
 TEST(PackageInstall, APackageLargerThanTheFreeDiskIsRefusedBeforeUnpacking) {
   const std::string base = NewBase("install-full-");
-  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-    GTEST_SKIP() << "no mount namespace of our own: " << std::strerror(errno);
+  const std::string why = EnterPrivateMountNamespace();
+  ASSERT_TRUE(why.empty()) << why;
   const std::string small = base + "/small";
   fs::create_directories(small);
   ASSERT_EQ(mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m"), 0) << std::strerror(errno);
