@@ -157,18 +157,28 @@ TEST_F(CourseFiles, AnOlderLayoutCourseGetsItsPackage) {
 }
 
 TEST_F(CourseFiles, ADamagedCourseTypeCountsAsAPlainCourse) {
-  for (const char* type : {"12345678901", "99999999999999999999", "-3", "1e5", ""}) {
-    SCOPED_TRACE(type);
+  // With a player folder beside the chapters, a type taken for anything but the plain course
+  // gives the course the player's pages: each damaged type must write what type 1 writes.
+  fs::create_directories(dir_ / "课程" / "js");
+  const auto pagesWrittenFor = [this](const std::string& type) {
     std::string text = kPresentation;
-    text.replace(text.find("<type>1</type>"), 14, std::string("<type>") + type + "</type>");
+    text.replace(text.find("<type>1</type>"), 14, "<type>" + type + "</type>");
     std::ofstream(course_.PresentationFile()) << text;
-    ASSERT_TRUE(presentationFile_.Load(platform::FromUtf8(course_.PresentationFile())));
+    for (const char* page : {"index.htm", "imsmanifest.xml"}) fs::remove(dir_ / "课程" / page);
+    EXPECT_TRUE(presentationFile_.Load(platform::FromUtf8(course_.PresentationFile())));
     COperaXML presentation(scale_), marks(scale_);
     presentation.LoadSlidesAndChapters(presentationFile_, 0);
     bool written = false;
     EXPECT_NO_THROW(written = WriteCourseFiles(course_, 0, 100, presentation, presentationFile_, marks, marksFile_));
     EXPECT_TRUE(written);
-    EXPECT_TRUE(fs::exists(dir_ / "课程" / "imsmanifest.xml"));
+    return Read(dir_ / "课程" / "index.htm") + Read(dir_ / "课程" / "imsmanifest.xml");
+  };
+  const std::string plain = pagesWrittenFor("1");
+  ASSERT_FALSE(plain.empty());
+  ASSERT_NE(pagesWrittenFor("5"), plain) << "a player course's pages must differ from a plain one's";
+  for (const char* type : {"12345678901", "99999999999999999999", "-3", "1e5", ""}) {
+    SCOPED_TRACE(type);
+    EXPECT_EQ(pagesWrittenFor(type), plain);
   }
 }
 
