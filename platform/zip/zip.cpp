@@ -1,5 +1,7 @@
 #include "platform/zip.h"
 
+#include "local_headers.h"
+
 #include "platform/files.h"
 #include "platform/open_file.h"
 #include "platform/text.h"
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -184,6 +187,8 @@ bool MoreThanFree(const std::string& folder, std::uint64_t bytes) {
 
 }  // namespace
 
+ZipReader::ZipReader() = default;
+
 ZipReader::~ZipReader() {
   if (archive_) zip_discard(archive_);
   if (!copy_.empty()) unlink(copy_.c_str());
@@ -235,11 +240,21 @@ bool ZipReader::Open(const std::string& path, bool strict) {
   return true;
 }
 
+bool ZipReader::OpenByLocalHeaders(const std::string& path, std::size_t maxEntries,
+                                   std::uint64_t maxTotal) {
+  local_ = std::make_unique<LocalHeaderArchive>();
+  if (local_->Open(path, maxEntries, maxTotal, &entries_, &error_)) return true;
+  local_.reset();
+  entries_.clear();
+  return false;
+}
+
 bool ZipReader::Read(std::size_t index, const std::function<bool(std::string_view)>& sink) {
-  if (!archive_ || index >= entries_.size()) {
+  if ((!archive_ && !local_) || index >= entries_.size()) {
     error_ = "no entry " + std::to_string(index);
     return false;
   }
+  if (local_) return local_->Read(index, entries_[index], sink, &error_);
   const ZipEntry& entry = entries_[index];
   zip_file_t* file = zip_fopen_index(archive_, index, 0);
   if (!file) {
@@ -394,23 +409,38 @@ std::string FlatRefusal(const ZipEntry& entry, const std::string& name) {
 }  // namespace
 
 int ZipExtract(const std::string& archive, const std::string& target, const ZipExtractLimits& limits,
-               std::vector<std::string>* skipped, std::string* error) {
+               std::vector<std::string>* skipped, std::string* error, bool* cutShort) {
   std::string ignored;
   std::string& why = error ? *error : ignored;
+  if (cutShort) *cutShort = false;
   ZipReader reader;
   if (!reader.Open(archive, /*strict=*/false)) {  // odd entries are skipped one by one below
-    why = reader.error();
-    return 0;
+    // A transfer that stopped half-way: the entries that arrived whole are still good.
+    const std::string directoryError = reader.error();
+    // One more than the limit, to know when there were more.
+    const std::size_t listed = static_cast<std::size_t>(std::min<std::uint64_t>(limits.maxEntries, SIZE_MAX - 1)) + 1;
+    if (!reader.OpenByLocalHeaders(archive, listed, limits.maxTotalBytes)) {
+      why = directoryError;
+      return 0;
+    }
+    LOG(WARNING) << archive << ": " << directoryError << "; " << reader.Entries().size()
+                 << " whole entries read by their local headers";
+    if (cutShort) *cutShort = true;
   }
   const std::vector<ZipEntry>& entries = reader.Entries();
-  if (entries.size() > limits.maxEntries) {
-    why = archive + ": " + std::to_string(entries.size()) + " entries, more than " +
-          std::to_string(limits.maxEntries);
-    return 0;
+  // Past the limit only the first entries are taken: the station sends its slides first.
+  const std::size_t taken = static_cast<std::size_t>(std::min<std::uint64_t>(entries.size(), limits.maxEntries));
+  if (taken < entries.size()) {
+    LOG(WARNING) << archive << ": " << entries.size() << " entries, more than "
+                 << limits.maxEntries << "; only the first taken";
+    for (std::size_t i = taken; i < entries.size() && skipped; ++i) {
+      const ZipEntry& entry = entries[i];
+      skipped->push_back(entry.nameInvalid ? SanitizeUtf8(entry.rawName) : DecodedName(entry));
+    }
   }
   std::vector<std::pair<std::size_t, std::string>> files;  // index, name
   std::uint64_t total = 0;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
+  for (std::size_t i = 0; i < taken; ++i) {
     const ZipEntry& entry = entries[i];
     const std::string name = entry.nameInvalid ? SanitizeUtf8(entry.rawName) : DecodedName(entry);
     if (std::string refusal = FlatRefusal(entry, name); !refusal.empty()) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <zlib.h>
+
+#include <cstdint>
 #include <cstdlib>
 
 #include "ZipFixture.h"
@@ -274,14 +277,13 @@ TEST(ZipExtract, UnpacksPlainFilesAndSkipsEverythingElse) {
   EXPECT_EQ(Names(folder), (std::vector<std::string>{"RecordFile", "a.zip"}));
 }
 
-TEST(ZipExtract, RefusesWholeArchivesOverTheLimitsAndLeavesNoPartialFile) {
+TEST(ZipExtract, RefusesWholeArchivesOverTheByteLimitAndLeavesNoPartialFile) {
   const std::string folder = NewFolder();
   struct Case {
     const char* what;
     std::vector<Entry> entries;
     platform::ZipExtractLimits limits;
   } cases[] = {
-      {"too many entries", {File("1", "a"), File("2", "b"), File("3", "c")}, {2, 1000}},
       {"too many bytes", {File("1", std::string(600, 'a')), File("2", std::string(600, 'b'))}, {10, 1000}},
   };
   for (Case& c : cases) {
@@ -294,6 +296,112 @@ TEST(ZipExtract, RefusesWholeArchivesOverTheLimitsAndLeavesNoPartialFile) {
     EXPECT_FALSE(error.empty()) << c.what;
     EXPECT_TRUE(platform::ListFolder(target).empty()) << c.what;
   }
+}
+
+// A station's archive past the entry limit: its first entries are kept, the rest named.
+TEST(ZipExtract, PastTheEntryLimitTheFirstEntriesAreKept) {
+  const std::string folder = NewFolder();
+  const std::string target = folder + "RecordFile";
+  ASSERT_TRUE(platform::MakeFolders(target));
+  ASSERT_TRUE(zipfixture::WriteZip(folder + "a.zip", {File("1", "a"), File("2", "b"), File("3", "c"), File("4", "d")}));
+  std::vector<std::string> skipped;
+  std::string error;
+  bool cutShort = true;
+  EXPECT_EQ(platform::ZipExtract(folder + "a.zip", target, {2, 1000}, &skipped, &error, &cutShort), 1) << error;
+  EXPECT_EQ(Names(target), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(skipped, (std::vector<std::string>{"3", "4"}));
+  EXPECT_FALSE(cutShort);
+}
+
+// One entry by hand, its sizes and CRC in a record after its deflated bytes, as archivers
+// writing to a stream make it.
+std::string EntryWithSizesAfter(const std::string& name, const std::string& data) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string packed(deflateBound(&z, data.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(packed.data());
+  z.avail_out = static_cast<uInt>(packed.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  packed.resize(z.total_out);
+  deflateEnd(&z);
+  auto le = [](std::uint64_t v, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += static_cast<char>(v >> (8 * i) & 0xFF);
+    return out;
+  };
+  const std::uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), data.size());
+  return le(0x04034b50, 4) + le(20, 2) + le(0x8, 2) + le(8, 2) + le(0, 4) + le(0, 4) + le(0, 4) +
+         le(0, 4) + le(name.size(), 2) + le(0, 2) + name + packed + le(0x08074b50, 4) + le(crc, 4) +
+         le(packed.size(), 4) + le(data.size(), 4);
+}
+
+// A transfer that stopped half-way: the directory at the end never came. Every entry that lies
+// whole before the cut is unpacked, checked by its CRC, with the refusals of a whole archive;
+// the one the cut went through is not.
+TEST(ZipExtract, ACutShortArchiveKeepsItsWholeEntries) {
+  const std::string folder = NewFolder();
+  Entry ppt = File("093000.ppt", std::string(3000, 'p'));
+  Entry slide1 = File("slide_1.jpg", std::string(2000, '1'));
+  slide1.stored = true;
+  Entry slide2 = File("slide_2.jpg", "the-second-slide");
+  slide2.stored = true;
+  ASSERT_TRUE(zipfixture::WriteZip(folder + "whole.zip",
+                                   {ppt, slide1, File("../out.jpg", "out"), slide2,
+                                    File("tavixPresentation.xml", "<presentation/>")}));
+  const std::string whole = *platform::ReadFile(folder + "whole.zip");
+  const std::size_t second = whole.find("the-second-slide");
+  ASSERT_NE(second, std::string::npos);
+  std::string spoilt = whole.substr(0, whole.find("PK\x01\x02"));
+  spoilt[second] = 'T';
+  const std::string described = EntryWithSizesAfter("slide_1.jpg", std::string(5000, 'd')) +
+                                EntryWithSizesAfter("slide_2.jpg", "two");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> names;
+    std::vector<std::string> skipped;
+  } cases[] = {
+      {"cut inside the second slide", whole.substr(0, second + 4),
+       {"093000.ppt", "slide_1.jpg"}, {"../out.jpg"}},
+      {"cut inside the directory", whole.substr(0, whole.find("PK\x01\x02") + 10),
+       {"093000.ppt", "slide_1.jpg", "slide_2.jpg", "tavixPresentation.xml"}, {"../out.jpg"}},
+      {"a whole entry with bytes not as its CRC", spoilt,
+       {"093000.ppt", "slide_1.jpg", "tavixPresentation.xml"}, {"../out.jpg", "slide_2.jpg"}},
+      {"sizes after the data", described, {"slide_1.jpg", "slide_2.jpg"}, {}},
+      {"sizes after the data, cut in the second's record", described.substr(0, described.size() - 3),
+       {"slide_1.jpg"}, {}},
+  };
+  for (const Case& c : cases) {
+    const std::string target = folder + c.what;
+    ASSERT_TRUE(platform::MakeFolders(target));
+    const std::string archive = target + ".zip";
+    ASSERT_TRUE(platform::WriteFileAtomic(archive, c.bytes));
+    std::vector<std::string> skipped;
+    std::string error;
+    bool cutShort = false;
+    EXPECT_EQ(platform::ZipExtract(archive, target, {}, &skipped, &error, &cutShort), 1) << c.what << ": " << error;
+    EXPECT_TRUE(cutShort) << c.what;
+    EXPECT_EQ(Names(target), c.names) << c.what;
+    EXPECT_EQ(skipped, c.skipped) << c.what;
+  }
+  EXPECT_EQ(*platform::ReadFile(folder + "cut inside the second slide/slide_1.jpg"), std::string(2000, '1'));
+  EXPECT_EQ(*platform::ReadFile(folder + "sizes after the data/slide_1.jpg"), std::string(5000, 'd'));
+
+  // More bytes than allowed refuse it whole, also when only inflating tells the sizes.
+  ASSERT_TRUE(platform::MakeFolders(folder + "over"));
+  ASSERT_TRUE(platform::WriteFileAtomic(folder + "over.zip", described));
+  std::string overError;
+  EXPECT_EQ(platform::ZipExtract(folder + "over.zip", folder + "over", {10, 1000}, nullptr, &overError), 0);
+  EXPECT_TRUE(platform::ListFolder(folder + "over").empty());
+
+  // Nothing whole at all: no archive.
+  ASSERT_TRUE(platform::WriteFileAtomic(folder + "head.zip", whole.substr(0, 20)));
+  ASSERT_TRUE(platform::MakeFolders(folder + "head"));
+  std::string error;
+  EXPECT_EQ(platform::ZipExtract(folder + "head.zip", folder + "head", {}, nullptr, &error), 0);
+  EXPECT_FALSE(error.empty());
 }
 
 // Each odd entry alone in an otherwise good archive: it is skipped, the rest is unpacked.

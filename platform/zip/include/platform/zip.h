@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,8 @@
 struct zip;
 
 namespace platform {
+
+class LocalHeaderArchive;
 
 enum class ZipEntryKind { kFile, kFolder, kLink, kOther };  // kOther: a device, a pipe, …
 
@@ -30,7 +33,7 @@ struct ZipEntry {
 
 class ZipReader {
  public:
-  ZipReader() = default;
+  ZipReader();
   ~ZipReader();
   ZipReader(const ZipReader&) = delete;
   ZipReader& operator=(const ZipReader&) = delete;
@@ -41,6 +44,12 @@ class ZipReader {
   // judge (libzip refuses the latter whatever it is told, so the archive is then read from a
   // private copy whose directory no longer flags those names).
   bool Open(const std::string& path, bool strict = true);
+  // For an archive cut short, whose directory is missing: lists the first `maxEntries` entries
+  // that lie whole in the file, as their local headers describe them (no modes; a name ending
+  // in "/" is a folder). Sizes that only the deflated bytes tell are found by inflating them, no
+  // further than `maxTotal` bytes of all entries (the last entry listed then has more). False
+  // when not even the first entry's header is there.
+  bool OpenByLocalHeaders(const std::string& path, std::size_t maxEntries, std::uint64_t maxTotal);
   const std::vector<ZipEntry>& Entries() const { return entries_; }
 
   // Streams the bytes of entry `index` to `sink` in pieces. False when the bytes are not what
@@ -51,6 +60,7 @@ class ZipReader {
 
  private:
   zip* archive_ = nullptr;
+  std::unique_ptr<LocalHeaderArchive> local_;  // instead of archive_
   std::string copy_;  // the private copy read instead, removed with the reader
   std::vector<ZipEntry> entries_;
   std::string error_;
@@ -95,13 +105,15 @@ struct ZipExtractLimits {
 // "/", "\" or "..", is absolute, empty, longer than a file name may be or flagged UTF-8 and not, a
 // second entry of a name, one whose bytes fail their checksum, and a link, folder or any other
 // non-file, is skipped (its partial file removed) and named in `*skipped`, the others unpacked.
-// More entries or unpacked bytes than the limits, or than the free disk, refuse the whole
-// archive before anything is written. Files are created new (never over an existing name or
-// through a link), 0644, flushed. 1 when every acceptable file was unpacked; 0 otherwise (no
-// readable archive, a write that failed), with the reason in `*error`, and then the files
-// written are removed again, so no partial file stays.
+// Only the first `maxEntries` entries are taken; those after them are named in `*skipped`. An
+// archive cut short (no readable directory) gives the entries that lie whole in it, read by
+// their local headers, and sets `*cutShort`. More unpacked bytes than the limit, or than the
+// free disk, refuse the whole archive before anything is written. Files are created new (never
+// over an existing name or through a link), 0644, flushed. 1 when every acceptable file was
+// unpacked; 0 otherwise (no readable archive, a write that failed), with the reason in `*error`,
+// and then the files written are removed again, so no partial file stays.
 int ZipExtract(const std::string& archive, const std::string& target, const ZipExtractLimits& limits,
-               std::vector<std::string>* skipped, std::string* error);
+               std::vector<std::string>* skipped, std::string* error, bool* cutShort = nullptr);
 
 // One entry of an archive to write.
 struct ZipSourceEntry {
