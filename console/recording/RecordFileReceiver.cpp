@@ -81,9 +81,15 @@ int CRecordFileReceiver::Thread_ReceiveFile(const std::string& stationAddress,
   }
   file.close();
   if (received != record->size || file.fail()) {
-    std::remove(path.c_str());
-    return Fail(-1, "archive ended after " + std::to_string(received) + " of " +
-                        std::to_string(record->size) + " bytes; removed");
+    const std::string ended = "archive ended after " + std::to_string(received) + " of " +
+                              std::to_string(record->size) + " bytes";
+    if (received == 0) {
+      std::remove(path.c_str());
+      return Fail(-1, ended + "; removed");
+    }
+    // Its entries that came whole are the slides the teacher would otherwise lose.
+    *archivePath = path;
+    return Fail(1, ended + "; what came is kept");
   }
   const auto seconds =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();

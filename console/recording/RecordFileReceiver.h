@@ -29,9 +29,11 @@ class CRecordFileReceiver {
 
   // Takes the archive from the station at `stationAddress` (other peers are refused) into
   // `chapterFolder` + "/RecordFile.zip", whatever name the record gives. 0 with `archivePath`
-  // set when every announced byte arrived; -1 otherwise (no connection in time, a bad record,
-  // an archive above the limit or the free disk, an early close, a write error), and then no
-  // file is left behind. The listener is closed in any case.
+  // set when every announced byte arrived; 1 with `archivePath` set when some came and then the
+  // transfer ended (a stall, an early close, a write error): what came is kept for its whole
+  // entries; -1 when nothing came (no connection in time, a bad record, an archive above the
+  // limit or the free disk, no byte of it), and then no file is left behind. The listener is
+  // closed in any case.
   int Thread_ReceiveFile(const std::string& stationAddress, const std::string& chapterFolder,
                          std::string* archivePath);
 

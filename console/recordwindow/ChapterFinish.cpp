@@ -22,7 +22,7 @@ FinishTools ProgramFinishTools() {
 }
 
 ChapterFinishOutcome FinishChapter(const ChapterFinishPlan& plan, CWindowTitleTree& description,
-                                   int recordedSeconds) {
+                                   int recordedSeconds, const StationGaps& station) {
   LOG(INFO) << "CRecordDlg::DoStopRecord";
   ChapterFinishOutcome out;
   if (plan.saveDescription) {
@@ -53,6 +53,8 @@ ChapterFinishOutcome FinishChapter(const ChapterFinishPlan& plan, CWindowTitleTr
     problems += L"\n" + platform::FromUtf8(name) + L" 缺失或无法播放";
     LOG(ERROR) << "the recording " << data << "/" << name << " is missing or does not play";
   }
+  problems += StationGapsText(station);
+  if (station.Any()) out.caption = L"提醒";
   out.complete = problems.empty();
   out.message = out.complete ? L"保存成功!" : L"录制已结束，但有文件不完整:" + problems;
   return out;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "StationArchive.h"
 #include "foundation/CourseList.h"
 #include "foundation/WindowTitleTree.h"
 
@@ -38,10 +39,12 @@ FinishTools ProgramFinishTools();
 struct ChapterFinishOutcome {
   std::unique_ptr<CourseRecord> newCourse;  // for the front of the course list
   std::wstring message;                     // "保存成功!", or a warning naming what is missing
+  std::wstring caption = L"提示";            // "提醒" when the station's part is missing
   bool complete = false;
 };
 
+// `station`: what of a teacher station's part did not come, named in the message too.
 ChapterFinishOutcome FinishChapter(const ChapterFinishPlan& plan, CWindowTitleTree& description,
-                                   int recordedSeconds);
+                                   int recordedSeconds, const StationGaps& station = {});
 
 }  // namespace recordwindow

@@ -845,8 +845,9 @@ void CRecordDlg::SaveRecording() {
   tip.SetCallback([this, &plan, &outcome, &receiver, archiveListening] {
     LOG(INFO) << "CRecordDlg::StopRecord";
     session_->Stop();
-    if (IsStation()) FinishStationRecording(platform::ToUtf8(plan.chapterDir), archiveListening, receiver);
-    outcome = recordwindow::FinishChapter(plan, description_, session_->Seconds());
+    recordwindow::StationGaps gaps;
+    if (IsStation()) gaps = FinishStationRecording(platform::ToUtf8(plan.chapterDir), archiveListening, receiver);
+    outcome = recordwindow::FinishChapter(plan, description_, session_->Seconds(), gaps);
   });
   tip.DoModal();
   {
@@ -857,7 +858,7 @@ void CRecordDlg::SaveRecording() {
     if (SaveCourseList()) recordwindow::RemoveRecordingJournal(chapterDir_);
   }
   if (options_.courseListChanged) options_.courseListChanged();
-  ShowMessageBox(nullptr, outcome.message.c_str(), L"提示", 0, L"确定", L"取消",
+  ShowMessageBox(nullptr, outcome.message.c_str(), outcome.caption.c_str(), 0, L"确定", L"取消",
                  outcome.complete ? L"skin_popup_successed" : L"skin_popup_warning");
   ShowRecordingControls(false);
   session_->EndStop();

@@ -130,9 +130,9 @@ class CRecordDlg : public platform::ui::HostDialog, public recordwindow::Station
   void OnLinkTimeOut();
   void RestartTeacherAudioPreview();
   // On the stop worker, after the recorders stopped: the stop command, then in mode 0 the
-  // station's archive and its description (or the fallback one).
-  void FinishStationRecording(const std::string& chapter, bool archiveListening,
-                              recording::CRecordFileReceiver& receiver);
+  // station's archive and its description (or the fallback one). What of it did not come.
+  recordwindow::StationGaps FinishStationRecording(const std::string& chapter, bool archiveListening,
+                                                   recording::CRecordFileReceiver& receiver);
   void InitFallbackChapterDescription();
   void EndStation();
   bool InputActs(recordwindow::RecordInput input) const {

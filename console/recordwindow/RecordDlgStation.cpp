@@ -202,11 +202,11 @@ void CRecordDlg::RestartTeacherAudioPreview() {
   SetTimer(kTimerLevel, 200);
 }
 
-void CRecordDlg::FinishStationRecording(const std::string& chapter, bool archiveListening,
-                                        recording::CRecordFileReceiver& receiver) {
+recordwindow::StationGaps CRecordDlg::FinishStationRecording(const std::string& chapter, bool archiveListening,
+                                                             recording::CRecordFileReceiver& receiver) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   link_.Send(teacherlink::Command::StopRecord);
-  if (options_.recordModel != 0) return;
+  if (options_.recordModel != 0) return {};
   LOG(INFO) << "CRecordDlg::Thread_ReceiveFile";
   if (!link_.IsUp()) {
     const wchar_t* text =
@@ -214,17 +214,21 @@ void CRecordDlg::FinishStationRecording(const std::string& chapter, bool archive
     LOG(WARNING) << platform::ToUtf8(text);
     ShowMessageBox(nullptr, text, L"提醒", 0);
     InitFallbackChapterDescription();
-    return;
+    return rw::NothingFromStation();
   }
   std::string archive;
+  rw::StationGaps gaps = rw::NothingFromStation();
   if (!archiveListening) {
     // The archive's listener did not open: the course will lack the station's files.
     ShowMessageBox(nullptr, platform::FromUtf8(receiver.LastErrorText()).c_str(), L"提醒", 0);
-  } else if (receiver.Thread_ReceiveFile(platform::ToUtf8(rw::StationIP()), chapter, &archive) == 0) {
+  } else if (const int got = receiver.Thread_ReceiveFile(platform::ToUtf8(rw::StationIP()), chapter, &archive);
+             got >= 0) {
+    // A cut-short archive (got 1) still holds the entries that came whole.
     platform::ZipExtractLimits limits;
     limits.maxTotalBytes = teacherlink::MaxArchiveSize();
     const rw::ArchiveOutcome out = rw::ZipExtractFile(archive, chapter, limits);
     LOG(INFO) << "文件接收" << (out.unpacked ? "成功" : "失败: " + out.error);
+    gaps = rw::FindStationGaps(got == 1, out, chapter);
   } else {
     LOG(WARNING) << "no archive from the station: " << receiver.LastErrorText();
   }
@@ -236,6 +240,7 @@ void CRecordDlg::FinishStationRecording(const std::string& chapter, bool archive
             g_strCopyRight, g_strTeacherName};
   }
   if (!rw::AddXmlInfo(chapter + "/data", info)) InitFallbackChapterDescription();
+  return gaps;
 }
 
 void CRecordDlg::InitFallbackChapterDescription() {

@@ -43,7 +43,8 @@ ArchiveOutcome ZipExtractFile(const std::string& archive, const std::string& cha
       out.error = "cannot make " + unpack;
     } else {
       LOG(INFO) << "ZipExtract:" << archive << " ToDir:" << unpack << "/";
-      out.unpacked = platform::ZipExtract(archive, unpack, limits, &out.skipped, &out.error) != 0;
+      out.unpacked =
+          platform::ZipExtract(archive, unpack, limits, &out.skipped, &out.error, &out.cutShort) != 0;
     }
   }
   if (out.unpacked) {
@@ -77,6 +78,46 @@ ArchiveOutcome ZipExtractFile(const std::string& archive, const std::string& cha
   std::remove(archive.c_str());
   if (!link) platform::RemoveTree(unpack, nullptr);
   return out;
+}
+
+StationGaps FindStationGaps(bool cutShort, const ArchiveOutcome& outcome, const std::string& chapterFolder) {
+  StationGaps gaps;
+  const bool lost = cutShort || outcome.cutShort || !outcome.unpacked;
+  for (const std::string& name : outcome.skipped) {
+    if (name.find(".xml") != std::string::npos) continue;  // the description is looked for below
+    (name.find(".ppt") != std::string::npos ? gaps.presentation : gaps.slides) = true;
+  }
+  // The station sends its presentation first: only an archive of which nothing came lacks it
+  // for sure.
+  if (outcome.moved.empty()) gaps.presentation = true;
+
+  const std::string description = chapterFolder + "/data/" + kDescription;
+  bool arrived = false;
+  for (const std::string& path : outcome.moved) arrived = arrived || path == description;
+  gaps.description = !arrived;
+  CXmlFile xml;
+  if (arrived && xml.Load(platform::FromUtf8(description))) {
+    for (pugi::xml_node slide : xml.FindElement(L"/presentation/slides").children("slide")) {
+      const std::string thumb = CXmlFile::ChildNoCase(slide, "thumb").text().get();
+      if (!thumb.empty() && thumb.find("..") == std::string::npos && !platform::IsFile(chapterFolder + "/" + thumb))
+        gaps.slides = true;
+    }
+  } else if (lost) {
+    gaps.slides = true;  // which slides there were is not known
+  }
+  if (gaps.Any()) {
+    LOG(WARNING) << "the station's part is missing:" << (gaps.slides ? " slides" : "")
+                 << (gaps.description ? " description" : "") << (gaps.presentation ? " presentation" : "");
+  }
+  return gaps;
+}
+
+std::wstring StationGapsText(const StationGaps& gaps) {
+  std::wstring text;
+  if (gaps.slides) text += L"\n教师端的幻灯片不完整";
+  if (gaps.description) text += L"\n教师端的课程描述未收到";
+  if (gaps.presentation) text += L"\n教师端的演示文稿未收到";
+  return text;
 }
 
 bool AddXmlInfo(const std::string& dataFolder, const ConsoleInfo& info) {

@@ -12,10 +12,32 @@ namespace recordwindow {
 
 struct ArchiveOutcome {
   bool unpacked = false;
+  bool cutShort = false;             // only the entries before a cut could be read
   std::vector<std::string> moved;    // the files' new paths
-  std::vector<std::string> skipped;  // entries refused or names already taken
+  std::vector<std::string> skipped;  // entries refused, past the limit or names already taken
   std::string error;
 };
+
+// What of the station's part of a chapter is missing.
+struct StationGaps {
+  bool slides = false;        // some or all
+  bool description = false;   // its tavixPresentation.xml
+  bool presentation = false;  // its copy of the presentation
+  bool Any() const { return slides || description || presentation; }
+};
+
+// Every part: no archive came at all.
+inline StationGaps NothingFromStation() { return {true, true, true}; }
+
+// After an archive came, whole (`cutShort` false) or in part, and was unpacked into
+// `chapterFolder`: the description is missing when it did not arrive; the presentation when it
+// was refused or nothing arrived; the slides when one was refused, when the description names a
+// thumbnail that is not there, or when a part of the archive is lost and no description tells
+// which slides there were.
+StationGaps FindStationGaps(bool cutShort, const ArchiveOutcome& outcome, const std::string& chapterFolder);
+
+// The lines of the end message that name the gaps, each after a line break; empty without any.
+std::wstring StationGapsText(const StationGaps& gaps);
 
 // Unpacks `archive` (ZipExtract) into "<chapter>/RecordFile" and moves each file: a name holding
 // ".xml" into "<chapter>/data/" (the archive's description replaces the one there), one holding

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "ClientSocket.h"
@@ -115,8 +117,6 @@ TEST_F(RecordFileTest, BrokenTransfersLeaveNoFile) {
   };
   const Bytes body = Pattern(300000);
   const Case cases[] = {
-      {"closes after part of the body", RecordAnd(500000, body), false, 64u << 20},
-      {"stalls in the body", RecordAnd(500000, body), true, 64u << 20},
       {"closes inside the record", Bytes(100, 0), false, 64u << 20},
       {"record without a name's end", Bytes(320, 'a'), false, 64u << 20},
       {"above the size limit", RecordAnd(body.size(), body), false, 1000},
@@ -136,6 +136,26 @@ TEST_F(RecordFileTest, BrokenTransfersLeaveNoFile) {
     EXPECT_EQ(path, "") << c.what;
     EXPECT_TRUE(NothingLeft()) << c.what;
     EXPECT_FALSE(receiver.LastErrorText().empty()) << c.what;
+  }
+}
+
+// A station that closes or stalls half-way: what came is kept, for the entries in it that came
+// whole, and the result says the archive is not all there.
+TEST_F(RecordFileTest, ACutTransferKeepsWhatCame) {
+  const Bytes body = Pattern(300000);
+  for (const bool stay : {false, true}) {
+    CRecordFileReceiver receiver(Quick());
+    ASSERT_EQ(receiver.Listen(0), 0);
+    auto peer = Peer(receiver.ListeningPort(), RecordAnd(500000, body), stay);
+    std::string path;
+    EXPECT_EQ(receiver.Thread_ReceiveFile("127.0.0.1", folder, &path), 1) << stay;
+    peer.join();
+    ASSERT_FALSE(path.empty()) << stay;
+    std::ifstream file(path, std::ios::binary);
+    const Bytes kept((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, body) << stay;
+    EXPECT_NE(receiver.LastErrorText().find("kept"), std::string::npos) << stay;
+    fs::remove(path);
   }
 }
 

@@ -189,6 +189,30 @@ TEST_F(FinishChapterTest, AWholeChapterIsSavedAndListed) {
   EXPECT_FALSE(rw::FinishChapter(plan_, description_, 42).newCourse) << "multi-chapter: no record";
 }
 
+// What of a station's part did not come is named, under "提醒", never a bare success.
+TEST_F(FinishChapterTest, TheStationsMissingPartsAreNamed) {
+  MakeClip(data_ / "video.mp4");
+  struct Case {
+    rw::StationGaps gaps;
+    std::vector<const wchar_t*> named;
+  } cases[] = {
+      {{true, false, false}, {L"幻灯片"}},
+      {{false, true, false}, {L"课程描述"}},
+      {{false, false, true}, {L"演示文稿"}},
+      {rw::NothingFromStation(), {L"幻灯片", L"课程描述", L"演示文稿"}},
+  };
+  for (const Case& c : cases) {
+    const rw::ChapterFinishOutcome out = rw::FinishChapter(plan_, description_, 5, c.gaps);
+    EXPECT_FALSE(out.complete);
+    EXPECT_EQ(out.caption, L"提醒");
+    EXPECT_EQ(out.message.find(L"保存成功!"), std::wstring::npos);
+    for (const wchar_t* part : c.named) EXPECT_NE(out.message.find(part), std::wstring::npos) << part;
+  }
+  const rw::ChapterFinishOutcome whole = rw::FinishChapter(plan_, description_, 5, {});
+  EXPECT_EQ(whole.message, L"保存成功!");
+  EXPECT_EQ(whole.caption, L"提示");
+}
+
 TEST_F(FinishChapterTest, MissingPiecesAreNamedInsteadOfSuccess) {
   plan_.recordModel = 0;
   MakeClip(data_ / "video.mp4");

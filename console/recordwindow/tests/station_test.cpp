@@ -7,6 +7,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -221,17 +223,12 @@ TEST(StationArchive, RefusedOrBrokenArchivesMoveNothing) {
     std::function<void(const std::string&)> make;
     platform::ZipExtractLimits limits;
   } cases[] = {
-      {"many", [](const std::string& a) {
-         std::vector<platform::ZipSourceEntry> entries;
-         for (int i = 0; i < 20000; ++i) entries.push_back({"slide_" + std::to_string(i) + ".jpg", "x"});
-         ASSERT_TRUE(platform::ZipCompress(a, entries, nullptr));
-       }, {}},
       {"large", [](const std::string& a) {
          ASSERT_TRUE(platform::ZipCompress(a, {{"slide_1.jpg", std::string(4096, 'x')}}, nullptr));
        }, {10000, 1024}},
-      {"cut", [](const std::string& a) {
+      {"cut before its first entry is whole", [](const std::string& a) {
          ASSERT_TRUE(platform::ZipCompress(a, {{"slide_1.jpg", std::string(4096, 'x')}}, nullptr));
-         fs::resize_file(a, fs::file_size(a) / 2);
+         fs::resize_file(a, 40);
        }, {}},
   };
   for (const Case& c : cases) {
@@ -254,6 +251,83 @@ TEST(StationArchive, RefusedOrBrokenArchivesMoveNothing) {
   EXPECT_FALSE(rw::ZipExtractFile(archive, chapter.string(), {}).unpacked);
   EXPECT_TRUE(Names(root / "elsewhere").empty());
   EXPECT_TRUE(fs::is_symlink(chapter / "RecordFile"));
+}
+
+// Bytes that deflate does not shrink, so a cut can be placed inside an entry.
+std::string Noise(std::size_t size, unsigned seed) {
+  std::string out(size, '\0');
+  for (char& c : out) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
+  return out;
+}
+
+std::string DescriptionOfSlides(int count) {
+  std::string xml = "<presentation><slides>";
+  for (int i = 1; i <= count; ++i)
+    xml += "<slide id=\"" + std::to_string(i) + "\"><thumb>thumb/slide_" + std::to_string(i) + ".jpg</thumb></slide>";
+  return xml + "</slides></presentation>";
+}
+
+// A transfer that stalled half-way, or an archive of more entries than the limit: what came
+// whole is moved into place, and the gaps name what is missing.
+TEST(StationArchive, ACutShortOrOverLongArchiveKeepsItsWholeEntries) {
+  const fs::path root = FreshTestFolder("archive_part_");
+  const std::vector<platform::ZipSourceEntry> lesson = {
+      {"093000.ppt", Noise(3000, 1)},
+      {"slide_1.jpg", Noise(3000, 2)},
+      {"tavixPresentation.xml", DescriptionOfSlides(2)},
+      {"slide_2.jpg", Noise(3000, 3)},
+      {"version.xml", "<version/>"}};
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    std::vector<std::string> thumbs;
+    bool cutInTransfer;
+    rw::StationGaps gaps;
+  } cases[] = {
+      {"whole", [&](const std::string& a) { ASSERT_TRUE(platform::ZipCompress(a, lesson, nullptr)); },
+       {"slide_1.jpg", "slide_2.jpg"}, false, {false, false, false}},
+      {"cut inside the second slide", [&](const std::string& a) {
+         ASSERT_TRUE(platform::ZipCompress(a, lesson, nullptr));
+         std::ifstream in(a, std::ios::binary);
+         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+         fs::resize_file(a, bytes.find("slide_2.jpg") + 1000);
+       }, {"slide_1.jpg"}, true, {true, false, false}},
+      {"cut before the description", [&](const std::string& a) {
+         ASSERT_TRUE(platform::ZipCompress(a, lesson, nullptr));
+         std::ifstream in(a, std::ios::binary);
+         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+         fs::resize_file(a, bytes.find("tavixPresentation.xml"));
+       }, {"slide_1.jpg"}, true, {true, true, false}},
+      {"more entries than the limit", [](const std::string& a) {
+         std::vector<platform::ZipSourceEntry> entries;
+         for (int i = 1; i <= 20000; ++i) entries.push_back({"slide_" + std::to_string(i) + ".jpg", "x"});
+         entries.push_back({"tavixPresentation.xml", DescriptionOfSlides(20000)});
+         ASSERT_TRUE(platform::ZipCompress(a, entries, nullptr));
+       }, {}, false, {true, true, false}},
+  };
+  for (const Case& c : cases) {
+    const fs::path chapter = root / c.name / "001";
+    fs::create_directories(chapter / "data");
+    const std::string archive = (chapter / "RecordFile.zip").string();
+    c.make(archive);
+    const rw::ArchiveOutcome out = rw::ZipExtractFile(archive, chapter.string(), {});
+    EXPECT_TRUE(out.unpacked) << c.name << ": " << out.error;
+    if (!c.thumbs.empty()) {
+      EXPECT_EQ(Names(chapter / "thumb"), c.thumbs) << c.name;
+      EXPECT_EQ(ReadText(chapter / "thumb/slide_1.jpg"), Noise(3000, 2)) << c.name;
+      EXPECT_EQ(ReadText(chapter / "093000.ppt"), Noise(3000, 1)) << c.name;
+    } else {
+      EXPECT_EQ(Names(chapter / "thumb").size(), 10000u) << c.name;
+    }
+    const rw::StationGaps gaps = rw::FindStationGaps(c.cutInTransfer, out, chapter.string());
+    EXPECT_EQ(gaps.slides, c.gaps.slides) << c.name;
+    EXPECT_EQ(gaps.description, c.gaps.description) << c.name;
+    EXPECT_EQ(gaps.presentation, c.gaps.presentation) << c.name;
+  }
+  // Nothing of it came: every part is missing.
+  const rw::ArchiveOutcome none;
+  const rw::StationGaps gaps = rw::FindStationGaps(true, none, (root / "none").string());
+  EXPECT_TRUE(gaps.slides && gaps.description && gaps.presentation);
 }
 
 TEST(AddXmlInfo, SetsTheConsoleValuesOnce) {
