@@ -122,6 +122,34 @@ TEST(StationList, EachAddressOnceUnderTheCheck) {
   EXPECT_TRUE(rw::DiscoveredStations().empty());
 }
 
+// One peer announcing thousands of addresses: the list stays bounded, the stations that keep
+// announcing stay in it, and the silent ones age out and make room.
+TEST(StationList, AnAnnouncementFloodIsBoundedAndAgesOut) {
+  const std::vector<rw::LocalAdapter> loopback = {{L"127.0.0.1", L"255.0.0.0"}};
+  rw::ClearStations();
+  std::int64_t now = 1000000;
+  EXPECT_TRUE(rw::AddDiscoveredStation(L"127.0.0.2", loopback, now));
+  for (int i = 0; i < 20000; ++i) {
+    rw::AddDiscoveredStation(L"127.3." + std::to_wstring(i / 250) + L"." + std::to_wstring(i % 250), loopback, now);
+    if (i % 1000 == 0) rw::AddDiscoveredStation(L"127.0.0.2", loopback, now += 500);  // every second or so
+  }
+  std::vector<std::wstring> heard = rw::DiscoveredStations(now);
+  EXPECT_EQ(heard.size(), rw::kMaxStations);
+  EXPECT_EQ(heard.front(), L"127.0.0.2");
+
+  // The flood ends; the real station goes on announcing, a second one starts.
+  now += rw::kStationSilenceMs;
+  rw::AddDiscoveredStation(L"127.0.0.2", loopback, now);
+  EXPECT_TRUE(rw::AddDiscoveredStation(L"127.0.0.3", loopback, now));
+  heard = rw::DiscoveredStations(now);
+  EXPECT_EQ(heard, (std::vector<std::wstring>{L"127.0.0.2", L"127.0.0.3"}));
+
+  // The station of the open link stays although it no longer announces.
+  rw::SetStationIP(L"127.0.0.3");
+  EXPECT_EQ(rw::DiscoveredStations(now + 5 * rw::kStationSilenceMs), std::vector<std::wstring>{L"127.0.0.3"});
+  rw::ClearStations();
+}
+
 TEST(StationDiscovery, TakesOnlyEightByteAnnouncementsAndGoesOn) {
   struct Case {
     std::vector<std::uint8_t> bytes;
