@@ -69,7 +69,7 @@ int CAVRecorder::StartStream(const recording::CaptureInput& input, int screenW, 
     filter_ = {};
     return prepared;
   }
-  frameCounter_ = 0;
+  lastPts_.reset();
   framesSent_ = 0;
   stopRequested_ = false;
   socket_.ClearAbort();
@@ -121,7 +121,9 @@ int CAVRecorder::OpenEncoder(const StreamSettings& s) {
   }
   parameterSets_ = std::move(*shaped);
   encoder_ = std::move(c);
-  if (recording::InitFilter(&filter_, decoder, encoder_.get()) < 0) {
+  // Each picture goes to the encoder as it is captured: the console sees the screen a picture
+  // sooner, and a capture that fell behind sends no burst of copies to catch up.
+  if (recording::InitFilter(&filter_, decoder, encoder_.get(), recording::PictureTimes::kAsCaptured) < 0) {
     LOG(WARNING) << "CODE:" << kFilterFailed << " init video buffer filter failed";
     return kFilterFailed;
   }
@@ -154,7 +156,10 @@ bool CAVRecorder::SendMessage(const std::vector<std::uint8_t>& message) {
 }
 
 bool CAVRecorder::EncodeAndSend(AVFrame* frame) {
-  frame->pts = frameCounter_++;
+  // The picture's slot of the frame rate keeps the screen's time; a second picture in a slot
+  // already sent (a capture catching up) is left out.
+  if (frame->pts == AV_NOPTS_VALUE || (lastPts_ && frame->pts <= *lastPts_)) return true;
+  lastPts_ = frame->pts;
   frame->pict_type = AV_PICTURE_TYPE_NONE;
   if (avcodec_send_frame(encoder_.get(), frame) < 0) return true;  // logged by FFmpeg
   recording::PacketPtr packet = recording::MakePacket();

@@ -1,6 +1,7 @@
-// The station's screen streamer: the desktop through a scale and frame-rate graph into libx264,
-// each encoded frame sent to the console's stream port behind the 34-byte parameter sets. The
-// console's own CAVRecorder is another class; the two share nothing but the media library.
+// The station's screen streamer: the desktop through a scale graph into libx264, each picture at
+// its capture time's slot of the frame rate, each encoded frame sent to the console's stream port
+// behind the 34-byte parameter sets. The console's own CAVRecorder is another class; the two
+// share nothing but the media library.
 #pragma once
 
 #include <atomic>
@@ -79,7 +80,7 @@ class CAVRecorder {
   recording::RecorderFilter filter_;
   std::vector<std::uint8_t> parameterSets_;
   int width_ = 0, height_ = 0, fps_ = 5;
-  std::int64_t frameCounter_ = 0;
+  std::optional<std::int64_t> lastPts_;  // of the last picture encoded, in the encoder's time base
   std::atomic<std::int64_t> framesSent_{0};
   std::atomic<int> linkError_{0};
   teacherlink::CTimeOutSocket socket_;

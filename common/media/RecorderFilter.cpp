@@ -5,6 +5,7 @@
 #include <libyuv/convert.h>
 
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -77,7 +78,7 @@ int ConvertPicture(RecorderFilter* f, const AVFrame* in) {
   return 0;
 }
 
-int Build(RecorderFilter* f, const AVCodecContext* decoder, const AVCodecContext* encoder) {
+int Build(RecorderFilter* f, const AVCodecContext* decoder, const AVCodecContext* encoder, PictureTimes times) {
   InOut outputs, inputs;
   f->graph.reset(avfilter_graph_alloc());
   if (!outputs.p || !inputs.p || !f->graph) return AVERROR(ENOMEM);
@@ -98,9 +99,12 @@ int Build(RecorderFilter* f, const AVCodecContext* decoder, const AVCodecContext
     if (ret < 0) return ret;
     const int rate = encoder->time_base.num > 0 ? encoder->time_base.den / encoder->time_base.num : 0;
     if (rate <= 0) return AVERROR(EINVAL);
-    description = "fps=" + std::to_string(rate) + "/1";
+    std::vector<std::string> steps;
     if (!convertsAsTheyLeave)
-      description = "scale=" + std::to_string(encoder->width) + ":" + std::to_string(encoder->height) + "," + description;
+      steps.push_back("scale=" + std::to_string(encoder->width) + ":" + std::to_string(encoder->height));
+    if (times == PictureTimes::kEncoderRate) steps.push_back("fps=" + std::to_string(rate) + "/1");
+    for (const std::string& step : steps) description += (description.empty() ? "" : ",") + step;
+    if (description.empty()) description = "null";
   } else if (decoder->codec_type == AVMEDIA_TYPE_AUDIO) {
     const AVFilter* src = avfilter_get_by_name("abuffer");
     const AVFilter* sink = avfilter_get_by_name("abuffersink");
@@ -144,8 +148,9 @@ int Build(RecorderFilter* f, const AVCodecContext* decoder, const AVCodecContext
 
 }  // namespace
 
-int InitFilter(RecorderFilter* filter, const AVCodecContext* decoder, const AVCodecContext* encoder) {
-  const int ret = Build(filter, decoder, encoder);
+int InitFilter(RecorderFilter* filter, const AVCodecContext* decoder, const AVCodecContext* encoder,
+               PictureTimes times) {
+  const int ret = Build(filter, decoder, encoder, times);
   if (ret < 0) {
     filter->graph.reset();
     filter->sink = filter->source = nullptr;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <optional>
@@ -153,6 +154,31 @@ TEST(AVRecorder, StreamsPacketsThatDecodeOnTheirOwn) {
   EXPECT_EQ(recorder.state(), CAVRecorder::kIdle);
   // A stop asked for is no end by itself.
   EXPECT_EQ(ended.get_future().wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+}
+
+TEST(AVRecorder, EachPictureKeepsItsCaptureSlotAndAGapSendsNoCopies) {
+  // The capture gives pictures 0-4, nothing for a second, then 10 on.
+  Listener console;
+  CAVRecorder recorder;
+  ASSERT_EQ(recorder.StartStream({"lavfi", "testsrc2=size=320x240:rate=5,select='not(between(n\\,5\\,9))',realtime", {}},
+                                 320, 240, "127.0.0.1", console.socket.LocalPort(), {}, {}),
+            0);
+  CTimeOutSocket peer;
+  ASSERT_TRUE(console.socket.Accept(peer));
+  std::vector<std::uint8_t> message(teacherlink::kCodecMessageSize);
+  ASSERT_EQ(peer.ReceiveAll(message.data(), message.size()), static_cast<int>(message.size()));
+  std::vector<std::int64_t> slots;
+  while (slots.size() < 40 && (slots.empty() || *std::max_element(slots.begin(), slots.end()) < 14)) {
+    std::uint8_t header[teacherlink::kHeaderSize];
+    ASSERT_EQ(peer.ReceiveAll(header, sizeof header), static_cast<int>(sizeof header));
+    message.resize(teacherlink::DecodeHeader(header).total - sizeof header);
+    ASSERT_EQ(peer.ReceiveAll(message.data(), message.size()), static_cast<int>(message.size()));
+    slots.push_back(teacherlink::DecodePacketRecord(message.data()).pts);
+  }
+  recorder.Close();
+  std::sort(slots.begin(), slots.end());
+  slots.erase(std::remove_if(slots.begin(), slots.end(), [](std::int64_t pts) { return pts > 13; }), slots.end());
+  EXPECT_EQ(slots, (std::vector<std::int64_t>{0, 1, 2, 3, 4, 10, 11, 12, 13}));
 }
 
 TEST(AVRecorder, EndsByItselfWhenTheConsoleFails) {

@@ -2,7 +2,9 @@
 // pictures through "scale=W:H,fps=R/1", sound through "anull" with the encoder's sample format,
 // layout, rate and frame size set on the sink (the graph inserts the resampler). 32-bit
 // pictures (the screen's) already at the encoder's size only get "fps=R/1" and are converted to
-// 4:2:0 as they leave, by libyuv: several times faster than the graph's scaler.
+// 4:2:0 as they leave, by libyuv: several times faster than the graph's scaler. Pictures may
+// also keep the capture's own times (no "fps"): the frame-rate filter holds each picture until
+// the next one comes, and fills a gap with a burst of copies.
 #pragma once
 
 extern "C" {
@@ -25,10 +27,16 @@ struct RecorderFilter {
   FramePtr converted;  // the last picture converted as it left, reused
 };
 
+enum class PictureTimes {
+  kEncoderRate,  // one picture for each slot of the encoder's rate
+  kAsCaptured,   // each picture as it comes, at once
+};
+
 // Builds `filter` from the decoder's output to the encoder's input. The decoder's time base
 // must be set (video: the stream's, audio: 1/sample rate): frames fed in carry it. Returns 0 or
 // a negative FFmpeg error code; on failure the filter stays empty.
-int InitFilter(RecorderFilter* filter, const AVCodecContext* decoder, const AVCodecContext* encoder);
+int InitFilter(RecorderFilter* filter, const AVCodecContext* decoder, const AVCodecContext* encoder,
+               PictureTimes times = PictureTimes::kEncoderRate);
 
 // Adds one frame (nullptr: end of input) to the graph's source, keeping the caller's reference.
 int FeedFilter(RecorderFilter* filter, AVFrame* frame);
