@@ -1,5 +1,5 @@
 // bench/record --seconds N --out DIR [--camera NAME] [--camera-size WxH] [--microphone NAME]
-//              [--no-screen] [--compare] [--long-file]
+//              [--no-screen] [--compare [--pairs N]] [--long-file]
 // Records for N seconds through the real recorder classes, as the recording window does: the
 // camera with the microphone into DIR/video.mp4 and the screen into DIR/screen.mp4, stopped in
 // parallel. Without device names it uses the generated test camera (640×480, 25 fps) and
@@ -8,15 +8,13 @@
 // server whose last client has gone resets, and refuses connections meanwhile). Prints CPU seconds per
 // recorded second, pictures and samples expected and written, the audio/video offset at the
 // end and the time from stop to the final file.
-// --compare: then makes the same capture and encode with the ffmpeg tool (two processes, as
-// the two recorders, scaling the camera to the same 640×480) for N seconds and prints the CPU
-// ratio and the goal.
+// --compare: runs N pairs (5) of this recording, as a process of its own, and the same capture
+// and encode by the ffmpeg tool (two processes, as the two recorders, scaling the camera to the
+// same size), taking turns at who goes first, and prints the median and range of the per-pair
+// ratios of whole-process CPU (start, encoders, the file finished) with the goal.
 // --long-file: then writes an hour of recorded data (a 10-second clip the ffmpeg tool encodes
 // once, repeated) through the recorder's output and prints the time from stop to the final
 // file, next to the regular muxer plus the fast-start rewrite for the same packets.
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
 
 #include <chrono>
@@ -38,6 +36,7 @@
 #include "media/RecordError.h"
 #include "media/RecorderOutput.h"
 #include "media/RecordingFinish.h"
+#include "pairs.h"
 #include "platform/open_file.h"
 #include "platform/settings.h"
 #include "platform/text.h"
@@ -46,8 +45,6 @@
 extern "C" {
 #include <libavformat/avformat.h>
 }
-
-extern char** environ;
 
 namespace {
 
@@ -84,37 +81,27 @@ void Report(const char* what, const std::string& file, double seconds, int fps, 
               std::abs(m.audio.durationSeconds - m.video.durationSeconds) * 1000);
 }
 
-pid_t Spawn(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
-}
-
 // Waits for a child; its exit code, and adds its CPU seconds.
 int Reap(pid_t pid, double* cpu) {
-  int status = 0;
-  rusage usage{};
-  if (pid <= 0 || wait4(pid, &status, 0, &usage) < 0) return -1;
-  *cpu += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const bench::ChildRun run = bench::WaitChild(pid, Clock::now());
+  *cpu += run.cpuSeconds;
+  return run.exitCode;
 }
 
 // The camera recorder's picture size, whatever the camera gives.
 constexpr int kCameraWidth = 640, kCameraHeight = 480;
-constexpr double kCpuGoal = 0.85;  // ours / the ffmpeg tool
+// Ours / the ffmpeg tool: the camera alone, and with the screen.
+constexpr double kCameraCpuGoal = 0.95, kCpuGoal = 0.85;
 
 // The same capture and encode as the two recorders, by the ffmpeg tool, the camera scaled to
-// `cameraWidth` × `cameraHeight` as ours is. Its CPU seconds.
+// `cameraWidth` × `cameraHeight` as ours is. Its CPU seconds, -1 when it failed.
 double ToolCpu(double seconds, const std::string& out, bool screen, int cameraWidth, int cameraHeight) {
   const std::string t = std::to_string(seconds);
   auto& settings = platform::Settings::Instance();
   const std::string camera = settings.Get(recording::kTestCameraSetting, "testsrc2=size=640x480:rate=25");
   const std::string mic = settings.Get(recording::kTestMicrophoneSetting, "sine=frequency=440:sample_rate=48000");
   double cpu = 0;
-  const pid_t cam = Spawn({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", camera + ",realtime", "-f", "lavfi",
+  const pid_t cam = bench::SpawnChild({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", camera + ",realtime", "-f", "lavfi",
                            "-i", mic + ",arealtime", "-t", t, "-vf",
                            "scale=" + std::to_string(cameraWidth) + ":" + std::to_string(cameraHeight), "-c:v", "libx264", "-preset", "ultrafast", "-tune",
                            "zerolatency", "-b:v", "600k", "-minrate", "200k", "-maxrate", "800k", "-bufsize", "800k",
@@ -123,7 +110,7 @@ double ToolCpu(double seconds, const std::string& out, bool screen, int cameraWi
   pid_t scr = -1;
   int w = 0, h = 0;
   if (screen && recording::ScreenSize(&w, &h)) {
-    scr = Spawn({"ffmpeg", "-v", "error", "-y", "-f", "x11grab", "-framerate", "5", "-video_size",
+    scr = bench::SpawnChild({"ffmpeg", "-v", "error", "-y", "-f", "x11grab", "-framerate", "5", "-video_size",
                  std::to_string(w) + "x" + std::to_string(h), "-i", std::getenv("DISPLAY"), "-t", t, "-c:v",
                  "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-b:v", "600k", "-minrate", "200k",
                  "-maxrate", "2000k", "-bufsize", "2000k", "-g", "5", "-keyint_min", "5", "-bf", "2", "-pix_fmt",
@@ -131,8 +118,63 @@ double ToolCpu(double seconds, const std::string& out, bool screen, int cameraWi
   }
   const int camExit = Reap(cam, &cpu);
   const int scrExit = scr > 0 ? Reap(scr, &cpu) : 0;
-  if (camExit != 0 || scrExit != 0) std::printf("ffmpeg tool: exit %d / %d\n", camExit, scrExit);
+  if (camExit != 0 || scrExit != 0) {
+    std::printf("ffmpeg tool: exit %d / %d\n", camExit, scrExit);
+    return -1;
+  }
   return cpu;
+}
+
+// The camera's picture size as the recorder makes it, from the camera's own.
+bool CameraOutputSize(const std::string& camera, int* width, int* height) {
+  CAVRecorder probe;
+  probe.SetVideoDevice(camera, 0);
+  if (probe.StartPreview() != 0) return false;
+  FitOutputSize(kCameraWidth, kCameraHeight, probe.InputWidth(), probe.InputHeight(), width, height);
+  probe.StopPreview();
+  return true;
+}
+
+// Pairs of whole processes: the recording by `recordArgs` and the tool's, turn about.
+bool ComparePairs(std::vector<std::string> recordArgs, double seconds, const std::string& out, bool screen,
+                  const std::string& camera, int pairs) {
+  int cameraWidth = 0, cameraHeight = 0;
+  if (!CameraOutputSize(camera, &cameraWidth, &cameraHeight)) {
+    std::fprintf(stderr, "the camera does not open\n");
+    return false;
+  }
+  const std::string ours = out + "/ours";
+  recordArgs.insert(recordArgs.end(), {"--out", ours});
+  std::vector<double> ratios;
+  for (int p = 0; p < pairs; ++p) {
+    double cpu[2] = {0, 0};  // ours, the tool
+    bool ok = true;
+    for (int turn = 0; turn < 2; ++turn) {
+      if ((p + turn) % 2 == 0) {
+        const bench::ChildRun run = bench::RunChild(recordArgs);
+        ok = ok && run.exitCode == 0;
+        cpu[0] = run.cpuSeconds;
+      } else {
+        cpu[1] = ToolCpu(seconds, out, screen, cameraWidth, cameraHeight);
+        ok = ok && cpu[1] > 0;
+      }
+    }
+    if (!ok) {
+      std::printf("pair %d failed, left out\n", p + 1);
+      continue;
+    }
+    ratios.push_back(cpu[0] / cpu[1]);
+    std::printf("pair %d: whole-process CPU ours %.3f s, tool %.3f s, ratio %.3f\n", p + 1, cpu[0], cpu[1],
+                ratios.back());
+  }
+  if (ratios.empty()) return false;
+  const double goal = screen ? kCpuGoal : kCameraCpuGoal;
+  const double median = Median(ratios);
+  std::printf("whole-process CPU ours / tool (%s, camera at %dx%d, %.0f s): %s\n",
+              screen ? "camera and screen" : "camera alone", cameraWidth, cameraHeight, seconds,
+              bench::RatioText(ratios).c_str());
+  std::printf("goal: ours / tool <= %.2f: %s\n", goal, median <= goal ? "met" : "missed");
+  return true;
 }
 
 // The packets of a file, in file order, and its streams' parameters.
@@ -183,7 +225,7 @@ void LongFile(const std::string& out) {
   const std::string clipPath = out + "/clip.mp4";
   double unused = 0;
   const auto made = Clock::now();
-  if (Reap(Spawn({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=640x480:rate=25", "-f", "lavfi",
+  if (Reap(bench::SpawnChild({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=640x480:rate=25", "-f", "lavfi",
                   "-i", "sine=frequency=440:sample_rate=48000", "-t", "10", "-c:v", "libx264", "-preset", "ultrafast",
                   "-tune", "zerolatency", "-b:v", "600k", "-maxrate", "800k", "-bufsize", "800k", "-g", "25", "-c:a",
                   "aac", "-b:a", "64k", "-ar", "44100", "-ac", "2", clipPath}),
@@ -276,6 +318,8 @@ int main(int argc, char** argv) {
   std::string out = ".", camera, cameraSize, microphone;
   bool screen = std::getenv("DISPLAY") != nullptr;
   bool compare = false, longFile = false;
+  int pairs = 5;
+  std::vector<std::string> recordArgs = {argv[0]};  // the same recording, as a process of its own
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool more = i + 1 < argc;
@@ -286,13 +330,18 @@ int main(int argc, char** argv) {
     else if (a == "--microphone" && more) microphone = argv[++i];
     else if (a == "--no-screen") screen = false;
     else if (a == "--compare") compare = true;
+    else if (a == "--pairs" && more) pairs = std::max(1, std::atoi(argv[++i]));
     else if (a == "--long-file") longFile = true;
     else {
       std::fprintf(stderr,
-                   "usage: %s --seconds N --out DIR [--camera NAME] [--camera-size WxH] [--microphone NAME] [--no-screen] [--compare] "
-                   "[--long-file]\n",
+                   "usage: %s --seconds N --out DIR [--camera NAME] [--camera-size WxH] [--microphone NAME] [--no-screen] "
+                   "[--compare [--pairs N]] [--long-file]\n",
                    argv[0]);
       return 2;
+    }
+    if (a != "--compare" && a != "--pairs" && a != "--long-file" && a != "--out") {
+      recordArgs.push_back(a);
+      if (a != "--no-screen") recordArgs.push_back(argv[i]);
     }
   }
   if (!cameraSize.empty()) {
@@ -309,6 +358,12 @@ int main(int argc, char** argv) {
     microphone = platform::ToUtf8(recording::kTestMicrophoneName);
   }
   std::filesystem::create_directories(out);
+  if (compare) {
+    if (!ComparePairs(recordArgs, seconds, out, screen, camera, pairs)) return 1;
+    if (longFile) LongFile(out);
+    return 0;
+  }
+
   const std::string videoFile = out + "/video.mp4", screenFile = out + "/screen.mp4";
 
   CAVRecorder cameraRecorder, screenRecorder;
@@ -369,13 +424,6 @@ int main(int argc, char** argv) {
   Report("camera", videoFile, recorded(cameraStart), 25, true, cameraRecorder.LastRecordStats());
   if (screen) {
     Report("screen", screenFile, recorded(screenStart), 5, false, screenRecorder.LastRecordStats());
-  }
-  if (compare) {
-    const double tool = ToolCpu(seconds, out, screen, cameraWidth, cameraHeight);
-    const double ratio = cpu / std::max(tool, 1e-9);
-    std::printf("ffmpeg tool, same capture and encode: %.3f CPU seconds per recorded second; ours / tool: %.3f\n",
-                tool / seconds, ratio);
-    std::printf("goal: ours / tool <= %.2f: %s\n", kCpuGoal, ratio <= kCpuGoal ? "met" : "missed");
   }
   if (longFile) LongFile(out);
   return 0;

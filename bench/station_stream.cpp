@@ -1,16 +1,20 @@
-// build/bench/station_stream [--seconds N] [--stalled]: the station's screen stream of $DISPLAY
-// (an Xvfb at 1920x1080 is the reference, started with -noreset: each run opens the screen
-// anew, and an X server whose last client has gone resets and refuses connections meanwhile)
-// to a sink on 127.0.0.1 that reads every message.
-// Prints the station's CPU per second, frames sent per expected, when the first frame arrived
-// and how far arrivals lag behind the frame clock, the stream's bytes per second and largest
-// message (a key frame), and the CPU ratio against the ffmpeg tool doing the same capture and
-// encode into a null output. --stalled adds how long the station takes to report a console
-// that stops reading: at the codec message, and after 3 s of the stream.
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <time.h>
+// build/bench/station_stream [--pairs N] [--seconds N] [--random] [--stalled]: how late the
+// station's screen stream of $DISPLAY shows a change of the screen at the console's end, next to
+// the ffmpeg tool streaming the same screen with the same settings (x11grab at 5 fps, libx264
+// ultrafast/zerolatency, 2 B-frames, a key frame each second, the same rates and threads).
+// $DISPLAY is an Xvfb at 1920x1080 started with -noreset: each run opens the screen anew, and an
+// X server whose last client has gone resets and refuses connections meanwhile.
+// The bench covers the screen with a window it turns black and white, every 2 s or, with
+// --random, at random moments (the same ones for both sides of a pair). Each side is a whole
+// process streaming N seconds (20) to 127.0.0.1, where the bench takes its frames as the console
+// does: the station's own link, the tool's NUT stream over TCP; a frame arrives when its last
+// byte has been read. A change's lag is from the window's repaint to the arrival of the first
+// frame that shows it. N pairs (5) alternate who goes first; printed: each flip's lag for the
+// first pair, every run's lags, and the medians and ranges of the per-pair ratios of median lag
+// and of whole-process CPU. --stalled adds how long the station takes to report a console that
+// stops reading: at the codec message, and after 3 s of the stream.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,85 +23,282 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <map>
+#include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "AVRecorder.h"
+#include "media/FfmpegHandles.h"
+#include "pairs.h"
 #include "platform/x11/screen.h"
 #include "teacherlink/LinkWire.h"
 #include "teacherlink/Sockets.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double CpuSeconds(clockid_t clock) {
-  timespec t{};
-  clock_gettime(clock, &t);
-  return double(t.tv_sec) + t.tv_nsec / 1e9;
-}
-
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-struct SinkFigures {
-  int packets = 0;
-  std::size_t bytes = 0, largest = 0;  // of the packet messages
-  double firstMs = -1;                 // after the start
-  std::vector<double> lagMs;           // arrival behind the frame clock
-  double cpu = 0;                      // the sink thread's own CPU seconds
+constexpr int kFps = 5;
+
+// A window over the whole screen, black or white.
+class FlipWindow {
+ public:
+  bool Open(int w, int h) {
+    display_ = XOpenDisplay(nullptr);
+    if (!display_) return false;
+    const int screen = DefaultScreen(display_);
+    black_ = BlackPixel(display_, screen);
+    white_ = WhitePixel(display_, screen);
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixel = black_;
+    window_ = XCreateWindow(display_, RootWindow(display_, screen), 0, 0, unsigned(w), unsigned(h), 0,
+                            CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+    XMapRaised(display_, window_);
+    XSync(display_, False);
+    return true;
+  }
+  ~FlipWindow() {
+    if (display_) XCloseDisplay(display_);
+  }
+  // Repaints; the time the server has done it.
+  Clock::time_point Show(bool white) {
+    XSetWindowBackground(display_, window_, white ? white_ : black_);
+    XClearWindow(display_, window_);
+    XSync(display_, False);
+    return Clock::now();
+  }
+
+ private:
+  Display* display_ = nullptr;
+  Window window_ = 0;
+  unsigned long black_ = 0, white_ = 0;
 };
 
-// Reads the stream; a frame's slot is its pts / fps after the earliest slot seen.
-void Sink(teacherlink::CTimeOutSocket& listener, Clock::time_point start, int fps,
-          const std::atomic<bool>& stop, SinkFigures* figures) {
-  teacherlink::CTimeOutSocket peer;
-  if (!listener.Accept(peer)) return;
-  peer.SetOperationTimeout(2000);
+struct Flip {
+  double ms;  // after the run's start
+  bool white;
+};
+
+// Decodes what arrives and notes, per frame, when its packet arrived and whether it is white.
+class FrameWatch {
+ public:
+  bool Open(const AVCodecParameters* parameters) {
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    decoder_.reset(avcodec_alloc_context3(codec));
+    if (!decoder_) return false;
+    if (parameters && avcodec_parameters_to_context(decoder_.get(), parameters) < 0) return false;
+    decoder_->thread_count = 1;
+    return avcodec_open2(decoder_.get(), codec, nullptr) == 0;
+  }
+  void Add(const std::uint8_t* data, std::size_t size, std::int64_t pts, double arrivalMs) {
+    std::lock_guard lock(mutex_);
+    if (firstMs_ < 0) firstMs_ = arrivalMs;
+    ++packets_;
+    bytes_ += size;
+    arrival_[pts] = arrivalMs;
+    recording::PacketPtr packet = recording::MakePacket();
+    if (av_new_packet(packet.get(), int(size)) < 0) return;
+    std::memcpy(packet->data, data, size);
+    packet->pts = pts;
+    if (avcodec_send_packet(decoder_.get(), packet.get()) < 0) return;
+    const recording::FramePtr frame = recording::MakeFrame();
+    while (avcodec_receive_frame(decoder_.get(), frame.get()) == 0) {
+      const auto at = arrival_.find(frame->pts);
+      if (at != arrival_.end()) frames_.push_back({at->second, Luma(frame.get()) > 128});
+      av_frame_unref(frame.get());
+    }
+  }
+  double FirstMs() const {
+    std::lock_guard lock(mutex_);
+    return firstMs_;
+  }
+  // Each flip's lag in ms; -1 for one no frame showed before the next.
+  std::vector<double> Lags(const std::vector<Flip>& flips) const {
+    std::lock_guard lock(mutex_);
+    std::vector<double> lags;
+    for (std::size_t k = 0; k < flips.size(); ++k) {
+      const double until = k + 1 < flips.size() ? flips[k + 1].ms : 1e18;
+      double first = -1;
+      for (const Shown& s : frames_) {
+        if (s.white == flips[k].white && s.arrivalMs > flips[k].ms && s.arrivalMs < until &&
+            (first < 0 || s.arrivalMs < first))
+          first = s.arrivalMs;
+      }
+      lags.push_back(first < 0 ? -1 : first - flips[k].ms);
+    }
+    return lags;
+  }
+  int packets() const { return packets_; }
+  std::size_t bytes() const { return bytes_; }
+
+ private:
+  struct Shown {
+    double arrivalMs;
+    bool white;
+  };
+  static double Luma(const AVFrame* f) {
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < f->height; y += 16) {
+      for (int x = 0; x < f->width; x += 16, ++n) sum += f->data[0][y * f->linesize[0] + x];
+    }
+    return n ? sum / n : 0;
+  }
+  mutable std::mutex mutex_;
+  recording::CodecContextPtr decoder_;
+  std::map<std::int64_t, double> arrival_;  // by pts
+  std::vector<Shown> frames_;
+  double firstMs_ = -1;
+  int packets_ = 0;
+  std::size_t bytes_ = 0;
+};
+
+// The station's own link: the codec message, then one message per frame.
+void ReadStation(teacherlink::CTimeOutSocket& peer, Clock::time_point start, FrameWatch* watch) {
   std::vector<std::uint8_t> codec(teacherlink::kCodecMessageSize);
-  if (peer.ReceiveAll(codec.data(), codec.size()) <= 0) return;
-  double origin = 0;
-  bool haveOrigin = false;
+  if (peer.ReceiveAll(codec.data(), codec.size()) <= 0 || !watch->Open(nullptr)) return;
   std::vector<std::uint8_t> body;
-  while (!stop) {
+  for (;;) {
     std::uint8_t header[teacherlink::kHeaderSize];
-    if (peer.ReceiveAll(header, sizeof header) <= 0) break;
+    if (peer.ReceiveAll(header, sizeof header) <= 0) return;
     const auto h = teacherlink::DecodeHeader(header);
-    body.resize(static_cast<std::size_t>(h.total) - sizeof header);
-    if (peer.ReceiveAll(body.data(), body.size()) <= 0) break;
+    if (h.total < int(teacherlink::kPacketPrefixSize)) return;
+    body.resize(std::size_t(h.total) - sizeof header);
+    if (peer.ReceiveAll(body.data(), body.size()) <= 0) return;
     const double now = Ms(Clock::now() - start);
     const auto record = teacherlink::DecodePacketRecord(body.data());
-    const double slot = 1000.0 * record.pts / fps;
-    if (figures->firstMs < 0) figures->firstMs = now;
-    if (!haveOrigin || now - slot < origin) {
-      origin = now - slot;
-      haveOrigin = true;
-    }
-    figures->lagMs.push_back(now - slot);
-    ++figures->packets;
-    figures->bytes += static_cast<std::size_t>(h.total);
-    figures->largest = std::max(figures->largest, static_cast<std::size_t>(h.total));
+    watch->Add(body.data() + teacherlink::kPacketRecordSize, body.size() - teacherlink::kPacketRecordSize,
+               record.pts, now);
   }
-  for (double& lag : figures->lagMs) lag -= origin;
-  figures->cpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
 }
 
-double ToolCpu(int seconds, int w, int h) {
-  std::vector<std::string> args = {"ffmpeg", "-v", "error", "-f", "x11grab", "-framerate", "5",
-                                   "-video_size", std::to_string(w) + "x" + std::to_string(h),
-                                   "-i", std::getenv("DISPLAY"), "-t", std::to_string(seconds),
-                                   "-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency",
-                                   "-bf", "2", "-g", "5", "-f", "null", "-"};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+int ReadSocket(void* opaque, std::uint8_t* buffer, int size) {
+  const int got = static_cast<teacherlink::CTimeOutSocket*>(opaque)->Receive(buffer, std::size_t(size));
+  return got > 0 ? got : AVERROR_EOF;
+}
+
+// The tool's NUT stream, read as it comes: no probing, no look-ahead.
+void ReadNut(teacherlink::CTimeOutSocket& peer, Clock::time_point start, FrameWatch* watch) {
+  constexpr int kBuffer = 32 * 1024;
+  auto* buffer = static_cast<std::uint8_t*>(av_malloc(kBuffer));
+  AVIOContext* io = avio_alloc_context(buffer, kBuffer, 0, &peer, ReadSocket, nullptr, nullptr);
+  if (!io) return;
+  io->seekable = 0;
+  AVFormatContext* context = avformat_alloc_context();
+  context->pb = io;
+  context->flags |= AVFMT_FLAG_CUSTOM_IO;
+  if (avformat_open_input(&context, nullptr, av_find_input_format("nut"), nullptr) == 0) {
+    const recording::InputContextPtr input(context);
+    if (input->nb_streams > 0 && watch->Open(input->streams[0]->codecpar)) {
+      const recording::PacketPtr packet = recording::MakePacket();
+      while (av_read_frame(input.get(), packet.get()) >= 0) {
+        const double now = Ms(Clock::now() - start);
+        watch->Add(packet->data, std::size_t(packet->size), packet->pts, now);
+        av_packet_unref(packet.get());
+      }
+    }
+  }
+  av_freep(&io->buffer);
+  avio_context_free(&io);
+}
+
+struct Run {
+  bench::ChildRun child;
+  std::vector<double> lags;  // per flip
+  double medianLag = -1;
+  int packets = 0;
+  std::size_t bytes = 0;
+};
+
+// Streams for `seconds` from the station (ours) or the tool, flipping the window at `moments`
+// (ms after the first frame arrived).
+Run RunSide(bool ours, const char* self, int seconds, int w, int h, FlipWindow& window,
+            const std::vector<double>& moments) {
+  Run run;
+  teacherlink::CTimeOutSocket listener;
+  if (!listener.Create(0, teacherlink::SocketType::Stream, "127.0.0.1") ||
+      !listener.SetReceiveBuffer(teacherlink::kStreamWindowBytes) || !listener.Listen()) {
+    return run;
+  }
+  const std::string port = std::to_string(listener.LocalPort());
+  window.Show(false);
+  std::vector<std::string> args;
+  if (ours) {
+    args = {self, "--stream-to", port, "--seconds", std::to_string(seconds)};
+  } else {
+    args = {"ffmpeg", "-nostdin", "-v", "error", "-f", "x11grab", "-framerate", std::to_string(kFps),
+            "-video_size", std::to_string(w) + "x" + std::to_string(h), "-i", std::getenv("DISPLAY"),
+            "-t", std::to_string(seconds), "-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency",
+            "-bf", "2", "-g", std::to_string(kFps), "-keyint_min", std::to_string(kFps), "-b:v", "600k",
+            "-minrate", "200k", "-maxrate", "2000k", "-bufsize", "2000k", "-pix_fmt", "yuv420p",
+            "-f", "nut", "-flush_packets", "1", "tcp://127.0.0.1:" + port};
+  }
+  const auto start = Clock::now();
+  const pid_t pid = bench::SpawnChild(args);
+  FrameWatch watch;
+  teacherlink::CTimeOutSocket peer;
+  std::thread reader;
+  if (pid > 0 && listener.Accept(peer)) {
+    peer.SetOperationTimeout(5000);
+    reader = std::thread([&] { ours ? ReadStation(peer, start, &watch) : ReadNut(peer, start, &watch); });
+  }
+  std::vector<Flip> flips;
+  while (reader.joinable() && watch.FirstMs() < 0 && Ms(Clock::now() - start) < seconds * 1000.0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const double first = watch.FirstMs();
+  bool white = false;
+  for (const double m : moments) {
+    if (first < 0) break;
+    const auto at = start + std::chrono::microseconds(static_cast<long long>((first + m) * 1000));
+    std::this_thread::sleep_until(at);
+    white = !white;
+    flips.push_back({Ms(window.Show(white) - start), white});
+  }
+  run.child = bench::WaitChild(pid, start);
+  if (reader.joinable()) reader.join();
+  run.lags = watch.Lags(flips);
+  std::vector<double> seen;
+  for (double l : run.lags) {
+    if (l >= 0) seen.push_back(l);
+  }
+  run.medianLag = Median(seen);
+  run.packets = watch.packets();
+  run.bytes = watch.bytes();
+  return run;
+}
+
+// Ms after the first frame: every 2 s, or at random gaps of 0.6 to 2.6 s, ending 1.5 s before
+// the stream does.
+std::vector<double> Moments(int seconds, bool random, unsigned seed) {
+  std::vector<double> moments;
+  std::mt19937 generator(seed);
+  std::uniform_real_distribution<double> gap(600, 2600);
+  for (double t = 1000; t < seconds * 1000.0 - 2500; t += random ? gap(generator) : 2000) moments.push_back(t);
+  return moments;
+}
+
+// The station streaming for `seconds` to 127.0.0.1:port, as a process of its own.
+int StreamTo(int port, int seconds) {
+  int w = 0, h = 0;
+  if (!platform::ScreenSize(&w, &h)) return 2;
+  tutorstation::CAVRecorder recorder;
+  const int code = recorder.StartStream({"x11grab", std::getenv("DISPLAY"), {{"framerate", std::to_string(kFps)}}},
+                                        w, h, "127.0.0.1", std::uint16_t(port), {}, {});
+  if (code != 0) return 1;
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  recorder.Close();
+  return 0;
 }
 
 // Seconds from when a console stops reading, after the codec message and readSeconds of the
@@ -111,7 +312,7 @@ double SecondsToNoticeAStalledConsole(const char* display, int w, int h, int rea
   }
   tutorstation::CAVRecorder recorder;
   std::promise<void> ended;
-  if (recorder.StartStream({"x11grab", display, {{"framerate", "5"}}}, w, h, "127.0.0.1",
+  if (recorder.StartStream({"x11grab", display, {{"framerate", std::to_string(kFps)}}}, w, h, "127.0.0.1",
                            listener.LocalPort(), {}, [&](auto) { ended.set_value(); }) != 0) {
     return -1;
   }
@@ -130,16 +331,24 @@ double SecondsToNoticeAStalledConsole(const char* display, int w, int h, int rea
   return noticed ? seconds : -1;
 }
 
+void PrintLags(const char* name, int pair, const Run& run) {
+  std::printf("  %s, pair %d: median %.0f ms, lags", name, pair, run.medianLag);
+  for (double l : run.lags) std::printf(" %.0f", l);
+  std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  int seconds = 10;
-  bool stalled = false;
+  int seconds = 20, pairs = 5, streamPort = 0;
+  bool stalled = false, random = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
-      seconds = std::max(1, std::atoi(argv[i + 1]));
-    }
-    if (std::strcmp(argv[i], "--stalled") == 0) stalled = true;
+    const bool more = i + 1 < argc;
+    if (std::strcmp(argv[i], "--seconds") == 0 && more) seconds = std::max(6, std::atoi(argv[++i]));
+    else if (std::strcmp(argv[i], "--pairs") == 0 && more) pairs = std::max(1, std::atoi(argv[++i]));
+    else if (std::strcmp(argv[i], "--stream-to") == 0 && more) streamPort = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--stalled") == 0) stalled = true;
+    else if (std::strcmp(argv[i], "--random") == 0) random = true;
   }
   const char* display = std::getenv("DISPLAY");
   int w = 0, h = 0;
@@ -147,64 +356,50 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "station_stream: needs an X display (an Xvfb at 1920x1080)\n");
     return 2;
   }
-  // The console's listener bounds its window; the bench keeps that pair of buffers.
-  teacherlink::CTimeOutSocket listener;
-  if (!listener.Create(0, teacherlink::SocketType::Stream, "127.0.0.1") ||
-      !listener.SetReceiveBuffer(teacherlink::kStreamWindowBytes) || !listener.Listen()) {
-    return 1;
-  }
+  if (streamPort > 0) return StreamTo(streamPort, seconds);
 
-  tutorstation::CAVRecorder recorder;
-  tutorstation::StreamSettings settings;
-  std::atomic<bool> stop{false};
-  SinkFigures sink;
-  const auto start = Clock::now();
-  std::thread reader(Sink, std::ref(listener), start, settings.fps, std::cref(stop), &sink);
-  const double cpuBefore = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-  const int code = recorder.StartStream({"x11grab", display, {{"framerate", "5"}}}, w, h, "127.0.0.1",
-                                        listener.LocalPort(), settings, {});
-  if (code != 0) {
-    std::fprintf(stderr, "station_stream: start failed with %d\n", code);
-    stop = true;
-    listener.Abort();
-    reader.join();
-    return 1;
+  FlipWindow window;
+  if (!window.Open(w, h)) return 2;
+  std::printf("station stream of %s, %dx%d at %d fps, %d s a run, flips %s; %u cores\n", display, w, h, kFps,
+              seconds, random ? "at random moments" : "every 2 s", std::thread::hardware_concurrency());
+  std::vector<double> lagRatios, cpuRatios;
+  std::vector<Run> first(2);
+  for (int p = 0; p < pairs; ++p) {
+    const std::vector<double> moments = Moments(seconds, random, 1000u + unsigned(p));
+    Run runs[2];  // ours, the tool
+    for (int turn = 0; turn < 2; ++turn) {
+      const int side = (p + turn) % 2;
+      runs[side] = RunSide(side == 0, argv[0], seconds, w, h, window, moments);
+    }
+    if (runs[0].child.exitCode != 0 || runs[1].child.exitCode != 0) {
+      std::printf("  pair %d: exit %d / %d, left out\n", p + 1, runs[0].child.exitCode, runs[1].child.exitCode);
+      continue;
+    }
+    PrintLags("station", p + 1, runs[0]);
+    PrintLags("tool   ", p + 1, runs[1]);
+    std::printf("  pair %d: CPU %.2f s / %.2f s; %.0f / %.0f bytes per second\n", p + 1,
+                runs[0].child.cpuSeconds, runs[1].child.cpuSeconds, runs[0].bytes / double(seconds),
+                runs[1].bytes / double(seconds));
+    if (runs[0].medianLag > 0 && runs[1].medianLag > 0) lagRatios.push_back(runs[0].medianLag / runs[1].medianLag);
+    if (runs[1].child.cpuSeconds > 0) cpuRatios.push_back(runs[0].child.cpuSeconds / runs[1].child.cpuSeconds);
+    if (first[0].lags.empty()) {
+      first[0] = runs[0];
+      first[1] = runs[1];
+    }
   }
-  std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  const double streamed = Ms(Clock::now() - start) / 1000;
-  const std::int64_t sent = recorder.framesSent();
-  const int outW = recorder.outputWidth(), outH = recorder.outputHeight();
-  recorder.Close();
-  stop = true;
-  reader.join();
-  const double cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuBefore - sink.cpu;
-
-  std::vector<double> lags = sink.lagMs;
-  std::sort(lags.begin(), lags.end());
-  const double expected = streamed * settings.fps;
-  std::printf("station stream of %s, %dx%d -> %dx%d, %.1f s\n", display, w, h, outW, outH, streamed);
-  std::printf("  CPU: %.3f s, %.3f s per second\n", cpu, cpu / streamed);
-  std::printf("  frames: sent %lld, received %d, expected %.0f (%.2f sent per expected)\n",
-              static_cast<long long>(sent), sink.packets, expected, sent / expected);
-  if (!lags.empty()) {
-    std::printf("  first frame %.0f ms after the start; lag behind the frame clock: median %.0f ms, "
-                "95%% %.0f ms, max %.0f ms\n",
-                sink.firstMs, lags[lags.size() / 2], lags[lags.size() * 95 / 100], lags.back());
+  std::printf("lag per flip, first pair (ms): flip, station, tool\n");
+  for (std::size_t k = 0; k < std::max(first[0].lags.size(), first[1].lags.size()); ++k) {
+    const double a = k < first[0].lags.size() ? first[0].lags[k] : -1;
+    const double b = k < first[1].lags.size() ? first[1].lags[k] : -1;
+    std::printf("  %2zu %6.0f %6.0f\n", k + 1, a, b);
   }
-  std::printf("  stream: %.0f bytes per second, largest message %zu bytes\n", sink.bytes / streamed,
-              sink.largest);
+  std::printf("lag station/tool: %s\n", bench::RatioText(lagRatios).c_str());
+  std::printf("whole-process CPU station/tool: %s\n", bench::RatioText(cpuRatios).c_str());
   if (stalled) {
-    std::printf("  a console that reads nothing after the codec message: reported after %.2f s\n",
+    std::printf("a console that reads nothing after the codec message: reported after %.2f s\n",
                 SecondsToNoticeAStalledConsole(display, w, h, 0));
-    std::printf("  a console that stops reading after 3 s of the stream: reported after %.2f s\n",
+    std::printf("a console that stops reading after 3 s of the stream: reported after %.2f s\n",
                 SecondsToNoticeAStalledConsole(display, w, h, 3));
-  }
-  const double tool = ToolCpu(seconds, w, h);
-  if (tool > 0) {
-    std::printf("  ffmpeg tool, same capture and encode to null: %.3f s CPU; station/tool %.2f\n", tool,
-                cpu / tool);
-  } else {
-    std::printf("  ffmpeg tool did not run\n");
   }
   return 0;
 }
