@@ -92,6 +92,7 @@ Decoded DecodeAll(const std::string& path) {
       } else {
         if (!soundStarted) d.soundStart = t;
         soundStarted = true;
+        d.soundPieces.push_back({d.sound.size(), t});
         const float* samples = reinterpret_cast<const float*>(frame->extended_data[0]);
         d.sound.insert(d.sound.end(), samples, samples + frame->nb_samples);
       }
@@ -129,14 +130,19 @@ std::vector<double> Flashes(const Decoded& d) {
 
 std::vector<double> ToneOnsets(const Decoded& d, float level) {
   std::vector<double> times;
-  const size_t quiet = size_t(d.sampleRate * 3 / 10);
-  size_t lastLoud = 0;
+  if (d.sampleRate <= 0) return times;
   bool any = false;
-  for (size_t n = 0; n < d.sound.size(); ++n) {
-    if (std::abs(d.sound[n]) <= level) continue;
-    if (!any || n - lastLoud >= quiet) times.push_back(d.soundStart + double(n) / d.sampleRate);
-    any = true;
-    lastLoud = n;
+  double lastLoud = 0;
+  for (size_t p = 0; p < d.soundPieces.size(); ++p) {
+    const SoundPiece& piece = d.soundPieces[p];
+    const size_t end = p + 1 < d.soundPieces.size() ? d.soundPieces[p + 1].first : d.sound.size();
+    for (size_t n = piece.first; n < end; ++n) {
+      if (std::abs(d.sound[n]) <= level) continue;
+      const double t = piece.time + double(n - piece.first) / d.sampleRate;
+      if (!any || t - lastLoud >= 0.3) times.push_back(t);
+      any = true;
+      lastLoud = t;
+    }
   }
   return times;
 }

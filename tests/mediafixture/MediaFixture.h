@@ -38,6 +38,12 @@ struct Picture {
   double luma;  // mean of the Y plane, 0-255
 };
 
+// A decoded piece of sound: its first sample in Decoded::sound and that sample's time.
+struct SoundPiece {
+  size_t first;
+  double time;  // seconds, as presented
+};
+
 struct Decoded {
   bool opened = false;
   int decodeErrors = 0;
@@ -45,13 +51,16 @@ struct Decoded {
   int sampleRate = 0;
   double soundStart = 0;          // seconds of the first sample played
   std::vector<float> sound;       // the first channel
+  // In decoding order, one for each decoded frame: a file's sound may jump in time (a copied
+  // cut), so a sample's time is its frame's, not its count's.
+  std::vector<SoundPiece> soundPieces;
 };
 
 // Decodes the whole file as a player would (edit lists applied).
 Decoded DecodeAll(const std::string& path);
 
 // Times of the white pictures (the first of a run), and of the tones' onsets (first sample louder than `level`
-// after at least 0.3 s of quiet).
+// after at least 0.3 s of quiet), each sample timed by its piece.
 std::vector<double> Flashes(const Decoded& d);
 std::vector<double> ToneOnsets(const Decoded& d, float level = 0.05f);
 
