@@ -17,11 +17,14 @@ extern "C" {
 }
 
 namespace recording {
-namespace {
 
-constexpr int kEncoderThreads = 4;
-
-}  // namespace
+int EncoderThreads(int width, int height, int frameRate) {
+  // One core encodes upwards of 60 million pixels a second at ultrafast; a thread is given half
+  // that, so that a busy machine keeps up.
+  constexpr double kPixelsPerSecondPerThread = 30e6;
+  const double pixelsPerSecond = double(width) * height * frameRate;
+  return std::clamp(1 + int(pixelsPerSecond / kPixelsPerSecondPerThread), 1, 4);
+}
 
 RecorderOutput::RecorderOutput(std::string path) : path_(std::move(path)), file_(path_) {}
 
@@ -76,10 +79,9 @@ int RecorderOutput::AddVideoStream(const VideoOutputSettings& s) {
   if (context_->oformat->flags & AVFMT_GLOBALHEADER) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   av_opt_set(e->priv_data, "preset", "ultrafast", 0);
   av_opt_set(e->priv_data, "tune", "zerolatency", 0);
-  // zerolatency encodes each picture in slices, one thread each, and wakes every thread for
-  // every picture: past a few threads the wake-ups cost more CPU than the threads save at
-  // these sizes and rates (by default libx264 takes one and a half per core).
-  e->thread_count = kEncoderThreads;
+  // By default libx264 takes one and a half threads per core, whose wake-ups cost more CPU
+  // than they save at these sizes and rates.
+  e->thread_count = EncoderThreads(e->width, e->height, s.frameRate);
   int ret = avcodec_open2(e, codec, nullptr);
   if (ret < 0) {
     LogFFmpegError("libx264", ret);

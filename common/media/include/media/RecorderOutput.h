@@ -42,6 +42,11 @@ struct VideoOutputSettings {
   int maxBitRate = 600000;
 };
 
+// The H.264 encoder's threads for pictures of w × h at `frameRate`: zerolatency encodes each
+// picture in slices, one thread each, and wakes every thread for every picture, so a thread
+// more is taken only where one would be busy for much of each picture's time.
+int EncoderThreads(int width, int height, int frameRate);
+
 class RecorderOutput {
  public:
   // The audio stream's fixed format: AAC at 44100 Hz, stereo, 64 kbit/s.
