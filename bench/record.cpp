@@ -93,8 +93,8 @@ constexpr int kCameraWidth = 640, kCameraHeight = 480;
 // Ours / the ffmpeg tool: the camera alone, and with the screen.
 constexpr double kCameraCpuGoal = 0.95, kCpuGoal = 0.85;
 
-// The same capture and encode as the two recorders, by the ffmpeg tool, the camera scaled to
-// `cameraWidth` × `cameraHeight` as ours is. Its CPU seconds, -1 when it failed.
+// The same capture and encode as the two recorders, by the ffmpeg tool with the recorder's
+// encoder settings (threads too), the camera scaled to `cameraWidth` × `cameraHeight` as ours is. Its CPU seconds, -1 when it failed.
 double ToolCpu(double seconds, const std::string& out, bool screen, int cameraWidth, int cameraHeight) {
   const std::string t = std::to_string(seconds);
   auto& settings = platform::Settings::Instance();
@@ -105,7 +105,8 @@ double ToolCpu(double seconds, const std::string& out, bool screen, int cameraWi
                            "-i", mic + ",arealtime", "-t", t, "-vf",
                            "scale=" + std::to_string(cameraWidth) + ":" + std::to_string(cameraHeight), "-c:v", "libx264", "-preset", "ultrafast", "-tune",
                            "zerolatency", "-b:v", "600k", "-minrate", "200k", "-maxrate", "800k", "-bufsize", "800k",
-                           "-g", "25", "-keyint_min", "25", "-bf", "2", "-pix_fmt", "yuv420p", "-c:a", "aac",
+                           "-g", "25", "-keyint_min", "25", "-bf", "2", "-threads",
+                           std::to_string(recording::EncoderThreads(cameraWidth, cameraHeight, 25)), "-pix_fmt", "yuv420p", "-c:a", "aac",
                            "-b:a", "64k", "-ar", "44100", "-ac", "2", out + "/ffmpeg-video.mp4"});
   pid_t scr = -1;
   int w = 0, h = 0;
@@ -113,7 +114,8 @@ double ToolCpu(double seconds, const std::string& out, bool screen, int cameraWi
     scr = bench::SpawnChild({"ffmpeg", "-v", "error", "-y", "-f", "x11grab", "-framerate", "5", "-video_size",
                  std::to_string(w) + "x" + std::to_string(h), "-i", std::getenv("DISPLAY"), "-t", t, "-c:v",
                  "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-b:v", "600k", "-minrate", "200k",
-                 "-maxrate", "2000k", "-bufsize", "2000k", "-g", "5", "-keyint_min", "5", "-bf", "2", "-pix_fmt",
+                 "-maxrate", "2000k", "-bufsize", "2000k", "-g", "5", "-keyint_min", "5", "-bf", "2", "-threads",
+                 std::to_string(recording::EncoderThreads(w, h, 5)), "-pix_fmt",
                  "yuv420p", out + "/ffmpeg-screen.mp4"});
   }
   const int camExit = Reap(cam, &cpu);
@@ -144,7 +146,7 @@ bool ComparePairs(std::vector<std::string> recordArgs, double seconds, const std
     return false;
   }
   const std::string ours = out + "/ours";
-  recordArgs.insert(recordArgs.end(), {"--out", ours});
+  recordArgs.insert(recordArgs.end(), {"--out", ours, "--recording-only"});
   std::vector<double> ratios;
   for (int p = 0; p < pairs; ++p) {
     double cpu[2] = {0, 0};  // ours, the tool
@@ -168,6 +170,12 @@ bool ComparePairs(std::vector<std::string> recordArgs, double seconds, const std
                 ratios.back());
   }
   if (ratios.empty()) return false;
+  for (const std::string& file : {ours + "/video.mp4", out + "/ffmpeg-video.mp4"}) {
+    const MediaCheck m = CheckMedia(file);
+    std::printf("  %s: %dx%d, %lld pictures (%.2f s), %lld samples (%.2f s)\n", file.c_str(), m.video.width,
+                m.video.height, static_cast<long long>(m.video.decodedFrames), m.video.durationSeconds,
+                static_cast<long long>(m.audio.decodedSamples), m.audio.durationSeconds);
+  }
   const double goal = screen ? kCpuGoal : kCameraCpuGoal;
   const double median = Median(ratios);
   std::printf("whole-process CPU ours / tool (%s, camera at %dx%d, %.0f s): %s\n",
@@ -318,6 +326,7 @@ int main(int argc, char** argv) {
   std::string out = ".", camera, cameraSize, microphone;
   bool screen = std::getenv("DISPLAY") != nullptr;
   bool compare = false, longFile = false;
+  bool recordingOnly = false;  // a pair's side: the check of the files is not the recording's work
   int pairs = 5;
   std::vector<std::string> recordArgs = {argv[0]};  // the same recording, as a process of its own
   for (int i = 1; i < argc; ++i) {
@@ -332,6 +341,7 @@ int main(int argc, char** argv) {
     else if (a == "--compare") compare = true;
     else if (a == "--pairs" && more) pairs = std::max(1, std::atoi(argv[++i]));
     else if (a == "--long-file") longFile = true;
+    else if (a == "--recording-only") recordingOnly = true;
     else {
       std::fprintf(stderr,
                    "usage: %s --seconds N --out DIR [--camera NAME] [--camera-size WxH] [--microphone NAME] [--no-screen] "
@@ -341,7 +351,7 @@ int main(int argc, char** argv) {
     }
     if (a != "--compare" && a != "--pairs" && a != "--long-file" && a != "--out") {
       recordArgs.push_back(a);
-      if (a != "--no-screen") recordArgs.push_back(argv[i]);
+      if (a != "--no-screen" && a != "--recording-only") recordArgs.push_back(argv[i]);
     }
   }
   if (!cameraSize.empty()) {
@@ -421,6 +431,7 @@ int main(int argc, char** argv) {
 
   std::printf("recorded %.1f s: %.3f CPU seconds per recorded second (%u cores)\n", seconds,
               cpu / seconds, std::thread::hardware_concurrency());
+  if (recordingOnly) return 0;
   Report("camera", videoFile, recorded(cameraStart), 25, true, cameraRecorder.LastRecordStats());
   if (screen) {
     Report("screen", screenFile, recorded(screenStart), 5, false, screenRecorder.LastRecordStats());

@@ -115,7 +115,7 @@ class FrameWatch {
     const recording::FramePtr frame = recording::MakeFrame();
     while (avcodec_receive_frame(decoder_.get(), frame.get()) == 0) {
       const auto at = arrival_.find(frame->pts);
-      if (at != arrival_.end()) frames_.push_back({at->second, Luma(frame.get()) > 128});
+      if (at != arrival_.end()) frames_.push_back({frame->pts, at->second, Luma(frame.get()) > 128});
       av_frame_unref(frame.get());
     }
   }
@@ -123,20 +123,25 @@ class FrameWatch {
     std::lock_guard lock(mutex_);
     return firstMs_;
   }
-  // Each flip's lag in ms; -1 for one no frame showed before the next.
+  // Each flip's lag in ms, -1 for one no frame showed. In display order the stream is runs of
+  // black and white, the first black: run k + 1 shows flip k, whichever order its frames came.
   std::vector<double> Lags(const std::vector<Flip>& flips) const {
     std::lock_guard lock(mutex_);
-    std::vector<double> lags;
-    for (std::size_t k = 0; k < flips.size(); ++k) {
-      const double until = k + 1 < flips.size() ? flips[k + 1].ms : 1e18;
-      double first = -1;
-      for (const Shown& s : frames_) {
-        if (s.white == flips[k].white && s.arrivalMs > flips[k].ms && s.arrivalMs < until &&
-            (first < 0 || s.arrivalMs < first))
-          first = s.arrivalMs;
+    std::vector<Shown> shown = frames_;
+    std::stable_sort(shown.begin(), shown.end(), [](const Shown& a, const Shown& b) { return a.pts < b.pts; });
+    std::vector<double> firstOfRun;  // the earliest arrival of each run after the first
+    bool white = false;
+    for (const Shown& s : shown) {
+      if (s.white != white) {
+        white = s.white;
+        firstOfRun.push_back(s.arrivalMs);
+      } else if (!firstOfRun.empty()) {
+        firstOfRun.back() = std::min(firstOfRun.back(), s.arrivalMs);
       }
-      lags.push_back(first < 0 ? -1 : first - flips[k].ms);
     }
+    std::vector<double> lags;
+    for (std::size_t k = 0; k < flips.size(); ++k)
+      lags.push_back(k < firstOfRun.size() ? firstOfRun[k] - flips[k].ms : -1);
     return lags;
   }
   int packets() const { return packets_; }
@@ -144,6 +149,7 @@ class FrameWatch {
 
  private:
   struct Shown {
+    std::int64_t pts;
     double arrivalMs;
     bool white;
   };
