@@ -22,7 +22,7 @@ constexpr int kAcceptsPerTurn = 64;
 }  // namespace
 
 struct ServerLoop::Connection {
-  enum class State { kIdle, kReading, kPreparing, kWriting, kClosed };
+  enum class State { kIdle, kReading, kPreparing, kWriting, kLingering, kClosed };
 
   platform::StreamConnection socket;
   State state = State::kIdle;
@@ -33,6 +33,8 @@ struct ServerLoop::Connection {
   long long deadlineMs = 0;     // of the current state
   long long idleSinceMs = 0;
   long long headSinceMs = 0;  // the current head's first byte
+  long long progressMs = 0;   // the reply began or its peer last took minSendBytes
+  std::uint64_t windowBytes = 0;  // taken since then
   platform::Interest watching = platform::Interest::kRead;
   std::shared_ptr<Waiting> waiting;  // while a worker makes the reply
   std::list<Connection>::iterator self;
@@ -42,7 +44,7 @@ ServerLoop::ServerLoop(ServerShared& shared) : shared_(shared) {
   headLimits_.maxBytes = shared.limits.maxHeadBytes;
   headLimits_.maxFields = shared.limits.maxHeadFields;
   const int shortest = std::min({shared.limits.headTimeoutMs, shared.limits.idleTimeoutMs,
-                                 shared.limits.sendTimeoutMs});
+                                 shared.limits.sendTimeoutMs, shared.limits.lingerMs});
   sweepMs_ = std::clamp(shortest / 4, 10, 250);
 }
 
@@ -90,7 +92,13 @@ void ServerLoop::AcceptWaiting(long long nowMs) {
     platform::StreamConnection socket;
     if (!shared_.listener.Accept(socket)) return;  // none left (or a failure the next turn sees)
     if (shared_.connections.load() >= shared_.limits.maxConnections && !MakeRoom(nowMs)) {
-      continue;  // every connection is busy: this one is closed unanswered
+      // Another loop may hold the idle or stalled peers: it makes room and takes this one.
+      ServerLoop* other = RoomElsewhere();
+      if (!other) continue;  // every connection is busy: this one is closed unanswered
+      ++shared_.connections;
+      ++other->held_;
+      other->Adopt({std::move(socket), /*makeRoom=*/true});
+      continue;
     }
     ++shared_.connections;
     ServerLoop* to;
@@ -100,8 +108,18 @@ void ServerLoop::AcceptWaiting(long long nowMs) {
       ++to->held_;
     }
     if (to == this) AddConnection(std::move(socket), nowMs);
-    else to->Adopt(std::move(socket));
+    else to->Adopt({std::move(socket)});
   }
+}
+
+ServerLoop* ServerLoop::RoomElsewhere() {
+  for (ServerLoop* loop : shared_.loops) {
+    if (loop == this) continue;
+    for (int n = loop->evictable_.load(); n > 0;) {
+      if (loop->evictable_.compare_exchange_weak(n, n - 1)) return loop;
+    }
+  }
+  return nullptr;
 }
 
 ServerLoop& ServerLoop::LeastHeld() {
@@ -111,21 +129,28 @@ ServerLoop& ServerLoop::LeastHeld() {
   return *least;
 }
 
-void ServerLoop::Adopt(platform::StreamConnection socket) {
+void ServerLoop::Adopt(Adopted adopted) {
   {
     std::lock_guard<std::mutex> lock(adoptedMutex_);
-    adopted_.push_back(std::move(socket));
+    adopted_.push_back(std::move(adopted));
   }
   loop_.Wake();
 }
 
 void ServerLoop::TakeAdopted(long long nowMs) {
-  std::vector<platform::StreamConnection> taken;
+  std::vector<Adopted> taken;
   {
     std::lock_guard<std::mutex> lock(adoptedMutex_);
     taken.swap(adopted_);
   }
-  for (platform::StreamConnection& socket : taken) AddConnection(std::move(socket), nowMs);
+  for (Adopted& adopted : taken) {
+    if (adopted.makeRoom && !MakeRoom(nowMs)) {  // the room went meanwhile: closed unanswered
+      --shared_.connections;
+      --held_;
+      continue;
+    }
+    AddConnection(std::move(adopted.socket), nowMs);
+  }
 }
 
 void ServerLoop::AddConnection(platform::StreamConnection socket, long long nowMs) {
@@ -137,20 +162,42 @@ void ServerLoop::AddConnection(platform::StreamConnection socket, long long nowM
   if (!loop_.Add(c.socket.Descriptor(), platform::Interest::kRead, &c)) Close(c);
 }
 
-// Closes the connection of this loop that has waited longest for a request, or else the
-// oldest whose head has been coming for longer than a short head deadline: a crowd of slow
-// heads must not keep new requests out.
-bool ServerLoop::MakeRoom(long long nowMs) {
-  Connection* oldest = nullptr;
-  Connection* slowest = nullptr;
-  for (Connection& c : connections_) {
-    if (c.state == Connection::State::kIdle && (!oldest || c.idleSinceMs < oldest->idleSinceMs))
-      oldest = &c;
-    if (c.state == Connection::State::kReading && nowMs - c.headSinceMs >= shared_.limits.slowHeadMs &&
-        (!slowest || c.headSinceMs < slowest->headSinceMs))
-      slowest = &c;
+// Which connections give way to a new one at the limit, first: one closing after its last
+// reply, then one waiting for a request, then a head still coming after a short head deadline,
+// then a reply whose peer has taken little for a while; a crowd of slow heads or of peers that
+// read nothing must not keep new requests out. -1: this one does not give way.
+int ServerLoop::GiveWayRank(const Connection& c, long long nowMs) const {
+  switch (c.state) {
+    case Connection::State::kLingering: return 0;
+    case Connection::State::kIdle: return 1;
+    case Connection::State::kReading: return nowMs - c.headSinceMs >= shared_.limits.slowHeadMs ? 2 : -1;
+    case Connection::State::kWriting: return nowMs - c.progressMs >= shared_.limits.slowReplyMs ? 3 : -1;
+    default: return -1;
   }
-  Connection* victim = oldest ? oldest : slowest;
+}
+
+// Of those of one rank, the one that has waited longest.
+ServerLoop::Connection* ServerLoop::Evictable(long long nowMs) {
+  auto since = [](const Connection& c) {
+    return c.state == Connection::State::kIdle      ? c.idleSinceMs
+           : c.state == Connection::State::kReading ? c.headSinceMs
+                                                    : c.progressMs;
+  };
+  Connection* victim = nullptr;
+  int victimRank = -1;
+  for (Connection& c : connections_) {
+    const int rank = GiveWayRank(c, nowMs);
+    if (rank < 0) continue;
+    if (!victim || rank < victimRank || (rank == victimRank && since(c) < since(*victim))) {
+      victim = &c;
+      victimRank = rank;
+    }
+  }
+  return victim;
+}
+
+bool ServerLoop::MakeRoom(long long nowMs) {
+  Connection* victim = Evictable(nowMs);
   if (!victim) return false;
   Close(*victim);
   return true;
@@ -158,6 +205,7 @@ bool ServerLoop::MakeRoom(long long nowMs) {
 
 void ServerLoop::OnEvent(Connection& c, const platform::LoopEvent& event, long long nowMs) {
   if (c.state == Connection::State::kPreparing) return Close(c);  // only its peer's end is watched
+  if (c.state == Connection::State::kLingering) return Drain(c);
   if (c.state == Connection::State::kWriting) {
     if (event.hangup && !event.writable) return Close(c);
     switch (SendSome(c, nowMs)) {
@@ -260,6 +308,8 @@ void ServerLoop::StartReply(Connection& c, Reply reply, long long nowMs) {
   c.pieceSent = 0;
   c.state = Connection::State::kWriting;
   c.deadlineMs = nowMs + shared_.limits.sendTimeoutMs;
+  c.progressMs = nowMs;
+  c.windowBytes = 0;
   switch (SendSome(c, nowMs)) {
     case Sent::kAll: return ReplyDone(c, nowMs);
     case Sent::kPending: return Watch(c, platform::Interest::kWrite);
@@ -283,7 +333,13 @@ ServerLoop::Sent ServerLoop::SendSome(Connection& c, long long nowMs) {
     }
     if (sent.status == platform::IoStatus::kWouldBlock) return Sent::kPending;
     if (sent.status != platform::IoStatus::kDone) return Sent::kFailed;
-    c.deadlineMs = nowMs + shared_.limits.sendTimeoutMs;  // the peer takes bytes: not stalled
+    // A peer that takes a byte now and then is stalled all the same.
+    c.windowBytes += sent.bytes;
+    if (c.windowBytes >= shared_.limits.minSendBytes) {
+      c.windowBytes = 0;
+      c.progressMs = nowMs;
+      c.deadlineMs = nowMs + shared_.limits.sendTimeoutMs;
+    }
     c.pieceSent += sent.bytes;
     const std::uint64_t size = piece.fromFile ? piece.length : piece.bytes.size();
     if (c.pieceSent == size) {
@@ -299,11 +355,32 @@ ServerLoop::Sent ServerLoop::SendSome(Connection& c, long long nowMs) {
 void ServerLoop::ReplyDone(Connection& c, long long nowMs) {
   const bool close = c.reply.closeAfter;
   c.reply = Reply();
-  if (close) return Close(c);
+  if (close) return Linger(c, nowMs);
   c.state = Connection::State::kIdle;
   c.idleSinceMs = nowMs;
   c.deadlineMs = nowMs + shared_.limits.idleTimeoutMs;
   Watch(c, platform::Interest::kRead);
+}
+
+// A close with bytes of the peer unread would reset the connection, and the peer, still
+// sending (a head over the limit), would lose the reply before reading it. So our side ends
+// first and what the peer still sends is read and dropped, up to its close or the linger time.
+void ServerLoop::Linger(Connection& c, long long nowMs) {
+  c.socket.ShutdownSend();
+  c.state = Connection::State::kLingering;
+  c.input.clear();
+  c.input.shrink_to_fit();
+  c.deadlineMs = nowMs + shared_.limits.lingerMs;
+  Watch(c, platform::Interest::kRead);
+  if (c.state == Connection::State::kLingering) Drain(c);
+}
+
+void ServerLoop::Drain(Connection& c) {
+  for (int i = 0; i < 4; ++i) {  // then the others' turn
+    const platform::IoResult got = c.socket.Receive(received_, sizeof received_);
+    if (got.status == platform::IoStatus::kWouldBlock) return;
+    if (got.status != platform::IoStatus::kDone) return Close(c);
+  }
 }
 
 void ServerLoop::Watch(Connection& c, platform::Interest interest) {
@@ -327,9 +404,16 @@ void ServerLoop::Close(Connection& c) {
 }
 
 void ServerLoop::Sweep(long long nowMs) {
+  int evictable = 0;
   for (Connection& c : connections_) {
-    if (c.state != Connection::State::kClosed && nowMs >= c.deadlineMs) Close(c);
+    if (c.state == Connection::State::kClosed) continue;
+    if (nowMs >= c.deadlineMs) {
+      Close(c);
+      continue;
+    }
+    if (GiveWayRank(c, nowMs) >= 0) ++evictable;
   }
+  evictable_ = evictable;
 }
 
 }  // namespace webserver

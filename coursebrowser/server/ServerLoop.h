@@ -62,12 +62,20 @@ class ServerLoop {
   };
   enum class Sent { kAll, kPending, kFailed };
 
+  struct Adopted {
+    platform::StreamConnection socket;
+    bool makeRoom = false;  // taken only when one of this loop's connections makes room
+  };
+
   void AcceptWaiting(long long nowMs);
   ServerLoop& LeastHeld();
-  void Adopt(platform::StreamConnection socket);  // from the loop that accepted it
+  ServerLoop* RoomElsewhere();
+  void Adopt(Adopted adopted);  // from the loop that accepted it
   void TakeAdopted(long long nowMs);
   void AddConnection(platform::StreamConnection socket, long long nowMs);
 
+  int GiveWayRank(const Connection& c, long long nowMs) const;
+  Connection* Evictable(long long nowMs);
   bool MakeRoom(long long nowMs);
   void OnEvent(Connection& c, const platform::LoopEvent& event, long long nowMs);
   void Receive(Connection& c, long long nowMs);
@@ -79,6 +87,8 @@ class ServerLoop {
   void StartReply(Connection& c, Reply reply, long long nowMs);
   Sent SendSome(Connection& c, long long nowMs);
   void ReplyDone(Connection& c, long long nowMs);
+  void Linger(Connection& c, long long nowMs);
+  void Drain(Connection& c);
   void Watch(Connection& c, platform::Interest interest);
   void Close(Connection& c);
   void Sweep(long long nowMs);
@@ -89,8 +99,9 @@ class ServerLoop {
   int sweepMs_;
   std::list<Connection> connections_;
   std::atomic<int> held_{0};
+  std::atomic<int> evictable_{0};  // connections that could make room, as of the last sweep
   std::mutex adoptedMutex_;
-  std::vector<platform::StreamConnection> adopted_;  // handed over, taken at the next wake
+  std::vector<Adopted> adopted_;  // handed over, taken at the next wake
   std::mutex madeMutex_;
   std::vector<Made> made_;  // replies the workers made, taken at the next wake
   std::vector<std::list<Connection>::iterator> closed_;  // freed after each batch of events

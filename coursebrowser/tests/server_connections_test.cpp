@@ -264,6 +264,51 @@ TEST_F(Connections, AReaderThatStopsReadingIsDroppedAtTheSendLimit) {
   EXPECT_FALSE(stalled.Discard(kBigSize - 16, 3000));  // cut short
 }
 
+// More peers than the connection limit ask for the large file and read nothing: once they have
+// taken little for a while they give way, on whichever loop they are, and small requests are
+// answered throughout.
+TEST_F(Connections, PeersThatReadNothingGiveWayAtTheConnectionLimit) {
+  webserver::ServerLimits limits;
+  limits.slowReplyMs = 200;
+  ASSERT_NO_FATAL_FAILURE(StartServer(limits, /*threads=*/4));
+  std::vector<std::unique_ptr<platform::Socket>> readers;
+  const std::string request = "GET /big.mp4 HTTP/1.1\r\n" + HostField() + "\r\n";
+  for (int i = 0; i < 300; ++i) {
+    auto socket = std::make_unique<platform::Socket>();
+    ASSERT_TRUE(socket->Open(platform::SocketKind::Stream));
+    socket->SetReceiveBuffer(4096);  // each holds little of the file in its kernel
+    if (!socket->Connect("127.0.0.1", static_cast<std::uint16_t>(port_), 2000)) continue;
+    socket->SendAll(request.data(), request.size(), 2000);
+    readers.push_back(std::move(socket));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));  // past the slow-reply mark
+  for (int i = 0; i < 20; ++i) {
+    const std::optional<HttpReply> reply = Request(port_, "GET", "/one.bin");
+    ASSERT_TRUE(reply) << i;
+    EXPECT_EQ(reply->body, "Z") << i;
+  }
+}
+
+// A head over the limit from a peer that goes on sending it after the server has answered:
+// its sends keep working (no reset), the 431 reaches it, and the connection ends in order.
+TEST_F(Connections, A431ReachesAPeerStillSendingItsHead) {
+  ASSERT_NO_FATAL_FAILURE(StartServer({}, 1));
+  platform::Socket client;
+  ASSERT_TRUE(client.Connect("127.0.0.1", static_cast<std::uint16_t>(port_), 2000));
+  const std::string head = "GET /" + std::string(64 * 1024, 'a');
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(client.SendAll(head.data(), head.size(), 2000), static_cast<int>(head.size()))
+        << i << ": " << client.LastError();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the server answers meanwhile
+  }
+  std::string got;
+  char buffer[4096];
+  int n;
+  while ((n = client.Receive(buffer, sizeof buffer, 3000)) > 0) got.append(buffer, static_cast<std::size_t>(n));
+  EXPECT_EQ(n, 0) << "not the connection's end: " << client.LastError();
+  EXPECT_EQ(got.rfind("HTTP/1.1 431 ", 0), 0u) << got.substr(0, 40);
+}
+
 TEST_F(Connections, MemoryStaysFlatOverManyRangesOfTheLargeFile) {
   ASSERT_NO_FATAL_FAILURE(StartServer());
   auto fetchRanges = [this](int count) {

@@ -87,6 +87,10 @@ IoResult StreamConnection::SendFile(int fileDescriptor, std::uint64_t offset, st
   return Outcome(n, false);
 }
 
+void StreamConnection::ShutdownSend() {
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
+}
+
 void StreamConnection::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;

@@ -17,9 +17,13 @@ struct ServerLimits {
   int maxHeadFields = 100;          // more header lines: 431
   int headTimeoutMs = 10000;        // from a head's first byte to its end
   int idleTimeoutMs = 5000;         // a connection waiting for its next request
-  int sendTimeoutMs = 60000;        // a reply the peer takes no byte of
-  int maxConnections = 256;         // at the limit the longest-idle connection makes room
-  int slowHeadMs = 1000;            // … or else a head still coming after this long
+  int sendTimeoutMs = 60000;        // a reply the peer takes less than minSendBytes of
+  std::size_t minSendBytes = 64 * 1024;  // … in this long is closed: a rate, not any byte
+  int maxConnections = 256;         // at the limit, across all loops, a closing connection or
+                                    // the longest-idle one makes room,
+  int slowHeadMs = 1000;            // … or else a head still coming after this long,
+  int slowReplyMs = 1000;           // … or else a reply of which minSendBytes took longer
+  int lingerMs = 2000;              // after a last reply, what the peer still sends is read
   std::size_t maxRewrittenBytes = 4 * 1024 * 1024;  // media lists up to this are rewritten
 };
 

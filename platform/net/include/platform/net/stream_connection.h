@@ -37,6 +37,8 @@ class StreamConnection {
   // from its first call on, as sendfile cannot be told not to raise it.
   IoResult SendFile(int fileDescriptor, std::uint64_t offset, std::size_t count);
 
+  // Ends our side (the peer reads the end after what was sent); receives go on.
+  void ShutdownSend();
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   int Descriptor() const { return fd_; }
