@@ -9,7 +9,8 @@
 using UploadPostFn =
     std::function<void(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)>;
 
-// WM_USER + 4099, wParam a new UploadProgress: the progress in 1/10000 grew.
+// WM_USER + 4099, wParam a new UploadProgress: the progress in 1/10000 grew, or the notice
+// changed.
 inline constexpr std::uint32_t kUploadProgressMessage = 0x1403;
 // WM_USER + 4100, wParam a new UploadCompletion: the run ended; exactly once per run.
 inline constexpr std::uint32_t kUploadCompleteMessage = 0x1404;
@@ -27,10 +28,15 @@ enum TaskState : int {
   TS_FAILED = 7,
 };
 
+// Also posted, with the fraction so far, when what the row says besides it changes.
 struct UploadProgress {
   std::uint64_t runId = 0;
   double fraction = 0;  // bytes counted / total, at most 0.9999
   std::wstring coursePath;
+  // While a file waits or retries: a short word in place of the percentage ("等待网络",
+  // "重试中"); empty: the percentage.
+  std::wstring notice;
+  std::wstring reason;  // the sentence behind it, for the row's tip; empty: nothing to tell
 };
 
 struct UploadCompletion {

@@ -63,6 +63,8 @@ void CUploadTask::Init(std::shared_ptr<TavixYunApi> api, std::wstring localPath,
   m_uploadsize = 0;
   m_committed_size = 0;
   m_last_percent = 0;
+  m_notice.clear();
+  m_reason.clear();
   ++runId_;
 }
 
@@ -215,9 +217,20 @@ void CUploadTask::ReportProgress(std::uint64_t bytes) {
             << "totle_size:" << m_totle_size;
   m_last_percent = value;
   if (m_owner) {
-    auto* progress = new UploadProgress{runId_, fraction, m_local_path};
+    auto* progress = new UploadProgress{runId_, fraction, m_local_path, m_notice, m_reason};
     m_owner(kUploadProgressMessage, reinterpret_cast<std::uintptr_t>(progress), 0);
   }
+}
+
+void CUploadTask::Tell(std::wstring notice, std::wstring reason) {
+  if (notice == m_notice && reason == m_reason) return;
+  m_notice = std::move(notice);
+  m_reason = std::move(reason);
+  LOG(INFO) << "upload notice: " << platform::ToUtf8(m_notice) << " " << platform::ToUtf8(m_reason);
+  if (!m_owner) return;
+  auto* progress = new UploadProgress{runId_, m_last_percent / kProgressScale, m_local_path,
+                                      m_notice, m_reason};
+  m_owner(kUploadProgressMessage, reinterpret_cast<std::uintptr_t>(progress), 0);
 }
 
 CLogCollect& CUploadTask::usage() const {

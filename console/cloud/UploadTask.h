@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -62,6 +63,13 @@ class CUploadTask : private PartReaderHost {
     std::wstring errorText;
   };
   struct Attempt;
+  // The multi-part upload under way for a file, kept across its attempts so that a new attempt
+  // goes on with the parts the service holds.
+  struct OpenUpload {
+    UploadTicket ticket;
+    Sha1Digest hash{};
+    std::uint64_t size = 0;
+  };
 
   void StopWorker();  // asks the worker to stop and joins it
   void upload_thread();
@@ -78,9 +86,12 @@ class CUploadTask : private PartReaderHost {
   // One file: 0 stored, 1 a stop was noticed, -1 failed (UploadFile.cpp).
   int UploadFile(const std::string& localFile, const std::string& remotePath);
   Attempt TryUpload(const std::string& localFile, const std::string& remotePath,
-                    FileBlocks& blocks, bool& hashed);
+                    FileBlocks& blocks, bool& hashed, std::optional<OpenUpload>& open);
   Attempt SendParts(const std::string& localFile, const std::string& remotePath,
-                    const FileBlocks& blocks);
+                    const FileBlocks& blocks, std::optional<OpenUpload>& open);
+  // Tells the owner what the row says besides the percentage (posted only when it changes).
+  void Tell(std::wstring notice, std::wstring reason);
+  void TellFailure(const Attempt& attempt, int failures);
   bool OpenUploadFile(const std::string& localFile);
 
   // PartReaderHost, also used by the requests' progress hooks.
@@ -104,6 +115,8 @@ class CUploadTask : private PartReaderHost {
   std::uint64_t m_committed_size = 0;  // m_uploadsize after the last stored file
   std::uint64_t m_totle_size = 0;
   unsigned m_last_percent = 0;  // in 1/10000
+  std::wstring m_notice;        // what the row says besides the percentage
+  std::wstring m_reason;
 
   std::mutex waitMutex_;
   std::condition_variable wake_;  // ends the wait between attempts on a stop

@@ -338,7 +338,8 @@ Reply FakeCloud::Storage(const std::string& path, const RecordedRequest& request
     std::lock_guard lock(mutex_);
     std::string list;
     for (const auto& [index, part] : upload->parts) {
-      list += (list.empty() ? "" : ",") + std::string("{\"partNumber\":") + std::to_string(index) + "}";
+      list += (list.empty() ? "" : ",") + std::string("{\"partNumber\":") + std::to_string(index) +
+              ",\"size\":" + std::to_string(part.size) + "}";
     }
     return Reply{200, "{\"data\":[" + list + "]}", "application/json", {}, {}};
   }

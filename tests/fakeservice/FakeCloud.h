@@ -3,7 +3,8 @@
 // service reads it: parameter order, percent-encoding, the token header, `sig`, the upload
 // values, the part sizes and the storage requests' headers. A request that breaks a rule is
 // answered 400/403 and noted as a violation, so a test asserts there were none. It keeps the
-// contents it knows by hash (instant upload), assembles the parts of an upload at completion
+// contents it knows by hash (instant upload), lists the parts an upload holds (number and
+// size), assembles the parts of an upload at completion
 // and recomputes the file hash, and hands out share ids. Only digests of the parts are kept,
 // so a file of gigabytes costs no memory.
 #pragma once

@@ -74,7 +74,7 @@ std::string PercentDecode(const std::string& text) {
   return out;
 }
 
-FakeService::FakeService(Scheme scheme) {
+FakeService::FakeService(Scheme scheme, int wantedPort) {
   if (scheme == Scheme::HttpsSelfSigned) {
     SelfSignedCert cert = MakeSelfSignedCert();
     if (!cert.cert) return;
@@ -94,7 +94,8 @@ FakeService::FakeService(Scheme scheme) {
   server_->Post(".*", handler);
   server_->Put(".*", handler);
   server_->Delete(".*", handler);
-  const int port = server_->bind_to_any_port("127.0.0.1");
+  const int port = wantedPort == 0 ? server_->bind_to_any_port("127.0.0.1")
+                                   : (server_->bind_to_port("127.0.0.1", wantedPort) ? wantedPort : 0);
   if (port <= 0) return;
   port_ = port;
   thread_ = std::thread([this] { server_->listen_after_bind(); });

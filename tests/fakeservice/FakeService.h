@@ -77,7 +77,8 @@ class FakeService {
  public:
   enum class Scheme { Http, HttpsSelfSigned };
 
-  explicit FakeService(Scheme scheme = Scheme::Http);
+  // `port` 0 takes a free one; another asks for that port (a service back after a cut).
+  explicit FakeService(Scheme scheme = Scheme::Http, int port = 0);
   ~FakeService();
   FakeService(const FakeService&) = delete;
   FakeService& operator=(const FakeService&) = delete;

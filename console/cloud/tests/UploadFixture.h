@@ -35,7 +35,11 @@ class Inbox {
       EXPECT_EQ(lParam, 0);
       if (message == kUploadProgressMessage) {
         std::unique_ptr<UploadProgress> progress(reinterpret_cast<UploadProgress*>(wParam));
-        progress_.push_back(static_cast<unsigned>(progress->fraction * 10000.0));
+        if (notices_.empty() || notices_.back() != std::pair{progress->notice, progress->reason}) {
+          notices_.emplace_back(progress->notice, progress->reason);
+        } else {
+          progress_.push_back(static_cast<unsigned>(progress->fraction * 10000.0));
+        }
       } else if (message == kUploadCompleteMessage) {
         completions_.emplace_back(reinterpret_cast<UploadCompletion*>(wParam));
       } else {
@@ -59,11 +63,17 @@ class Inbox {
     std::lock_guard lock(mutex_);
     return progress_;
   }
+  // Each change of what the row says besides the percentage: {notice, reason}.
+  std::vector<std::pair<std::wstring, std::wstring>> notices() const {
+    std::lock_guard lock(mutex_);
+    return notices_;
+  }
 
  private:
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<unsigned> progress_;  // in 1/10000
+  std::vector<std::pair<std::wstring, std::wstring>> notices_{{}};  // starts with none
   std::vector<std::unique_ptr<UploadCompletion>> completions_;
 };
 
