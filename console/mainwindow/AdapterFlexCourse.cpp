@@ -99,7 +99,7 @@ void CAdapterFlexCourse::GetView(int index, CourseItemPanel* panel, pugi::xml_no
     text->SetAttribute("colorText", look.textColor);
     text->SetWindowText(name);  // as it is: a name may begin with "@"
   }
-  panel->setToolTip(name);
+  panel->setToolTip(look.tip);
 
   Element* upload = find(R::name::btn_upload);
   if (upload && look.uploadText) upload->SetWindowText(*look.uploadText);

@@ -49,11 +49,15 @@ CourseItemLook LookOfCourse(const CourseRecord& record, unsigned state, int item
     default:
       break;
   }
+  look.tip = QString::fromStdWString(record.Name);
   if (record.Status == 1) {
     look.uploading = true;
     look.watchEnabled = look.cutEnabled = look.moreEnabled = false;
-    look.progressText = QString::asprintf("%.2f%%", record.UploadProgress);
+    look.progressText = record.UploadNotice.empty()
+                            ? QString::asprintf("%.2f%%", record.UploadProgress)
+                            : QString::fromStdWString(record.UploadNotice);
     look.barWidth = static_cast<int>(itemWidth * record.UploadProgress / 100.0);
+    if (!record.UploadReason.empty()) look.tip += "\n" + QString::fromStdWString(record.UploadReason);
   }
   if (record.CourseType == 2) look.cutEnabled = false;  // a presentation course has no cut
   return look;

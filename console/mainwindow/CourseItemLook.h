@@ -21,7 +21,8 @@ struct CourseItemLook {
   bool moreEnabled = true;
   // Publishing (status 1): the percentage and the bar replace the teacher's name.
   bool uploading = false;
-  QString progressText;  // "37.50%"
+  QString progressText;  // "37.50%", or the notice of a file that waits or retries
+  QString tip;           // the item's tip: the course name, and the notice's reason
   int barWidth = 0;      // pixels of the item's width
 };
 

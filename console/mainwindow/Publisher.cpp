@@ -32,6 +32,13 @@ class CourseUploadTask : public UploadPort {
   CUploadTask task_;
 };
 
+// A run that ended or was taken away leaves no notice behind.
+void ResetUpload(CourseRecord& course, float progress) {
+  course.UploadProgress = progress;
+  course.UploadNotice.clear();
+  course.UploadReason.clear();
+}
+
 }  // namespace
 
 std::unique_ptr<UploadPort> MakeCourseUploadTask() { return std::make_unique<CourseUploadTask>(); }
@@ -158,7 +165,7 @@ void Publisher::StopUpload(const std::wstring& coursePath) {
   if (queue_.front().path == coursePath) {
     task_->stop();
     queue_.pop_front();
-    if (course) course->UploadProgress = 0;
+    if (course) ResetUpload(*course, 0);
     if (!queue_.empty()) {
       LOG(INFO) << "上传下一个任务";
       StartUpload();
@@ -166,7 +173,7 @@ void Publisher::StopUpload(const std::wstring& coursePath) {
     return;
   }
   std::erase_if(queue_, [&](const UploadEntry& entry) { return entry.path == coursePath; });
-  if (course) course->UploadProgress = 0;
+  if (course) ResetUpload(*course, 0);
 }
 
 void Publisher::StopAllUploads() {
@@ -179,6 +186,8 @@ int Publisher::OnUploadPercentChange(std::unique_ptr<UploadProgress> progress) {
   CourseRecord* course = Find(GetCourseFolderFromPath(progress->coursePath));
   if (!course) return -1;
   course->UploadProgress = static_cast<float>(progress->fraction * 100);
+  course->UploadNotice = progress->notice;
+  course->UploadReason = progress->reason;
   if (course->Status == 1) effects_.listChanged();
   return 0;
 }
@@ -204,7 +213,7 @@ int Publisher::OnUploadComplete(std::unique_ptr<UploadCompletion> completion) {
       effects_.saveList();
       if (!effects_.recording()) {
         effects_.listChanged();
-        course->UploadProgress = 1;
+        ResetUpload(*course, 1);
         // A copy: the dialog runs a modal loop in which the list may change.
         Share(CourseRecord(*course));
         course = Find(completion->localPath);
@@ -235,7 +244,7 @@ int Publisher::OnUploadComplete(std::unique_ptr<UploadCompletion> completion) {
     }
   }
   effects_.listChanged();
-  if (course) course->UploadProgress = 0;
+  if (course) ResetUpload(*course, 0);
   if (!queue_.empty()) StartUpload();
   return 0;
 }

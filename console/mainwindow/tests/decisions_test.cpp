@@ -165,6 +165,38 @@ TEST(CourseItemLook, EveryStatusAndType) {
   }
 }
 
+// While a file waits or retries, the notice stands in place of the percentage and its reason
+// follows the course name in the tip; the bar keeps its width.
+TEST(CourseItemLook, ANoticeReplacesThePercentage) {
+  const struct {
+    int status;
+    const wchar_t* notice;
+    const wchar_t* reason;
+    const char* text;
+    const char* tip;
+  } cases[] = {
+      {1, L"", L"", "24.57%", "课程"},
+      {1, L"等待网络", L"网络连接失败，等待网络恢复后继续上传（第2次重试）", "等待网络",
+       "课程\n网络连接失败，等待网络恢复后继续上传（第2次重试）"},
+      {1, L"", L"已恢复连接，继续上传", "24.57%", "课程\n已恢复连接，继续上传"},
+      {3, L"重试中", L"第3次重试", "", "课程"},  // not publishing: nothing of it shows
+  };
+  for (const auto& c : cases) {
+    CourseRecord record;
+    record.Name = L"课程";
+    record.Status = c.status;
+    record.UploadProgress = 24.57f;
+    record.UploadNotice = c.notice;
+    record.UploadReason = c.reason;
+    const CourseItemLook look = LookOfCourse(record, 0, 300);
+    EXPECT_EQ(look.progressText, QString::fromUtf8(c.text)) << c.status;
+    EXPECT_EQ(look.tip, QString::fromUtf8(c.tip)) << c.status;
+    if (c.status == 1) {
+      EXPECT_EQ(look.barWidth, 73);
+    }
+  }
+}
+
 TEST(CourseItemLook, SelectionWinsOverHover) {
   CourseRecord record;
   record.CourseType = 2;

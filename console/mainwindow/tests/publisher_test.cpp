@@ -57,8 +57,10 @@ class FakeUploadTask : public UploadPort {
     state_ = state == TS_STOPPING ? TS_STOPPED : state;
     return std::make_unique<UploadCompletion>(UploadCompletion{runId_, state, local_, std::move(url), {}});
   }
-  std::unique_ptr<UploadProgress> Progress(double fraction) const {
-    return std::make_unique<UploadProgress>(UploadProgress{runId_, fraction, local_});
+  std::unique_ptr<UploadProgress> Progress(double fraction, std::wstring notice = {},
+                                           std::wstring reason = {}) const {
+    return std::make_unique<UploadProgress>(
+        UploadProgress{runId_, fraction, local_, std::move(notice), std::move(reason)});
   }
 
   bool startWorks = true;
@@ -163,11 +165,16 @@ TEST_F(PublisherTest, TwoCoursesGoOneAfterTheOtherWithTheShareDialogBetween) {
   EXPECT_EQ(publisher_->OnUploadPercentChange(task_->Progress(0.5)), 0);
   EXPECT_FLOAT_EQ(Course(1).UploadProgress, 50);
   EXPECT_GT(listChanges_, changes);
+  EXPECT_EQ(publisher_->OnUploadPercentChange(task_->Progress(0.5, L"等待网络", L"网络连接失败")), 0);
+  EXPECT_EQ(Course(1).UploadNotice, L"等待网络");
+  EXPECT_EQ(Course(1).UploadReason, L"网络连接失败");
 
   EXPECT_EQ(publisher_->OnUploadComplete(task_->End(TS_DONE, L"https://share.example/cloud/x1")), 0);
   EXPECT_EQ(Course(1).Status, 3);
   EXPECT_EQ(Course(1).PublishURL, L"https://share.example/cloud/x1");
   EXPECT_EQ(Course(1).UploadProgress, 0);
+  EXPECT_EQ(Course(1).UploadNotice, L"");
+  EXPECT_EQ(Course(1).UploadReason, L"");
   EXPECT_EQ(shared_, std::vector<std::wstring>{L"乙"});
   EXPECT_EQ(startsWhileSharing_, 2u);  // the next course waited for the dialog
   ASSERT_EQ(task_->starts.size(), 3u);
@@ -211,7 +218,7 @@ TEST_F(PublisherTest, AStaleCompletionIsIgnored) {
   EXPECT_EQ(publisher_->Queue().size(), 1u);
   EXPECT_TRUE(shared_.empty());
   EXPECT_EQ(publisher_->OnUploadPercentChange(std::make_unique<UploadProgress>(
-                UploadProgress{task_->runId() - 1, 0.7, Course(0).Path})),
+                UploadProgress{task_->runId() - 1, 0.7, Course(0).Path, {}, {}})),
             -1);
   EXPECT_EQ(Course(0).UploadProgress, 0);
 }

@@ -27,6 +27,10 @@ struct CourseRecord {
   std::wstring LastModTime;  // same form
   std::vector<CourseChapter> Chapters;
   float UploadProgress = 0;
+  // Not stored: while a file waits or retries, a short word in place of the percentage and the
+  // sentence behind it.
+  std::wstring UploadNotice;
+  std::wstring UploadReason;
   bool FromFile = false;
   int CourseType = 0;  // 1 camera and screen, 4 screen only, 5 camera only, 2 made by DeckComposer
 
