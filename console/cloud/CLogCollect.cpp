@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
-#include <fstream>
 
 #include "CloudState.h"
 #include "foundation/QZUtils.h"
@@ -41,14 +40,6 @@ std::vector<std::string> Lines(std::string_view content) {
     content.remove_prefix(nl + 1);
   }
   return lines;
-}
-
-// True for a missing or empty file too.
-bool EndsWithLineEnd(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in || in.tellg() <= 0) return true;
-  in.seekg(-1, std::ios::end);
-  return in.get() == '\n';
 }
 
 // The file lock of one pass or of the exit path, released on every way out.
@@ -202,15 +193,34 @@ void CLogCollect::Requeue(std::vector<LogEvent> events) {
 bool CLogCollect::AppendToEventFile(const std::vector<std::string>& lines) const {
   if (lines.empty()) return true;
   if (options_.eventFilePath.empty()) return false;
-  // A line left half-written (a full disk, a crash) is ended first, so it cannot swallow the
-  // first line appended now.
-  const bool torn = !EndsWithLineEnd(options_.eventFilePath);
-  std::ofstream out(options_.eventFilePath, std::ios::binary | std::ios::app);
-  if (torn) out << '\n';
-  for (const auto& line : lines) out << line << '\n';
-  out.flush();
-  if (!out) {
-    LOG(ERROR) << "cannot append to the event file " << options_.eventFilePath;
+  // Rewritten whole, so it is never 0644 nor torn, and bounded however long the console is
+  // offline. A half-written line (a full disk, a crash) stays a line of its own.
+  std::vector<std::string> all;
+  std::error_code ec;
+  if (std::filesystem::exists(options_.eventFilePath, ec)) {
+    const auto content = platform::ReadFile(options_.eventFilePath);
+    if (!content) {
+      LOG(ERROR) << "cannot read the event file " << options_.eventFilePath;
+      return false;
+    }
+    all = Lines(*content);
+  }
+  all.insert(all.end(), lines.begin(), lines.end());
+  return WriteEventFile(all);
+}
+
+bool CLogCollect::WriteEventFile(std::vector<std::string> lines) const {
+  if (lines.size() > options_.maxEventsInFile) {
+    const std::size_t dropped = lines.size() - options_.maxEventsInFile;
+    LOG(WARNING) << "usage events: the event file keeps at most " << options_.maxEventsInFile
+                 << " events; the " << dropped << " oldest were dropped";
+    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(dropped));
+  }
+  std::string content;
+  for (const auto& line : lines) content += line + '\n';
+  if (options_.eventFilePath.empty() ||
+      !platform::WriteFileAtomic(options_.eventFilePath, content, 0600)) {
+    LOG(ERROR) << "cannot write the event file " << options_.eventFilePath;
     return false;
   }
   return true;
@@ -222,6 +232,7 @@ http::Response CLogCollect::SendGetRequest(std::string url) const {
   request.followRedirects = true;
   request.connectTimeout = options_.connectTimeout;
   request.totalTimeout = options_.totalTimeout;
+  request.maxBodyBytes = 64 * 1024;  // a status, or the public address
   request.onProgress = [this](const http::Progress&) { return !Aborted(); };
   http::Response reply = http::Perform(request);
   // An abort is the exit, not a failure of the service.
@@ -345,10 +356,7 @@ void CLogCollect::SendThread() {
     }
     return;
   }
-  std::string content;
-  for (const auto& line : kept) content += line + '\n';
-  if (options_.eventFilePath.empty() ||
-      !platform::WriteFileAtomic(options_.eventFilePath, content, 0600)) {
+  if (!WriteEventFile(std::move(kept))) {
     // The old file stays as it was; the queued events it never held wait in memory.
     Requeue(std::move(unsentQueued));
   }

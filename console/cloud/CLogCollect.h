@@ -33,6 +33,8 @@ class CLogCollect {
     std::chrono::milliseconds totalTimeout{2000};
     std::chrono::milliseconds exitLockWait{3000};
     std::size_t maxEventsPerRun = 1000;
+    // The event file keeps the newest this many; older ones are dropped (and counted in the log).
+    std::size_t maxEventsInFile = 10000;
     std::string appVersion;      // "major.minor.build.revision"
     std::function<MachineFacts()> readMachine = [] { return ReadMachineFacts(); };
 
@@ -108,6 +110,8 @@ class CLogCollect {
   std::vector<LogEvent> TakeQueue();
   void Requeue(std::vector<LogEvent> events);
   bool AppendToEventFile(const std::vector<std::string>& lines) const;
+  // Replaces the event file (0600) with `lines`, the newest maxEventsInFile of them.
+  bool WriteEventFile(std::vector<std::string> lines) const;
   // Sends one event; true when the endpoint took it. A failed transfer clears g_bOnline.
   bool SendEvent(const LogEvent& event, const SystemInfo& info);
   bool Aborted() const { return abort_.load(); }

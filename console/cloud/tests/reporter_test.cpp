@@ -9,6 +9,7 @@
 #include "CLogCollect.h"
 #include "CloudState.h"
 #include "FakeService.h"
+#include "LogLines.h"
 #include "platform/files.h"
 #include "platform/named_lock.h"
 #include "platform/settings.h"
@@ -181,6 +182,36 @@ TEST_F(Reporter, OfflineEventsAreKeptAndSentOnTheNextPass) {
   EXPECT_EQ(ParseJson(MessageOf(sent[1]))["detail"]["extend"]["courseName"].asString(), "新 课");
   EXPECT_NE(sent[1].target.find("%E6%96%B0+%E8%AF%BE"), std::string::npos);  // "新 课"
   EXPECT_FALSE(fs::exists(eventFile())) << "removed once everything in it was sent";
+}
+
+// Offline for long: the file holds user and course names, so only its owner reads it, and it
+// keeps the newest events, the dropped ones counted in the log.
+TEST_F(Reporter, TheEventFileIsPrivateAndKeepsTheNewest) {
+  std::ofstream(eventFile(), std::ios::binary) << "";
+  fs::permissions(eventFile(), fs::perms(0644));  // as an older console left it
+  LogLines log;
+  auto options = OptionsFor(DeadAddress());
+  options.maxEventsInFile = 5;
+  {
+    CLogCollect offline(options);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int i = 0; i < 4; ++i) {
+        offline.AddEvent(L"Rename", L"重命名", L"课 " + std::to_wstring(pass * 4 + i));
+      }
+      offline.SendThread();
+      EXPECT_EQ(fs::status(eventFile()).permissions(), fs::perms(0600)) << pass;
+    }
+    offline.AddEvent(L"appEnd", L"end", L"课 8");
+  }  // the exit appends the last one
+  const auto lines = FileLines(eventFile());
+  ASSERT_EQ(lines.size(), 5u);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_NE(lines[i].find("\"courseName\":\"课 " + std::to_string(i + 4) + "\""), std::string::npos)
+        << lines[i];
+  }
+  EXPECT_EQ(fs::status(eventFile()).permissions(), fs::perms(0600));
+  EXPECT_EQ(log.Count("the 3 oldest were dropped"), 1u);
+  EXPECT_EQ(log.Count("the 1 oldest were dropped"), 1u);
 }
 
 TEST_F(Reporter, ErrorStatusWritesTheEventBack) {
