@@ -299,7 +299,7 @@ void Element::SetCheck(bool checked) {
 }
 
 QColor Element::TextColor() const {
-  if (!isEnabled() && colorTextDisable_) return *colorTextDisable_;
+  if (!isEnabled()) return colorTextDisable_.value_or(colorText_.value_or(QColor(Qt::black)));
   if (pushed_ && colorTextPush_) return *colorTextPush_;
   if ((hover_ || pushed_) && colorTextHover_) return *colorTextHover_;
   return colorText_.value_or(QColor(Qt::black));

@@ -81,7 +81,7 @@ class KitTest : public ::testing::Test {
           <window name="inner" pos="0,0,-0,-0"><text name="target" id="77">深</text></window>
           <text name="target" id="78">浅</text>
           <imgbtn name="btn_ok" id="IDOK" pos="10,10" size="60,24" skin="skin_strip"/>
-          <imgbtn name="btn_cancel" id="IDCANCEL" pos="80,10" size="60,24" colorText="@color/red"/>
+          <imgbtn name="btn_cancel" id="IDCANCEL" pos="80,10" size="60,24" colorText="@color/red" colorTextHover="#F0F0F0"/>
           <check name="check" pos="10,50" size="80,20"/>
           <radio name="r1" pos="10,80" size="40,20" checked="1"/><radio name="r2" pos="60,80" size="40,20"/>
           <listview name="list" pos="150,0,-0,-0"><template itemHeight="30"><text name="label" pos="0,0,-0,-0"/></template></listview>
@@ -183,6 +183,19 @@ TEST_F(KitTest, LayoutLookupIsBreadthFirstAndAttributesApply) {
   EXPECT_EQ(dlg.FindChildByName("btn_ok")->geometry(), QRect(10, 10, 60, 24));
   EXPECT_EQ(dlg.FindChildByName("box")->geometry(), QRect(0, 40, 300, 160));
   EXPECT_EQ(dlg.FindChildByName("btn_cancel")->TextColor(), QColor(255, 0, 0));
+}
+
+// A control turned off under the pointer gets no more hover events: it must not keep the hover
+// colour, which is drawn for its hover frame, over its disabled one.
+TEST_F(KitTest, ADisabledControlDropsItsHoverColour) {
+  Dialog dlg;
+  ASSERT_TRUE(dlg.Create());
+  Element* button = dlg.FindChildByName("btn_cancel");
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  QApplication::sendEvent(button, &enter);
+  EXPECT_EQ(button->TextColor(), QColor(0xF0, 0xF0, 0xF0));
+  button->setEnabled(false);
+  EXPECT_EQ(button->TextColor(), QColor(255, 0, 0));
 }
 
 TEST_F(KitTest, ChecksToggleAndRadiosExcludeEachOther) {
