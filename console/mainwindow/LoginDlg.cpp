@@ -28,9 +28,12 @@ LoginInput CheckLoginInput(const std::wstring& user, const std::wstring& passwor
 
 SLoginDlg::SLoginDlg() : HostDialog(L"LAYOUT:XML_LOGINDLG") {
   OnCommand(R::name::btn_ok, [this] { OnBtnOK(); });
-  OnCommand(R::name::btn_cancel, [this] {
-    if (!busy_) EndDialog(platform::ui::IDCANCEL);
-  });
+  for (const char* way : {R::name::btn_cancel, R::name::btn_close}) {
+    OnCommand(way, [this] {
+      CancelWait();
+      EndDialog(platform::ui::IDCANCEL);
+    });
+  }
 }
 
 void SLoginDlg::OnInit() {
@@ -45,8 +48,14 @@ void SLoginDlg::OnInit() {
 }
 
 void SLoginDlg::OnClose() {
-  // The caption's close waits for a login under way, as the buttons do.
-  if (!busy_) HostDialog::OnClose();
+  CancelWait();
+  HostDialog::OnClose();
+}
+
+void SLoginDlg::CancelWait() {
+  // The request ends and its outcome is dropped: the teacher gave up waiting.
+  if (busy_ && main_) main_->CancelLogin();
+  busy_ = false;
 }
 
 void SLoginDlg::RefreshComboUsername() {
@@ -96,8 +105,10 @@ void SLoginDlg::OnLoggedIn(const std::wstring& user, const std::string& digest) 
   EndDialog(platform::ui::IDOK);
 }
 
+// While the login waits only the way out stays open, and the dialog says that it waits.
 void SLoginDlg::SetBusy(bool busy) {
   busy_ = busy;
-  for (const char* name : {R::name::btn_ok, R::name::btn_cancel, R::name::btn_close})
-    if (Element* button = FindChildByName(name)) button->setEnabled(!busy);
+  for (const char* name : {R::name::btn_ok, R::name::combobox_username, R::name::edit_password})
+    if (Element* element = FindChildByName(name)) element->setEnabled(!busy);
+  if (Element* waiting = FindChildByName(R::name::login_waiting)) waiting->setVisible(busy);
 }

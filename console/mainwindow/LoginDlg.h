@@ -1,6 +1,7 @@
 // SLoginDlg: the teacher's login to the cloud service. The combo box offers the saved logins
 // (SavedLogins.h); OK checks the input, lets the main window log in off the GUI thread (the
-// dialog stays open with its buttons off meanwhile) and, on success, saves the login.
+// dialog shows that it waits, and 取消 or the close ends the wait) and, on success, saves the
+// login.
 #pragma once
 
 #include "platform/ui/host.h"
@@ -34,6 +35,7 @@ class SLoginDlg : public platform::ui::HostDialog {
   void OnBtnOK();
   void OnLoggedIn(const std::wstring& user, const std::string& digest);
   void SetBusy(bool busy);
+  void CancelWait();  // a login under way is stopped and forgotten
   void ShowMsgBox(const wchar_t* text, const wchar_t* title);
 
   CMainDlg* main_ = nullptr;

@@ -668,6 +668,14 @@ void CMainDlg::DoLogin(const std::string& user, const std::string& digest,
                    [done = std::move(done)](const std::string&, bool ok) { done(ok); });
 }
 
+void CMainDlg::CancelLogin() {
+  if (nextLogin_) {
+    nextLogin_ = nullptr;  // it had not begun
+    return;
+  }
+  if (loginBusy_) loginCancelled_ = true;
+}
+
 void CMainDlg::CheckLoginThread() {
   LOG(INFO) << "CheckLoginThread";
   StartLoginWorker([] { return SavedLogins::ForThisUser().ReadLast(); },
@@ -687,6 +695,7 @@ void CMainDlg::StartLoginWorker(std::function<std::optional<SavedLogin>()> crede
   }
   if (loginWorker_.joinable()) loginWorker_.join();  // ended: its result came
   loginBusy_ = true;
+  loginCancelled_ = false;
   const CloudService service = seams_.cloudService ? seams_.cloudService() : CloudService::FromSettings();
   loginWorker_ = StartCrashGuardedThread(
       "login", [this, id = Hwnd(), service, credentials = std::move(credentials), done = std::move(done)] {
@@ -694,7 +703,7 @@ void CMainDlg::StartLoginWorker(std::function<std::optional<SavedLogin>()> crede
         LoginOutcome outcome{{}, login ? login->username : std::string(), done};
         if (login)
           outcome.result = RunLogin(service, login->username, login->password,
-                                    [this] { return closing_.load(); });
+                                    [this] { return closing_.load() || loginCancelled_.load(); });
         {
           std::lock_guard lock(loginMutex_);
           loginOutcome_ = std::move(outcome);
@@ -711,6 +720,11 @@ void CMainDlg::ApplyLogin() {
   }
   if (!outcome) return;
   loginBusy_ = false;
+  if (loginCancelled_.exchange(false)) {
+    LOG(INFO) << "CMainDlg: a login given up ended; its outcome is dropped";
+    if (nextLogin_ && !closing_) std::exchange(nextLogin_, nullptr)();
+    return;
+  }
   const LoginResult& result = outcome->result;
   if (result.client) client_ = result.client;
   if (!result.message.empty())

@@ -95,6 +95,10 @@ class CMainDlg : public platform::ui::HostWindow, public CourseListOwner {
   // client is in place and any failure was shown. Asked while another login runs (the
   // automatic one), it starts when that one has ended. The close stops a running request.
   void DoLogin(const std::string& user, const std::string& digest, std::function<void(bool)> done);
+  // The login asked for last is given up: a running request stops, one still waiting for its
+  // turn never starts, and its outcome changes nothing and runs no `done`.
+  void CancelLogin();
+  bool LoginIdle() const { return !loginBusy_; }  // no login runs or waits to be applied
   bool LoggedIn() const { return client_ && client_->IsLogin(); }
   // The logged-in user: the caption's logout button and the usage events carry the name; an
   // interactive login (`interactive`) records its event and gives an empty teacher name its
@@ -170,6 +174,7 @@ class CMainDlg : public platform::ui::HostWindow, public CourseListOwner {
   std::function<void()> nextLogin_;
   // The close began: the login's request and the add-in registration's wait end at once.
   std::atomic<bool> closing_{false};
+  std::atomic<bool> loginCancelled_{false};  // the running login was given up
   std::unique_ptr<Publisher> publisher_;
   std::optional<CrashMarker> crashMarker_;
   std::string crashMarkerPath_;

@@ -203,6 +203,53 @@ TEST_F(LoginTest, TheCloseStopsALoginThatHangs) {
   EXPECT_FALSE(main_->LoggedIn());
 }
 
+// A login that hangs: the dialog says that it waits, 取消 and the caption's close end the
+// wait at once, and the given-up login changes nothing; the next one works.
+TEST_F(LoginTest, TheDialogCanBeLeftWhileALoginWaits) {
+  Open();
+  for (const char* way : {"btn_cancel", "btn_close"}) {
+    SCOPED_TRACE(way);
+    fakeservice::Reply hang;
+    hang.delay = std::chrono::minutes(5);
+    cloud_.service().QueueReply("/sdk/authorizeUseThird", hang);
+    const std::size_t before = cloud_.service().RequestsTo("/sdk/authorizeUseThird").size();
+    auto& boxes = RecordMessageBoxes(1);
+    boxes.clear();
+    qint64 waited = -1;
+    WhenModal([&] {
+      SLoginDlg* dlg = ShownLoginDlg();
+      ASSERT_NE(dlg, nullptr);
+      Element* waiting = dlg->FindChildByName("login_waiting");
+      ASSERT_NE(waiting, nullptr);
+      EXPECT_FALSE(waiting->isVisible());
+      dlg->FindChildByName2<ComboBox>("combobox_username")->SetWindowText(QString::fromStdWString(kTeacher));
+      dlg->FindChildByName("edit_password")->SetWindowText(QString::fromStdWString(kPassword));
+      ClickElement(dlg->FindChildByName("btn_ok"));
+      ASSERT_TRUE(cloud_.service().WaitForRequests(before + 1, std::chrono::seconds(5),
+                                                   "/sdk/authorizeUseThird"));
+      EXPECT_TRUE(waiting->isVisible());
+      EXPECT_FALSE(dlg->FindChildByName("btn_ok")->isEnabled());
+      EXPECT_TRUE(dlg->FindChildByName(way)->isEnabled());
+      QElapsedTimer timer;
+      timer.start();
+      ClickElement(dlg->FindChildByName(way));
+      waited = timer.elapsed();
+    });
+    ClickElement(main_->FindChildByName("btn_login"));
+    EXPECT_GE(waited, 0);
+    EXPECT_LT(waited, 5000);
+    EXPECT_EQ(ShownLoginDlg(), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return main_->LoginIdle(); }));  // the stopped request's end came
+    Settle();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(main_->LoggedIn());
+    EXPECT_FALSE(ShowsLoggedIn());
+  }
+  LoginThroughDialog(QString::fromStdWString(kTeacher), QString::fromStdWString(kPassword), true);
+  EXPECT_TRUE(main_->LoggedIn());
+  EXPECT_TRUE(ShowsLoggedIn());
+}
+
 TEST_F(LoginTest, ACoursePublishedThroughTheWindowGetsItsLinkAndItsQrCode) {
   const fs::path folder = FreshTestFolder("publish_") / "课程A";
   fs::create_directories(folder / "001" / "data");
