@@ -2,6 +2,7 @@
 
 #include "local_headers.h"
 
+#include "platform/file_status.h"
 #include "platform/files.h"
 #include "platform/open_file.h"
 #include "platform/text.h"
@@ -178,6 +179,31 @@ std::string DecodedName(const ZipEntry& entry) {
   return entry.nameIsUtf8 ? entry.rawName : ToUtf8(FromGb18030(entry.rawName));
 }
 
+// A name as a message shows it: a hostile one may be thousands of bytes long.
+std::string Shown(const std::string& name) {
+  if (name.size() <= 200) return name;
+  std::size_t cut = 200;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+  return name.substr(0, cut) + "…";
+}
+
+// Why the entry cannot lie below `target`: too deep, or a path or a part too long to be made.
+std::string PlaceRefusal(const ZipEntry& entry, const std::string& target, const ExtractLimits& limits) {
+  const std::vector<std::string> parts = PartsOf(entry.name);
+  const std::size_t folders = entry.kind == ZipEntryKind::kFolder ? parts.size() : parts.size() - 1;
+  if (folders > limits.maxDepth)
+    return Shown(entry.name) + ": " + std::to_string(folders) + " folders deep, more than " +
+           std::to_string(limits.maxDepth);
+  std::size_t length = target.size();
+  for (const std::string& part : parts) {
+    if (part.size() > NAME_MAX) return Shown(entry.name) + ": a name longer than " + std::to_string(NAME_MAX) + " bytes";
+    length += 1 + part.size();
+  }
+  if (length >= kMaxPathBytes)
+    return Shown(entry.name) + ": a path longer than " + std::to_string(kMaxPathBytes - 1) + " bytes";
+  return {};
+}
+
 // More bytes than the disk under `folder` has free; an unknown free space is no reason to refuse.
 bool MoreThanFree(const std::string& folder, std::uint64_t bytes) {
   std::error_code error;
@@ -231,6 +257,7 @@ bool ZipReader::Open(const std::string& path, bool strict) {
     // non-ASCII name comes back changed.
     entry.nameIsUtf8 = strict != nullptr && entry.rawName == strict;
     entry.size = st.size;
+    entry.packedSize = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : st.size;
     entry.encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
     entry.kind = KindOf(entry.name, opsys, attributes, &entry.hasMode, &entry.mode);
     entries_.push_back(std::move(entry));
@@ -337,11 +364,26 @@ bool ExtractZip(const std::string& archive, const std::string& target, const Ext
       why = refusal;
       return false;
     }
+    if (std::string refusal = PlaceRefusal(entry, target, limits); !refusal.empty()) {
+      why = refusal;
+      return false;
+    }
+    if (entry.size > limits.ratioFloorBytes && entry.size / limits.maxEntryRatio > entry.packedSize) {
+      why = Shown(entry.name) + ": unpacks to " + std::to_string(entry.size) + " bytes from " +
+            std::to_string(entry.packedSize) + ", more than any program file";
+      return false;
+    }
     total += entry.size;
     if (total > limits.maxTotalBytes) {
       why = archive + ": unpacks to more than " + std::to_string(limits.maxTotalBytes) + " bytes";
       return false;
     }
+  }
+  if (const std::optional<FileStatus> status = StatPath(archive, true);
+      status && total > limits.ratioFloorBytes && total / limits.maxTotalRatio > status->size) {
+    why = archive + ": unpacks to " + std::to_string(total) + " bytes from " +
+          std::to_string(status->size) + ", far more than a package holds";
+    return false;
   }
   if (MoreThanFree(target, total)) {
     kind = ExtractProblem::kNoSpace;

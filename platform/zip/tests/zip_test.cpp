@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 
@@ -155,6 +156,11 @@ TEST(ExtractZip, RefusesArchivesThatCouldLeaveTheFolderOrPlantSpecialFiles) {
   two.maxEntries = 2;
   ExtractLimits small;
   small.maxTotalBytes = 1000;
+  std::vector<Entry> many;  // each entry within the floor, together far beyond the archive
+  for (int i = 0; i < 40; ++i) many.push_back(File("pad/" + std::to_string(i), std::string(1 << 20, '\0')));
+  std::string deep, longPath;
+  for (int i = 0; i < 33; ++i) deep += "d/";
+  for (int i = 0; i < 17; ++i) longPath += std::string(250, 'p') + "/";
   const std::vector<Case> cases = {
       {"parent", {File("ok", "1"), File("../x", "2")}, {}},
       {"parent inside", {File("a/../../x", "2")}, {}},
@@ -167,6 +173,11 @@ TEST(ExtractZip, RefusesArchivesThatCouldLeaveTheFolderOrPlantSpecialFiles) {
       {"no name left", {File("./", "")}, {}},
       {"too many entries", {File("a", "1"), File("b", "2"), File("c", "3")}, two},
       {"too many bytes", {File("a", std::string(600, 'a')), File("b", std::string(600, 'b'))}, small},
+      {"a bomb entry", {File("ok", "1"), File("zeros", std::string(4 << 20, '\0'))}, {}},
+      {"far more unpacked than packed", many, {}},
+      {"too deep", {File(deep + "f", "x")}, {}},
+      {"a path over PATH_MAX", {File(longPath + "f", "x")}, {}},
+      {"a name over NAME_MAX", {File("ok", "1"), File(std::string(NAME_MAX + 1, 'n'), "x")}, {}},
   };
   for (const Case& c : cases) {
     const std::string folder = NewFolder();

@@ -28,6 +28,7 @@ struct ZipEntry {
   bool hasMode = false;  // the archive was made on Unix and gives a mode
   unsigned mode = 0;     // permission, setuid, setgid and sticky bits when hasMode
   std::uint64_t size = 0;  // uncompressed size the archive announces
+  std::uint64_t packedSize = 0;  // compressed size the archive announces
   bool encrypted = false;
 };
 
@@ -69,6 +70,14 @@ class ZipReader {
 struct ExtractLimits {
   std::uint64_t maxEntries = 100000;
   std::uint64_t maxTotalBytes = std::uint64_t(8) << 30;  // of all files together, unpacked
+  // A zip bomb: deflate reaches about 1000:1 on runs of one byte, while no file of a package
+  // of ours comes near the ratios below (under 6:1 for every file, 2.6:1 in all, 4 folders
+  // deep). Sizes up to the floor are not held to a ratio: small files of one byte repeated are
+  // harmless.
+  std::uint64_t maxEntryRatio = 100;  // an entry's unpacked bytes per packed byte
+  std::uint64_t maxTotalRatio = 10;   // all unpacked bytes per byte of the archive
+  std::uint64_t ratioFloorBytes = std::uint64_t(1) << 20;
+  std::size_t maxDepth = 32;  // folders an entry lies below
 };
 
 // Why an entry may not be unpacked; empty when it may. Refused: an empty or absolute name, a
@@ -86,7 +95,8 @@ enum class ExtractProblem {
 
 // Unpacks the archive into the existing, empty folder `target`. Names are read as ZipExtract
 // reads them (UTF-8 when flagged, else GB18030). Every entry is checked (RefusalOf, the limits,
-// the free disk) before anything is written; files are created new (never through a link),
+// a path below `target` longer than PATH_MAX or a part longer than NAME_MAX, the free disk)
+// before anything is written; files are created new (never through a link),
 // with mode 0755 when the entry has an execute bit and 0644 otherwise, folders 0755; each file
 // is flushed to the disk once written. False, with the reason in `*error` and its kind in
 // `*problem`, on the first problem; what was written by then stays for the caller to remove
