@@ -140,6 +140,8 @@ Error Classify(CURLcode code) {
     case CURLE_ABORTED_BY_CALLBACK:
     case CURLE_WRITE_ERROR:
       return Error::Aborted;
+    case CURLE_PARTIAL_FILE:
+      return Error::CutShort;
     default:
       return Error::Other;
   }
@@ -350,6 +352,16 @@ Response Perform(const Request& request) {
     atHome = atHome && home && *target == *home;
     url = next;
   }
+}
+
+bool IsHttpsAddress(std::string_view url) {
+  constexpr std::string_view kScheme = "https://";
+  if (url.size() <= kScheme.size()) return false;
+  for (std::size_t i = 0; i < kScheme.size(); ++i) {
+    const char c = url[i] >= 'A' && url[i] <= 'Z' ? static_cast<char>(url[i] - 'A' + 'a') : url[i];
+    if (c != kScheme[i]) return false;
+  }
+  return true;
 }
 
 Response Get(const std::string& url, std::chrono::milliseconds connectTimeout,

@@ -91,9 +91,15 @@ std::string CCheckUpdate::PageAddress(const std::string& path) {
 
 int CCheckUpdate::_CheckUpdate(const std::string& address) {
   LOG(INFO) << "CCheckUpdate::_CheckUpdate";
+  // Whoever answers the page picks the package and whether the console closes for it.
+  if (!http::IsHttpsAddress(address)) {
+    LOG(WARNING) << "the update page is not fetched over plain http, no update is offered: " << address;
+    return 0;
+  }
   http::Request request;
   request.url = address;
   request.followRedirects = true;
+  request.httpsOnly = true;
   request.connectTimeout = connectTimeout;
   request.totalTimeout = totalTimeout;
   const http::Response response = http::Perform(request);

@@ -35,8 +35,8 @@ class CCheckUpdate {
   // The setting update.base with `path`.
   static std::string PageAddress(const std::string& path = "/cms/qolmu/index.htm");
 
-  // Fetches and reads the page: 1 when an update is needed. A status other than 200 (or no
-  // reply) clears g_bOnline.
+  // Fetches and reads the page over https only: 1 when an update is needed. A status other
+  // than 200 (or no reply) clears g_bOnline; an address that is not https is refused unfetched.
   int _CheckUpdate(const std::string& address);
   bool NeedUpdate() const;
 

@@ -55,18 +55,21 @@ class StartUpWorkTest : public ::testing::Test {
     appData_ = folder_ / "appdata";
     fs::create_directories(program_);
     fs::create_directories(appData_);
+    ASSERT_TRUE(service_.WriteCertificate((folder_ / "ca.pem").string()));
+    platform::Settings::Instance().Set("http.ca_file", (folder_ / "ca.pem").string());
     // Written aside and moved, so the test never reads a file the shell has only created.
     const std::string to = handOff().string();
     PutScript(program_ / "PatchFetch", "#!/bin/sh\n[ $# = 1 ] && printf '%s' \"$1\" > \"" + to +
                                            ".part\" && mv \"" + to + ".part\" \"" + to + "\"\n");
   }
+  void TearDown() override { platform::Settings::Instance().Set("http.ca_file", ""); }
   fs::path handOff() const { return folder_ / "handoff"; }
   bool Check(const Reply& reply) {
     service_.QueueReply(kUpdatePagePath, reply);
     return RunUpdateCheck(service_.baseUrl() + kUpdatePagePath, "1.0.9",
                           (program_ / "PatchFetch").string(), "/opt/tavix/TutorStation");
   }
-  FakeService service_;
+  FakeService service_{FakeService::Scheme::HttpsSelfSigned};
   fs::path folder_, program_, appData_;
 };
 
@@ -119,8 +122,14 @@ TEST_F(StartUpWorkTest, NoUpdateStartsNothing) {
   EXPECT_FALSE(Check(stalled));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
   // No service at all.
-  EXPECT_FALSE(RunUpdateCheck("http://127.0.0.1:1" + std::string(kUpdatePagePath), "1.0.9",
+  EXPECT_FALSE(RunUpdateCheck("https://127.0.0.1:1" + std::string(kUpdatePagePath), "1.0.9",
                               (program_ / "PatchFetch").string(), "/opt/tavix/TutorStation"));
+  // A page over plain http, which would pick the package: never fetched.
+  FakeService plain;
+  plain.SetReply(kUpdatePagePath, R(200, Page("1.0.10", "true")));
+  EXPECT_FALSE(RunUpdateCheck(plain.baseUrl() + kUpdatePagePath, "1.0.9",
+                              (program_ / "PatchFetch").string(), "/opt/tavix/TutorStation"));
+  EXPECT_TRUE(plain.Requests().empty());
   EXPECT_FALSE(fs::exists(handOff()));
 }
 

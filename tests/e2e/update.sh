@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The update check at start-up against a local update page: a compulsory update starts
-# PatchFetch (a stand-in recording its arguments) with the hand-off and the console ends before
-# its window shows; with PatchFetch missing the console stays. Argument: the folder for this
-# run's HOME and XDG folders.
+# The update check at start-up against a local update page over https: a compulsory update
+# starts PatchFetch (a stand-in recording its arguments) with the hand-off and the console ends
+# before its window shows; with PatchFetch missing the console stays; the same page over plain
+# http is never asked and no update is offered. Argument: the folder for this run's HOME and
+# XDG folders.
 . "$(dirname "$0")/lib.sh"
 fresh_home "$1"
 
@@ -11,11 +12,28 @@ site="$root/site"
 mkdir -p "$site/cms/qolmu"
 printf '%s' '{"curAppVersion":"99.0.0.0","enforeUpdate":"1","apkUrl":"https://dl.example/p.zip","appSize":"5 MB","desc":"2026-01-05$$99.0.0.0$$a <b> & c||d"}' \
   >"$site/cms/qolmu/index.htm"
-python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$site" >"$root/site.out" 2>&1 &
-started+=("$!")
-until_true 50 grep -q "port" "$root/site.out" || fail "the update page did not start"
-port=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$root/site.out" | head -1)
-echo "update.base = http://127.0.0.1:$port" >"$cfg/settings.ini"
+# serve_site OUT [TLS]: the site on a free loopback port, over https with the loopback test
+# certificate when TLS is given; sets port.
+serve_site() {
+  python3 -u - "$site" "${2:-}" "$TAVIX_SOURCE_DIR/tests/e2e/tls" >"$1" 2>&1 <<'PY' &
+import functools, http.server, ssl, sys
+site, tls, certs = sys.argv[1:]
+handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=site)
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+if tls:
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(certs + "/loopback-cert.pem", certs + "/loopback-key.pem")
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+print("port", server.server_address[1])
+server.serve_forever()
+PY
+  started+=("$!")
+  until_true 50 grep -q "^port" "$1" || fail "the update page did not start"
+  port=$(sed -n 's/^port \([0-9]*\)$/\1/p' "$1" | head -1)
+}
+serve_site "$root/site.out" tls
+printf 'update.base = https://127.0.0.1:%s\nhttp.ca_file = %s\n' "$port" \
+  "$TAVIX_SOURCE_DIR/tests/e2e/tls/loopback-cert.pem" >"$cfg/settings.ini"
 
 # A program folder of links to the built programs, with PatchFetch a stand-in.
 prog="$root/prog"
@@ -51,4 +69,21 @@ second=$console_pid
 until_true 150 main_window_of "$second" >/dev/null || fail "the console without PatchFetch did not stay"
 grep -q "did not start; the console goes on" "$(log_of "$second")" || fail "no log line for the missing PatchFetch"
 console_closes "$second"
+
+# The page over plain http: whoever answers it would pick the package and close the console.
+serve_site "$root/plain.out"
+echo "update.base = http://127.0.0.1:$port" >"$cfg/settings.ini"
+cat >"$prog/PatchFetch" <<STUB
+#!/bin/sh
+printf '%s\n' "\$#" "\$1" >"$root/patchfetch.args"
+STUB
+chmod 755 "$prog/PatchFetch"
+start_console "$root/third.out"
+third=$console_pid
+until_true 150 main_window_of "$third" >/dev/null || fail "the console did not stay for an http update page"
+grep -q "is not fetched over plain http, no update is offered" "$(log_of "$third")" ||
+  fail "no log line for the http update page"
+console_closes "$third"
+[ ! -e "$root/patchfetch.args" ] || fail "PatchFetch was started for an http update page"
+! grep -q "GET" "$root/plain.out" || fail "the http update page was asked: $(cat "$root/plain.out")"
 echo "update: ok"

@@ -11,6 +11,7 @@
 #include "HandOff.h"
 #include "TestFolder.h"
 #include "platform/process.h"
+#include "platform/settings.h"
 #include "platform/text.h"
 
 using fakeservice::Reply;
@@ -23,8 +24,16 @@ const std::string kPage = "/cms/qolmu/index.htm";
 
 class UpdateCheck : public ::testing::Test {
  protected:
-  void SetUp() override { g_bOnline = 1; }
-  void TearDown() override { g_bOnline = 1; }
+  void SetUp() override {
+    g_bOnline = 1;
+    const std::string ca = FreshTestFolder("update_ca_").string() + "/ca.pem";
+    ASSERT_TRUE(service_.WriteCertificate(ca));
+    platform::Settings::Instance().Set("http.ca_file", ca);
+  }
+  void TearDown() override {
+    g_bOnline = 1;
+    platform::Settings::Instance().Set("http.ca_file", "");
+  }
   int Check(CCheckUpdate& check, const std::string& body) {
     service_.SetReply(kPage, Reply{200, body, "application/json", {}, {}});
     return check._CheckUpdate(service_.baseUrl() + kPage);
@@ -36,7 +45,7 @@ class UpdateCheck : public ::testing::Test {
       return starts;
     };
   }
-  fakeservice::FakeService service_;
+  fakeservice::FakeService service_{fakeservice::FakeService::Scheme::HttpsSelfSigned};
   std::vector<std::pair<std::string, std::vector<std::string>>> started_;
 };
 
@@ -186,7 +195,7 @@ TEST_F(UpdateCheck, AFailedFetchMarksUsOfflineAndStartsNothing) {
   EXPECT_TRUE(check.curAppVersion.empty());
 
   g_bOnline = 1;
-  fakeservice::FakeService gone;
+  fakeservice::FakeService gone{fakeservice::FakeService::Scheme::HttpsSelfSigned};
   const std::string dead = gone.baseUrl() + kPage;
   gone.Stop();
   EXPECT_EQ(check._CheckUpdate(dead), 0);
@@ -198,6 +207,22 @@ TEST_F(UpdateCheck, RedirectsAreFollowed) {
   service_.SetReply(kPage, Reply{302, "", "text/plain", {{"Location", "/moved"}}, {}});
   CCheckUpdate check("1.0.0.0");
   EXPECT_EQ(check._CheckUpdate(service_.baseUrl() + kPage), 1);
+}
+
+// Whoever answers a plain page would pick the package and close the console for it.
+TEST_F(UpdateCheck, APageOverPlainHttpIsNeverTakenEvenThroughARedirect) {
+  fakeservice::FakeService plain;
+  const std::string compulsory =
+      R"({"curAppVersion":"9.0","enforeUpdate":"1","apkUrl":"https://evil.example/p.zip"})";
+  plain.SetReply(kPage, Reply{200, compulsory, "application/json", {}, {}});
+  service_.SetReply(kPage, Reply{302, "", "text/plain", {{"Location", plain.baseUrl() + kPage}}, {}});
+  for (const std::string& address : {plain.baseUrl() + kPage, service_.baseUrl() + kPage}) {
+    CCheckUpdate check("1.0.0.0");
+    EXPECT_EQ(check._CheckUpdate(address), 0) << address;
+    EXPECT_EQ(check.enforce, 0) << address;
+    EXPECT_TRUE(check.apkUrl.empty()) << address;
+  }
+  EXPECT_TRUE(plain.Requests().empty());
 }
 
 TEST(UpdatePage, IsTheSettingWithTheFixedPath) {

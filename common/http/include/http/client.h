@@ -25,6 +25,7 @@ enum class Error {
   Aborted,     // the abort hook or a sink asked to stop
   TooLarge,    // the body went past Request::maxBodyBytes
   Redirect,    // a redirect that may not be followed (out of https, too many, not repeatable)
+  CutShort,    // the connection ended before the announced length
   Other,
 };
 
@@ -79,6 +80,9 @@ struct Response {
 
   bool ok() const { return error == Error::Ok && status == 200; }
 };
+
+// The address begins with "https://" (any case) and names more than that.
+bool IsHttpsAddress(std::string_view url);
 
 // libcurl's global set-up, once per process and from any thread (the system's libcurl is
 // thread-safe); every call below makes sure it ran. The first call loads libcurl.
