@@ -6,7 +6,8 @@
 #
 #   scripts/install.sh PACKAGE.zip [PARENT]
 #
-# PARENT defaults to ~/.local/opt/tavix. Prints the program folder.
+# PARENT defaults to ~/.local/opt/tavix. Prints the program folder. The package is checked by
+# PackageStage of the build (TAVIX_BUILD_DIR, default build/ beside this script).
 set -euo pipefail
 
 fail() {
@@ -27,44 +28,18 @@ case $folder in
   *[\"\`\$\\%]* | *$'\n'*) fail "$folder holds a character a desktop entry cannot name (\" \` \$ \\ %)" ;;
 esac
 
-staging=$(mktemp -d "$parent/.program.install-XXXXXX")
+# PatchFetch's own checks and unpacking, from the build this script belongs to: every entry,
+# the sizes, the free disk and the programs of the suite, before anything is written.
+stage="${TAVIX_BUILD_DIR:-$(cd "$(dirname "$0")/.." && pwd)/build}/bin/PackageStage"
+[ -x "$stage" ] || fail "no $stage: build the suite first (scripts/setup.sh) or set TAVIX_BUILD_DIR"
+# It prints the staging folder, or the one line that says why not.
+staging=$("$stage" "$package" "$folder" 2>&1) || fail "$(head -n 1 <<<"$staging")"
 trap 'rm -rf "$staging"' EXIT
-# The same checks as PatchFetch's: plain files and folders only, nothing outside the folder.
-python3 - "$package" "$staging" <<'PY' || fail "$package is not a package of the suite"
-import os, stat, sys, zipfile
-
-package, staging = sys.argv[1:]
-with zipfile.ZipFile(package) as archive:
-    for entry in archive.infolist():
-        name = entry.filename
-        parts = name.rstrip("/").split("/")
-        mode = entry.external_attr >> 16
-        kind = stat.S_IFMT(mode)
-        if name.startswith("/") or ".." in parts or "" in parts:
-            sys.exit(f"install.sh: refused entry {name!r}")
-        if kind not in (0, stat.S_IFREG, stat.S_IFDIR) or mode & (stat.S_ISUID | stat.S_ISGID | stat.S_ISVTX):
-            sys.exit(f"install.sh: refused entry {name!r}: not a plain file")
-        if entry.flag_bits & 0x1:
-            sys.exit(f"install.sh: refused entry {name!r}: encrypted")
-        target = os.path.join(staging, *parts)
-        if name.endswith("/"):
-            os.makedirs(target, exist_ok=True)
-            continue
-        os.makedirs(os.path.dirname(target), exist_ok=True)
-        with archive.open(entry) as source, open(target, "xb") as out:
-            while chunk := source.read(1 << 20):
-                out.write(chunk)
-        os.chmod(target, 0o755 if mode & stat.S_IXUSR else 0o644)
-PY
-for name in StudioConsole TutorStation PatchFetch; do
-  [ -f "$staging/$name" ] && [ -x "$staging/$name" ] || fail "$package holds no program $name"
-done
 
 if [ -e "$folder" ]; then
   rm -rf "$folder.previous"
   mv "$folder" "$folder.previous"
 fi
-chmod 755 "$staging"
 mv "$staging" "$folder"
 trap - EXIT
 

@@ -29,7 +29,7 @@ CDownloadDlg::CDownloadDlg(std::string url, std::string program, DownloadLimits 
   OnCommand(R::name::btn_close1, [this] { OnBtnClose(); });
   OnCommand(R::name::btn_run, [this] { OnBtnRun(); });
   SetMessageHandler(WM_DOWNLOAD_PROGRESS,
-                    [this](bus::WParam w, bus::LParam) { return OnDownloadProgress(w); });
+                    [this](bus::WParam w, bus::LParam l) { return OnDownloadProgress(w, static_cast<DownloadFailure>(l)); });
   SetMessageHandler(WM_DOWNLOAD_FINISH, [this](bus::WParam, bus::LParam) { return OnDownloadFinish(); });
   SetMessageHandler(WM_PACKAGE_STAGED,
                     [this](bus::WParam w, bus::LParam l) { return OnPackageStaged(w != 0, static_cast<StageProblem>(l)); });
@@ -37,10 +37,24 @@ CDownloadDlg::CDownloadDlg(std::string url, std::string program, DownloadLimits 
                     [this](bus::WParam w, bus::LParam) { return OnPackageInstalled(w != 0); });
 }
 
+CDownloadDlg* CDownloadDlg::active_ = nullptr;
+
 CDownloadDlg::~CDownloadDlg() {
+  if (active_ == this) active_ = nullptr;
   download_.Quit();
   JoinWorker();
   RemoveStaging(staging_);
+}
+
+void CDownloadDlg::AbandonActive() {
+  CDownloadDlg* dlg = std::exchange(active_, nullptr);
+  if (!dlg) return;
+  dlg->quitting_ = true;
+  dlg->download_.Quit();
+  dlg->JoinWorker();
+  RemoveStaging(dlg->staging_);
+  dlg->staging_.clear();
+  dlg->download_.RemoveFolder();
 }
 
 void CDownloadDlg::JoinWorker() {
@@ -48,6 +62,7 @@ void CDownloadDlg::JoinWorker() {
 }
 
 void CDownloadDlg::OnInit() {
+  active_ = this;
   CenterOnPrimaryScreen();
   Root()->setFocus();
   switch (download_.StartDownload(url_)) {
@@ -56,6 +71,10 @@ void CDownloadDlg::OnInit() {
     case PackageDownload::Start::kNoAddress:
       state_ = State::kFailed;
       ShowMsgDlg(texts::kCannotStart, texts::kCaptionError, 0, L"skin_popup_failed");
+      return;
+    case PackageDownload::Start::kRefused:
+      state_ = State::kFailed;
+      ShowMsgDlg(texts::kAddressRefused, texts::kCaptionError, 0, L"skin_popup_failed");
       return;
     case PackageDownload::Start::kCannotWrite:
       state_ = State::kFailed;
@@ -82,15 +101,33 @@ void CDownloadDlg::Fail(const wchar_t* text) {
   ShowMsgDlg(text, texts::kCaptionError, 0, L"skin_popup_failed");
 }
 
-bus::LResult CDownloadDlg::OnDownloadProgress(bus::WParam percent) {
+const wchar_t* DownloadFailureText(DownloadFailure failure) {
+  switch (failure) {
+    case DownloadFailure::kNoSpace:
+      return texts::kNoSpace;
+    case DownloadFailure::kTls:
+      return texts::kCertificateFailed;
+    case DownloadFailure::kRefused:
+      return texts::kAddressRefused;
+    case DownloadFailure::kCutShort:
+      return texts::kCutShort;
+    case DownloadFailure::kOther:
+      break;
+  }
+  return texts::kCannotStart;
+}
+
+bus::LResult CDownloadDlg::OnDownloadProgress(bus::WParam percent, DownloadFailure failure) {
   if (quitting_ || state_ != State::kDownloading) return 0;
   if (percent <= 100) {
     SetProgress(static_cast<int>(percent));
   } else if (percent == kDownloadFailed) {
-    if (asking_)
+    if (asking_) {
       pending_ = Pending::kFailed;
-    else
-      Fail(texts::kCannotStart);
+      pendingFailure_ = failure;
+    } else {
+      Fail(DownloadFailureText(failure));
+    }
   }
   return 0;
 }
@@ -164,7 +201,7 @@ void CDownloadDlg::OnBtnClose() {
     if (answer != IDOK) {
       const Pending pending = std::exchange(pending_, Pending::kNone);
       if (pending == Pending::kFinished) OnDownloadFinish();
-      if (pending == Pending::kFailed) Fail(texts::kCannotStart);
+      if (pending == Pending::kFailed) Fail(DownloadFailureText(pendingFailure_));
       return;
     }
     download_.Quit();

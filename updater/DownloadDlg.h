@@ -12,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+// The message for a failed download.
+const wchar_t* DownloadFailureText(DownloadFailure failure);
+
 // Posted by the install workers; wParam 1 on success, 0 on failure (then lParam of STAGED is
 // the StageProblem).
 inline constexpr platform::bus::MessageId WM_PACKAGE_STAGED = platform::bus::WM_USER + 3;
@@ -28,6 +31,11 @@ class CDownloadDlg : public platform::ui::HostDialog {
   ~CDownloadDlg() override;  // joins the workers; the download folder goes
 
   State state() const { return state_; }
+
+  // Ends the download window that runs, if one does, as its cancel would: the transfer is
+  // stopped, a worker under way finishes, and the download and a staged folder go. For a
+  // termination signal, after which the program exits.
+  static void AbandonActive();
   const std::string& PackagePath() const { return download_.FilePath(); }
 
  protected:
@@ -35,7 +43,7 @@ class CDownloadDlg : public platform::ui::HostDialog {
   void OnClose() override { OnBtnClose(); }
 
  private:
-  platform::bus::LResult OnDownloadProgress(platform::bus::WParam percent);
+  platform::bus::LResult OnDownloadProgress(platform::bus::WParam percent, DownloadFailure failure);
   platform::bus::LResult OnDownloadFinish();
   platform::bus::LResult OnPackageStaged(bool staged, StageProblem problem);
   platform::bus::LResult OnPackageInstalled(bool installed);
@@ -56,6 +64,8 @@ class CDownloadDlg : public platform::ui::HostDialog {
   enum class Pending { kNone, kFinished, kFailed };
   bool asking_ = false;
   Pending pending_ = Pending::kNone;
+  DownloadFailure pendingFailure_ = DownloadFailure::kOther;
   std::string staging_;
   std::thread worker_;  // unpacking, then closing and swapping
+  static CDownloadDlg* active_;  // the window that runs now, on the GUI thread
 };

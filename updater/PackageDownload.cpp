@@ -2,6 +2,10 @@
 
 #include <glog/logging.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include "Leftovers.h"
 #include "platform/bus/window.h"
 #include "platform/folder_handle.h"
 #include "platform/folders.h"
@@ -43,16 +47,6 @@ DownloadLimits DownloadLimitsFromSettings() {
   return limits;
 }
 
-bool IsHttpsAddress(std::string_view url) {
-  constexpr std::string_view kScheme = "https://";
-  if (url.size() <= kScheme.size()) return false;
-  for (std::size_t i = 0; i < kScheme.size(); ++i) {
-    const char c = url[i] >= 'A' && url[i] <= 'Z' ? static_cast<char>(url[i] - 'A' + 'a') : url[i];
-    if (c != kScheme[i]) return false;
-  }
-  return true;
-}
-
 std::optional<std::string> PackageFileName(std::string_view url) {
   url = url.substr(0, url.find_first_of("?#"));
   const std::size_t scheme = url.find("://");
@@ -82,16 +76,20 @@ PackageDownload::~PackageDownload() {
 }
 
 PackageDownload::Start PackageDownload::StartDownload(const std::string& url) {
-  if (!IsHttpsAddress(url)) {
-    LOG(WARNING) << "no https address for the package: \"" << url << "\"";
+  if (url.empty()) {
+    LOG(WARNING) << "no address for the package";
     return Start::kNoAddress;
+  }
+  if (!http::IsHttpsAddress(url)) {
+    LOG(WARNING) << "no https address for the package: \"" << url << "\"";
+    return Start::kRefused;
   }
   const std::optional<std::string> name = PackageFileName(url);
   if (!name) {
     LOG(WARNING) << "the package address names no file: " << url;
     return Start::kCannotWrite;
   }
-  folder_ = platform::MakeUniqueFolder(platform::SystemTempFolder(), "patchfetch-");
+  folder_ = platform::MakeUniqueFolder(platform::SystemTempFolder(), DownloadFolderPrefix());
   if (folder_.empty()) return Start::kCannotWrite;
   path_ = folder_ + "/" + *name;
   platform::OpenOptions options;
@@ -128,7 +126,9 @@ bool PackageDownload::DownloadWriteCallback(std::string_view piece) {
     return false;
   }
   if (file_.Write(piece.data(), piece.size()) != piece.size()) {
-    stopReason_ = "cannot write " + path_;
+    const int code = errno;
+    noSpace_ = code == ENOSPC || code == EDQUOT;
+    stopReason_ = "cannot write " + path_ + ": " + std::strerror(code);
     return false;
   }
   received_ += static_cast<std::int64_t>(piece.size());
@@ -168,21 +168,32 @@ void PackageDownload::DownloadThread(std::string url) {
   const http::Response response = http::Perform(request);
 
   std::string why;
-  if (response.error != http::Error::Ok)
+  DownloadFailure failure = DownloadFailure::kOther;
+  if (response.error != http::Error::Ok) {
     why = stopReason_.empty() ? response.errorText : stopReason_;
-  else if (response.status != 200)
+    failure = noSpace_                                   ? DownloadFailure::kNoSpace
+              : response.error == http::Error::Tls       ? DownloadFailure::kTls
+              : response.error == http::Error::Refused   ? DownloadFailure::kRefused
+              : response.error == http::Error::CutShort  ? DownloadFailure::kCutShort
+                                                         : DownloadFailure::kOther;
+  } else if (response.status != 200) {
     why = "status " + std::to_string(response.status);
-  else if (received_ == 0)
+  } else if (received_ == 0) {
     why = "an empty package";
-  else if (response.contentLength >= 0 && response.contentLength != received_)
+  } else if (response.contentLength >= 0 && response.contentLength != received_) {
     why = std::to_string(received_) + " of " + std::to_string(response.contentLength) + " bytes";
-  else if (!file_.Sync())
-    why = "cannot flush " + path_;
+    failure = DownloadFailure::kCutShort;
+  } else if (!file_.Sync()) {
+    const int code = errno;
+    failure = code == ENOSPC || code == EDQUOT ? DownloadFailure::kNoSpace : DownloadFailure::kOther;
+    why = "cannot flush " + path_ + ": " + std::strerror(code);
+  }
   file_.Close();
   busy_ = false;
   if (!why.empty()) {
     LOG(ERROR) << "download of " << url << " failed: " << why;
-    platform::bus::PostMessage(window_, WM_DOWNLOAD_PROGRESS, kDownloadFailed, 0);
+    platform::bus::PostMessage(window_, WM_DOWNLOAD_PROGRESS, kDownloadFailed,
+                               static_cast<platform::bus::LParam>(failure));
     return;
   }
   LOG(INFO) << "downloaded " << received_ << " bytes of " << url << " to " << path_;

@@ -15,11 +15,21 @@
 #include "platform/bus/messages.h"
 #include "platform/open_file.h"
 
-// Posted to the download window: progress with wParam = percent 0..100, or kDownloadFailed.
+// Posted to the download window: progress with wParam = percent 0..100, or kDownloadFailed
+// with lParam the DownloadFailure.
 inline constexpr platform::bus::MessageId WM_DOWNLOAD_PROGRESS = platform::bus::WM_USER + 1;
 // Posted once the package is complete, right after the progress of 100.
 inline constexpr platform::bus::MessageId WM_DOWNLOAD_FINISH = platform::bus::WM_USER + 2;
 inline constexpr platform::bus::WParam kDownloadFailed = 102;
+
+// Why a download failed, for the message the teacher sees.
+enum class DownloadFailure {
+  kOther,     // no answer, a status other than 200, a stall, too large, …
+  kNoSpace,   // the package could not be written for lack of space
+  kTls,       // the server's certificate did not pass (an unknown issuer, another host's name)
+  kRefused,   // a redirect to an address that is not https
+  kCutShort,  // fewer bytes came than the server announced
+};
 
 struct DownloadLimits {
   std::chrono::milliseconds stall{std::chrono::seconds(60)};  // no byte for this long: abort
@@ -27,9 +37,6 @@ struct DownloadLimits {
 };
 // From the settings "updater.stall_seconds" (60) and "updater.max_package_mib" (2048).
 DownloadLimits DownloadLimitsFromSettings();
-
-// The package comes over https only.
-bool IsHttpsAddress(std::string_view url);
 
 // The file name of the package: the last segment of the address's path (no query, no
 // fragment), percent-decoded. Nothing for "", ".", ".." and a name holding "/" or NUL.
@@ -40,14 +47,14 @@ int DownloadPercent(std::int64_t now, std::int64_t total);
 
 class PackageDownload {
  public:
-  enum class Start { kStarted, kNoAddress, kCannotWrite };
+  enum class Start { kStarted, kNoAddress, kRefused, kCannotWrite };
 
   PackageDownload(platform::bus::WindowId window, DownloadLimits limits);
   ~PackageDownload();  // quits a running transfer, then the folder goes
   PackageDownload(const PackageDownload&) = delete;
   PackageDownload& operator=(const PackageDownload&) = delete;
 
-  // Checks the address (kNoAddress: empty or not https; no request is made), creates the
+  // Checks the address (kNoAddress: empty, kRefused: not https; no request is made), creates the
   // file new in a private folder below $TMPDIR (kCannotWrite) and starts the transfer.
   Start StartDownload(const std::string& url);
 
@@ -81,4 +88,5 @@ class PackageDownload {
   std::chrono::steady_clock::time_point lastByte_;
   int posted_ = -1;
   std::string stopReason_;
+  bool noSpace_ = false;  // a write or the flush failed for lack of space
 };

@@ -3,10 +3,13 @@
 #include <glog/logging.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "Leftovers.h"
 #include "platform/file_status.h"
 #include "platform/folder_handle.h"
 #include "platform/folders.h"
@@ -27,9 +30,9 @@ std::string FolderOf(const std::string& program) {
   return slash == 0 ? "/" : program.substr(0, slash);
 }
 
-namespace {
-
 std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+namespace {
 
 bool IsExecutableFile(const std::string& path) {
   std::error_code error;
@@ -46,16 +49,30 @@ void RemoveStaging(const std::string& staging) {
   if (!platform::RemoveTree(staging, &failed)) LOG(WARNING) << "cannot remove " << failed;
 }
 
-std::string StagePackage(const std::string& package, const std::string& program,
-                         const platform::ExtractLimits& limits, StageProblem* problem) {
-  StageProblem unused;
-  StageProblem& why = problem ? *problem : unused;
+std::vector<std::string> InstalledPrograms(const std::string& folder) {
+  std::vector<std::string> programs;
+  for (const char* name : kSuitePrograms)
+    if (IsExecutableFile(folder + "/" + name)) programs.push_back(name);
+  return programs;
+}
+
+std::string StagePackage(const std::string& package, const std::string& folder,
+                         const std::vector<std::string>& programs, const platform::ExtractLimits& limits,
+                         StageProblem* problem, std::string* reason) {
+  StageProblem unusedProblem;
+  StageProblem& why = problem ? *problem : unusedProblem;
+  std::string unusedReason;
+  std::string& error = reason ? *reason : unusedReason;
   why = StageProblem::kCannotWrite;
-  const std::string folder = FolderOf(program);
   const std::string staging =
-      platform::MakeUniqueFolder(FolderOf(folder), "." + NameOf(folder) + ".update-");
-  if (staging.empty()) return {};
-  std::string error;
+      platform::MakeUniqueFolder(FolderOf(folder), StagingFolderPrefix(folder));
+  if (staging.empty()) {
+    const int code = errno;
+    if (code == ENOSPC || code == EDQUOT) why = StageProblem::kNoSpace;
+    error = FolderOf(folder) + ": " + std::strerror(code);
+    LOG(ERROR) << "package not staged: " << error;
+    return {};
+  }
   platform::ExtractProblem extract = platform::ExtractProblem::kNone;
   if (!platform::ExtractZip(package, staging, limits, &error, &extract)) {
     LOG(ERROR) << "package refused: " << error;
@@ -65,17 +82,33 @@ std::string StagePackage(const std::string& package, const std::string& program,
     RemoveStaging(staging);
     return {};
   }
-  if (!IsExecutableFile(staging + "/" + NameOf(program))) {
-    LOG(ERROR) << "package refused: no program " << NameOf(program) << " at its top";
+  for (const std::string& name : programs) {
+    if (IsExecutableFile(staging + "/" + name)) continue;
+    error = package + ": no program " + name + " at its top";
+    LOG(ERROR) << "package refused: " << error;
     why = StageProblem::kBadPackage;
     RemoveStaging(staging);
     return {};
   }
   why = StageProblem::kNone;
+  error.clear();
   // mkdtemp made it private; the program folder it becomes is not.
   std::error_code ignored;
-  fs::permissions(staging, fs::status(folder, ignored).permissions() & fs::perms::mask, ignored);
+  const fs::file_status status = fs::status(folder, ignored);
+  fs::permissions(staging,
+                  status.type() == fs::file_type::directory ? status.permissions() & fs::perms::mask
+                                                            : fs::perms(0755),
+                  ignored);
   return staging;
+}
+
+std::string StagePackage(const std::string& package, const std::string& program,
+                         const platform::ExtractLimits& limits, StageProblem* problem) {
+  const std::string folder = FolderOf(program);
+  std::vector<std::string> programs = InstalledPrograms(folder);
+  if (std::find(programs.begin(), programs.end(), NameOf(program)) == programs.end())
+    programs.push_back(NameOf(program));
+  return StagePackage(package, folder, programs, limits, problem, nullptr);
 }
 
 bool CloseProgram(const std::vector<pid_t>& pids, const std::string& program,

@@ -18,21 +18,37 @@ struct InstallLimits {
 // From the setting "updater.close_wait_seconds" (10).
 InstallLimits InstallLimitsFromSettings();
 
-// The folder of a program path, without a trailing "/".
+// The folder of a program path, without a trailing "/", and the last part of a path.
 std::string FolderOf(const std::string& program);
+std::string NameOf(const std::string& path);
 
 // Why a package was not staged.
 enum class StageProblem {
   kNone,
-  kBadPackage,   // no zip, a refused entry, bytes not as announced, no program at its top
+  kBadPackage,   // no zip, a refused entry, bytes not as announced, a program of the suite missing
   kNoSpace,      // more than the disk has free
   kCannotWrite,  // the parent folder may not be written (a system-wide installation), …
 };
 
-// Unpacks `package` into a new staging folder beside the folder of `program` (so on the same
-// file system) and checks that its top holds an executable file of `program`'s name. The
-// staging folder, or empty when anything failed, with the reason in `*problem`; nothing stays
-// behind then.
+// The programs of the suite, the updater first: a package that lacks one the installed folder
+// holds would leave a desktop entry pointing at nothing, or no way to update again.
+inline constexpr const char* kSuitePrograms[] = {"PatchFetch",   "StudioConsole", "TutorStation",
+                                                 "DeckComposer", "ReelCutter",    "ListMigrator",
+                                                 "LessonBrowse"};
+
+// The programs of the suite that `folder` holds as executable files, in the order above.
+std::vector<std::string> InstalledPrograms(const std::string& folder);
+
+// Unpacks `package` into a new staging folder beside `folder` (so on the same file system) and
+// checks that its top holds an executable file of each name in `programs`. The staging folder,
+// or empty when anything failed, with the kind in `*problem` and the reason in `*reason`;
+// nothing stays behind then.
+std::string StagePackage(const std::string& package, const std::string& folder,
+                         const std::vector<std::string>& programs, const platform::ExtractLimits& limits,
+                         StageProblem* problem, std::string* reason);
+
+// StagePackage for an update of `program`: the package must hold it and every program of the
+// suite its folder holds.
 std::string StagePackage(const std::string& package, const std::string& program,
                          const platform::ExtractLimits& limits, StageProblem* problem = nullptr);
 

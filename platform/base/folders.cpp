@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/files.h"
+
 namespace platform {
 namespace {
 
@@ -97,6 +99,18 @@ std::string MakeUniqueFolder(const std::string& parent, const std::string& prefi
     return {};
   }
   return pattern;
+}
+
+std::vector<std::string> OwnFoldersStartingWith(const std::string& parent, const std::string& prefix) {
+  std::vector<std::string> folders;
+  for (const DirEntry& entry : ListFolder(parent)) {
+    if (entry.name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string path = WithSlash(parent) + entry.name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid())
+      folders.push_back(path);
+  }
+  return folders;
 }
 
 bool MakeNewFolder(const std::string& path, unsigned mode) {

@@ -83,6 +83,10 @@ std::vector<pid_t> ProcessesRunning(const std::string& executablePath) {
   return found;
 }
 
+pid_t OwnProcessId() { return ::getpid(); }
+
+bool ProcessExists(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
 pid_t ParentOf(pid_t pid) {
   const std::optional<std::string> stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
   // "pid (name) state ppid …": the name may hold spaces and parentheses.

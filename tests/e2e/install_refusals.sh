@@ -46,26 +46,75 @@ folder=$("$install" "$root/good.zip" "$parent")
 grep -qx "Exec=\"$folder/TutorStation\"" "$XDG_DATA_HOME/applications/tavix-tutorstation.desktop" ||
   fail "no desktop entry for the station"
 
+# refused PACKAGE WHAT SAID: the package is not installed, the message is one line that says
+# SAID, the installed folder is as it was and nothing is left beside it.
+refused() {
+  local out leftovers
+  if out=$("$install" "$1" "$parent" 2>&1); then fail "$2: installed"; fi
+  [ "$(wc -l <<<"$out")" = 1 ] || fail "$2: not one line: $out"
+  grep -q "$3" <<<"$out" || fail "$2: the message does not say '$3': $out"
+  [ "$(cat "$folder/StudioConsole")" = new ] || fail "$2: the installed folder changed"
+  [ ! -e "$folder.previous" ] || fail "$2: the installed folder was moved aside"
+  leftovers=$(find "$parent" -mindepth 1 -maxdepth 1 ! -name program)
+  [ -z "$leftovers" ] || fail "$2: left $leftovers"
+}
+
+deep=$(printf 'd/%.0s' $(seq 3000))
 # name | entries | what the message says
 while IFS='|' read -r name entries said; do
   read -ra specs <<<"$entries"
   make_zip "$root/$name.zip" "${specs[@]}"
-  if out=$("$install" "$root/$name.zip" "$parent" 2>&1); then fail "$name: installed"; fi
-  grep -q "$said" <<<"$out" || fail "$name: the message does not say '$said': $out"
-  [ "$(cat "$folder/StudioConsole")" = new ] || fail "$name: the installed folder changed"
-  [ ! -e "$folder.previous" ] || fail "$name: the installed folder was moved aside"
-  leftovers=$(find "$parent" -maxdepth 1 -name '.program.install-*')
-  [ -z "$leftovers" ] || fail "$name: left $leftovers"
-done <<'CASES'
-parent|StudioConsole=x TutorStation=x PatchFetch=x ../planted=x|refused entry '../planted'
-absolute|StudioConsole=x TutorStation=x PatchFetch=x /tmp/planted=x|refused entry '/tmp/planted'
-link|StudioConsole=x TutorStation=x PatchFetch=x lib@/etc/passwd|not a plain file
-no console|TutorStation=x PatchFetch=x|holds no program StudioConsole
+  refused "$root/$name.zip" "$name" "$said"
+done <<CASES
+parent|StudioConsole=x TutorStation=x PatchFetch=x ../planted=x|not a package of the suite: ../planted: leaves the folder
+absolute|StudioConsole=x TutorStation=x PatchFetch=x /tmp/planted=x|/tmp/planted: an absolute name
+link|StudioConsole=x TutorStation=x PatchFetch=x lib@/etc/passwd|lib: a link
+no console|TutorStation=x PatchFetch=x|no program StudioConsole
+no updater|StudioConsole=x TutorStation=x|no program PatchFetch
+deep|StudioConsole=x TutorStation=x PatchFetch=x ${deep}f.txt=x|3000 folders deep
 CASES
 
+# A gigabyte of zeros packed into a megabyte.
+python3 - "$root/bomb.zip" <<'PY'
+import stat, sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+    for name in ("StudioConsole", "TutorStation", "PatchFetch"):
+        info = zipfile.ZipInfo(name)
+        info.external_attr = (stat.S_IFREG | 0o755) << 16
+        z.writestr(info, "x")
+    info = zipfile.ZipInfo("lib/data.bin")
+    info.external_attr = (stat.S_IFREG | 0o644) << 16
+    info.compress_type = zipfile.ZIP_DEFLATED
+    with z.open(info, "w") as out:
+        for _ in range(1024):
+            out.write(bytes(1 << 20))
+PY
+refused "$root/bomb.zip" bomb "more than any program file"
+
+# A full disk: the parent on a 1 MiB file system of a mount namespace of this run's own.
+make_zip "$root/big.zip" StudioConsole=big TutorStation=big PatchFetch=big
+python3 - "$root/big.zip" <<'PY'
+import os, sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "a") as z:
+    z.writestr("media.bin", os.urandom(4 << 20))
+PY
+small="$root/small"
+mkdir -p "$small"
+as_root=()
+[ "$(id -u)" = 0 ] || as_root=(--map-root-user)
+out=$(unshare --mount "${as_root[@]}" bash -c '
+  mount -t tmpfs -o size=1m tmpfs "$1" || exit 77
+  "$2" "$3" "$1" 2>&1 && exit 1
+  ls -A "$1"' _ "$small" "$install" "$root/big.zip") || {
+  status=$?
+  [ "$status" != 77 ] || fail "no file system of our own to fill"
+  fail "the package was installed on a full disk: $out"
+}
+[ "$(wc -l <<<"$out")" = 1 ] || fail "a full disk: not one line, or left behind: $out"
+grep -q "not enough free disk" <<<"$out" || fail "a full disk: the message does not say so: $out"
+
 printf 'not a zip' >"$root/text.zip"
-if out=$("$install" "$root/text.zip" "$parent" 2>&1); then fail "a text file was installed"; fi
-grep -q "is not a package of the suite" <<<"$out" || fail "no message for a text file: $out"
+refused "$root/text.zip" "a text file" "is not a package of the suite"
 if out=$("$install" "$root/missing.zip" "$parent" 2>&1); then fail "a missing package was installed"; fi
 grep -q "no package" <<<"$out" || fail "no message for a missing package: $out"
 

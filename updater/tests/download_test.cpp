@@ -25,9 +25,12 @@ constexpr long kFinished = -1;
 class Recorder {
  public:
   Recorder() {
-    window_.SetHandler(WM_DOWNLOAD_PROGRESS, [this](bus::WParam w, bus::LParam) {
+    window_.SetHandler(WM_DOWNLOAD_PROGRESS, [this](bus::WParam w, bus::LParam l) {
       events_.push_back(static_cast<long>(w));
-      if (w == kDownloadFailed) loop_.quit();
+      if (w == kDownloadFailed) {
+        failure_ = static_cast<DownloadFailure>(l);
+        loop_.quit();
+      }
       return 0;
     });
     window_.SetHandler(WM_DOWNLOAD_FINISH, [this](bus::WParam, bus::LParam) {
@@ -47,11 +50,13 @@ class Recorder {
     QCoreApplication::processEvents();
     return events_;
   }
+  DownloadFailure failure() const { return failure_; }
 
  private:
   bus::Window window_;
   QEventLoop loop_;
   std::vector<long> events_;
+  DownloadFailure failure_ = DownloadFailure::kOther;
 };
 
 class PackageDownloadTest : public TrustedServiceTest {
@@ -88,6 +93,7 @@ TEST_F(PackageDownloadTest, DownloadsFromTheServiceOrReportsWhyNot) {
     DownloadLimits limits;
     bool succeeds;
     std::string name;  // of the file on success
+    DownloadFailure failure = DownloadFailure::kOther;  // otherwise
   };
   const Case cases[] = {
       {"200 with a length",
@@ -130,13 +136,19 @@ TEST_F(PackageDownloadTest, DownloadsFromTheServiceOrReportsWhyNot) {
                        Reply{302, "", "text/plain", {{"Location", plain_.baseUrl() + "/pkg/insecure.zip"}}, {}});
          return tls_.baseUrl() + "/pkg/insecure.zip";
        },
-       {}, false, ""},
+       {}, false, "", DownloadFailure::kRefused},
       {"shorter than its length",
        [&] {
          tls_.SetStreamedReply("/pkg/short.zip", shortBody);
          return tls_.baseUrl() + "/pkg/short.zip";
        },
-       {}, false, ""},
+       {}, false, "", DownloadFailure::kCutShort},
+      {"another host's name",
+       [&] {
+         tls_.SetStreamedReply("/pkg/other.zip", withLength);
+         return "https://localhost:" + std::to_string(tls_.port()) + "/pkg/other.zip";
+       },
+       {}, false, "", DownloadFailure::kTls},
       {"an empty body",
        [&] {
          tls_.SetStreamedReply("/pkg/empty.zip", empty);
@@ -166,6 +178,7 @@ TEST_F(PackageDownloadTest, DownloadsFromTheServiceOrReportsWhyNot) {
     EXPECT_FALSE(download.Busy());
     if (!c.succeeds) {
       EXPECT_EQ(events.back(), long(kDownloadFailed));
+      EXPECT_EQ(recorder.failure(), c.failure);
       EXPECT_EQ(std::count(events.begin(), events.end(), kFinished), 0);
       continue;
     }
@@ -212,8 +225,8 @@ TEST_F(PackageDownloadTest, AddressesThatMayNotBeFetchedAreNeverAsked) {
   };
   const Case cases[] = {
       {"", PackageDownload::Start::kNoAddress},
-      {plain_.baseUrl() + "/pkg/a.zip", PackageDownload::Start::kNoAddress},
-      {"ftp://127.0.0.1/a.zip", PackageDownload::Start::kNoAddress},
+      {plain_.baseUrl() + "/pkg/a.zip", PackageDownload::Start::kRefused},
+      {"ftp://127.0.0.1/a.zip", PackageDownload::Start::kRefused},
       {tls_.baseUrl() + "/pkg/a%2Fb.zip", PackageDownload::Start::kCannotWrite},
       {tls_.baseUrl() + "/pkg/", PackageDownload::Start::kCannotWrite},
       {tls_.baseUrl() + "/pkg/..", PackageDownload::Start::kCannotWrite},

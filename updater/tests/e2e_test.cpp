@@ -6,6 +6,9 @@
 #include <QPixmap>
 #include <QScreen>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -22,16 +25,24 @@ using namespace program_fixture;
 
 namespace {
 
-// xdotool with arguments made of numbers and fixed texts only; its first line of output.
-std::string Xdotool(const std::string& arguments) {
-  std::string out;
+// xdotool with arguments made of numbers and fixed texts only; its lines of output.
+std::vector<std::string> XdotoolLines(const std::string& arguments) {
+  std::vector<std::string> lines;
   if (FILE* pipe = popen(("xdotool " + arguments + " 2>/dev/null").c_str(), "r")) {
     char line[256];
-    if (fgets(line, sizeof line, pipe)) out = line;
+    while (fgets(line, sizeof line, pipe)) {
+      std::string text = line;
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+      lines.push_back(text);
+    }
     pclose(pipe);
   }
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
+  return lines;
+}
+
+std::string Xdotool(const std::string& arguments) {
+  const std::vector<std::string> lines = XdotoolLines(arguments);
+  return lines.empty() ? std::string() : lines.front();
 }
 
 bool Until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
@@ -52,13 +63,15 @@ struct Shown {
 std::optional<Shown> WaitForWindow(pid_t pid, int width, int height) {
   Shown found;
   const bool ok = Until([&] {
-    const std::string ids = Xdotool("search --all --onlyvisible --pid " + std::to_string(pid) + " --class PatchFetch");
-    if (ids.empty()) return false;
-    found.id = std::stoul(ids);
-    const QPixmap grab = QGuiApplication::primaryScreen()->grabWindow(found.id);
-    found.width = grab.width();
-    found.height = grab.height();
-    return found.width == width && found.height == height;
+    for (const std::string& id :
+         XdotoolLines("search --all --onlyvisible --pid " + std::to_string(pid) + " --class PatchFetch")) {
+      found.id = std::stoul(id);
+      const QPixmap grab = QGuiApplication::primaryScreen()->grabWindow(found.id);
+      found.width = grab.width();
+      found.height = grab.height();
+      if (found.width == width && found.height == height) return true;
+    }
+    return false;
   });
   if (!ok) {
     ADD_FAILURE() << "window " << found.id << " of " << pid << " is " << found.width << "x" << found.height;
@@ -77,6 +90,8 @@ void Save(const QImage& image, const char* name) {
 }
 
 void Click(const Shown& window, int x, int y) {
+  // A --sync move waits for the pointer to move, which it does not when it is there already.
+  Xdotool("mousemove 0 0");
   Xdotool("mousemove --sync --window " + std::to_string(window.id) + " " + std::to_string(x) + " " +
           std::to_string(y) + " click 1");
 }
@@ -122,15 +137,39 @@ class PatchFetchE2E : public TrustedServiceTest {
     if (QGuiApplication::instance()) TrustedServiceTest::TearDown();
   }
 
-  platform::ChildProcess& Start(const std::string& title, const std::string& exe, bool force) {
+  // PatchFetch, run by `wrapper` (a command that ends with running its arguments) when given.
+  platform::ChildProcess& Start(const std::string& title, const std::string& exe, bool force,
+                                std::vector<std::string> wrapper = {}) {
     const std::string handOff =
         "\"<upd_info><title>" + title + "</title><version>2.1.0</version><time>2026-03-01</time>"
         "<size>86MB</size><desc>修复录制时偶尔卡顿||新增课程分享二维码||界面 &amp; 文字调整</desc>"
         "<is_force>" + (force ? "true" : "false") + "</is_force><url>" + tls_.baseUrl() +
         "/pkg/vorek-2.1.0.zip</url><exepath>" + folder_ + "/" + exe + "</exepath></upd_info>\"";
-    children_.push_back(platform::ChildProcess::Start(PATCHFETCH, {handOff}));
+    wrapper.insert(wrapper.end(), {PATCHFETCH, handOff});
+    const std::string program = wrapper.front();
+    children_.push_back(platform::ChildProcess::Start(program, {wrapper.begin() + 1, wrapper.end()}));
     EXPECT_TRUE(children_.back().started());
     return children_.back();
+  }
+
+  // The download and staging folders in the temporary folder and beside the program folder.
+  std::vector<std::string> Leftovers() const {
+    std::vector<std::string> found;
+    for (const auto& [parent, prefix] : {std::pair{platform::SystemTempFolder(), std::string("patchfetch-")},
+                                         std::pair{base_, std::string(".tavix.update-")}})
+      for (const auto& entry : fs::directory_iterator(parent))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0) found.push_back(entry.path().string());
+    return found;
+  }
+
+  // Everything PatchFetch logged so far.
+  static std::string PatchFetchLog() {
+    std::string text;
+    const std::string folder = platform::UserDataFolder() + "log/PatchFetchLog";
+    if (fs::is_directory(folder))
+      for (const auto& entry : fs::directory_iterator(folder))
+        if (!fs::is_symlink(entry.path())) text += platform::ReadFile(entry.path().string()).value_or("");
+    return text;
   }
 
   std::string base_, program_, folder_;
@@ -195,4 +234,77 @@ TEST_F(PatchFetchE2E, OneTitleAtATimeAndAnUpdateClickedThroughToTheRunButton) {
   std::optional<std::string> started;
   EXPECT_TRUE(Until([&] { return (started = platform::ReadFile(folder_ + "/started.txt")).has_value(); }));
   EXPECT_EQ(started, "new started\n");
+}
+
+// At the prompt that the program runs the package is downloaded and staged: a SIGTERM ends
+// PatchFetch as its cancel would, a SIGKILL leaves both, and the next start removes them.
+TEST_F(PatchFetchE2E, ASignalAtTheRunningPromptLeavesNothingAndAKilledRunIsSweptNextTime) {
+  fs::remove(program_);
+  fs::copy_file(TEST_HELPER, program_);
+  fs::permissions(program_, fs::perms::owner_all);
+  platform::ChildProcess console = platform::ChildProcess::Start(program_, {"sleep"});
+  ASSERT_TRUE(console.started());
+  auto toPrompt = [&]() -> platform::ChildProcess& {
+    platform::ChildProcess& updater = Start("Vorek专业版", "StudioConsole", false);
+    const std::optional<Shown> notice = WaitForWindow(updater.pid(), 530, 566);
+    EXPECT_TRUE(notice);
+    if (notice) Click(*notice, 132, 566 - 28);  // btn_ok
+    EXPECT_TRUE(WaitForWindow(updater.pid(), 400, 205)) << "no prompt that the program runs";
+    return updater;
+  };
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    platform::ChildProcess& updater = toPrompt();
+    EXPECT_EQ(Leftovers().size(), 2u) << "downloaded and staged";
+    kill(updater.pid(), signal);
+    EXPECT_EQ(updater.Wait(10s), 1);
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  }
+  platform::ChildProcess& killed = toPrompt();
+  kill(killed.pid(), SIGKILL);
+  EXPECT_EQ(killed.Wait(10s), 128 + SIGKILL);
+  EXPECT_EQ(Leftovers().size(), 2u);
+
+  platform::ChildProcess& next = Start("Vorek专业版", "StudioConsole", false);
+  const std::optional<Shown> notice = WaitForWindow(next.pid(), 530, 566);
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  Click(*notice, 530 - 32 + 11, 10 + 11);  // btn_close
+  EXPECT_EQ(next.Wait(10s), 0);
+
+  EXPECT_TRUE(console.running()) << "closed without an installation";
+  EXPECT_EQ(platform::ReadFile(folder_ + "/version.txt"), "old\n");
+  EXPECT_FALSE(fs::exists(folder_ + ".previous"));
+  const std::string log = PatchFetchLog();
+  EXPECT_NE(log.find("ended by a signal"), std::string::npos);
+  EXPECT_NE(log.find("left by an earlier run"), std::string::npos);
+  console.Terminate();
+}
+
+// The temporary folder on a file system of 64 KiB of a mount namespace of the run's own.
+TEST_F(PatchFetchE2E, ADownloadOntoAFullDiskSaysSoAndLogsWhy) {
+  fakeservice::StreamedReply reply;
+  reply.body = Body(512 * 1024);
+  tls_.SetStreamedReply("/pkg/vorek-2.1.0.zip", reply);
+  const std::string small = base_ + "/small";
+  fs::create_directories(small);
+  std::vector<std::string> unshare = {"/usr/bin/unshare", "--mount"};
+  if (getuid() != 0) unshare.push_back("--map-root-user");
+  unshare.insert(unshare.end(), {"sh", "-c", "mount -t tmpfs -o size=64k tmpfs \"$0\" && TMPDIR=\"$0\" exec \"$@\"", small});
+  platform::ChildProcess& updater = Start("Vorek专业版", "StudioConsole", false, unshare);
+  const std::optional<Shown> notice = WaitForWindow(updater.pid(), 530, 566);
+  ASSERT_TRUE(notice);
+  Click(*notice, 132, 566 - 28);  // btn_ok
+  const std::optional<Shown> box = WaitForWindow(updater.pid(), 400, 205);
+  ASSERT_TRUE(box) << "no message";
+  std::this_thread::sleep_for(300ms);
+  Save(Grab(*box), "full-disk");
+  EXPECT_NE(PatchFetchLog().find("message: 磁盘空间不足，无法安装更新"), std::string::npos) << PatchFetchLog();
+  EXPECT_NE(PatchFetchLog().find("No space left on device"), std::string::npos);
+  Click(*box, 400 - 100 + 45, 205 - 40 + 15);  // btn_mid "确定"
+  const std::optional<Shown> download = WaitForWindow(updater.pid(), 529, 377);
+  ASSERT_TRUE(download);
+  Click(*download, 529 - 32 + 11, 10 + 11);  // btn_close1
+  EXPECT_EQ(updater.Wait(10s), 0);
+  EXPECT_EQ(platform::ReadFile(folder_ + "/version.txt"), "old\n");
 }

@@ -166,7 +166,7 @@ TEST(PackageAddress, OnlyHttpsAndAFileNameOfItsOwn) {
       {"", false, std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(IsHttpsAddress(c.url), c.https) << c.url;
+    EXPECT_EQ(http::IsHttpsAddress(c.url), c.https) << c.url;
     EXPECT_EQ(PackageFileName(c.url), c.name) << c.url;
   }
 }

@@ -1,9 +1,12 @@
 #include "PackageInstall.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -23,14 +26,21 @@ using zipfixture::Folder;
 
 namespace {
 
+// The small program folder with the updater beside the programs, as an installed suite has it.
+std::vector<Entry> SuiteFolder(const std::string& label) {
+  std::vector<Entry> entries = zipfixture::SmallProgramFolder(label);
+  entries.push_back(File("PatchFetch", "#!/bin/sh\n", 0755));
+  return entries;
+}
+
 std::vector<Entry> NewProgramWith(std::vector<Entry> extra) {
-  std::vector<Entry> entries = zipfixture::SmallProgramFolder("new");
+  std::vector<Entry> entries = SuiteFolder("new");
   entries.insert(entries.end(), extra.begin(), extra.end());
   return entries;
 }
 
 std::vector<Entry> NewProgramWithout(const std::string& name) {
-  std::vector<Entry> entries = zipfixture::SmallProgramFolder("new");
+  std::vector<Entry> entries = SuiteFolder("new");
   std::erase_if(entries, [&](const Entry& e) { return e.name == name; });
   return entries;
 }
@@ -38,6 +48,19 @@ std::vector<Entry> NewProgramWithout(const std::string& name) {
 Entry Typed(Entry e, Entry::Type type) {
   e.type = type;
   return e;
+}
+
+// A folder `levels` deep below `folder`, made level by level: its path is longer than PATH_MAX.
+void MakeDeepFolder(const std::string& folder, int levels) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; i < levels && fd >= 0; ++i) {
+    mkdirat(fd, "d", 0755);
+    const int next = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    fd = next;
+  }
+  ASSERT_GE(fd, 0);
+  close(fd);
 }
 
 }  // namespace
@@ -74,6 +97,9 @@ TEST(PackageInstall, AGoodPackageIsSwappedInAndTheOldFolderKept) {
 
 TEST(PackageInstall, ABadPackageLeavesTheProgramFolderAsItWas) {
   Entry notExecutable = File("StudioConsole", "#!/bin/sh\n", 0644);
+  std::string deep, longPath;
+  for (int i = 0; i < 3000; ++i) deep += "d/";
+  for (int i = 0; i < 20; ++i) longPath += std::string(250, 'p') + "/";
   Entry spoilt = File("resources/skin.xml", "0123456789-the-payload");
   spoilt.stored = true;
   struct Case {
@@ -100,11 +126,22 @@ TEST(PackageInstall, ABadPackageLeavesTheProgramFolderAsItWas) {
        }()},
       {"not a zip", {}},
       {"spoilt bytes", NewProgramWith({spoilt}), true},
+      {"no updater", NewProgramWithout("PatchFetch")},
+      {"no station", NewProgramWithout("TutorStation")},
+      {"a zip bomb entry", NewProgramWith({File("lib/data.bin", std::string(16 << 20, '\0'))})},
+      {"far more unpacked than downloaded", [] {
+         std::vector<Entry> e = NewProgramWith({});
+         for (int i = 0; i < 30; ++i) e.push_back(File("pad/" + std::to_string(i), std::string(1 << 20, '\0')));
+         return e;
+       }()},
+      {"a folder 3000 deep", NewProgramWith({File(deep + "f", "deep")})},
+      {"a path longer than PATH_MAX", NewProgramWith({File(longPath + "f", "long")})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string base = NewBase("install-");
     const std::string program = MakeProgramFolder(base);
+    WriteEntries(FolderOf(program), {File("PatchFetch", "#!/bin/sh\n", 0755)});
     const auto old = Snapshot(FolderOf(program));
     const std::string package = base + "/new.zip";
     if (c.entries.empty()) {
@@ -126,6 +163,9 @@ TEST(PackageInstall, ABadPackageLeavesTheProgramFolderAsItWas) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"new.zip", "tavix"})) << "left behind";
     EXPECT_FALSE(fs::exists("/tmp/x") && platform::ReadFile("/tmp/x") == "planted");
+    platform::ChildProcess console = platform::ChildProcess::Start(program, {});
+    EXPECT_EQ(console.Wait(10s), 0);
+    EXPECT_EQ(platform::ReadFile(FolderOf(program) + "/started.txt"), "old started\n");
   }
 }
 
@@ -142,40 +182,30 @@ TEST(PackageInstall, UnflaggedChineseNamesAreReadAsTheConsoleReadsThem) {
   RemoveStaging(staging);
 }
 
-// A package holding a folder 3000 levels deep, with few descriptors allowed: refused, it
-// leaves nothing behind; installed, the next update still removes it as the earlier folder.
+// An installed folder holding a folder 3000 levels deep (a package can no longer bring one),
+// with few descriptors allowed: the next updates still move it aside and remove it.
 TEST(PackageInstall, AVeryDeepFolderIsRemovedWithFewDescriptors) {
-  std::string deep;
-  for (int i = 0; i < 3000; ++i) deep += "d/";
-  const std::vector<Entry> good = NewProgramWith({File(deep + "f", "deep")});
-  std::vector<Entry> bad = NewProgramWithout("StudioConsole");
-  bad.push_back(File(deep + "f", "deep"));
   const std::string base = NewBase("install-deep-");
   const std::string program = MakeProgramFolder(base);
-  ASSERT_TRUE(zipfixture::WriteZip(base + "/bad.zip", bad));
-  ASSERT_TRUE(zipfixture::WriteZip(base + "/good.zip", good));
+  MakeDeepFolder(FolderOf(program), 3000);
+  ASSERT_TRUE(zipfixture::WriteZip(base + "/good.zip", zipfixture::SmallProgramFolder("new")));
 
   rlimit saved;
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
   rlimit low = saved;
   low.rlim_cur = 256;
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-  StageProblem problem = StageProblem::kNone;
-  const bool refused = StagePackage(base + "/bad.zip", program, {}, &problem).empty();
   const bool first = SwapInStaging(StagePackage(base + "/good.zip", program, {}), program);
-  const bool second = SwapInStaging(StagePackage(base + "/good.zip", program, {}), program);
-  const bool third = SwapInStaging(StagePackage(base + "/good.zip", program, {}), program);  // the deep one goes
+  const bool second = SwapInStaging(StagePackage(base + "/good.zip", program, {}), program);  // the deep one goes
   setrlimit(RLIMIT_NOFILE, &saved);
 
-  EXPECT_TRUE(refused);
-  EXPECT_EQ(problem, StageProblem::kBadPackage);
   EXPECT_TRUE(first);
   EXPECT_TRUE(second);
-  EXPECT_TRUE(third);
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(base)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"bad.zip", "good.zip", "tavix", "tavix.previous"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"good.zip", "tavix", "tavix.previous"}));
+  EXPECT_FALSE(fs::exists(FolderOf(program) + ".previous/d"));
 }
 
 // The program folder on a 1 MiB file system of this test's own (a private mount namespace).
@@ -188,7 +218,10 @@ TEST(PackageInstall, APackageLargerThanTheFreeDiskIsRefusedBeforeUnpacking) {
   ASSERT_EQ(mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m"), 0) << std::strerror(errno);
   const std::string program = MakeProgramFolder(small);
   const auto old = Snapshot(FolderOf(program));
-  ASSERT_TRUE(zipfixture::WriteZip(base + "/new.zip", NewProgramWith({File("big.bin", std::string(4 << 20, 'x'))})));
+  std::string big(4 << 20, '\0');  // bytes that do not compress, as a program's media
+  std::uint32_t state = 1;
+  for (char& c : big) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+  ASSERT_TRUE(zipfixture::WriteZip(base + "/new.zip", NewProgramWith({File("big.bin", big)})));
   StageProblem problem = StageProblem::kNone;
   EXPECT_TRUE(StagePackage(base + "/new.zip", program, {}, &problem).empty());
   EXPECT_EQ(problem, StageProblem::kNoSpace);

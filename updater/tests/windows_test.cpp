@@ -27,6 +27,7 @@
 using namespace std::chrono_literals;
 using namespace platform::ui;
 using namespace program_fixture;
+using fakeservice::Reply;
 using fakeservice::StreamedReply;
 
 namespace {
@@ -287,10 +288,31 @@ TEST_F(DownloadWindowTest, ADownloadThatCannotStartOrFailsSaysSoAndClosesAtOnce)
     bool asks;  // the service got a request
   };
   const Case cases[] = {
-      {"http address", [&] { return plain_.baseUrl() + "/pkg/a.zip"; }, texts::kCannotStart, false},
+      {"http address", [&] { return plain_.baseUrl() + "/pkg/a.zip"; }, texts::kAddressRefused, false},
       {"empty address", [] { return std::string(); }, texts::kCannotStart, false},
       {"a name with a slash", [&] { return tls_.baseUrl() + "/pkg/a%2Fb.zip"; }, texts::kWriteFailed, false},
       {"404", [&] { return tls_.baseUrl() + "/pkg/missing.zip"; }, texts::kCannotStart, true},
+      {"a redirect to http",
+       [&] {
+         tls_.SetReply("/pkg/moved.zip", Reply{302, "", "text/plain", {{"Location", plain_.baseUrl() + "/pkg/a.zip"}}, {}});
+         return tls_.baseUrl() + "/pkg/moved.zip";
+       },
+       texts::kAddressRefused, true},
+      {"another host's certificate",
+       [&] {
+         tls_.SetStreamedReply("/pkg/a.zip", StreamedReply{});
+         return "https://localhost:" + std::to_string(tls_.port()) + "/pkg/a.zip";
+       },
+       texts::kCertificateFailed, false},
+      {"cut short",
+       [&] {
+         StreamedReply half;
+         half.body = Body(64 * 1024);
+         half.sendBytes = 100;
+         tls_.SetStreamedReply("/pkg/half.zip", half);
+         return tls_.baseUrl() + "/pkg/half.zip";
+       },
+       texts::kCutShort, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -35,6 +36,10 @@ std::string SystemTempFolder();
 // A new folder `parent`/`prefix`XXXXXX with a name nobody could predict (mkdtemp), mode 0700,
 // without a trailing "/". Empty, errno set, when it cannot be made (a parent we may not write).
 std::string MakeUniqueFolder(const std::string& parent, const std::string& prefix);
+
+// The folders right in `parent` whose names begin with `prefix` and that this user owns (links
+// and files left out), as paths, sorted.
+std::vector<std::string> OwnFoldersStartingWith(const std::string& parent, const std::string& prefix);
 
 // Creates `path` and any missing parents; the last component gets mode 0700. True when it
 // exists afterwards as a real folder owned by this user with no access for others.

@@ -16,6 +16,10 @@ namespace platform {
 // the same file name in another folder is not one of them.
 std::vector<pid_t> ProcessesRunning(const std::string& executablePath);
 
+// This process's id, and whether a process of the id `pid` exists now (of any user).
+pid_t OwnProcessId();
+bool ProcessExists(pid_t pid);
+
 // The parent of the process `pid` as /proc/<pid>/stat says; 0 when it has gone.
 pid_t ParentOf(pid_t pid);
 

@@ -1,5 +1,5 @@
-// SIGTERM and SIGINT as a call on the GUI thread, so a program ends the way its own "exit" does
-// (records kept, files closed) when the session or a supervisor ends it.
+// SIGTERM, SIGINT and SIGHUP as a call on the GUI thread, so a program ends the way its own
+// "exit" does (records kept, files closed) when the session or a supervisor ends it.
 #pragma once
 
 #include <functional>
