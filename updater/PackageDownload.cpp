@@ -173,7 +173,7 @@ void PackageDownload::DownloadThread(std::string url) {
     why = stopReason_.empty() ? response.errorText : stopReason_;
     failure = noSpace_                                   ? DownloadFailure::kNoSpace
               : response.error == http::Error::Tls       ? DownloadFailure::kTls
-              : response.error == http::Error::Refused   ? DownloadFailure::kRefused
+              : response.error == http::Error::Redirect  ? DownloadFailure::kRefused
               : response.error == http::Error::CutShort  ? DownloadFailure::kCutShort
                                                          : DownloadFailure::kOther;
   } else if (response.status != 200) {

@@ -27,7 +27,7 @@ enum class DownloadFailure {
   kOther,     // no answer, a status other than 200, a stall, too large, …
   kNoSpace,   // the package could not be written for lack of space
   kTls,       // the server's certificate did not pass (an unknown issuer, another host's name)
-  kRefused,   // a redirect to an address that is not https
+  kRefused,   // a redirect that may not be followed: out of https (or too many)
   kCutShort,  // fewer bytes came than the server announced
 };
 
