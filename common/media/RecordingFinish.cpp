@@ -299,12 +299,17 @@ RecoveredFile FinishInterruptedRecording(const std::string& path) {
     }
   }
   // The length of what is at the path now (a copy may have replaced the file we opened).
-  platform::OpenFile finished;
-  const std::optional<platform::FileStatus> now =
-      result.outcome == RecoveryOutcome::Finished && finished.Open(path, {}) ? finished.Status() : std::nullopt;
-  if (now) result.seconds = FileSeconds(finished, now->size);
+  if (result.outcome == RecoveryOutcome::Finished) result.seconds = RecordingSeconds(path);
   LOG(INFO) << path << ": " << int(result.outcome) << ", " << result.seconds << " s";
   return result;
+}
+
+double RecordingSeconds(const std::string& path) {
+  platform::OpenFile file;
+  platform::OpenOptions options;
+  options.noFollow = true;
+  const std::optional<platform::FileStatus> status = file.Open(path, options) ? file.Status() : std::nullopt;
+  return status ? FileSeconds(file, status->size) : 0;
 }
 
 std::vector<InterruptedChapter> FinishInterruptedRecordings(const std::string& root) {

@@ -66,7 +66,11 @@ std::optional<std::string> RecordingJournal::Get(const std::string& key) const {
 
 bool RecordingJournal::Remove() {
   values_.clear();
-  return platform::RemoveFile(path_) || errno == ENOENT;
+  if (!platform::RemoveFile(path_)) return errno == ENOENT;
+  // A journal back after a power cut would have its chapter completed (and told) again.
+  const std::size_t slash = path_.rfind('/');
+  platform::SyncFolder(path_.substr(0, slash));
+  return true;
 }
 
 std::optional<std::map<std::string, std::string>> RecordingJournal::Load(const std::string& folder) {

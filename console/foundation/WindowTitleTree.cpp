@@ -1,11 +1,13 @@
 #include "foundation/WindowTitleTree.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <iterator>
 
 #include <glog/logging.h>
 
+#include "foundation/CourseUtil.h"
 #include "platform/text.h"
 #include "xml/NodeText.h"
 
@@ -125,6 +127,11 @@ bool CWindowTitleTree::LoadXml() {
   return true;
 }
 
+int CWindowTitleTree::SavedSeconds() const {
+  const pugi::xml_node total = xml_.FindElement(L"presentation/properties/totaltime");
+  return std::max(0, TimeTextToSeconds(platform::FromUtf8(total.text().get())));
+}
+
 bool CWindowTitleTree::InitXml() {
   LOG(INFO) << "CWindowTitleTree::InitXml";
   slideCount_ = 0;
@@ -136,6 +143,7 @@ bool CWindowTitleTree::InitMarkXml() {
   LOG(INFO) << "CWindowTitleTree::InitMarkXml";
   markCount_ = 0;
   lastMarkTime_ = -1;
+  marksSaved_ = true;
   return InitFromTemplate(markXml_, kMarkTemplate, markXmlPath_, recordModel_, teacherName_);
 }
 
@@ -179,7 +187,9 @@ int CWindowTitleTree::AddMark(const std::wstring&) {
   mark.append_attribute("id") = markCount_;
   SetText(mark.append_child("time"), platform::ToUtf8(FormatDuration2(curTime_)));
   lastMarkTime_ = curTime_;
-  if (!markXml_.SaveAs(markXmlPath_)) {
+  // A later save writes the earlier marks too.
+  marksSaved_ = markXml_.SaveAs(markXmlPath_);
+  if (!marksSaved_) {
     LOG(ERROR) << "Save mark.xml failed.";
     return -1;
   }

@@ -2,11 +2,16 @@
 
 #include <glog/logging.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <sstream>
 #include <system_error>
 
 #include "ChapterOutput.h"
 #include "foundation/CourseUtil.h"
+#include "media/RecordError.h"
+#include "media/RecordingFinish.h"
 #include "platform/process.h"
 #include "platform/settings.h"
 #include "platform/text.h"
@@ -25,13 +30,20 @@ ChapterFinishOutcome FinishChapter(const ChapterFinishPlan& plan, CWindowTitleTr
                                    int recordedSeconds, const StationGaps& station) {
   LOG(INFO) << "CRecordDlg::DoStopRecord";
   ChapterFinishOutcome out;
+  std::vector<std::wstring>& problems = out.problems;
+  const std::string data = platform::ToUtf8(plan.chapterDir) + "/data";
+  double seconds = 0;
+  for (const std::string& path : ExpectedRecordings(plan.recordModel, data))
+    seconds = std::max(seconds, recording::RecordingSeconds(path));
+  out.seconds = seconds > 0 ? static_cast<int>(std::lround(seconds)) : recordedSeconds;
   if (plan.saveDescription) {
-    description.SetCurTime(recordedSeconds);
-    if (!description.SaveProperties()) LOG(ERROR) << "the course description could not be saved";
+    description.SetCurTime(out.seconds);
+    if (!description.SaveProperties()) problems.push_back(L"tavixPresentation.xml 无法写入");
   }
+  if (!description.MarksSaved()) problems.push_back(L"mark.xml 无法写入，标记未保存");
   LOG(INFO) << "CRecordDlg::CreateChapterXml";
   if (WriteCoursePackage(plan.courseName, plan.courseDir, plan.recordModel != 0) != 0)
-    LOG(ERROR) << "the course package of " << platform::ToUtf8(plan.courseDir) << " is incomplete";
+    problems.push_back(L"课程文件 config.xml、index.htm、imsmanifest.xml 无法写入");
 
   if (plan.courseStyle != 1) {
     auto record = std::make_unique<CourseRecord>();
@@ -44,20 +56,68 @@ ChapterFinishOutcome FinishChapter(const ChapterFinishPlan& plan, CWindowTitleTr
     out.newCourse = std::move(record);
   }
 
-  const std::string data = platform::ToUtf8(plan.chapterDir) + "/data";
-  std::wstring problems;
-  if (!SaveVersionXml(data, plan.version)) problems += L"\nversion.xml 无法写入";
+  if (!SaveVersionXml(data, plan.version)) problems.push_back(L"version.xml 无法写入");
   const MuxResult mux = CreateMobileVideo(plan.recordModel, plan.ffmpeg, data, plan.muxTimeout);
-  if (!mux.ok) problems += L"\nscreen_mobile.mp4 未生成: " + mux.problem;
-  for (const std::string& name : UnplayableRecordings(plan.recordModel, data)) {
-    problems += L"\n" + platform::FromUtf8(name) + L" 缺失或无法播放";
-    LOG(ERROR) << "the recording " << data << "/" << name << " is missing or does not play";
+  if (!mux.ok) problems.push_back(L"screen_mobile.mp4 未生成: " + mux.problem);
+  for (const std::string& path : ExpectedRecordings(plan.recordModel, data)) {
+    const std::wstring name = platform::FromUtf8(path.substr(path.rfind('/') + 1));
+    if (!RecordingPlays(path)) {
+      problems.push_back(name + L" 缺失或无法播放");
+      LOG(ERROR) << "the recording " << path << " is missing or does not play";
+    } else if (!RecordingFinished(path)) {
+      // Its finish failed (a full disk, an I/O error): the marker stays for the next start.
+      out.unfinished = true;
+      problems.push_back(name + L" 未能完成，已录制的内容仍可播放，下次启动时再完成");
+      LOG(ERROR) << "the recording " << path << " was left unfinished";
+    }
   }
-  problems += StationGapsText(station);
+  // One problem a line.
+  std::wistringstream gaps(StationGapsText(station));
+  for (std::wstring line; std::getline(gaps, line);)
+    if (!line.empty()) problems.push_back(line);
   if (station.Any()) out.caption = L"提醒";
+  for (const std::wstring& problem : problems) LOG(ERROR) << "not saved: " << platform::ToUtf8(problem);
   out.complete = problems.empty();
-  out.message = out.complete ? L"保存成功!" : L"录制已结束，但有文件不完整:" + problems;
   return out;
+}
+
+ListOutcome ListFinishedCourse(CourseList& list, std::unique_ptr<CourseRecord> course,
+                               const std::function<bool()>& saveList) {
+  ListOutcome out;
+  std::error_code ec;
+  if (course && !std::filesystem::is_directory(platform::ToUtf8(course->Path), ec)) {
+    LOG(ERROR) << "the course folder " << platform::ToUtf8(course->Path) << " is gone; not listed";
+    out.problems.push_back(L"课程文件夹已被删除，未加入课程列表: " + course->Path);
+  } else if (course) {
+    list.insert(list.begin(), std::move(course));
+  }
+  out.saved = saveList();
+  if (!out.saved) out.problems.push_back(L"课程列表无法保存");
+  return out;
+}
+
+std::wstring FinishMessage(const std::wstring& ended, int keptSeconds,
+                           const std::vector<std::wstring>& problems) {
+  if (ended.empty() && problems.empty()) return L"保存成功!";
+  std::wstring text = L"录制已结束，但有文件不完整:";
+  if (!ended.empty()) {
+    text = ended + (keptSeconds > 0 ? L"\n已保存录制的 " + FormatDuration2(keptSeconds) + L"。"
+                                    : L"\n没有录下可播放的内容。");
+  }
+  for (const std::wstring& problem : problems) text += L"\n" + problem;
+  return text;
+}
+
+std::wstring RecordingEndedText(int code, int recordModel) {
+  switch (code) {
+    case recording::kDiskFull: return L"磁盘空间不足，录制已停止。";
+    case recording::kOutputWriteFailed: return L"录制文件无法写入，录制已停止。";
+    case recording::kAudioDeviceError: return L"麦克风已断开，录制已结束。";
+    case recording::kVideoDeviceError:
+    case recording::kVideoDeviceError2:
+      return recordModel == 2 ? L"屏幕录制已中断，录制已结束。" : L"摄像头已断开，录制已结束。";
+    default: return std::wstring(GetRecordErrorText(code)) + L"，录制已结束。";
+  }
 }
 
 }  // namespace recordwindow

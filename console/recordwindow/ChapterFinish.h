@@ -5,8 +5,10 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "StationArchive.h"
 #include "foundation/CourseList.h"
@@ -38,13 +40,35 @@ FinishTools ProgramFinishTools();
 
 struct ChapterFinishOutcome {
   std::unique_ptr<CourseRecord> newCourse;  // for the front of the course list
-  std::wstring message;                     // "保存成功!", or a warning naming what is missing
+  std::vector<std::wstring> problems;       // each part not saved or not whole, one line each
   std::wstring caption = L"提示";            // "提醒" when the station's part is missing
-  bool complete = false;
+  bool complete = false;                    // no problem
+  bool unfinished = false;                  // a recording is left for the next start to finish
+  int seconds = 0;                          // the chapter's length as saved
 };
 
-// `station`: what of a teacher station's part did not come, named in the message too.
+// The chapter's length is its recordings' own (the longest); `recordedSeconds` stands when
+// none can be read. `station`: what of a teacher station's part did not come, named too.
 ChapterFinishOutcome FinishChapter(const ChapterFinishPlan& plan, CWindowTitleTree& description,
                                    int recordedSeconds, const StationGaps& station = {});
+
+struct ListOutcome {
+  bool saved = false;  // the list reached the disk
+  std::vector<std::wstring> problems;
+};
+// On the GUI thread under ConfigLock: puts the finished chapter's course (none for a
+// multi-chapter course) at the front of `list`, unless another program removed its folder
+// meanwhile, and saves the list with `saveList`.
+ListOutcome ListFinishedCourse(CourseList& list, std::unique_ptr<CourseRecord> course,
+                               const std::function<bool()>& saveList);
+
+// The teacher's one message at the end of a recording: "保存成功!" when nothing went wrong,
+// else why the recording ended (`ended`, empty for the teacher's own stop) with the length
+// kept, and each problem.
+std::wstring FinishMessage(const std::wstring& ended, int keptSeconds,
+                           const std::vector<std::wstring>& problems);
+
+// Why a recording ended that the teacher did not stop, from the recorder's error code.
+std::wstring RecordingEndedText(int code, int recordModel);
 
 }  // namespace recordwindow

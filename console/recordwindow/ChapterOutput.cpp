@@ -1,11 +1,15 @@
 #include "ChapterOutput.h"
 
 #include <cstdio>
+#include <optional>
 
 #include <glog/logging.h>
 
 #include "foundation/QZUtils.h"
 #include "media/FfmpegHandles.h"
+#include "media/FragmentLayout.h"
+#include "media/RecordingFinish.h"
+#include "platform/open_file.h"
 #include "platform/text.h"
 #include "xml/XmlFile.h"
 
@@ -31,6 +35,19 @@ std::vector<std::string> ExpectedRecordings(int recordModel, const std::string& 
   return files;
 }
 
+// The index of a file cut short (or filled only in part) names samples past its end.
+bool IndexInsideFile(AVFormatContext* input) {
+  const int64_t size = avio_size(input->pb);
+  if (size < 0) return false;
+  for (unsigned i = 0; i < input->nb_streams; ++i) {
+    AVStream* stream = input->streams[i];
+    const int count = avformat_index_get_entries_count(stream);
+    const AVIndexEntry* last = count > 0 ? avformat_index_get_entry(stream, count - 1) : nullptr;
+    if (last && last->pos + last->size > size) return false;
+  }
+  return true;
+}
+
 bool RecordingPlays(const std::string& path) {
   if (!IsFile(path.c_str())) return false;
   AVFormatContext* raw = nullptr;
@@ -38,7 +55,7 @@ bool RecordingPlays(const std::string& path) {
   recording::InputContextPtr input(raw);
   if (avformat_find_stream_info(input.get(), nullptr) < 0) return false;
   const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  if (index < 0) return false;
+  if (index < 0 || !IndexInsideFile(input.get())) return false;
   const AVCodecParameters* par = input->streams[index]->codecpar;
   if (par->codec_id != AV_CODEC_ID_H264) return false;
   const AVCodec* codec = avcodec_find_decoder(par->codec_id);
@@ -63,6 +80,16 @@ bool RecordingPlays(const std::string& path) {
   if (!sentAny) return false;
   avcodec_send_packet(decoder.get(), nullptr);
   return avcodec_receive_frame(decoder.get(), frame.get()) >= 0;
+}
+
+bool RecordingFinished(const std::string& path) {
+  if (IsFile(recording::RecordingMarkerPath(path).c_str())) return false;
+  platform::OpenFile file;
+  platform::OpenOptions options;
+  options.noFollow = true;
+  const std::optional<platform::FileStatus> status = file.Open(path, options) ? file.Status() : std::nullopt;
+  recording::FragmentLayout layout;
+  return status && recording::ScanMp4(file, status->size, &layout) != recording::Mp4Shape::Fragmented;
 }
 
 std::vector<std::string> UnplayableRecordings(int recordModel, const std::string& dataFolder) {

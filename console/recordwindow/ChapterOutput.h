@@ -17,8 +17,13 @@ int CourseTypeOfMode(int recordModel);
 // The recordings a mode writes into the data folder ("<data>/video.mp4", "<data>/screen.mp4").
 std::vector<std::string> ExpectedRecordings(int recordModel, const std::string& dataFolder);
 
-// True when the file opens, holds an H.264 stream and its first video packet decodes.
+// True when the file opens, holds an H.264 stream, its first video packet decodes and the
+// last sample of every stream its index names lies inside the file.
 bool RecordingPlays(const std::string& path);
+
+// True when the recording is no longer fragments and has no marker beside it: its finish
+// was done.
+bool RecordingFinished(const std::string& path);
 
 // The expected recordings that are missing or do not play, by file name.
 std::vector<std::string> UnplayableRecordings(int recordModel, const std::string& dataFolder);

@@ -124,8 +124,6 @@ std::vector<RecoveredChapter> CompleteInterruptedChapters(
       LOG(ERROR) << chapter.folder << ": recordings finished, but without a readable journal the chapter stays as it is";
       continue;
     }
-    double seconds = 0;
-    for (const recording::RecoveredFile& f : chapter.files) seconds = std::max(seconds, f.seconds);
     const bool anyFinished = std::any_of(chapter.files.begin(), chapter.files.end(), [](const auto& f) {
       return f.outcome == recording::RecoveryOutcome::Finished;
     });
@@ -148,9 +146,10 @@ std::vector<RecoveredChapter> CompleteInterruptedChapters(
     // The slides were saved as they came; a description never written starts from its template.
     if (!description.LoadXml() && !description.CreateXml())
       LOG(ERROR) << chapter.folder << ": the description could not be made";
-    LOG(INFO) << "completing the interrupted chapter " << chapter.folder << " (" << seconds << " s)";
-    ChapterFinishOutcome done = FinishChapter(plan, description, static_cast<int>(std::lround(seconds)));
-    out.push_back({chapter.folder, plan.courseName, std::move(done.newCourse), done.complete});
+    LOG(INFO) << "completing the interrupted chapter " << chapter.folder;
+    // The recordings give the length; when none can be read, the saved one stays.
+    ChapterFinishOutcome done = FinishChapter(plan, description, description.SavedSeconds());
+    out.push_back({chapter.folder, plan.courseName, std::move(done.newCourse), done.complete, anyFinished});
   }
   return out;
 }
@@ -205,12 +204,15 @@ std::wstring CRecordingRecovery::Complete(CourseList& list, const std::function<
   if (chapters.empty()) return {};
   std::vector<std::wstring> names;
   for (RecoveredChapter& chapter : chapters) {
+    bool listedNow = false;
     if (chapter.course) {
       const std::wstring& path = chapter.course->Path;
-      const bool listed = std::any_of(list.begin(), list.end(), [&path](const auto& r) { return r->Path == path; });
-      if (!listed) list.insert(list.begin(), std::move(chapter.course));
+      listedNow = std::none_of(list.begin(), list.end(), [&path](const auto& r) { return r->Path == path; });
+      if (listedNow) list.insert(list.begin(), std::move(chapter.course));
     }
-    if (std::find(names.begin(), names.end(), chapter.courseName) == names.end())
+    // A chapter whose stop had done all that counts (its journal only outlived it) is not news.
+    const bool recovered = chapter.recordingsFinished || listedNow;
+    if (recovered && std::find(names.begin(), names.end(), chapter.courseName) == names.end())
       names.push_back(chapter.courseName);
   }
   if (!saveList()) {

@@ -47,6 +47,7 @@ struct RecoveredChapter {
   std::wstring courseName;
   std::unique_ptr<CourseRecord> course;  // none for a multi-chapter course
   bool complete = false;                 // every recording plays
+  bool recordingsFinished = false;       // a recording was finished now (the crash cut it short)
 };
 
 // Completes every interrupted chapter that has a journal (on the worker; no configuration value

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <ctime>
 #include <optional>
+#include <utility>
 
 #include "CaptureDevices.h"
 #include "CloudState.h"
@@ -394,8 +395,15 @@ void CRecordDlg::OnCaptureError(int code) {
                            : IsStation() ? teacher_->LastErrorText()
                                          : screen_->LastErrorText();
   LOG(ERROR) << "capture failed: " << code << " " << text;
-  OnBtnStop();  // a recording under way ends with what it has
-  ShowMessageBox(this, platform::FromUtf8(text).c_str(), L"错误", 0);
+  const int state = session_->State();
+  if (state == recordwindow::kStateRecording || state == recordwindow::kStatePaused) {
+    // A recording under way ends with what it has; its one message says why.
+    endedBy_ = recordwindow::RecordingEndedText(code, options_.recordModel);
+    OnBtnStop();
+  } else if (state != recordwindow::kStateStopping) {
+    ShowMessageBox(this, platform::FromUtf8(text).c_str(), L"错误", 0);
+  }
+  if (code != recording::kDiskFull && code != recording::kOutputWriteFailed) RefreshDevices();
 }
 
 void CRecordDlg::RegisterUSBMessage() {
@@ -832,6 +840,7 @@ void CRecordDlg::OnBtnStop() {
 }
 
 void CRecordDlg::SaveRecording() {
+  const std::wstring ended = std::exchange(endedBy_, {});
   running_ = false;
   KillTimer(kTimerRecord);
   const recordwindow::ChapterFinishPlan plan = FinishPlan();
@@ -850,16 +859,20 @@ void CRecordDlg::SaveRecording() {
     outcome = recordwindow::FinishChapter(plan, description_, session_->Seconds(), gaps);
   });
   tip.DoModal();
+  std::vector<std::wstring> problems = std::move(outcome.problems);
   {
     ConfigLock lock;
-    if (outcome.newCourse) g_vecCourseList.insert(g_vecCourseList.begin(), std::move(outcome.newCourse));
     SaveConfig();
-    // Kept when the list is not saved: the next start completes the chapter again.
-    if (SaveCourseList()) recordwindow::RemoveRecordingJournal(chapterDir_);
+    recordwindow::ListOutcome listed =
+        recordwindow::ListFinishedCourse(g_vecCourseList, std::move(outcome.newCourse), SaveCourseList);
+    problems.insert(problems.end(), listed.problems.begin(), listed.problems.end());
+    // Kept for a recording left unfinished: the next start finishes and completes the chapter.
+    if (listed.saved && !outcome.unfinished) recordwindow::RemoveRecordingJournal(chapterDir_);
   }
   if (options_.courseListChanged) options_.courseListChanged();
-  ShowMessageBox(nullptr, outcome.message.c_str(), outcome.caption.c_str(), 0, L"确定", L"取消",
-                 outcome.complete ? L"skin_popup_successed" : L"skin_popup_warning");
+  const std::wstring message = recordwindow::FinishMessage(ended, outcome.seconds, problems);
+  ShowMessageBox(nullptr, message.c_str(), outcome.caption.c_str(), 0, L"确定", L"取消",
+                 ended.empty() && problems.empty() ? L"skin_popup_successed" : L"skin_popup_warning");
   ShowRecordingControls(false);
   session_->EndStop();
   showNormal();

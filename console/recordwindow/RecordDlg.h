@@ -159,6 +159,7 @@ class CRecordDlg : public platform::ui::HostDialog, public recordwindow::Station
   CWindowTitleTree description_;
   std::vector<std::wstring> cameras_, microphones_;  // as the two lists show them
   bool devicesChangedWhileRecording_ = false;         // a refresh waits for the stop
+  std::wstring endedBy_;  // why a recording the teacher did not stop ended, for the stop's message
   bool filling_ = false;
   recordwindow::PreviewRound previews_;
   bool running_ = false;  // recording and not paused; cleared at a stop's first moment

@@ -12,6 +12,7 @@
 #include "ChapterOutput.h"
 #include "TestFolder.h"
 #include "media/MediaCheck.h"
+#include "media/RecordError.h"
 #include "xml/XmlFile.h"
 
 namespace fs = std::filesystem;
@@ -57,11 +58,19 @@ TEST(ChapterOutput, OnlyAWholeH264RecordingPlays) {
     const std::string whole = ReadText(dir / "good.mp4");
     std::ofstream(dir / "cut.mp4", std::ios::binary) << whole.substr(0, whole.size() / 3);
   }
+  // An index in front whose media stops part way, as a disk that filled leaves it.
+  {
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -i '" + (dir / "good.mp4").string() +
+                           "' -c copy -movflags faststart '" + (dir / "fast.mp4").string() + "'").c_str()), 0);
+    const std::string whole = ReadText(dir / "fast.mp4");
+    std::ofstream(dir / "short.mp4", std::ios::binary) << whole.substr(0, whole.size() * 2 / 3);
+  }
   struct Case {
     const char* name;
     bool plays;
-  } cases[] = {{"good.mp4", true}, {"mpeg4.mp4", false}, {"folder.mp4", false},
-               {"garbage.mp4", false}, {"cut.mp4", false}, {"missing.mp4", false}};
+  } cases[] = {{"good.mp4", true},  {"fast.mp4", true},     {"mpeg4.mp4", false},
+               {"folder.mp4", false}, {"garbage.mp4", false}, {"cut.mp4", false},
+               {"short.mp4", false}, {"missing.mp4", false}};
   for (const Case& c : cases) EXPECT_EQ(rw::RecordingPlays((dir / c.name).string()), c.plays) << c.name;
 }
 
@@ -174,7 +183,7 @@ TEST_F(FinishChapterTest, AWholeChapterIsSavedAndListed) {
   MakeClip(data_ / "video.mp4");
   const rw::ChapterFinishOutcome out = rw::FinishChapter(plan_, description_, 42);
   EXPECT_TRUE(out.complete);
-  EXPECT_EQ(out.message, L"保存成功!");
+  EXPECT_EQ(rw::FinishMessage({}, 0, out.problems), L"保存成功!");
   for (const char* file : {"config.xml", "index.htm", "imsmanifest.xml", "001/data/version.xml"})
     EXPECT_TRUE(fs::exists(course_ / file)) << file;
   ASSERT_TRUE(out.newCourse);
@@ -183,7 +192,8 @@ TEST_F(FinishChapterTest, AWholeChapterIsSavedAndListed) {
   EXPECT_EQ(out.newCourse->CreateTime, plan_.startTimeText);
   ASSERT_EQ(out.newCourse->Chapters.size(), 1u);
   EXPECT_EQ(out.newCourse->Chapters[0].Path, (course_ / "001").wstring());
-  EXPECT_NE(ReadText(data_ / "tavixPresentation.xml").find("00:00:42"), std::string::npos);
+  // The recording's own length, not the one the window counted.
+  EXPECT_NE(ReadText(data_ / "tavixPresentation.xml").find("00:00:01"), std::string::npos);
 
   plan_.courseStyle = 1;
   EXPECT_FALSE(rw::FinishChapter(plan_, description_, 42).newCourse) << "multi-chapter: no record";
@@ -205,12 +215,73 @@ TEST_F(FinishChapterTest, TheStationsMissingPartsAreNamed) {
     const rw::ChapterFinishOutcome out = rw::FinishChapter(plan_, description_, 5, c.gaps);
     EXPECT_FALSE(out.complete);
     EXPECT_EQ(out.caption, L"提醒");
-    EXPECT_EQ(out.message.find(L"保存成功!"), std::wstring::npos);
-    for (const wchar_t* part : c.named) EXPECT_NE(out.message.find(part), std::wstring::npos) << part;
+    const std::wstring message = rw::FinishMessage({}, out.seconds, out.problems);
+    EXPECT_EQ(message.find(L"保存成功!"), std::wstring::npos);
+    for (const wchar_t* part : c.named) EXPECT_NE(message.find(part), std::wstring::npos) << part;
   }
   const rw::ChapterFinishOutcome whole = rw::FinishChapter(plan_, description_, 5, {});
-  EXPECT_EQ(whole.message, L"保存成功!");
+  EXPECT_EQ(rw::FinishMessage({}, whole.seconds, whole.problems), L"保存成功!");
   EXPECT_EQ(whole.caption, L"提示");
+}
+
+// The end of the stop on the GUI thread: a course whose folder went meanwhile is not listed,
+// and a list that is not saved is named.
+TEST_F(FinishChapterTest, TheListTakesOnlyACourseThatIsThereAndSaysWhenItWasNotSaved) {
+  const struct {
+    const char* name;
+    bool folderRemoved;
+    bool listSaves;
+    std::size_t listed;       // courses in the list afterwards
+    std::size_t problems;
+  } rows[] = {{"whole", false, true, 2, 0},
+              {"list not saved", false, false, 2, 1},
+              {"course removed", true, true, 1, 1},
+              {"both", true, false, 1, 2}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SetUp();
+    MakeClip(data_ / "video.mp4");
+    rw::ChapterFinishOutcome out = rw::FinishChapter(plan_, description_, 3);
+    ASSERT_TRUE(out.complete);
+    if (row.folderRemoved) fs::remove_all(course_);
+    CourseList list;
+    list.push_back(std::make_unique<CourseRecord>());
+    list.back()->Path = L"/elsewhere";
+    int saves = 0;
+    const rw::ListOutcome listed = rw::ListFinishedCourse(list, std::move(out.newCourse), [&] {
+      ++saves;
+      return row.listSaves;
+    });
+    EXPECT_EQ(1, saves);
+    EXPECT_EQ(row.listSaves, listed.saved);
+    EXPECT_EQ(row.listed, list.size());
+    EXPECT_EQ(row.folderRemoved ? L"/elsewhere" : course_.wstring(), list.front()->Path);
+    ASSERT_EQ(row.problems, listed.problems.size());
+    const std::wstring message = rw::FinishMessage({}, 0, listed.problems);
+    EXPECT_EQ(row.problems == 0, message == L"保存成功!") << message;
+    EXPECT_EQ(!row.listSaves, message.find(L"课程列表无法保存") != std::wstring::npos);
+    EXPECT_EQ(row.folderRemoved, message.find(L"课程文件夹已被删除") != std::wstring::npos);
+  }
+}
+
+TEST(FinishMessage, SaysWhyTheRecordingEndedAndWhatWasKept) {
+  const std::wstring full = rw::RecordingEndedText(recording::kDiskFull, 1);
+  EXPECT_EQ(L"磁盘空间不足，录制已停止。", full);
+  const struct {
+    std::wstring ended;
+    int kept;
+    std::vector<std::wstring> problems;
+    std::wstring message;
+  } rows[] = {
+      {L"", 18, {}, L"保存成功!"},
+      {L"", 18, {L"a", L"b"}, L"录制已结束，但有文件不完整:\na\nb"},
+      {full, 18, {}, full + L"\n已保存录制的 00:00:18。"},
+      {full, 18, {L"a"}, full + L"\n已保存录制的 00:00:18。\na"},
+      {full, 0, {L"a"}, full + L"\n没有录下可播放的内容。\na"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(row.message, rw::FinishMessage(row.ended, row.kept, row.problems));
+  EXPECT_EQ(L"摄像头已断开，录制已结束。", rw::RecordingEndedText(recording::kVideoDeviceError, 1));
+  EXPECT_EQ(L"麦克风已断开，录制已结束。", rw::RecordingEndedText(recording::kAudioDeviceError, 0));
 }
 
 TEST_F(FinishChapterTest, MissingPiecesAreNamedInsteadOfSuccess) {
@@ -220,10 +291,11 @@ TEST_F(FinishChapterTest, MissingPiecesAreNamedInsteadOfSuccess) {
   plan_.ffmpeg = (course_ / "no-ffmpeg").string();
   const rw::ChapterFinishOutcome out = rw::FinishChapter(plan_, description_, 3);
   EXPECT_FALSE(out.complete);
-  EXPECT_EQ(out.message.find(L"保存成功!"), std::wstring::npos);
-  EXPECT_NE(out.message.find(L"screen.mp4"), std::wstring::npos);
-  EXPECT_NE(out.message.find(L"no-ffmpeg"), std::wstring::npos);
-  EXPECT_EQ(out.message.find(L"video.mp4"), std::wstring::npos);
+  const std::wstring message = rw::FinishMessage({}, 0, out.problems);
+  EXPECT_EQ(message.find(L"保存成功!"), std::wstring::npos);
+  EXPECT_NE(message.find(L"screen.mp4"), std::wstring::npos);
+  EXPECT_NE(message.find(L"no-ffmpeg"), std::wstring::npos);
+  EXPECT_EQ(message.find(L"video.mp4"), std::wstring::npos);
   ASSERT_TRUE(out.newCourse) << "the course is listed all the same";
   EXPECT_EQ(out.newCourse->CourseType, 1);
 }

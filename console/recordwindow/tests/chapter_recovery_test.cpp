@@ -5,12 +5,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
 
 #include "ChapterOutput.h"
 #include "ChapterRecovery.h"
+#include "MediaFixture.h"
+#include "foundation/CourseUtil.h"
 #include "foundation/WindowTitleTree.h"
 #include "media/RecordingFinish.h"
 #include "media/RecordingJournal.h"
@@ -177,6 +180,89 @@ TEST_F(ChapterRecoveryTest, AKilledChapterIsCompletedListedAndToldOnce) {
   }
 }
 
+// Whatever the stop or the crash left, the chapter's length is its recording's, and the
+// teacher hears of it only when the next start had something to do.
+TEST_F(ChapterRecoveryTest, TheLengthIsTheRecordingsAndOnlyARecoveryIsTold) {
+  enum class Left { Fragments, Finished, Garbage, Nothing };
+  const struct {
+    const char* name;
+    Left left;             // the recording at the kill
+    bool listed;           // the stop had put the course into the list
+    int savedSeconds;      // the stop had saved the description's length (0: not)
+    bool told;
+    int seconds;           // the length afterwards (±1 s); -1: no description checked
+  } rows[] = {
+      {"killed while recording", Left::Fragments, false, 0, true, 3},
+      {"killed during the mobile copy", Left::Finished, false, 0, true, 3},
+      {"journal outlived a whole stop", Left::Finished, true, 0, false, 3},
+      {"journal outlived a stop that saved the length", Left::Finished, true, 3, false, 3},
+      {"a recording that never got a picture", Left::Garbage, false, 0, false, -1},
+      {"nothing recorded", Left::Nothing, false, 0, false, -1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SetUp();
+    const rw::JournalledChapter j = PlaceChapter(kLocal, L"期中复习");
+    if (row.left != Left::Fragments) {
+      const std::string video = DataOf(j) + "/video.mp4";
+      fs::remove(recording::RecordingMarkerPath(video));
+      fs::remove(video);
+      if (row.left == Left::Finished) {
+        mediafixture::ClipSpec spec;
+        spec.seconds = 3;
+        ASSERT_EQ("", mediafixture::MakeClip(video, spec));
+      } else if (row.left == Left::Garbage) {
+        std::ofstream(video) << "not a recording";
+        std::ofstream(recording::RecordingMarkerPath(video)) << "TAVIX-RECORDING 1\n";
+      }
+      if (row.savedSeconds > 0) {
+        CWindowTitleTree saved;
+        saved.SetXmlPath(platform::FromUtf8(DataOf(j) + "/tavixPresentation.xml"));
+        ASSERT_TRUE(saved.LoadXml());
+        saved.SetRecordModel(1);
+        saved.SetCurTime(row.savedSeconds);
+        ASSERT_TRUE(saved.SaveProperties());
+      }
+    }
+    CourseList list;
+    if (row.listed) {
+      list.push_back(std::make_unique<CourseRecord>());
+      list.back()->Name = L"期中复习";
+      list.back()->Path = j.plan.courseDir;
+    }
+    const std::wstring told = Recover(list);
+    EXPECT_EQ(row.told ? L"上次录制意外中断，已恢复课程：《期中复习》" : L"", told);
+    EXPECT_FALSE(recording::RecordingJournal::Load(DataOf(j)).has_value());
+    if (row.seconds < 0) continue;
+    CXmlFile description;
+    ASSERT_TRUE(description.Load(platform::FromUtf8(DataOf(j) + "/tavixPresentation.xml")));
+    const int total = TimeTextToSeconds(Property(description, L"totaltime"));
+    EXPECT_NEAR(row.seconds, total, 1);
+    CXmlFile config;
+    ASSERT_TRUE(config.Load(j.plan.courseDir + L"/config.xml"));
+    const int duration = TimeTextToSeconds(
+        platform::FromUtf8(config.FindElement(L"config/navigates/navigate/duration").text().get()));
+    EXPECT_EQ(total, duration);
+    ASSERT_EQ(1u, list.size());
+  }
+}
+
+// A stop whose finish failed leaves fragments and their marker, as a kill does: the stop says
+// the recording is not finished, never "保存成功!".
+TEST_F(ChapterRecoveryTest, AStopWithARecordingLeftUnfinishedSaysSo) {
+  const rw::JournalledChapter j = PlaceChapter(kLocal, L"期中复习");
+  CWindowTitleTree description;
+  description.SetXmlPath(platform::FromUtf8(DataOf(j) + "/tavixPresentation.xml"));
+  ASSERT_TRUE(description.LoadXml());
+  rw::ChapterFinishPlan plan = j.plan;
+  const rw::ChapterFinishOutcome out = rw::FinishChapter(plan, description, 3);
+  EXPECT_FALSE(out.complete);
+  ASSERT_EQ(1u, out.problems.size());
+  EXPECT_EQ(0u, out.problems[0].find(L"video.mp4 未能完成")) << platform::ToUtf8(out.problems[0]);
+  EXPECT_TRUE(rw::RecordingPlays(DataOf(j) + "/video.mp4")) << "what was recorded still plays";
+  EXPECT_FALSE(rw::RecordingFinished(DataOf(j) + "/video.mp4"));
+}
+
 TEST_F(ChapterRecoveryTest, TwoCoursesAreNamedInOneMessageAndAListedOneIsFoundAgain) {
   const rw::JournalledChapter first = PlaceChapter(kLocal, L"代数");
   PlaceChapter(kTeacher, L"几何");
@@ -217,6 +303,7 @@ TEST_F(ChapterRecoveryTest, AChapterThatCannotBeCompletedKeepsWhatIsNeededForLat
   EXPECT_EQ(L"", Recover(list, false));
   EXPECT_EQ(1u, list.size());
   EXPECT_TRUE(recording::RecordingJournal::Load(DataOf(j)).has_value());
+  list.clear();  // the next start reads the list that was not saved
   EXPECT_EQ(L"上次录制意外中断，已恢复课程：《期中复习》", Recover(list));
   EXPECT_EQ(1u, list.size());
   EXPECT_FALSE(recording::RecordingJournal::Load(DataOf(j)).has_value());

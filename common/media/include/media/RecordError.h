@@ -33,6 +33,9 @@ enum RecordError : int {
   // encoding while recording
   kVideoEncodeError = 30001,
   kAudioEncodeError = 30002,
+  // writing the recording's file (the recording stops)
+  kDiskFull = 30003,
+  kOutputWriteFailed = 30004,
   // the teacher link's sockets
   kSocketStartupFailed = 40001,
   kSocketCreateFailed = 40002,

@@ -58,6 +58,10 @@ struct RecoveredFile {
 // "marker" is some other file of that name) is not touched.
 RecoveredFile FinishInterruptedRecording(const std::string& path);
 
+// The length a player sees of the regular MP4 at `path` (its movie length); 0 when it is not
+// there, cannot be read or holds no regular index (fragments).
+double RecordingSeconds(const std::string& path);
+
 // What the owner needs to complete a chapter whose recording was interrupted.
 struct InterruptedChapter {
   std::string folder;                         // the recordings' folder (the chapter's "data")

@@ -37,6 +37,8 @@ class CWindowTitleTree {
   // Reads the description saved at the xml path, slides included, to complete the recording
   // a crash cut short. False when it is missing or does not parse.
   bool LoadXml();
+  // The length saved in the description (its totaltime); 0 when there is none.
+  int SavedSeconds() const;
 
   // A slide shown at the current time: 0 when written and saved, -1 otherwise (also when it
   // follows the previous entry by less than 2 seconds). Title and thumbnail path are values.
@@ -46,6 +48,9 @@ class CWindowTitleTree {
 
   // Fills in the end-of-recording properties and saves the description.
   bool SaveProperties();
+
+  // False once a mark could not be saved (mark.xml holds fewer marks than were made).
+  bool MarksSaved() const { return marksSaved_; }
 
   int SlideCount() const { return slideCount_; }
   int MarkCount() const { return markCount_; }
@@ -70,4 +75,5 @@ class CWindowTitleTree {
   int curTime_ = 0;
   int slideCount_ = 0;
   int markCount_ = 0;
+  bool marksSaved_ = true;
 };
