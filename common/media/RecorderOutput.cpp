@@ -259,6 +259,7 @@ int RecorderOutput::Finish() {
     if (ret < 0) LogFFmpegError("trailer " + path_, ret);
     finished_ = ret >= 0;
   }
+  if (file_.WriteError() != 0) return FinishAfterWriteFailure();
   if (!finished_) {
     Close();
     return -1;
@@ -276,6 +277,20 @@ int RecorderOutput::Finish() {
                 : outcome == FinishOutcome::Copied ? "copied"
                                                    : "failed, left as fragments")
             << ")";
+  return 0;
+}
+
+int RecorderOutput::FinishAfterWriteFailure() {
+  Close();
+  {
+    std::lock_guard lock(writeMutex_);
+    finished_ = true;
+  }
+  // The index of every packet is not the file's: what reached the disk is finished from its
+  // own fragments, as after a crash (left as fragments with the marker when that fails too).
+  if (!file_.CutToWholeFragments()) return -1;
+  const RecoveredFile finished = FinishInterruptedRecording(path_);
+  LOG(INFO) << path_ << " after a failed write: " << int(finished.outcome) << ", " << finished.seconds << " s kept";
   return 0;
 }
 

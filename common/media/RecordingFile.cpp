@@ -65,8 +65,12 @@ int RecordingFile::WriteBytes(void* opaque, uint8_t* data, int size) {
   auto* self = static_cast<RecordingFile*>(opaque);
   const std::size_t done = self->file_.Write(data, std::size_t(size));
   if (done == std::size_t(size)) return size;
-  LOG(ERROR) << "write " << self->path_ << ": " << std::strerror(errno);
-  return AVERROR(errno ? errno : EIO);
+  const int error = errno ? errno : EIO;
+  if (self->writeError_.exchange(error) == 0) {
+    LOG(ERROR) << "write " << self->path_ << ": " << std::strerror(error);
+    if (self->onWriteFailed_) self->onWriteFailed_(error);
+  }
+  return AVERROR(error);
 }
 
 int64_t RecordingFile::Seek(void* opaque, int64_t offset, int whence) {
@@ -128,6 +132,21 @@ FinishOutcome RecordingFile::Finish(const std::vector<uint8_t>& ftyp, const std:
     return FinishOutcome::Failed;
   }
   return FinishFragmentedFile(path_, file_, layout, ftyp, moov);
+}
+
+bool RecordingFile::CutToWholeFragments() {
+  StopSync();
+  const auto status = file_.Status();
+  FragmentLayout layout;
+  if (!status || ScanMp4(file_, status->size, &layout) != Mp4Shape::Fragmented) {
+    LOG(ERROR) << path_ << ": not the fragments that were written; left as it is";
+    return false;
+  }
+  if (layout.end < status->size) {
+    LOG(WARNING) << path_ << ": the fragment cut short at " << layout.end << " of " << status->size << " bytes goes";
+    if (!file_.Truncate(layout.end)) return false;
+  }
+  return file_.Sync();
 }
 
 void RecordingFile::Discard() {

@@ -81,8 +81,9 @@ void CollapseRoom(const platform::OpenFile& file, const FragmentLayout& layout, 
   plan->collapsed = to - from;
 }
 
-FinishOutcome FinishByCopy(const std::string& path, const platform::OpenFile& file,
-                           const FragmentLayout& layout, const Bytes& ftyp, const Bytes& regular) {
+// Nothing when no copy replaced the recording (it is as it was).
+std::optional<FinishOutcome> FinishByCopy(const std::string& path, const platform::OpenFile& file,
+                                          const FragmentLayout& layout, const Bytes& ftyp, const Bytes& regular) {
   // The media data moves by the difference of the heads; a wider offset table may grow it.
   std::optional<Bytes> moov;
   int64_t shift = 0;
@@ -92,9 +93,7 @@ FinishOutcome FinishByCopy(const std::string& path, const platform::OpenFile& fi
     if (!moov || moov->size() == size) break;
     size = moov->size();
   }
-  if (!moov || int64_t(ftyp.size() + moov->size()) - int64_t(layout.firstFragment) != shift) {
-    return FinishOutcome::Failed;
-  }
+  if (!moov || int64_t(ftyp.size() + moov->size()) - int64_t(layout.firstFragment) != shift) return {};
   const std::string temp = path + "tmp";
   platform::OpenFile out;
   platform::OpenOptions options;
@@ -114,7 +113,7 @@ FinishOutcome FinishByCopy(const std::string& path, const platform::OpenFile& fi
   if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
     LOG(ERROR) << "cannot finish " << path << " by a copy: " << std::strerror(ok ? errno : error);
     platform::RemoveFile(temp);
-    return FinishOutcome::Failed;
+    return {};
   }
   return RemoveMarker(path) ? FinishOutcome::Copied : FinishOutcome::Failed;
 }
@@ -222,14 +221,16 @@ FinishOutcome FinishFragmentedFile(const std::string& path, platform::OpenFile& 
   if (!head) {
     LOG(INFO) << path << ": the index (" << final->size() << " bytes) does not fit into "
               << layout.firstFragment << " bytes; copying";
-    return FinishByCopy(path, file, layout, ftyp, moov);
+    return FinishByCopy(path, file, layout, ftyp, moov).value_or(FinishOutcome::Failed);
   }
   // A short recording would keep much empty room for its media: copying its media (at most
   // four times the room) keeps the file small and the stop short.
   const uint64_t unused = layout.firstFragment - ftyp.size() - final->size();
   if (unused > (layout.end - layout.firstFragment) / kMostRoomPerMedia) {
     LOG(INFO) << path << ": " << unused << " bytes of room left for a short recording; copying";
-    return FinishByCopy(path, file, layout, ftyp, moov);
+    if (const std::optional<FinishOutcome> copied = FinishByCopy(path, file, layout, ftyp, moov)) return *copied;
+    // A disk without room for the copy may still take the index in place.
+    LOG(INFO) << path << ": finishing in place instead";
   }
   FinishPlan plan;
   plan.head = *head;

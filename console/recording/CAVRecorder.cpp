@@ -190,6 +190,13 @@ void CAVRecorder::ResetOutputSettings() {
 int CAVRecorder::InitOutput() {
   if (outputFile_.empty()) return kInvalidOutputPath;
   auto output = std::make_unique<RecorderOutput>(outputFile_);
+  output->OnWriteFailed([this, path = outputFile_](int error) {
+    {
+      std::lock_guard lock(errorMutex_);
+      errorText_ = platform::ToUtf8(GetRecordErrorText(WriteFailureCode(error)));
+    }
+    PostWriteFailure(post_, path, error);
+  });
   const AVCodecContext* vdec = video_.Decoder();
   VideoOutputSettings settings;
   settings.width = useOutputSize_ ? outputWidth_ : vdec->width;

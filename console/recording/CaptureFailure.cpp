@@ -3,8 +3,10 @@
 #include <glog/logging.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "media/FfmpegLog.h"
+#include "media/RecordError.h"
 
 extern "C" {
 #include <libavutil/error.h>
@@ -31,6 +33,16 @@ void PostCaptureFailure(const PostMessageFn& post, int code, const std::string& 
                         int readResult) {
   LOG(WARNING) << "CODE:" << code << ", " << inputName << " is read no more: "
                << FfmpegErrorText(readResult);
+  if (post) post(kCaptureErrorMessage, static_cast<std::uintptr_t>(code), 0);
+}
+
+int WriteFailureCode(int error) {
+  return error == ENOSPC || error == EDQUOT ? kDiskFull : kOutputWriteFailed;
+}
+
+void PostWriteFailure(const PostMessageFn& post, const std::string& path, int error) {
+  const int code = WriteFailureCode(error);
+  LOG(ERROR) << "CODE:" << code << ", " << path << " cannot be written: " << std::strerror(error);
   if (post) post(kCaptureErrorMessage, static_cast<std::uintptr_t>(code), 0);
 }
 

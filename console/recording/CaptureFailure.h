@@ -32,4 +32,11 @@ class CaptureFailureWatch {
 void PostCaptureFailure(const PostMessageFn& post, int code, const std::string& inputName,
                         int readResult);
 
+// The code of a failed write to a recording's file: kDiskFull when the disk (or the user's
+// quota) is full, else kOutputWriteFailed.
+int WriteFailureCode(int error);
+// Logs that writing `path` failed with `error` and posts kCaptureErrorMessage with its code:
+// the recording can go on no further.
+void PostWriteFailure(const PostMessageFn& post, const std::string& path, int error);
+
 }  // namespace recording

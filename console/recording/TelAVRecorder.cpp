@@ -403,6 +403,10 @@ int CTelAVRecorder::StartRecord() {
   }
 
   auto output = std::make_unique<RecorderOutput>(outputFile_);
+  output->OnWriteFailed([this, path = outputFile_](int error) {
+    SetErrorText(platform::ToUtf8(GetRecordErrorText(WriteFailureCode(error))));
+    PostWriteFailure(post_, path, error);
+  });
   if (const int code = AddStationVideoStream(output.get(), parameterSets)) return code;
 
   auto filter = std::make_unique<RecorderFilter>();

@@ -12,8 +12,9 @@ using PostMessageFn =
 
 // WM_USER + 102: the teacher stream broke (the recording window's OnLinkTimeOut).
 inline constexpr std::uint32_t kLinkTimeOutMessage = 0x0400 + 102;
-// WM_USER + 103: a capture input failed for good; wParam is its recorder error code (10003 the
-// video input, 10014 the microphone), the recorder's LastErrorText() the text to show.
+// WM_USER + 103: a capture input failed for good, or the recording's file cannot be written;
+// wParam is its recorder error code (10003 the video input, 10014 the microphone, 30003 a full
+// disk, 30004 another write failure), the recorder's LastErrorText() the text to show.
 inline constexpr std::uint32_t kCaptureErrorMessage = 0x0400 + 103;
 
 }  // namespace recording

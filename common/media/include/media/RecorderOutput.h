@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -83,8 +84,13 @@ class RecorderOutput {
 
   // Flushes the encoders, writes the trailer and finishes the file into a regular fast-start
   // MP4. 0 when the file is complete (fast start or, if that failed, still playable as
-  // fragments, its marker left for the next start).
+  // fragments, its marker left for the next start). After a failed write (a full disk) the
+  // file keeps its whole fragments and is finished from them.
   int Finish();
+
+  // Runs once, on the thread that wrote, when a write to the file fails (its errno): the
+  // recording can go on no further. Set before Start.
+  void OnWriteFailed(std::function<void(int error)> handler) { file_.OnWriteFailed(std::move(handler)); }
 
   // The setting that sizes the room kept for the final index: the seconds of recording it
   // holds at the streams' rates (a longer recording is finished by one copy).
@@ -108,6 +114,7 @@ class RecorderOutput {
   int WriteLocked(AVPacket* packet, int streamIndex, AVRational timeBase);
   int Allocate();
   uint64_t IndexRoom() const;
+  int FinishAfterWriteFailure();
   void Close();
 
   std::string path_;

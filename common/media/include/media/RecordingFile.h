@@ -6,8 +6,10 @@
 // after the muxer's header as a `free` atom the file system does not fill.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -41,6 +43,15 @@ class RecordingFile {
   // A start that failed: removes the file and the marker.
   void Discard();
 
+  // Runs once, on the writing thread, when a write to the file first fails (with its errno).
+  // Set before Open.
+  void OnWriteFailed(std::function<void(int error)> handler) { onWriteFailed_ = std::move(handler); }
+  // The errno of the first failed write; 0 while every write went through.
+  int WriteError() const { return writeError_.load(); }
+  // After a failed write, once the muxer is done with the file: cuts it back to its last whole
+  // fragment, so what reached the disk plays. False when the file could not be read or cut.
+  bool CutToWholeFragments();
+
   const std::string& Path() const { return path_; }
 
  private:
@@ -52,6 +63,8 @@ class RecordingFile {
   std::string path_;
   platform::OpenFile file_;
   AVIOContext* io_ = nullptr;
+  std::function<void(int)> onWriteFailed_;
+  std::atomic<int> writeError_{0};
   std::mutex syncMutex_;
   std::condition_variable syncWake_;
   bool stopSync_ = false;

@@ -1,0 +1,203 @@
+// A chapter recorded onto a disk that fills, or that cannot be written at the stop: the
+// recording stops at once, what reached the disk plays, and the stop's message names what was
+// not saved. Each disk is a small file system of this test's own (a private mount namespace).
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sched.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CAVRecorder.h"
+#include "CaptureDevices.h"
+#include "ChapterFinish.h"
+#include "ChapterOutput.h"
+#include "TestFolder.h"
+#include "WindowPost.h"
+#include "foundation/WindowTitleTree.h"
+#include "media/MediaCheck.h"
+#include "media/RecordError.h"
+#include "media/RecordingFinish.h"
+#include "platform/settings.h"
+#include "platform/text.h"
+
+namespace fs = std::filesystem;
+namespace rw = recordwindow;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Once per process, before any thread of ours: mounts made later are seen by no one else.
+bool OwnMountNamespace() {
+  static const bool own = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  return own;
+}
+
+class ChapterDiskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!OwnMountNamespace()) GTEST_SKIP() << "no mount namespace of our own: " << std::strerror(errno);
+    base_ = FreshTestFolder("disk_");
+    auto& settings = platform::Settings::Instance();
+    settings.Set(recording::kTestDevicesSetting, "1");
+    settings.Set(recording::kTestCameraSetting, "testsrc2=size=640x480:rate=25");
+    settings.Set(recording::kTestMicrophoneSetting, "sine=frequency=440:sample_rate=48000");
+  }
+  void TearDown() override {
+    for (const fs::path& m : mounts_) umount2(m.c_str(), MNT_DETACH);
+  }
+
+  // A tmpfs of `size` ("1m") at `folder`.
+  void MountDisk(const fs::path& folder, const std::string& size) {
+    fs::create_directories(folder);
+    ASSERT_EQ(0, mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + size).c_str())) << std::strerror(errno);
+    mounts_.push_back(folder);
+  }
+  // `folder` (already there) read-only from now on.
+  void MakeReadOnly(const fs::path& folder) {
+    ASSERT_EQ(0, mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr)) << std::strerror(errno);
+    mounts_.push_back(folder);
+    ASSERT_EQ(0, mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr))
+        << std::strerror(errno);
+  }
+
+  // A single-chapter camera course below `parent` with its description begun, as a start
+  // leaves it.
+  void BeginChapter(const fs::path& parent) {
+    course_ = parent / "course";
+    data_ = course_ / "001" / "data";
+    fs::create_directories(data_);
+    plan_.recordModel = 1;
+    plan_.courseName = L"Course";
+    plan_.courseDir = course_.wstring();
+    plan_.chapterDir = (course_ / "001").wstring();
+    plan_.teacherName = L"Teacher";
+    plan_.startTimeText = L"2026-12-18 10:00:00";
+    plan_.version = L"1.0.0.1";
+    plan_.ffmpeg = "ffmpeg";
+    description_.SetTitle(L"Course");
+    description_.SetRecordModel(1);
+    description_.SetXmlPath((data_ / "tavixPresentation.xml").wstring());
+    description_.SetMarkXmlPath((data_ / "mark.xml").wstring());
+    ASSERT_TRUE(description_.CreateXml());
+    ASSERT_TRUE(description_.CreateMarkXml());
+  }
+
+  // Starts the camera recorder of the recording window into the chapter; its messages to the
+  // window are kept.
+  void StartRecording(int bitRate) {
+    recorder_.SetOwnerWindow([this](std::uint32_t message, std::uintptr_t code, std::intptr_t) {
+      std::lock_guard lock(mutex_);
+      if (message == recording::kCaptureErrorMessage && code_ == 0) code_ = static_cast<int>(code);
+      told_.notify_all();
+    });
+    recorder_.SetVideoDevice(platform::ToUtf8(recording::kTestCameraName), 0);
+    recorder_.SetAudioDevice(platform::ToUtf8(recording::kTestMicrophoneName));
+    ASSERT_EQ(0, recorder_.StartPreview());
+    recorder_.SetUseOutputSize(true);
+    recorder_.SetOutputSize(640, 480);
+    recorder_.SetBitRate(bitRate, bitRate / 2, bitRate * 2);
+    recorder_.SetFrameRate(25);
+    recorder_.SetOutputFile((data_ / "video.mp4").string());
+    ASSERT_EQ(0, recorder_.StartRecord());
+  }
+
+  // The code the recorder told the window, waiting at most `bound`; 0 for none.
+  int Told(std::chrono::seconds bound) {
+    std::unique_lock lock(mutex_);
+    told_.wait_for(lock, bound, [this] { return code_ != 0; });
+    return code_;
+  }
+
+  std::string Video() const { return (data_ / "video.mp4").string(); }
+
+  fs::path base_, course_, data_;
+  std::vector<fs::path> mounts_;
+  rw::ChapterFinishPlan plan_;
+  CWindowTitleTree description_;
+  CAVRecorder recorder_;
+  std::mutex mutex_;
+  std::condition_variable told_;
+  int code_ = 0;
+};
+
+TEST_F(ChapterDiskTest, ADiskThatFillsStopsTheRecordingAndKeepsWhatWasWritten) {
+  MountDisk(base_ / "disk", "1m");
+  BeginChapter(base_ / "disk");
+  StartRecording(2000000);  // a quarter of the disk a second
+  const int code = Told(60s);
+  ASSERT_EQ(recording::kDiskFull, code) << "the recording was not stopped";
+  ASSERT_EQ(0, recorder_.StopRecord());
+
+  // What reached the disk plays through, finished or left as whole fragments.
+  const MediaCheck check = CheckMedia(Video());
+  ASSERT_TRUE(check.opened);
+  EXPECT_EQ(0, check.video.decodeErrors);
+  EXPECT_GT(check.video.durationSeconds, 0.5);
+  EXPECT_TRUE(rw::RecordingPlays(Video()));
+
+  const rw::ChapterFinishOutcome out = rw::FinishChapter(plan_, description_, 30);
+  const std::wstring message = rw::FinishMessage(rw::RecordingEndedText(code, 1), out.seconds, out.problems);
+  EXPECT_EQ(0u, message.find(L"磁盘空间不足，录制已停止。")) << platform::ToUtf8(message);
+  EXPECT_NE(std::wstring::npos, message.find(L"已保存录制的 00:00:0")) << platform::ToUtf8(message);
+  EXPECT_EQ(std::wstring::npos, message.find(L"保存成功")) << platform::ToUtf8(message);
+}
+
+TEST_F(ChapterDiskTest, TooLittleSpaceToFinishAShortRecordingIsTold) {
+  MountDisk(base_ / "disk", "8m");
+  BeginChapter(base_ / "disk");
+  StartRecording(600000);
+  // Until a few fragments are on the disk (the room kept for the index is a hole).
+  const std::uintmax_t empty = fs::space(base_ / "disk").available;
+  while (empty - fs::space(base_ / "disk").available < 300000 && Told(0s) == 0) std::this_thread::sleep_for(20ms);
+  // The rest of the disk goes to another file: the finish has no room for its copy.
+  {
+    std::ofstream filler(base_ / "disk" / "filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), block.size())) {
+    }
+  }
+  ASSERT_EQ(0, recorder_.StopRecord());
+  EXPECT_TRUE(fs::exists(recording::RecordingMarkerPath(Video()))) << "left for the next start";
+  EXPECT_TRUE(rw::RecordingPlays(Video()));
+  EXPECT_FALSE(rw::RecordingFinished(Video()));
+
+  const rw::ChapterFinishOutcome out = rw::FinishChapter(plan_, description_, 2);
+  EXPECT_FALSE(out.complete);
+  const std::wstring message = rw::FinishMessage({}, out.seconds, out.problems);
+  EXPECT_NE(std::wstring::npos, message.find(L"video.mp4 未能完成：磁盘空间不足")) << platform::ToUtf8(message);
+
+  // With room again, the next start finishes it.
+  fs::remove(base_ / "disk" / "filler");
+  EXPECT_EQ(recording::RecoveryOutcome::Finished, recording::FinishInterruptedRecording(Video()).outcome);
+  EXPECT_TRUE(rw::RecordingFinished(Video()));
+}
+
+// At the stop the course folder cannot be written (and a mark made before could not be saved):
+// the message names each part that was not saved.
+TEST_F(ChapterDiskTest, AReadOnlyCourseFolderAtTheStopIsNamedPartByPart) {
+  BeginChapter(base_);
+  ASSERT_EQ(0, std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=160x120:rate=10 "
+                            "-t 2 -c:v libx264 -pix_fmt yuv420p -movflags faststart '" + Video() + "'").c_str()));
+  MakeReadOnly(course_);
+  description_.SetCurTime(1);
+  EXPECT_EQ(-1, description_.AddMark());
+  const rw::ChapterFinishOutcome out = rw::FinishChapter(plan_, description_, 2);
+  EXPECT_FALSE(out.complete);
+  const std::wstring message = rw::FinishMessage({}, out.seconds, out.problems);
+  for (const wchar_t* part : {L"tavixPresentation.xml 无法写入", L"mark.xml 无法写入", L"config.xml", L"version.xml 无法写入"})
+    EXPECT_NE(std::wstring::npos, message.find(part)) << platform::ToUtf8(part) << " in " << platform::ToUtf8(message);
+  EXPECT_EQ(std::wstring::npos, message.find(L"video.mp4")) << "the recording itself is whole";
+}
+
+}  // namespace
