@@ -263,6 +263,25 @@ TEST_F(ChapterRecoveryTest, AStopWithARecordingLeftUnfinishedSaysSo) {
   EXPECT_FALSE(rw::RecordingFinished(DataOf(j) + "/video.mp4"));
 }
 
+TEST_F(ChapterRecoveryTest, TemporariesThatAKilledWriteLeftAreRemoved) {
+  const rw::JournalledChapter j = PlaceChapter(kLocal, L"期中复习");
+  const fs::path data = DataOf(j);
+  const struct {
+    const char* name;
+    bool removed;
+  } files[] = {{"tavixPresentation.xml.tmp-Ab12Cd", true}, {"mark.xml.tmp-000000", true},
+               {"video.mp4tmp", true},                     {"notes.tmp-Ab1", false},
+               {"report.tmp-Ab12Cd.txt", false},           {".tmp-Ab12Cd", false}};
+  for (const auto& f : files) {
+    std::ofstream(data / f.name) << "x";
+    fs::last_write_time(data / f.name, fs::file_time_type::clock::now() - 1h);
+  }
+  CourseList list;
+  Recover(list);
+  for (const auto& f : files) EXPECT_EQ(!f.removed, fs::exists(data / f.name)) << f.name;
+  EXPECT_TRUE(rw::RecordingPlays(data.string() + "/video.mp4"));
+}
+
 TEST_F(ChapterRecoveryTest, TwoCoursesAreNamedInOneMessageAndAListedOneIsFoundAgain) {
   const rw::JournalledChapter first = PlaceChapter(kLocal, L"代数");
   PlaceChapter(kTeacher, L"几何");

@@ -71,7 +71,8 @@ struct InterruptedChapter {
 
 // Looks below `root` (links not followed) for markers and progress journals, finishes every
 // interrupted recording and gives one entry per folder, in path order. The journals stay: the
-// owner removes each (RecordingJournal::Remove) once it has completed the chapter.
+// owner removes each (RecordingJournal::Remove) once it has completed the chapter. Temporaries
+// that a killed write left ("<name>.tmp-XXXXXX", "<recording>.mp4tmp") are removed.
 std::vector<InterruptedChapter> FinishInterruptedRecordings(const std::string& root);
 
 }  // namespace recording
