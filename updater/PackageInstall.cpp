@@ -84,7 +84,7 @@ std::string StagePackage(const std::string& package, const std::string& folder,
   }
   for (const std::string& name : programs) {
     if (IsExecutableFile(staging + "/" + name)) continue;
-    error = package + ": no program " + name + " at its top";
+    error = "no program " + name + " at its top";
     LOG(ERROR) << "package refused: " << error;
     why = StageProblem::kBadPackage;
     RemoveStaging(staging);

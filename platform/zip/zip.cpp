@@ -181,8 +181,8 @@ std::string DecodedName(const ZipEntry& entry) {
 
 // A name as a message shows it: a hostile one may be thousands of bytes long.
 std::string Shown(const std::string& name) {
-  if (name.size() <= 200) return name;
-  std::size_t cut = 200;
+  if (name.size() <= 80) return name;
+  std::size_t cut = 80;
   while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;  // whole characters
   return name.substr(0, cut) + "…";
 }
