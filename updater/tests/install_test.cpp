@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "Leftovers.h"
 #include "OrdinaryUser.h"
 #include "PrivateMounts.h"
 #include "ZipFixture.h"
@@ -269,4 +270,40 @@ TEST(PackageInstall, OnlyTheReplacedProgramIsClosedAndAStubbornOneIsKilled) {
   EXPECT_EQ(stubborn.Wait(5s), 128 + SIGKILL);
   EXPECT_TRUE(bystander.running());
   bystander.Terminate();
+}
+
+// What a start sweeps: this user's download and staging folders of runs that ended, nothing else.
+TEST(PackageInstall, TheStartSweepsOnlyFoldersOfRunsThatEnded) {
+  const std::string base = NewBase("install-sweep-");
+  const std::string program = MakeProgramFolder(base);
+  const std::string folder = FolderOf(program);
+  platform::ChildProcess ended = platform::ChildProcess::Start(TEST_HELPER, {"exit", "0"});
+  ASSERT_EQ(ended.Wait(10s), 0);
+  const std::string dead = std::to_string(ended.pid()), alive = std::to_string(getpid());
+  const std::string temp = platform::SystemTempFolder();
+  fs::create_directories(folder + ".previous");
+  struct Case {
+    std::string path;
+    bool swept;
+  };
+  const std::vector<Case> cases = {
+      {temp + "/patchfetch-" + dead + "-AbC123", true},
+      {base + "/.tavix.update-" + dead + "-AbC123", true},
+      {temp + "/patchfetch-" + alive + "-AbC123", false},  // a run that goes on
+      {base + "/.tavix.update-" + alive + "-AbC123", false},
+      {base + "/.tavix.update-AbC123", false},             // no pid in its name
+      {base + "/.other.update-" + dead + "-AbC123", false},  // another folder's
+      {temp + "/patchfetch-" + dead, false},
+  };
+  for (const Case& c : cases) fs::create_directories(c.path + "/lib");
+  platform::WriteFileAtomic(base + "/.tavix.update-" + dead + "-file", "a file");
+  fs::create_symlink(folder, base + "/.tavix.update-" + dead + "-link");
+
+  SweepLeftovers(folder);
+  for (const Case& c : cases) EXPECT_EQ(!fs::exists(c.path), c.swept) << c.path;
+  EXPECT_TRUE(fs::exists(base + "/.tavix.update-" + dead + "-file"));
+  EXPECT_TRUE(fs::is_symlink(base + "/.tavix.update-" + dead + "-link"));
+  EXPECT_TRUE(fs::exists(program));
+  EXPECT_TRUE(fs::exists(folder + ".previous"));
+  for (const Case& c : cases) fs::remove_all(c.path);
 }
