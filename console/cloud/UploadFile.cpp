@@ -2,6 +2,7 @@
 // and counted attempts. An attempt after a failure goes on with the parts the service holds.
 #include <glog/logging.h>
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -191,9 +192,6 @@ CUploadTask::Attempt CUploadTask::TryUpload(const std::string& localFile,
 
   const HttpReply instant = m_api->uploadDoesObject(remotePath, blocks.hash, blocks.size, StopHook());
   if (stopping) return Attempt::Stopped();
-  if (instant.error == http::Error::Ok && m_notice == kWaitingNotice) {
-    Tell({}, L"已恢复连接，继续上传");
-  }
   switch (instant.status) {
     case 200:
       if (!NamesTheStoredFile(instant.data)) {
@@ -251,6 +249,12 @@ CUploadTask::Attempt CUploadTask::SendParts(const std::string& localFile,
   } else {
     LOG(INFO) << "query_blocks:" << m_api->ForLog(Utf8ToAnsi2(listing.data), &ticket);
   }
+  // Once the storage answers again, the row stops saying that it waits or retries.
+  const auto count = static_cast<std::size_t>(std::count(held.begin(), held.end(), true));
+  const std::wstring goingOn = count == 0 ? std::wstring(L"已恢复连接，继续上传")
+                                          : L"已恢复连接，继续上传：服务器已有的 " +
+                                                std::to_wstring(count) + L" 块不再重发";
+  if (listing.status == 200 && !m_notice.empty()) Tell({}, goingOn);
   std::size_t skipped = 0;
   for (const UploadBlock& block : blocks.blocks) {
     if (held[static_cast<std::size_t>(block.index)]) {
@@ -269,9 +273,7 @@ CUploadTask::Attempt CUploadTask::SendParts(const std::string& localFile,
       LOG(INFO) << "BlockUploads:" << body;
       return failed("BlockUploads error", part);
     }
-    if (skipped > 0 && !m_reason.empty()) {
-      Tell({}, L"继续上传：服务器已有的 " + std::to_wstring(skipped) + L" 块不再重发");
-    }
+    if (!m_notice.empty()) Tell({}, goingOn);
   }
   if (skipped > 0) LOG(INFO) << "went on after " << skipped << " parts the service held";
 
