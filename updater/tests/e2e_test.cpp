@@ -121,6 +121,7 @@ class PatchFetchE2E : public TrustedServiceTest {
     program_ = MakeProgramFolder(base_);
     folder_ = fs::path(program_).parent_path().string();
     setenv("TAVIX_PROGRAM_DIR", folder_.c_str(), 1);  // the child's program folder
+    fs::remove_all(LogFolder());  // an earlier run's lines would answer for this one
     fs::create_directories(E2E_OUTPUT_DIR);
     // The child reads its settings from the same per-user folder.
     ASSERT_TRUE(platform::WriteFileAtomic(platform::UserFolder() + "settings.ini",
@@ -162,10 +163,11 @@ class PatchFetchE2E : public TrustedServiceTest {
     return found;
   }
 
-  // Everything PatchFetch logged so far.
+  static std::string LogFolder() { return platform::UserDataFolder() + "log/PatchFetchLog"; }
+  // Everything PatchFetch logged in this test.
   static std::string PatchFetchLog() {
     std::string text;
-    const std::string folder = platform::UserDataFolder() + "log/PatchFetchLog";
+    const std::string folder = LogFolder();
     if (fs::is_directory(folder))
       for (const auto& entry : fs::directory_iterator(folder))
         if (!fs::is_symlink(entry.path())) text += platform::ReadFile(entry.path().string()).value_or("");
