@@ -357,6 +357,7 @@ void CRecordDlg::OnPreviewResult(std::uintptr_t roundAndPane, int code) {
     return;
   }
   if (code != 0) ShowPreviewFailure(which, code);
+  else toldPreviewCode_.reset();
   UpdateStartButton();
 }
 
@@ -371,7 +372,7 @@ void CRecordDlg::UpdateStartButton() {
 void CRecordDlg::ShowPreviewFailure(int which, int code) {
   previews_.SetFailed(true);
   LOG(ERROR) << "preview " << which << " failed: " << code;
-  ShowMessageBox(this, GetRecordErrorText(code), L"错误", 0);
+  if (std::exchange(toldPreviewCode_, std::nullopt) != code) ShowMessageBox(this, GetRecordErrorText(code), L"错误", 0);
   {
     if (which == 0) {
       Show(FindChildByName(R::name::camera_wnd), false);
@@ -400,10 +401,14 @@ void CRecordDlg::OnCaptureError(int code) {
     // A recording under way ends with what it has; its one message says why.
     endedBy_ = recordwindow::RecordingEndedText(code, options_.recordModel);
     OnBtnStop();
+    // The device list follows; the preview failing on the lost device shows in its pane only.
+    if (code != recording::kDiskFull && code != recording::kOutputWriteFailed) {
+      toldPreviewCode_ = code;
+      RefreshDevices();
+    }
   } else if (state != recordwindow::kStateStopping) {
     ShowMessageBox(this, platform::FromUtf8(text).c_str(), L"错误", 0);
   }
-  if (code != recording::kDiskFull && code != recording::kOutputWriteFailed) RefreshDevices();
 }
 
 void CRecordDlg::RegisterUSBMessage() {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,7 @@ class CRecordDlg : public platform::ui::HostDialog, public recordwindow::Station
   std::vector<std::wstring> cameras_, microphones_;  // as the two lists show them
   bool devicesChangedWhileRecording_ = false;         // a refresh waits for the stop
   std::wstring endedBy_;  // why a recording the teacher did not stop ended, for the stop's message
+  std::optional<int> toldPreviewCode_;  // a device loss the stop's message told already
   bool filling_ = false;
   recordwindow::PreviewRound previews_;
   bool running_ = false;  // recording and not paused; cleared at a stop's first moment

@@ -13,6 +13,7 @@
 #include <QScreen>
 
 #include "CaptureDevices.h"
+#include "ChapterOutput.h"
 #include "CourseSettingDlg.h"
 #include "FakeDeviceLister.h"
 #include "HotKeyGate.h"
@@ -21,9 +22,11 @@
 #include "RemoteConnectDlg.h"
 #include "TestFolder.h"
 #include "TestStation.h"
+#include "WindowPost.h"
 #include "foundation/Config.h"
 #include "gui_fixture.h"
 #include "media/MediaCheck.h"
+#include "media/RecordError.h"
 #include "foundation/CourseList.h"
 #include "platform/bus/messages.h"
 #include "platform/bus/remote.h"
@@ -306,6 +309,34 @@ TEST_F(RecordDlgTest, DevicesThatChangeDuringARecordingAreTakenAfterItsStop) {
     EXPECT_EQ(mics->GetCount(), 1) << "the stop lists the devices present";
     EXPECT_EQ(g_strAudioDev, kMicrophone);
     EXPECT_TRUE(StartEnabled(dlg)) << "the chosen devices stayed: no preview restart";
+  });
+}
+
+// The camera goes while it records: one message says why the recording ended and what was
+// kept, and the device list follows at once.
+TEST_F(RecordDlgTest, ALostCameraEndsTheRecordingWithOneMessage) {
+  auto& boxes = RecordMessageBoxes();
+  PrepareCourse(1);
+  lister_->cameras = {kCamera};
+  lister_->microphones = {kMicrophone};
+  g_strVideoDev = kCamera;
+  g_strAudioDev = kMicrophone;
+  Run([&](CRecordDlg& dlg) {
+    ASSERT_TRUE(WaitForStart(dlg));
+    boxes.clear();
+    ASSERT_TRUE(StartRecording(dlg));
+    QTest::qWait(2500);
+    lister_->cameras = {};
+    // What the camera's capture thread posts when its device is gone.
+    bus::PostMessage(dlg.Hwnd(), recording::kCaptureErrorMessage, recording::kVideoDeviceError, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, 30000));
+    QTest::qWait(500);
+    ASSERT_EQ(boxes.size(), 1u) << "one message; the last: " << platform::ToUtf8(boxes.back().content);
+    EXPECT_EQ(boxes[0].content.rfind(L"摄像头已断开，录制已结束。\n已保存录制的 00:00:0", 0), 0u)
+        << platform::ToUtf8(boxes[0].content);
+    EXPECT_EQ(boxes[0].iconSkin, L"skin_popup_warning");
+    EXPECT_EQ(Text(dlg, "camera_link"), QString("未接入")) << "the list follows";
+    EXPECT_TRUE(rw::RecordingPlays(platform::ToUtf8(g_strChapterDir) + "/data/video.mp4"));
   });
 }
 
