@@ -1,6 +1,8 @@
 #include "ChapterOutput.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include <glog/logging.h>
@@ -114,7 +116,14 @@ MuxResult CreateMobileVideo(int recordModel, const std::string& ffmpeg,
                             const std::string& dataFolder, std::chrono::seconds timeout) {
   if (recordModel != 0) return {true, {}};
   const auto begin = std::chrono::steady_clock::now();
-  MuxResult result = MuxMobileVideo(ffmpeg, dataFolder, dataFolder + "/screen_mobile.mp4", timeout);
+  const std::string output = dataFolder + "/screen_mobile.mp4";
+  MuxResult result = MuxMobileVideo(ffmpeg, dataFolder, output, timeout);
+  // The child wrote it: it reaches the disk, with its name, before the stop says it is saved.
+  platform::OpenFile file;
+  if (result.ok && !(file.Open(output, {}) && file.Sync() && platform::SyncFolder(dataFolder))) {
+    LOG(ERROR) << "mobile copy: " << output << " is not on the disk: " << std::strerror(errno);
+    result = {false, L"无法写入磁盘"};
+  }
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                       std::chrono::steady_clock::now() - begin)
                       .count();

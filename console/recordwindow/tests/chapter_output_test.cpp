@@ -128,6 +128,13 @@ TEST(ChapterOutput, MobileCopyFailuresAreReported) {
   EXPECT_FALSE(rw::CreateMobileVideo(0, fake, dir.string(), 5s).ok);
   unsetenv("FAKE_FFMPEG_EXIT");
 
+  // A muxer that says it succeeded but left no copy on the disk.
+  setenv("FAKE_FFMPEG_NO_OUTPUT", "1", 1);
+  const MuxResult none = rw::CreateMobileVideo(0, fake, dir.string(), 5s);
+  unsetenv("FAKE_FFMPEG_NO_OUTPUT");
+  EXPECT_FALSE(none.ok);
+  EXPECT_EQ(none.problem, L"无法写入磁盘");
+
   // A mux that never ends is ended at the bound and the stop goes on.
   setenv("FAKE_FFMPEG_HANG", "1", 1);
   const MuxResult hung = rw::CreateMobileVideo(0, fake, dir.string(), 1s);
