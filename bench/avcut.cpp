@@ -1,8 +1,10 @@
-// bench/avcut [--input F] [--seconds N] [--cuts a-b,c-d]: cuts the ranges a-b, c-d out of a
-// recording (default: 10 minutes made in the recorder's format, with a flash and a tone every
-// second) and prints avcut's time next to the ffmpeg tool's frame-exact cut (trim and concat,
-// re-encoded with the profile's libx264 and aac) and its stream-copy cut (which lands on key
-// frames), with each output's length error and the offset of sound from pictures.
+// bench/avcut [--input F] [--seconds N] [--cuts a-b,c-d] [--rounds N]: cuts the ranges a-b, c-d
+// out of a recording (default: 10 minutes made in the recorder's format, with a flash and a tone
+// every second) by avcut, by the ffmpeg tool's frame-exact cut (trim and concat, re-encoded with
+// the profile's libx264 and aac) and by its stream-copy cut (which lands on key frames), N rounds
+// (3) that take turns at who goes first, and prints each one's median time with the median and
+// range of the rounds' ratios, and each output's length error and the offset of sound from
+// pictures (tones timed by their time stamps).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -10,14 +12,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "MediaFixture.h"
 #include "media/MediaCheck.h"
+#include "pairs.h"
 #include "platform/process.h"
 
-#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 
@@ -78,10 +81,13 @@ int main(int argc, char** argv) {
   std::string input;
   double seconds = 600;
   std::vector<Range> cuts;
+  int rounds = 3;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i], value = argv[i + 1];
     if (option == "--input") {
       input = value;
+    } else if (option == "--rounds") {
+      rounds = std::max(1, std::stoi(value));
     } else if (option == "--seconds") {
       seconds = std::stod(value);
     } else if (option == "--cuts") {
@@ -97,7 +103,7 @@ int main(int argc, char** argv) {
         at = comma + 1;
       }
     } else {
-      std::fprintf(stderr, "usage: %s [--input F] [--seconds N] [--cuts a-b,c-d]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--input F] [--seconds N] [--cuts a-b,c-d] [--rounds N]\n", argv[0]);
       return 2;
     }
   }
@@ -139,10 +145,14 @@ int main(int argc, char** argv) {
   std::vector<std::string> args = {"-p", platform::ProgramPath("avcut/vorek.profile"), "-i", input, "-o", ours};
   args.insert(args.end(), points.begin(), points.end());
   args.push_back("-");
-  const double oursTime = Timed(platform::ProgramPath("avcut/avcut"), args);
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);  // avcut is the first child, so this is its own peak
-  const double oursPeakMiB = double(usage.ru_maxrss) / 1024;
+  long oursPeakKib = 0;
+  const auto runOurs = [&]() -> double {
+    std::vector<std::string> command = {platform::ProgramPath("avcut/avcut")};
+    command.insert(command.end(), args.begin(), args.end());
+    const bench::ChildRun run = bench::RunChild(command);
+    oursPeakKib = std::max(oursPeakKib, run.peakKib);
+    return run.exitCode == 0 ? run.wallSeconds : -1;
+  };
 
   // The ffmpeg tool, frame-exact: every kept range trimmed and concatenated, all encoded again.
   std::string graph;
@@ -154,36 +164,57 @@ int main(int argc, char** argv) {
   for (size_t k = 0; k < keep.size(); ++k) graph += "[v" + std::to_string(k) + "][a" + std::to_string(k) + "]";
   graph += "concat=n=" + std::to_string(keep.size()) + ":v=1:a=1[v][a]";
   const std::string exact = (work / "ffmpeg-exact.mp4").string();
-  const double exactTime = Timed("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-i", input, "-filter_complex", graph,
-                                            "-map", "[v]", "-map", "[a]", "-c:v", "libx264", "-preset", "ultrafast", "-tune",
-                                            "zerolatency", "-bf", "2", "-g", "25", "-keyint_min", "25", "-b:v", "600k",
-                                            "-minrate", "200k", "-maxrate", "800k", "-bufsize", "800k", "-threads", "4",
-                                            "-c:a", "aac", "-b:a", "64k", exact});
+  const auto runExact = [&] {
+    return Timed("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-i", input, "-filter_complex", graph, "-map", "[v]",
+                            "-map", "[a]", "-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-bf", "2",
+                            "-g", "25", "-keyint_min", "25", "-b:v", "600k", "-minrate", "200k", "-maxrate", "800k",
+                            "-bufsize", "800k", "-threads", "4", "-c:a", "aac", "-b:a", "64k", exact});
+  };
 
   // The ffmpeg tool, stream copy: each kept range copied from its key frame, then joined.
-  const auto copyStart = std::chrono::steady_clock::now();
-  std::ofstream list(work / "segments.txt");
-  bool copyOk = true;
-  for (size_t k = 0; k < keep.size(); ++k) {
-    const std::string segment = (work / ("segment" + std::to_string(k) + ".mp4")).string();
-    copyOk = copyOk && Timed("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-ss", Number(keep[k].from), "-to",
-                                        Number(keep[k].to), "-i", input, "-c", "copy", segment}) >= 0;
-    list << "file '" << segment << "'\n";
-  }
-  list.close();
   const std::string copied = (work / "ffmpeg-copy.mp4").string();
-  copyOk = copyOk && Timed("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-f", "concat", "-safe", "0", "-i",
-                                      (work / "segments.txt").string(), "-c", "copy", copied}) >= 0;
-  const double copyTime = copyOk ? Seconds(copyStart) : -1;
+  const auto runCopy = [&]() -> double {
+    const auto copyStart = std::chrono::steady_clock::now();
+    std::ofstream list(work / "segments.txt");
+    for (size_t k = 0; k < keep.size(); ++k) {
+      const std::string segment = (work / ("segment" + std::to_string(k) + ".mp4")).string();
+      if (Timed("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-ss", Number(keep[k].from), "-to",
+                           Number(keep[k].to), "-i", input, "-c", "copy", segment}) < 0)
+        return -1;
+      list << "file '" << segment << "'\n";
+    }
+    list.close();
+    if (Timed("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-f", "concat", "-safe", "0", "-i",
+                         (work / "segments.txt").string(), "-c", "copy", copied}) < 0)
+      return -1;
+    return Seconds(copyStart);
+  };
+
+  const std::function<double()> sides[] = {runOurs, runExact, runCopy};
+  std::vector<double> times[3];
+  for (int round = 0; round < rounds; ++round) {
+    for (int turn = 0; turn < 3; ++turn) {
+      const int side = (round + turn) % 3;
+      times[side].push_back(sides[side]());
+    }
+  }
+  const double oursTime = *std::min_element(times[0].begin(), times[0].end()) < 0 ? -1 : Median(times[0]);
+  const double exactTime = *std::min_element(times[1].begin(), times[1].end()) < 0 ? -1 : Median(times[1]);
+  const double copyTime = *std::min_element(times[2].begin(), times[2].end()) < 0 ? -1 : Median(times[2]);
+  const auto ratios = [&](int other) {
+    std::vector<double> r;
+    for (int round = 0; round < rounds; ++round) r.push_back(times[0][size_t(round)] / times[other][size_t(round)]);
+    return r;
+  };
 
   PrintOutput("avcut", ours, oursTime, kept);
-  std::printf("avcut peak memory %.1f MiB for %.1f min of input (goal: the same at any length)\n", oursPeakMiB,
-              duration / 60);
+  std::printf("avcut peak memory %.1f MiB for %.1f min of input (goal: the same at any length)\n",
+              double(oursPeakKib) / 1024, duration / 60);
   PrintOutput("ffmpeg trim+concat", exact, exactTime, kept);
   PrintOutput("ffmpeg stream copy", copied, copyTime, kept);
-  if (oursTime > 0 && exactTime > 0) {
-    std::printf("avcut takes %.1f %% of the frame-exact re-encode's time (%.1f x faster)\n", 100 * oursTime / exactTime,
-                exactTime / oursTime);
+  if (oursTime > 0 && exactTime > 0 && copyTime > 0) {
+    std::printf("avcut time / frame-exact re-encode: %s\n", bench::RatioText(ratios(1)).c_str());
+    std::printf("avcut time / stream copy: %s\n", bench::RatioText(ratios(2)).c_str());
   }
   return 0;
 }

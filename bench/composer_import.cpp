@@ -1,9 +1,10 @@
 // bench/composer_import IN [--runs N]: the import's video copy (the fast-start rewrite with the
 // progress and stop hook, or the plain copy with it when IN is already fast-start) next to `cp`,
 // `cp` plus a sync, and `ffmpeg -c copy -movflags +faststart` on IN, in MB/s with the ratios and
-// the goal (at least cp plus a sync). Each figure is the median of N runs (5) that take turns at
-// who goes first, each begun with every earlier write on the disk, so that none pays for
-// another's write-back. The copies go to a private folder beside IN's and are removed. Make IN
+// the goal (at least cp plus a sync). N rounds (5) each run every copy once, taking turns at who
+// goes first, each begun with every earlier write on the disk, so that none pays for another's
+// write-back; a figure is the median over the rounds, a ratio the median and range of the
+// rounds' own ratios. The copies go to a private folder beside IN's and are removed. Make IN
 // with, for example:
 //   ffmpeg -f lavfi -i testsrc2=size=1280x720:rate=25 -f lavfi -i sine -c:v libx264 -b:v 40M
 //          -c:a aac -t 210 in.mp4   (about 1 GiB)
@@ -21,6 +22,7 @@
 
 #include "faststart/FastStartRewrite.h"
 #include "median.h"
+#include "pairs.h"
 #include "platform/folders.h"
 #include "platform/process.h"
 
@@ -115,17 +117,22 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(folder, ec);
 
   auto rate = [mb](double seconds) { return seconds > 0 ? mb / seconds : 0; };
-  const double oursRate = rate(Median(contenders[0].seconds));
-  std::printf("input: %.1f MB, %s; medians of %d runs\n", mb, rewritten ? "index moved in front" : "copied as it is",
+  // The import's rate over another's, round by round: the import's seconds over its.
+  auto ratios = [&](std::size_t other) {
+    std::vector<double> r;
+    for (int run = 0; run < runs; ++run) r.push_back(contenders[other].seconds[run] / contenders[0].seconds[run]);
+    return r;
+  };
+  std::printf("input: %.1f MB, %s; medians of %d rounds\n", mb, rewritten ? "index moved in front" : "copied as it is",
               runs);
-  std::printf("%-12s %.3f s, %.0f MB/s (progress %d)\n", "import copy:", Median(contenders[0].seconds), oursRate,
-              progress.load());
+  std::printf("%-12s %.3f s, %.0f MB/s (progress %d)\n", "import copy:", Median(contenders[0].seconds),
+              rate(Median(contenders[0].seconds)), progress.load());
   for (std::size_t i = 1; i < count; ++i) {
     const double seconds = Median(contenders[i].seconds);
-    std::printf("%-12s %.3f s, %.0f MB/s, import/%s %.2f\n", (std::string(contenders[i].name) + ":").c_str(), seconds,
-                rate(seconds), contenders[i].name, rate(seconds) > 0 ? oursRate / rate(seconds) : 0);
+    std::printf("%-12s %.3f s, %.0f MB/s, import/%s %s\n", (std::string(contenders[i].name) + ":").c_str(), seconds,
+                rate(seconds), contenders[i].name, bench::RatioText(ratios(i)).c_str());
   }
-  const double ratio = oursRate / rate(Median(contenders[2].seconds));
+  const double ratio = Median(ratios(2));
   std::printf("goal: import >= 1.00 x cp + sync: %s (%.2f)\n", ratio >= 1.0 ? "met" : "missed", ratio);
   return 0;
 }

@@ -23,6 +23,7 @@ struct ChildRun {
   int exitCode = -1;  // -1: did not start or did not exit by itself
   double cpuSeconds = 0;   // user + system of the whole process
   double wallSeconds = 0;
+  long peakKib = 0;  // the largest resident size
 };
 
 inline double CpuOf(const rusage& u) {
@@ -44,6 +45,7 @@ inline ChildRun WaitChild(pid_t pid, std::chrono::steady_clock::time_point start
   if (pid <= 0 || wait4(pid, &status, 0, &usage) < 0) return run;
   run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   run.cpuSeconds = CpuOf(usage);
+  run.peakKib = usage.ru_maxrss;
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
