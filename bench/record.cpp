@@ -1,5 +1,5 @@
 // bench/record --seconds N --out DIR [--camera NAME] [--camera-size WxH] [--microphone NAME]
-//              [--no-screen] [--compare [--pairs N]] [--long-file]
+//              [--no-screen] [--compare [--pairs N] [--tool-threads own]] [--long-file]
 // Records for N seconds through the real recorder classes, as the recording window does: the
 // camera with the microphone into DIR/video.mp4 and the screen into DIR/screen.mp4, stopped in
 // parallel. Without device names it uses the generated test camera (640×480, 25 fps) and
@@ -11,7 +11,8 @@
 // --compare: runs N pairs (5) of this recording, as a process of its own, and the same capture
 // and encode by the ffmpeg tool (two processes, as the two recorders, scaling the camera to the
 // same size), taking turns at who goes first, and prints the median and range of the per-pair
-// ratios of whole-process CPU (start, encoders, the file finished) with the goal.
+// ratios of whole-process CPU (start, encoders, the file finished) with the goal. The tool's
+// encoder gets the recorder's threads, or with --tool-threads own picks its own.
 // --long-file: then writes an hour of recorded data (a 10-second clip the ffmpeg tool encodes
 // once, repeated) through the recorder's output and prints the time from stop to the final
 // file, next to the regular muxer plus the fast-start rewrite for the same packets.
@@ -95,8 +96,13 @@ constexpr double kCameraCpuGoal = 0.95, kCpuGoal = 0.85;
 
 // The same capture and encode as the two recorders, by the ffmpeg tool with the recorder's
 // encoder settings (threads too), the camera scaled to `cameraWidth` × `cameraHeight` as ours is. Its CPU seconds, -1 when it failed.
-double ToolCpu(double seconds, const std::string& out, bool screen, int cameraWidth, int cameraHeight) {
+double ToolCpu(double seconds, const std::string& out, bool screen, int cameraWidth, int cameraHeight,
+               bool ownThreads) {
   const std::string t = std::to_string(seconds);
+  // 0: libx264's own choice, as the command a teacher would type leaves it.
+  const auto threads = [ownThreads](int w, int h, int fps) {
+    return std::to_string(ownThreads ? 0 : recording::EncoderThreads(w, h, fps));
+  };
   auto& settings = platform::Settings::Instance();
   const std::string camera = settings.Get(recording::kTestCameraSetting, "testsrc2=size=640x480:rate=25");
   const std::string mic = settings.Get(recording::kTestMicrophoneSetting, "sine=frequency=440:sample_rate=48000");
@@ -106,7 +112,7 @@ double ToolCpu(double seconds, const std::string& out, bool screen, int cameraWi
                            "scale=" + std::to_string(cameraWidth) + ":" + std::to_string(cameraHeight), "-c:v", "libx264", "-preset", "ultrafast", "-tune",
                            "zerolatency", "-b:v", "600k", "-minrate", "200k", "-maxrate", "800k", "-bufsize", "800k",
                            "-g", "25", "-keyint_min", "25", "-bf", "2", "-threads",
-                           std::to_string(recording::EncoderThreads(cameraWidth, cameraHeight, 25)), "-pix_fmt", "yuv420p", "-c:a", "aac",
+                           threads(cameraWidth, cameraHeight, 25), "-pix_fmt", "yuv420p", "-c:a", "aac",
                            "-b:a", "64k", "-ar", "44100", "-ac", "2", out + "/ffmpeg-video.mp4"});
   pid_t scr = -1;
   int w = 0, h = 0;
@@ -115,7 +121,7 @@ double ToolCpu(double seconds, const std::string& out, bool screen, int cameraWi
                  std::to_string(w) + "x" + std::to_string(h), "-i", std::getenv("DISPLAY"), "-t", t, "-c:v",
                  "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-b:v", "600k", "-minrate", "200k",
                  "-maxrate", "2000k", "-bufsize", "2000k", "-g", "5", "-keyint_min", "5", "-bf", "2", "-threads",
-                 std::to_string(recording::EncoderThreads(w, h, 5)), "-pix_fmt",
+                 threads(w, h, 5), "-pix_fmt",
                  "yuv420p", out + "/ffmpeg-screen.mp4"});
   }
   const int camExit = Reap(cam, &cpu);
@@ -139,7 +145,7 @@ bool CameraOutputSize(const std::string& camera, int* width, int* height) {
 
 // Pairs of whole processes: the recording by `recordArgs` and the tool's, turn about.
 bool ComparePairs(std::vector<std::string> recordArgs, double seconds, const std::string& out, bool screen,
-                  const std::string& camera, int pairs) {
+                  const std::string& camera, int pairs, bool toolOwnThreads) {
   int cameraWidth = 0, cameraHeight = 0;
   if (!CameraOutputSize(camera, &cameraWidth, &cameraHeight)) {
     std::fprintf(stderr, "the camera does not open\n");
@@ -157,7 +163,7 @@ bool ComparePairs(std::vector<std::string> recordArgs, double seconds, const std
         ok = ok && run.exitCode == 0;
         cpu[0] = run.cpuSeconds;
       } else {
-        cpu[1] = ToolCpu(seconds, out, screen, cameraWidth, cameraHeight);
+        cpu[1] = ToolCpu(seconds, out, screen, cameraWidth, cameraHeight, toolOwnThreads);
         ok = ok && cpu[1] > 0;
       }
     }
@@ -178,8 +184,9 @@ bool ComparePairs(std::vector<std::string> recordArgs, double seconds, const std
   }
   const double goal = screen ? kCpuGoal : kCameraCpuGoal;
   const double median = Median(ratios);
-  std::printf("whole-process CPU ours / tool (%s, camera at %dx%d, %.0f s): %s\n",
+  std::printf("whole-process CPU ours / tool (%s, camera at %dx%d, %.0f s, the tool's threads %s): %s\n",
               screen ? "camera and screen" : "camera alone", cameraWidth, cameraHeight, seconds,
+              toolOwnThreads ? "its own" : "ours",
               bench::RatioText(ratios).c_str());
   std::printf("goal: ours / tool <= %.2f: %s\n", goal, median <= goal ? "met" : "missed");
   return true;
@@ -326,7 +333,8 @@ int main(int argc, char** argv) {
   std::string out = ".", camera, cameraSize, microphone;
   bool screen = std::getenv("DISPLAY") != nullptr;
   bool compare = false, longFile = false;
-  bool recordingOnly = false;  // a pair's side: the check of the files is not the recording's work
+  bool recordingOnly = false;
+  bool toolOwnThreads = false;  // a pair's side: the check of the files is not the recording's work
   int pairs = 5;
   std::vector<std::string> recordArgs = {argv[0]};  // the same recording, as a process of its own
   for (int i = 1; i < argc; ++i) {
@@ -342,14 +350,15 @@ int main(int argc, char** argv) {
     else if (a == "--pairs" && more) pairs = std::max(1, std::atoi(argv[++i]));
     else if (a == "--long-file") longFile = true;
     else if (a == "--recording-only") recordingOnly = true;
+    else if (a == "--tool-threads" && more) toolOwnThreads = std::string(argv[++i]) == "own";
     else {
       std::fprintf(stderr,
                    "usage: %s --seconds N --out DIR [--camera NAME] [--camera-size WxH] [--microphone NAME] [--no-screen] "
-                   "[--compare [--pairs N]] [--long-file]\n",
+                   "[--compare [--pairs N] [--tool-threads own]] [--long-file]\n",
                    argv[0]);
       return 2;
     }
-    if (a != "--compare" && a != "--pairs" && a != "--long-file" && a != "--out") {
+    if (a != "--compare" && a != "--pairs" && a != "--long-file" && a != "--out" && a != "--tool-threads") {
       recordArgs.push_back(a);
       if (a != "--no-screen" && a != "--recording-only") recordArgs.push_back(argv[i]);
     }
@@ -369,7 +378,7 @@ int main(int argc, char** argv) {
   }
   std::filesystem::create_directories(out);
   if (compare) {
-    if (!ComparePairs(recordArgs, seconds, out, screen, camera, pairs)) return 1;
+    if (!ComparePairs(recordArgs, seconds, out, screen, camera, pairs, toolOwnThreads)) return 1;
     if (longFile) LongFile(out);
     return 0;
   }
