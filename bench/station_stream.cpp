@@ -124,24 +124,28 @@ class FrameWatch {
     return firstMs_;
   }
   // Each flip's lag in ms, -1 for one no frame showed. In display order the stream is runs of
-  // black and white, the first black: run k + 1 shows flip k, whichever order its frames came.
+  // black and white: a flip is shown by the next run of its colour whose frames began to arrive
+  // after it (the earliest of them, whichever order they came in); a run that came before (a
+  // picture caught half-way) is passed over.
   std::vector<double> Lags(const std::vector<Flip>& flips) const {
     std::lock_guard lock(mutex_);
     std::vector<Shown> shown = frames_;
     std::stable_sort(shown.begin(), shown.end(), [](const Shown& a, const Shown& b) { return a.pts < b.pts; });
-    std::vector<double> firstOfRun;  // the earliest arrival of each run after the first
-    bool white = false;
+    std::vector<Shown> runs;  // colour and earliest arrival of each run
     for (const Shown& s : shown) {
-      if (s.white != white) {
-        white = s.white;
-        firstOfRun.push_back(s.arrivalMs);
-      } else if (!firstOfRun.empty()) {
-        firstOfRun.back() = std::min(firstOfRun.back(), s.arrivalMs);
+      if (runs.empty() || s.white != runs.back().white) {
+        runs.push_back(s);
+      } else {
+        runs.back().arrivalMs = std::min(runs.back().arrivalMs, s.arrivalMs);
       }
     }
     std::vector<double> lags;
-    for (std::size_t k = 0; k < flips.size(); ++k)
-      lags.push_back(k < firstOfRun.size() ? firstOfRun[k] - flips[k].ms : -1);
+    std::size_t next = 0;
+    for (const Flip& flip : flips) {
+      while (next < runs.size() && (runs[next].white != flip.white || runs[next].arrivalMs <= flip.ms)) ++next;
+      lags.push_back(next < runs.size() ? runs[next].arrivalMs - flip.ms : -1);
+      if (next < runs.size()) ++next;
+    }
     return lags;
   }
   int packets() const { return packets_; }

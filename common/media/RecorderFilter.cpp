@@ -82,6 +82,9 @@ int Build(RecorderFilter* f, const AVCodecContext* decoder, const AVCodecContext
   InOut outputs, inputs;
   f->graph.reset(avfilter_graph_alloc());
   if (!outputs.p || !inputs.p || !f->graph) return AVERROR(ENOMEM);
+  // One picture or piece of sound at a time is little work: by default the scaler would cut each
+  // picture into a slice for every core and wake a thread for each.
+  f->graph->nb_threads = 1;
   int ret = 0;
   std::string description;
   if (decoder->codec_type == AVMEDIA_TYPE_VIDEO) {
