@@ -269,6 +269,10 @@ bool ZipReader::Open(const std::string& path, bool strict) {
 
 bool ZipReader::OpenByLocalHeaders(const std::string& path, std::size_t maxEntries,
                                    std::uint64_t maxTotal) {
+  // Whatever a failed Open left is no part of this reading.
+  if (archive_) zip_discard(archive_);
+  archive_ = nullptr;
+  entries_.clear();
   local_ = std::make_unique<LocalHeaderArchive>();
   if (local_->Open(path, maxEntries, maxTotal, &entries_, &error_)) return true;
   local_.reset();
