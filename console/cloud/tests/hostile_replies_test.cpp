@@ -32,6 +32,15 @@ long PeakResidentKiB() {
   return -1;
 }
 
+// Unbounded, an endless body took a gigabyte within the time-out.
+void ExpectThePeakGrewLittle(long before) {
+#if defined(__SANITIZE_ADDRESS__)
+  (void)before;  // the sanitizer's quarantine holds freed memory; the bodies' bounds still hold
+#else
+  EXPECT_LT(PeakResidentKiB() - before, 128 * 1024) << "KiB more at the peak";
+#endif
+}
+
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -192,7 +201,7 @@ TEST_F(HostileReplies, TheLoginTellsTheRightCause) {
     ExpectTheTokenStayedHome(row.name);
     fixture_.service().ForgetReplies(kLoginPath);
   }
-  EXPECT_LT(PeakResidentKiB() - before, 128 * 1024) << "KiB more at the peak";
+  ExpectThePeakGrewLittle(before);
 }
 
 TEST_F(HostileReplies, AnInstantUploadStoresNothing) {
@@ -208,7 +217,7 @@ TEST_F(HostileReplies, AnInstantUploadStoresNothing) {
     ExpectTheTokenStayedHome(row.name);
     fixture_.service().ForgetReplies(kInstantPath);
   }
-  EXPECT_LT(PeakResidentKiB() - before, 128 * 1024) << "KiB more at the peak";
+  ExpectThePeakGrewLittle(before);
 }
 
 TEST_F(HostileReplies, AShareGivesNoLink) {
@@ -223,7 +232,7 @@ TEST_F(HostileReplies, AShareGivesNoLink) {
     ExpectTheTokenStayedHome(row.name);
     fixture_.service().ForgetReplies(kSharePath);
   }
-  EXPECT_LT(PeakResidentKiB() - before, 128 * 1024) << "KiB more at the peak";
+  ExpectThePeakGrewLittle(before);
 }
 
 }  // namespace
