@@ -2,15 +2,22 @@
 // the office's own PDF conversion followed by pdftoppm at 640×480 (on a profile made before it
 // is timed, as ours is), with the goal. Ours twice: cold (the export starts its office) and on
 // the office DeckComposer keeps, started while the teacher picks the deck (the goal's figure).
-//   slideraster [FILE]   without FILE, a 20-slide deck made here
+// --fresh N: instead N pairs, taking turns at who goes first, of a teacher's first export (a
+// fresh data folder, so ours makes its office profile) and the tools on a fresh profile of
+// their own; the median and range of the per-pair ratios.
+//   slideraster [--fresh N] [FILE]   without FILE, a 20-slide deck made here
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "office/OfficeProcess.h"
+#include "pairs.h"
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -72,6 +79,12 @@ double Seconds(Clock::time_point from) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  int freshPairs = 0;
+  if (argc > 2 && std::string(argv[1]) == "--fresh") {
+    freshPairs = std::max(1, std::atoi(argv[2]));
+    argc -= 2;
+    argv += 2;
+  }
   const fs::path work = platform::MakeUniqueFolder(platform::SystemTempFolder(), "bench-slides-");
   if (work.empty()) return 1;
   fs::path deck = argc > 1 ? fs::path(argv[1]) : work / "twenty.fodp";
@@ -87,6 +100,37 @@ int main(int argc, char** argv) {
         wide(work / out / "thumb").c_str(), L"thumb", 640, 480, &Counted, nullptr, 0, nullptr);
     return result == SLIDERASTER_ERR_OK && slides > 0 ? Seconds(start) : -1.0;
   };
+  // The tools' conversion on `profile`, timed.
+  auto tools = [&](const fs::path& profile, const fs::path& out) {
+    const Clock::time_point start = Clock::now();
+    const std::string env = "-env:UserInstallation=" + office::FileUrlOfPath(profile);
+    const bool ok = RunTool("soffice", {"--headless", "--norestore", env, "--convert-to", "pdf", "--outdir",
+                                        (out / "pdf").string(), deck.string()}) &&
+                    RunTool("pdftoppm", {"-jpeg", "-scale-to-x", "640", "-scale-to-y", "480",
+                                         (out / "pdf" / deck.stem()).string() + ".pdf", (out / "ppm").string()});
+    return ok ? Seconds(start) : -1.0;
+  };
+  if (freshPairs > 0) {
+    std::vector<double> ratios;
+    for (int p = 0; p < freshPairs; ++p) {
+      const std::string name = "fresh-" + std::to_string(p);
+      double times[2] = {-1, -1};  // ours, the tools
+      for (int turn = 0; turn < 2; ++turn) {
+        if ((p + turn) % 2 == 0) {
+          setenv("XDG_DATA_HOME", (work / name / "data").c_str(), 1);  // no office profile of ours yet
+          times[0] = exportDeck(name.c_str());
+        } else {
+          times[1] = tools(work / name / "profile", work / name);
+        }
+      }
+      std::printf("pair %d: first export %.3f s, tools on a fresh profile %.3f s\n", p + 1, times[0], times[1]);
+      if (times[0] > 0 && times[1] > 0) ratios.push_back(times[0] / times[1]);
+    }
+    std::printf("first export / tools, fresh profiles: %s\n", bench::RatioText(ratios).c_str());
+    std::printf("goal: ratio <= %.2f: %s\n", kGoal, !ratios.empty() && Median(ratios) <= kGoal ? "met" : "missed");
+    fs::remove_all(work);
+    return ratios.empty() ? 1 : 0;
+  }
   const double cold = exportDeck("cold");
   SlideRasterKeepOffice();
   std::this_thread::sleep_for(kPickingTime);
@@ -102,14 +146,8 @@ int main(int argc, char** argv) {
   // Ours draws on a profile made by an earlier run: the tools get one made before their clock.
   const std::string profile = "-env:UserInstallation=" + office::FileUrlOfPath(work / "profile");
   RunTool("soffice", {"--headless", "--norestore", profile, "--terminate_after_init"});
-  const Clock::time_point start = Clock::now();
-  const bool converted =
-      RunTool("soffice", {"--headless", "--norestore", profile, "--convert-to", "pdf", "--outdir",
-                          (work / "pdf").string(), deck.string()}) &&
-      RunTool("pdftoppm", {"-jpeg", "-scale-to-x", "640", "-scale-to-y", "480",
-                           (work / "pdf" / deck.stem()).string() + ".pdf",
-                           (work / "ppm").string()});
-  const double theirs = Seconds(start);
+  const double theirs = tools(work / "profile", work);
+  const bool converted = theirs > 0;
 
   std::printf("slides                         %d\n", slides);
   std::printf("SlideRaster, cold              %.3f s, %.3f s a slide\n", cold, cold / slides);
