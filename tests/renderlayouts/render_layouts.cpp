@@ -1,12 +1,14 @@
 // render-layouts OUTDIR: renders every layout of every program whose resources are linked in
 // to OUTDIR/<program>-<LAYOUT>.png, so that all windows can be looked at at once. Runs
-// offscreen. Dialogs with texts filled at run time are shown with sample texts.
+// offscreen. Dialogs with texts filled at run time are shown with sample texts. A layout fails
+// when a text is cut, a button is covered or a disableable button looks the same disabled.
 // render-layouts --list prints the file names it would write.
 #include "IPAddressCtrl.h"
 #include "ListViewCourse.h"
 #include "MainDlg.h"
 #include "RegisterReelCutterControls.h"
 #include "ChatEdit.h"
+#include "CountDownDlg.h"
 #include "msg_dlg.h"
 #include "register_controls.h"
 #include "savepos_dlg.h"
@@ -112,6 +114,24 @@ int ReportCutTexts(const QString& where, HostWindow& window) {
   return cut;
 }
 
+// Clickable elements whose middle a later sibling (or a sibling's child) covers: a pointer
+// there reaches the cover, not the element.
+int ReportCoveredButtons(const QString& where, HostWindow& window) {
+  int covered = 0;
+  for (QWidget* widget : window.findChildren<QWidget*>()) {
+    auto* e = dynamic_cast<Element*>(widget);
+    if (!e || !e->IsClickable() || !e->isVisibleTo(&window) || e->rect().isEmpty()) continue;
+    QWidget* hit = window.childAt(e->mapTo(&window, e->rect().center()));
+    if (hit == e || e->isAncestorOf(hit)) continue;
+    auto* cover = dynamic_cast<Element*>(hit);
+    std::fprintf(stderr, "%s: %s is covered by %s\n", qPrintable(where), qPrintable(e->Name()),
+                 cover ? qPrintable(cover->Name().isEmpty() ? cover->ClassName() : cover->Name())
+                       : "a widget");
+    ++covered;
+  }
+  return covered;
+}
+
 // The skinned buttons the programs disable at times: each must look disabled.
 struct Disableable {
   const char* program;
@@ -198,7 +218,8 @@ bool Render(const QString& program, const std::wstring& layout, const QString& f
     }
     picture = window->grab();
     window->hide();
-    if (ReportCutTexts(program + "-" + QString::fromStdWString(layout), *window) > 0 ||
+    const QString where = program + "-" + QString::fromStdWString(layout);
+    if (ReportCutTexts(where, *window) > 0 || ReportCoveredButtons(where, *window) > 0 ||
         ReportLookAlikeDisabled(program, layout, *window) > 0)
       return false;
   }
@@ -223,6 +244,7 @@ int main(int argc, char** argv) {
   // First: the console's real-window handler, registered after it, serves every layout here.
   RegisterReelCutterControls();
   RegisterConsoleControls();
+  RegisterCountDownControl();
   RegisterListViewCourse();
   RegisterIPAddressControl();
   RegisterUpdaterControls();

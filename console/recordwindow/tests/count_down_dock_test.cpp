@@ -39,6 +39,16 @@ TEST_F(CountDownDockTest, CountDownEndsWithOneInTheCornerOrTwoWhenClosed) {
   CCountDownDlg closed;
   WhenModal([&] { ClickElement(closed.FindChildByName("btn_close")); });
   EXPECT_EQ(closed.DoModal(), 2);
+
+  // A pointer press goes to whatever lies on top where the × shows.
+  CCountDownDlg pointed;
+  WhenModal([&] {
+    Element* close = pointed.FindChildByName("btn_close");
+    ASSERT_NE(close, nullptr);
+    QTest::mouseClick(pointed.windowHandle(), Qt::LeftButton, {},
+                      close->mapTo(&pointed, close->rect().center()));
+  });
+  EXPECT_EQ(pointed.DoModal(), 2);
 }
 
 TEST_F(CountDownDockTest, DockBarPausesContinuesAndStops) {

@@ -131,6 +131,9 @@ bool Element::SetAttribute(const QString& name, const QString& rawValue) {
     dotted_ = ParseBool(value);
   } else if (name == QLatin1String("visible") || name == QLatin1String("show")) {
     setVisible(ParseBool(value));
+  } else if (name == QLatin1String("msgTransparent")) {
+    // A mark drawn over a button: the pointer goes through it to what lies below.
+    setAttribute(Qt::WA_TransparentForMouseEvents, ParseBool(value));
   } else if (name == QLatin1String("enable")) {
     setEnabled(ParseBool(value));
   } else if (name == QLatin1String("alpha")) {

@@ -104,6 +104,7 @@ class Element : public QWidget {
   void FireCommand();
   // What a click does (buttons fire their command); the keys of a dialog use it too.
   virtual void Click() {}
+  bool IsClickable() const { return clickable_; }
 
   bool IsHover() const { return hover_; }
   bool IsPushed() const { return pushed_; }
