@@ -26,6 +26,16 @@ bool MakeFolderIfMissing(const std::wstring& path) {
   return IsFolder(path) || platform::MakeFolders(platform::ToUtf8(path));
 }
 
+// The course and chapter templates a single-chapter course of `recordModel` is made from.
+std::wstring MissingTemplate(const std::wstring& programFolder, int recordModel) {
+  const wchar_t* const names[2][2] = {{L"Basic", L"Course"}, {L"Basic_bigVideo", L"Course_bigVideo"}};
+  for (const wchar_t* name : names[recordModel != 0]) {
+    const std::wstring relative = std::wstring(L"Template/") + name;
+    if (!IsFolder(programFolder + L"/" + relative)) return relative;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::wstring GetNextChapterNo(const std::wstring& courseFolder) {
@@ -74,9 +84,19 @@ CourseSettingResult ConfirmCourseSetting(const CourseSettingInput& input) {
   r.title = TrimBlanks(r.title);
   r.lecturer = TrimBlanks(r.lecturer);
   if (input.savePath.empty()) return fail(L"保存位置为空，请先在设置菜单选择保存位置!");
+  const bool multi = input.courseStyle == 1;
+  // Without them the course would have no player; nothing is made then.
+  if (!multi) {
+    const std::wstring missing = MissingTemplate(input.programFolder, input.recordModel);
+    if (!missing.empty()) {
+      LOG(ERROR) << "the template " << platform::ToUtf8(input.programFolder + L"/" + missing)
+                 << " is missing";
+      r.message = L"程序文件夹缺少课件模板“" + missing + L"”，无法录制，请重新安装本程序!";
+      return r;
+    }
+  }
   if (!MakeFolderIfMissing(input.savePath)) return fail(L"创建目录失败，请重新录制!");
 
-  const bool multi = input.courseStyle == 1;
   const std::wstring styleFolder = input.savePath + (multi ? L"多章节/" : L"单章节/");
   const std::wstring courseFolder = styleFolder + r.title;
   if (!MakeFolderIfMissing(styleFolder)) {

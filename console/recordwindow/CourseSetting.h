@@ -1,7 +1,8 @@
 // The course setting's confirmation: checks the title and the lecturer, makes the course
 // folder from the program's course template and the next numbered chapter folder from the
-// chapter template. The dialog shows the message and stores the values; nothing here reads or
-// writes a configuration value.
+// chapter template; a missing template refuses the course before anything is made. The
+// dialog shows the message and stores the values; nothing here reads or writes a
+// configuration value.
 #pragma once
 
 #include <string>

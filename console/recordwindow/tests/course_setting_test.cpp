@@ -105,6 +105,26 @@ TEST(CourseSetting, SingleChapterCourseGetsTemplatesAndNextChapter) {
             L"课程名称已存在，请输入其它名称!");
 }
 
+TEST(CourseSetting, AMissingTemplateIsToldAndNothingIsMade) {
+  struct Case {
+    const char* removed;
+    int mode;
+  } cases[] = {{"Basic", 0}, {"Course", 0}, {"Basic_bigVideo", 1}, {"Course_bigVideo", 2}};
+  for (const Case& c : cases) {
+    const fs::path root = FreshTestFolder("setting_");
+    fs::remove_all(MakeProgramFolder(root) / "Template" / c.removed);
+    rw::CourseSettingInput in = Input(root, L"数学", L"王老师");
+    in.recordModel = c.mode;
+    EXPECT_EQ(rw::ConfirmCourseSetting(in).message,
+              L"程序文件夹缺少课件模板“Template/" + W(c.removed) + L"”，无法录制，请重新安装本程序!")
+        << c.removed;
+    EXPECT_FALSE(fs::exists(root / "save")) << c.removed;
+    // The multi-chapter style copies no template.
+    in.courseStyle = 1;
+    EXPECT_EQ(rw::ConfirmCourseSetting(in).message, L"") << c.removed;
+  }
+}
+
 TEST(CourseSetting, CameraOnlyTakesTheBigVideoTemplates) {
   const fs::path root = FreshTestFolder("setting_");
   MakeProgramFolder(root);
