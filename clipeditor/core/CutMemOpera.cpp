@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "TimeText.h"
 
@@ -87,9 +88,16 @@ double CutMemOpera::KeptSeconds() const {
   return double(frames) / 25;
 }
 
+std::vector<KeptRun> CutMemOpera::KeptRunsOf(double recordingSeconds) const {
+  std::vector<KeptRun> runs = KeptRuns();
+  const long long end = static_cast<long long>(std::ceil(recordingSeconds * 25 - 1e-6));
+  if (!runs.empty() && runs.back().end == Length() - 1 && end > runs.back().end) runs.back().end = end;
+  return runs;
+}
+
 double CutMemOpera::KeptSecondsOf(double recordingSeconds) const {
   double kept = 0;
-  for (const KeptRun& r : KeptRuns()) kept += std::max(0.0, std::min(double(r.end) / 25, recordingSeconds) - double(r.start) / 25);
+  for (const KeptRun& r : KeptRunsOf(recordingSeconds)) kept += std::max(0.0, std::min(double(r.end) / 25, recordingSeconds) - double(r.start) / 25);
   return kept;
 }
 

@@ -66,8 +66,11 @@ class CutMemOpera {
   bool AllKept() const;
   // Edited seconds the runs hold.
   double KeptSeconds() const;
-  // What the runs keep of one recording that lasts `recordingSeconds`: the recordings of a
-  // course start and stop apart, so each has its own kept length.
+  // The runs of one recording that lasts `recordingSeconds`: the recordings of a course start
+  // and stop apart, so a recording longer than the map keeps its own tail when the map's end
+  // is kept.
+  std::vector<KeptRun> KeptRunsOf(double recordingSeconds) const;
+  // What those runs keep of the recording: each recording has its own kept length.
   double KeptSecondsOf(double recordingSeconds) const;
   // The removed runs on the edited time line.
   std::vector<CutPlace> CutPlaces() const;

@@ -68,7 +68,6 @@ bool AvcutPreview::Make(const CutMemOpera& map) {
     error_ = "the course could not be backed up";
     return false;
   }
-  const std::vector<std::string> points = SwitchPoints(runs);
   std::vector<std::string> made;
   bool ok = true;
   for (const std::string& r : settings_.recordings) {
@@ -79,7 +78,8 @@ bool AvcutPreview::Make(const CutMemOpera& map) {
       ok = false;
       break;
     }
-    ok = CutOne(r, points, recordingSeconds, map.KeptSecondsOf(recordingSeconds), output);
+    ok = CutOne(r, SwitchPoints(map.KeptRunsOf(recordingSeconds)), recordingSeconds,
+                map.KeptSecondsOf(recordingSeconds), output);
     made.push_back(output);
     if (!ok) break;
   }

@@ -43,6 +43,28 @@ TEST(CutMap, RunsBecomeSwitchPoints) {
   }
 }
 
+TEST(CutMap, EachRecordingKeepsItsOwnLength) {
+  struct Case {
+    std::vector<std::pair<double, double>> cuts;
+    double recording;
+    std::vector<KeptRun> runs;
+    double kept;
+  };
+  const Case cases[] = {
+      {{{2, 4}}, 10, {{0, 50}, {100, 250}}, 8},
+      {{{2, 4}}, 10.4, {{0, 50}, {100, 260}}, 8.4},  // its tail past the map is kept
+      {{{2, 4}}, 9.6, {{0, 50}, {100, 250}}, 7.6},   // the runs reach past its end
+      {{{2, 4}, {7, 8}}, 10.4, {{0, 50}, {100, 225}}, 7},  // the map's end is cut: so is the tail
+      {{{2, 4}}, 10.01, {{0, 50}, {100, 251}}, 8.01},
+  };
+  for (const Case& c : cases) {
+    CutMemOpera map = TenSeconds();
+    for (const auto& [s, e] : c.cuts) map.CutRange(s, e - s);
+    EXPECT_EQ(map.KeptRunsOf(c.recording), c.runs) << c.recording;
+    EXPECT_NEAR(map.KeptSecondsOf(c.recording), c.kept, 1e-9) << c.recording;
+  }
+}
+
 TEST(CutMap, EditedTimesMapToRecordingTimes) {
   CutMemOpera map = TenSeconds();
   EXPECT_DOUBLE_EQ(map.EditedToOriginal(0), 0);

@@ -92,7 +92,7 @@ TEST_F(CutPreviewTest, RecordingsOfUnequalLengthsEachKeepTheirOwnLength) {
     AvcutPreview preview(Settings());
     ASSERT_TRUE(preview.Make(map)) << preview.LastError();
     for (const auto& [name, length] : {std::pair{"video.mp4", c.camera}, std::pair{"screen.mp4", c.screen}}) {
-      const double kept = std::min(length, c.screen) - 0.84;
+      const double kept = length - 0.84;
       EXPECT_NEAR(map.KeptSecondsOf(VideoSeconds(data_ + name)), kept, 1e-6) << name;
       EXPECT_NEAR(CheckMedia(preview.PreviewPath(name)).video.durationSeconds, kept, 0.04 + 1e-6) << name;
     }
