@@ -245,8 +245,10 @@ void CTelAVRecorder::WriteStreamPacket(const StreamPacket& received) {
   if (state_ != kRecording) return;
   if (waitForKeyFrame_ && !t.key) return;  // a recording, and every resume, starts at a key frame
   const std::int64_t offsetBefore = pauseOffsetTicks_;
-  if (lastDtsOut_ < 0) {
-    shiftTicks_ = t.dts;  // one shift for both: B-frames keep pts >= dts
+  if (!PictureWritten()) {
+    // The file starts with its first picture shown: B-frames put decoding ahead of it, and
+    // the muxer's edit list takes the negative decoding times.
+    shiftTicks_ = t.pts;
     pauseOffsetTicks_ = 0;
   } else if (resumePending_) {
     // Cut as much as all pauses lasted, as camera and sound do (the station's pictures keep
@@ -274,7 +276,7 @@ void CTelAVRecorder::WriteStreamPacket(const StreamPacket& received) {
 bool CTelAVRecorder::WriteRetimed(const StreamTimes& t, const std::uint8_t* frame, std::size_t size) {
   const std::int64_t dts = t.dts - shiftTicks_ - pauseOffsetTicks_;
   const std::int64_t pts = t.pts - shiftTicks_ - pauseOffsetTicks_;
-  if ((lastDtsOut_ >= 0 && dts <= lastDtsOut_) || pts < dts) {
+  if ((PictureWritten() && dts <= lastDtsOut_) || pts < dts) {
     LOG(WARNING) << "stream packet out of order dropped: pts " << t.pts << ", dts " << t.dts;
     return false;
   }
@@ -345,7 +347,7 @@ void CTelAVRecorder::WriteAudioFrame(AVFrame* frame) {
   std::lock_guard lock(recordMutex_);
   // Sound joins the file with its first picture; paused sound is left out, so the sample count
   // is the file's sound clock.
-  if (state_ != kRecording || !output_ || !audioFilter_ || lastDtsOut_ < 0) return;
+  if (state_ != kRecording || !output_ || !audioFilter_ || !PictureWritten()) return;
   frame->pts = audioSamplesOut_;
   audioSamplesOut_ += frame->nb_samples;
   if (FeedFilter(audioFilter_.get(), frame) < 0) {
@@ -434,7 +436,7 @@ int CTelAVRecorder::Pause() {
   if (state_ != kRecording) return 0;
   state_ = kPaused;
   clock_.Pause();
-  if (lastDtsOut_ >= 0) {
+  if (PictureWritten()) {
     pauseStartUs_ = clock_.NowUs();
     resumePending_ = true;
     draining_ = true;
@@ -462,7 +464,7 @@ int CTelAVRecorder::StopRecord() {
   std::int64_t seconds = 0;
   {
     std::unique_lock lock(recordMutex_);
-    if (state_ == kRecording && lastDtsOut_ >= 0) draining_ = true;
+    if (state_ == kRecording && PictureWritten()) draining_ = true;
     state_ = kPreviewing;
     // The pictures still due before the last one written (at most a second's worth).
     drained_.wait_for(lock, std::chrono::milliseconds(1000), [this] { return !draining_; });
@@ -484,8 +486,8 @@ void CTelAVRecorder::ResetRecordingValues() {
   resumePending_ = false;
   shiftTicks_ = 0;
   pauseOffsetTicks_ = 0;
-  lastDtsOut_ = -1;
-  maxPtsOut_ = -1;
+  lastDtsOut_ = kNoDts;
+  maxPtsOut_ = INT64_MIN;
   maxPtsIn_ = INT64_MIN;
   pauseStartUs_ = pausedUs_ = 0;
   draining_ = false;

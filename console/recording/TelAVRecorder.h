@@ -149,10 +149,12 @@ class CTelAVRecorder {
   bool waitForKeyFrame_ = true;        // at the start and after every resume
   bool resumePending_ = false;         // paused: the next key frame after a resume cuts the pauses
   bool draining_ = false;              // after a pause or stop: B-frames still due are written
-  std::int64_t shiftTicks_ = 0;        // the first written packet's dts, in the source time base
+  static constexpr std::int64_t kNoDts = INT64_MIN;
+  bool PictureWritten() const { return lastDtsOut_ != kNoDts; }
+  std::int64_t shiftTicks_ = 0;        // the first written packet's pts, in the source time base
   std::int64_t pauseOffsetTicks_ = 0;  // time cut out by pauses, same time base
-  std::int64_t lastDtsOut_ = -1;       // dts in the file of the last written packet; -1 none
-  std::int64_t maxPtsOut_ = -1;        // latest pts in the file
+  std::int64_t lastDtsOut_ = kNoDts;   // dts in the file of the last written packet (may be < 0)
+  std::int64_t maxPtsOut_ = INT64_MIN; // latest pts in the file
   std::int64_t maxPtsIn_ = INT64_MIN;  // latest station pts written
   std::int64_t pauseStartUs_ = 0;      // clock_'s time at the last pause
   std::int64_t pausedUs_ = 0;          // all pauses of the recording (what camera and sound cut)

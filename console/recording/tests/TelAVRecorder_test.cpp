@@ -50,6 +50,7 @@ struct FileFacts {
   bool ptsAtLeastDts = true;
   double maxGapSec = 0;       // largest step between consecutive pictures in display order
   double frameSec = 0;        // one picture's duration
+  double startSec = -1;       // when the first picture shows (the stream's start time)
   double audioSec = 0;
   int width = 0, height = 0;
 };
@@ -88,6 +89,8 @@ FileFacts Examine(const std::string& path) {
       ++facts.videoStreams;
       video = static_cast<int>(i);
       facts.width = par->width;
+      if (input->streams[i]->start_time != AV_NOPTS_VALUE)
+        facts.startSec = input->streams[i]->start_time * av_q2d(input->streams[i]->time_base);
       facts.height = par->height;
       const AVCodec* codec = avcodec_find_decoder(par->codec_id);
       decoder = avcodec_alloc_context3(codec);
@@ -312,6 +315,30 @@ TEST_F(TeacherRecordingTest, CameraAndScreenModeRecordsPicturesOnlyWithoutGaps) 
   EXPECT_TRUE(second.firstIsKey);
   EXPECT_GT(second.videoPackets, 0);
   EXPECT_EQ(second.decodeErrors, 0);
+}
+
+TEST_F(TeacherRecordingTest, TheFileStartsWithItsFirstPictureWithOrWithoutBFrames) {
+  for (const int bFrames : {2, 0}) {
+    SCOPED_TRACE(std::to_string(bFrames) + " B-frames");
+    station::StationOptions options;
+    options.frameIntervalMs = 200;
+    options.encoder.bFrames = bFrames;
+    previewFrames = 0;
+    Connect(options);
+    ASSERT_TRUE(WaitForPreview(3, 3000));
+    recorder.SetOutputFile(folder + "/start" + std::to_string(bFrames) + ".mp4");
+    ASSERT_EQ(recorder.StartRecord(), 0);
+    Sleep(1500);  // past the next key frame (one a second)
+    EXPECT_EQ(recorder.StopRecord(), 0);
+    const FileFacts facts = Examine(folder + "/start" + std::to_string(bFrames) + ".mp4");
+    ASSERT_TRUE(facts.opened);
+    EXPECT_TRUE(facts.firstIsKey);
+    EXPECT_EQ(facts.decodeErrors, 0);
+    EXPECT_GT(facts.videoPackets, 0);
+    EXPECT_NEAR(facts.startSec, 0, facts.frameSec / 2);
+    recorder.StopPreview();
+    station.reset();
+  }
 }
 
 // The station's pictures carry the time they were taken; camera and sound leave out exactly the

@@ -70,7 +70,7 @@ StationEncoder::StationEncoder(EncoderOptions options) : options_(options) {
   c->framerate = AVRational{options_.fps, 1};
   c->gop_size = options_.fps;
   c->keyint_min = options_.fps;
-  c->max_b_frames = 2;
+  c->max_b_frames = options_.bFrames;
   c->pix_fmt = AV_PIX_FMT_YUV420P;
   c->sample_aspect_ratio = AVRational{1, 1};
   c->rc_min_rate = 200000;
