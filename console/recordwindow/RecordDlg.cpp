@@ -585,10 +585,17 @@ void CRecordDlg::RunLocalScreenRecording() {
   }
   {
     CCountDownDlg countDown;
-    if (countDown.DoModal() != 1) return;
+    if (countDown.DoModal() != 1) {
+      showNormal();
+      EnableDeviceLists(true);
+      return;
+    }
   }
-  showMinimized();
-  if (!StartRecord()) return;
+  LeaveTheScreen();
+  if (!StartRecord()) {
+    showNormal();
+    return;
+  }
   SetTimer(kTimerRecord, 1000);
   running_ = true;
   EnableDeviceLists(false);
@@ -602,6 +609,15 @@ void CRecordDlg::RunLocalScreenRecording() {
   LOG(INFO) << "the dock bar ended with " << result;
   session_->BeginStop();
   SaveRecording();
+}
+
+void CRecordDlg::LeaveTheScreen() {
+  showMinimized();
+  // Without a window manager nothing minimises it; the stop's showNormal brings it back.
+  if (platform::x11::IsWindowViewable(winId())) {
+    LOG(INFO) << "the recording window did not minimise: hidden while the dock bar shows";
+    hide();
+  }
 }
 
 bool CRecordDlg::StartRecord() {

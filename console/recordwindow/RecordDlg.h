@@ -80,6 +80,8 @@ class CRecordDlg : public platform::ui::HostDialog, public recordwindow::Station
   // behind the count-down and the dock bar (the local screen modes).
   bool StartRecord();
   void RunLocalScreenRecording();
+  // Out of the screen recording: minimised, or hidden where minimising does not take.
+  void LeaveTheScreen();
   // A restore from the task bar during a screen recording: down again, and the question.
   void OnSize(platform::bus::WParam type);
   void AskAfterRestore();

@@ -85,15 +85,16 @@ bool IsWindowAtPoint(Display* d, long x, long y, Window window) {
   return false;
 }
 
-}  // namespace
-
-bool IsShowWindowVisible(std::uint64_t window) {
+// Runs `query` (d, w, attributes) on a window that exists, with the X errors of `d` trapped:
+// false when the window is not there or went while it was looked at.
+template <class Query>
+bool QueryWindow(std::uint64_t window, Query query) {
   if (window == 0 || window > 0xFFFFFFFFu) return false;
   EnableXlibThreads();
   Display* d = XOpenDisplay(nullptr);
   if (!d) return false;
   const Window w = static_cast<Window>(window);
-  bool visible = false;
+  bool result = false;
   {
     std::lock_guard<std::mutex> trap(g_trapMutex);
     XSync(d, False);
@@ -101,28 +102,38 @@ bool IsShowWindowVisible(std::uint64_t window) {
     g_trapped = d;
     g_previous = XSetErrorHandler(NoteError);
     XWindowAttributes attributes;
-    if (XGetWindowAttributes(d, w, &attributes) && !g_failed &&
-        attributes.map_state == IsViewable) {
-      const Area a = WorkArea(d);
-      const long points[5][2] = {{a.left + 1, a.top + 1},
-                                 {a.right - 1, a.top + 1},
-                                 {a.left + 1, a.bottom - 1},
-                                 {a.right - 1, a.bottom - 1},
-                                 {a.left + (a.right - a.left) / 2, a.top + (a.bottom - a.top) / 2}};
-      for (const auto& p : points) {
-        if (IsWindowAtPoint(d, p[0], p[1], w)) {
-          visible = true;
-          break;
-        }
-      }
-    }
+    if (XGetWindowAttributes(d, w, &attributes) && !g_failed) result = query(d, w, attributes);
     XSync(d, False);
     XSetErrorHandler(g_previous);
     g_trapped = nullptr;
-    if (g_failed) visible = false;  // the window went while it was looked at
+    if (g_failed) result = false;
   }
   XCloseDisplay(d);
-  return visible;
+  return result;
+}
+
+}  // namespace
+
+bool IsShowWindowVisible(std::uint64_t window) {
+  return QueryWindow(window, [](Display* d, Window w, const XWindowAttributes& attributes) {
+    if (attributes.map_state != IsViewable) return false;
+    const Area a = WorkArea(d);
+    const long points[5][2] = {{a.left + 1, a.top + 1},
+                               {a.right - 1, a.top + 1},
+                               {a.left + 1, a.bottom - 1},
+                               {a.right - 1, a.bottom - 1},
+                               {a.left + (a.right - a.left) / 2, a.top + (a.bottom - a.top) / 2}};
+    for (const auto& p : points) {
+      if (IsWindowAtPoint(d, p[0], p[1], w)) return true;
+    }
+    return false;
+  });
+}
+
+bool IsWindowViewable(std::uint64_t window) {
+  return QueryWindow(window, [](Display*, Window, const XWindowAttributes& attributes) {
+    return attributes.map_state == IsViewable;
+  });
 }
 
 }  // namespace platform::x11

@@ -14,7 +14,9 @@
 
 #include "CaptureDevices.h"
 #include "ChapterOutput.h"
+#include "CountDownDlg.h"
 #include "CourseSettingDlg.h"
+#include "DockDlg.h"
 #include "FakeDeviceLister.h"
 #include "HotKeyGate.h"
 #include "RecordDlg.h"
@@ -31,12 +33,14 @@
 #include "platform/bus/messages.h"
 #include "platform/bus/remote.h"
 #include "platform/bus/window.h"
+#include "platform/file_status.h"
 #include "platform/files.h"
 #include "platform/net/socket.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/realwnd.h"
+#include "platform/x11/show_window.h"
 #include "register_controls.h"
 #include "small_dialogs.h"
 
@@ -75,6 +79,10 @@ void WhenDialogRuns(std::function<void(T&)> action) {
 
 class RecordDlgTest : public ConsoleGuiTest {
  protected:
+  static void SetUpTestSuite() {
+    ConsoleGuiTest::SetUpTestSuite();
+    RegisterCountDownControl();
+  }
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
     ConsoleGuiTest::SetUp();
@@ -265,6 +273,51 @@ bool StartRecording(CRecordDlg& dlg) {
   WhenDialogRuns<CCourseSettingDlg>([](CCourseSettingDlg& d) { ClickElement(d.FindChildByName("btn_ok")); });
   ClickElement(dlg.FindChildByName("btn_start"));
   return dlg.FindChildByName("btn_stop")->isVisible();
+}
+
+TEST_F(RecordDlgTest, TheScreenModeTakesTheWindowOffTheScreenAndTheCountDownsCloseStartsNothing) {
+  auto& boxes = RecordMessageBoxes();
+  PrepareCourse(0);
+  lister_->cameras = {kCamera};
+  lister_->microphones = {kMicrophone};
+  g_strVideoDev = kCamera;
+  g_strAudioDev = kMicrophone;
+  CRecordDlg::Options options;
+  options.recordModel = 0;
+  Run([&](CRecordDlg& dlg) {
+    ASSERT_TRUE(WaitForStart(dlg));
+    const auto viewable = [&] { return platform::x11::IsWindowViewable(dlg.winId()); };
+    auto confirm = [](CCourseSettingDlg& d) { ClickElement(d.FindChildByName("btn_ok")); };
+
+    // The count-down's ×, clicked with the pointer where it shows.
+    WhenDialogRuns<CCourseSettingDlg>(confirm);
+    WhenDialogRuns<CCountDownDlg>([](CCountDownDlg& d) {
+      Element* close = d.FindChildByName("btn_close");
+      ASSERT_NE(close, nullptr);
+      QTest::mouseClick(d.windowHandle(), Qt::LeftButton, {}, close->mapTo(&d, close->rect().center()));
+    });
+    ClickElement(dlg.FindChildByName("btn_start"));
+    EXPECT_FALSE(dlg.FindChildByName("btn_stop")->isVisible());
+    EXPECT_FALSE(platform::IsFolder(platform::ToUtf8(g_strChapterDir) + "/data")) << "nothing recorded";
+    EXPECT_TRUE(viewable()) << "the window is back";
+    EXPECT_TRUE(StartEnabled(dlg));
+    EXPECT_TRUE(boxes.empty());
+
+    // Without a window manager nothing minimises the window: it is hidden while the dock bar
+    // shows, so the screen recording does not hold it, and back after the stop.
+    bool viewableWhileRecording = true;
+    WhenDialogRuns<CCourseSettingDlg>(confirm);
+    WhenDialogRuns<CDockDlg>([&](CDockDlg& dock) {
+      QTest::qWait(1500);
+      viewableWhileRecording = viewable();
+      dock.OnBtnStop();
+    });
+    ClickElement(dlg.FindChildByName("btn_start"));
+    EXPECT_FALSE(viewableWhileRecording);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().content, L"保存成功!");
+    EXPECT_TRUE(viewable());
+  }, options);
 }
 
 // The ports of a test station in the settings, for a window with a station in `mode`.
