@@ -1,10 +1,15 @@
 #include "platform/ui/application.h"
 
+#include "platform/ui/host.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/theme.h"
 
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QSet>
+#include <QTimer>
 #include <QHeaderView>
 #include <QTreeView>
 #include <QFont>
@@ -76,27 +81,67 @@ class GuiCallReceiver : public QObject {
   }
 };
 
+// Qt's chooser names a folder's type in English (its Chinese translation has no such entry)
+// and writes dates in the system's locale: both as the rest of the interface.
+class ChooserTexts : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+    if (role == Qt::DisplayRole && files) {
+      const QModelIndex source = mapToSource(index);
+      if (index.column() == kTypeColumn && files->isDir(source)) return QStringLiteral("文件夹");
+      if (index.column() == kDateColumn)
+        return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+    }
+    return QIdentityProxyModel::data(index, role);
+  }
+
+ private:
+  static constexpr int kTypeColumn = 2, kDateColumn = 3;  // QFileSystemModel's
+};
+
 // Qt's file chooser gives its detail columns fixed widths that cut the dates: once it shows,
-// the name column takes the room left and the others fit their contents.
+// the name column takes the room left and the others fit their contents. It places itself on
+// its owner before its last resize: it is centred on its owner as it shows and at each resize
+// of its first second.
 class FileChooserFitter : public QObject {
  public:
   using QObject::QObject;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* chooser = qobject_cast<QFileDialog*>(watched);
+    if (!chooser) return false;
     if (event->type() == QEvent::Show) {
-      if (auto* chooser = qobject_cast<QFileDialog*>(watched)) {
-        for (QTreeView* view : chooser->findChildren<QTreeView*>()) {
-          QHeaderView* header = view->header();
-          header->setStretchLastSection(false);
-          header->setSectionResizeMode(0, QHeaderView::Stretch);
-          for (int i = 1; i < header->count(); ++i)
-            header->setSectionResizeMode(i, QHeaderView::ResizeToContents);
-        }
+      if (!dynamic_cast<ChooserTexts*>(chooser->proxyModel()))
+        chooser->setProxyModel(new ChooserTexts(chooser));
+      for (QTreeView* view : chooser->findChildren<QTreeView*>()) {
+        QHeaderView* header = view->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int i = 1; i < header->count(); ++i)
+          header->setSectionResizeMode(i, QHeaderView::ResizeToContents);
       }
+      Centre(chooser);
+      placing_.insert(chooser);
+      QTimer::singleShot(kPlacingMs, chooser, [this, chooser] { placing_.remove(chooser); });
+    } else if (event->type() == QEvent::Resize && placing_.contains(chooser)) {
+      Centre(chooser);
+    } else if (event->type() == QEvent::Hide) {
+      placing_.remove(chooser);
     }
     return false;
   }
+
+ private:
+  static constexpr int kPlacingMs = 1000;
+  static void Centre(QFileDialog* chooser) {
+    QWidget* owner = chooser->parentWidget() ? chooser->parentWidget()->window() : nullptr;
+    chooser->move(CentredPlace(owner, chooser->size()));
+  }
+  QSet<QObject*> placing_;
 };
 
 }  // namespace

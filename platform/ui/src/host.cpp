@@ -194,19 +194,24 @@ void HostWindow::SetPlacementOwner(QWidget* owner) {
   if (placementOwner_ == this) placementOwner_ = nullptr;
 }
 
-void HostWindow::PlaceOnFirstShow() {
-  if (testAttribute(Qt::WA_Moved)) return;  // the window placed itself
-  QWidget* owner = placementOwner_ ? placementOwner_.data() : parentWidget();
+QPoint CentredPlace(const QWidget* owner, QSize size) {
   if (owner && !owner->isVisible()) owner = nullptr;
   QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
-  if (!screen) return;
+  if (!screen) return {};
   const QRect bounds = screen->geometry();
   const QRect area = owner ? owner->window()->geometry() : bounds;
-  QPoint at(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+  QPoint at(area.x() + (area.width() - size.width()) / 2,
+            area.y() + (area.height() - size.height()) / 2);
   // Kept on the owner's screen, top-left first, as a dialog bigger than its owner would not be.
-  at.setX(std::max(bounds.left(), std::min(at.x(), bounds.right() + 1 - width())));
-  at.setY(std::max(bounds.top(), std::min(at.y(), bounds.bottom() + 1 - height())));
-  move(at);
+  at.setX(std::max(bounds.left(), std::min(at.x(), bounds.right() + 1 - size.width())));
+  at.setY(std::max(bounds.top(), std::min(at.y(), bounds.bottom() + 1 - size.height())));
+  return at;
+}
+
+void HostWindow::PlaceOnFirstShow() {
+  if (testAttribute(Qt::WA_Moved)) return;  // the window placed itself
+  if (!QGuiApplication::primaryScreen()) return;
+  move(CentredPlace(placementOwner_ ? placementOwner_.data() : parentWidget(), size()));
 }
 
 void HostWindow::setVisible(bool visible) {

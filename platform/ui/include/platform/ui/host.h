@@ -131,6 +131,10 @@ class HostWindow : public QWidget {
   platform::bus::Window bus_;
 };
 
+// Where a window of `size` opens centred on `owner` (a visible window), or on the primary
+// screen without one; kept on that screen, top-left first.
+QPoint CentredPlace(const QWidget* owner, QSize size);
+
 class HostDialog : public HostWindow {
  public:
   explicit HostDialog(std::wstring layoutName);
