@@ -7,7 +7,8 @@
 //   reelcutter_e2e_course check DATA ORIGINAL_DATA [A1 B1 A2 B2 …]
 //     the saved course in DATA against the original's files, after cuts of [A, B) in original
 //     seconds: both recordings decode whole, each lasts its own kept length (the cuts taken from
-//     it, up to the end of the screen recording the editor edits), the camera's flashes keep
+//     it; a tail past the screen recording the editor edits stays unless a cut reaches the
+//     screen's end), the camera's flashes keep
 //     their offsets to their tones; every slide, chapter and mark inside a cut is gone and every later one
 //     moved back by the cuts before it. Failures are printed; exit 1.
 #include <algorithm>
@@ -123,12 +124,19 @@ double KeptOf(double end, const std::vector<Cut>& cuts) {
   return kept;
 }
 
+// What the cuts leave of a recording of `length` when the editor edits `screen` seconds.
+double OwnKeptOf(double length, double screen, const std::vector<Cut>& cuts) {
+  bool endCut = false;
+  for (const Cut& c : cuts) endCut |= c.end >= screen - 0.04;
+  return KeptOf(endCut ? std::min(length, screen) : length, cuts);
+}
+
 int Check(const std::string& data, const std::string& originalData, std::vector<Cut> cuts) {
   const double originalVideo = VideoSeconds(originalData + "video.mp4"), originalScreen = VideoSeconds(originalData + "screen.mp4");
-  const double kept = KeptOf(std::min(originalVideo, originalScreen), cuts);
+  const double kept = OwnKeptOf(originalVideo, originalScreen, cuts);  // the camera's and its sound's
   const MediaCheck video = CheckMedia(data + "video.mp4"), screen = CheckMedia(data + "screen.mp4");
   for (const auto& [name, c, length] : {std::tuple{"video", &video, originalVideo}, std::tuple{"screen", &screen, originalScreen}}) {
-    const double own = KeptOf(std::min(length, originalScreen), cuts);
+    const double own = OwnKeptOf(length, originalScreen, cuts);
     if (!c->opened || c->video.decodeErrors || c->video.discontinuities) Fail(std::string(name) + " does not decode whole");
     if (std::fabs(c->video.durationSeconds - own) > 0.081)
       Fail(std::string(name) + " lasts " + std::to_string(c->video.durationSeconds) + " s, kept " + std::to_string(own));

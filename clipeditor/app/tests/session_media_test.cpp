@@ -78,7 +78,7 @@ TEST(SessionOnRecordings, AHalfDoneSaveReloadsTheCourseAsSaved) {
   ASSERT_EQ(session.History().Size(), 1u) << (host.told.empty() ? "" : host.told.back());
   session.Save();  // the recordings are replaced, then the mobile video fails
   ASSERT_EQ(host.told.back(), "手机视频生成失败。");
-  EXPECT_NEAR(VideoSeconds(data + "video.mp4"), 6 - 0.84, 0.04 + 1e-6) << "saved: cut once";
+  EXPECT_NEAR(VideoSeconds(data + "video.mp4"), 6.16 - 0.84, 0.04 + 1e-6) << "saved: cut once, its tail kept";
   EXPECT_EQ(session.History().Size(), 0u) << "the history of the old recordings is gone";
   EXPECT_TRUE(session.FrameMap().AllKept());
   EXPECT_NEAR(session.Duration(), 6 - 0.84, 0.04 + 1e-6);
@@ -92,7 +92,7 @@ TEST(SessionOnRecordings, AHalfDoneSaveReloadsTheCourseAsSaved) {
   mobileVideo = true;
   session.Save();
   EXPECT_EQ(host.told.back(), "保存完成！");
-  for (const auto& [name, length] : {std::pair{"video.mp4", 6.0}, std::pair{"screen.mp4", 6.0}}) {
+  for (const auto& [name, length] : {std::pair{"video.mp4", 6.16}, std::pair{"screen.mp4", 6.0}}) {
     const MediaCheck check = CheckMedia(data + name);
     EXPECT_EQ(check.video.decodeErrors, 0) << name;
     EXPECT_NEAR(check.video.durationSeconds, length - 0.84 - 0.4, 0.04 + 1e-6) << name;
@@ -100,7 +100,8 @@ TEST(SessionOnRecordings, AHalfDoneSaveReloadsTheCourseAsSaved) {
   // The kept flashes meet their tones: nothing was cut twice or out of step.
   const mediafixture::Decoded d = mediafixture::DecodeAll(data + "video.mp4");
   const std::vector<double> flashes = mediafixture::Flashes(d), tones = mediafixture::ToneOnsets(d);
-  const std::vector<double> expected = {0, 1, 3 - 0.84, 4 - 0.84 - 0.4, 5 - 0.84 - 0.4};  // 2 s went in the first cut
+  // 2 s went in the first cut; 6 s is in the camera's own tail.
+  const std::vector<double> expected = {0, 1, 3 - 0.84, 4 - 0.84 - 0.4, 5 - 0.84 - 0.4, 6 - 0.84 - 0.4};
   ASSERT_EQ(flashes.size(), expected.size());
   for (size_t i = 0; i < flashes.size(); ++i) EXPECT_NEAR(flashes[i], expected[i], 0.02) << i;
   ASSERT_EQ(tones.size(), flashes.size());
