@@ -545,6 +545,8 @@ class PlayerTest(unittest.TestCase):
 
     def test_file_address_plays_the_recordings(self):
         # The browser reads no course file below file://; the recordings play all the same.
+        browser.get("about:blank")
+        browser.get_log("browser")
         browser.get("file://" + os.path.join(course0, "001", "index.html"))
         camera = self.clock()
         self.start_playing(camera)
@@ -552,6 +554,9 @@ class PlayerTest(unittest.TestCase):
         begun = self.time_of(screen)
         wait_for(lambda: self.time_of(screen) > begun + 0.5, "the screen recording to advance")
         self.assertIn("网络服务器", browser.find_element(By.CSS_SELECTOR, ".tvx-side-note").text)
+        # It asks for none of the files it cannot read there.
+        errors = [e["message"] for e in browser.get_log("browser") if e["level"] == "SEVERE"]
+        self.assertEqual(errors, [], "nothing asked for in vain")
         self.screenshot("chapter-from-file")
 
     def test_the_clock_carries_the_sound_in_every_course_and_opening(self):

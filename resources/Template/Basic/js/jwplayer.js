@@ -503,6 +503,10 @@
     }
 
     fetchXml(url) {
+      // Browsers refuse to read files below file://: asking would only log an error.
+      if (new URL(url, global.location.href).protocol === "file:") {
+        return Promise.reject(new Error(url + ": not readable below file://"));
+      }
       return fetch(url, { cache: "no-cache" }).then((reply) => {
         if (!reply.ok) throw new Error(url + ": " + reply.status);
         return reply.text();
