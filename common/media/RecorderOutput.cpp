@@ -203,7 +203,27 @@ int RecorderOutput::WriteLocked(AVPacket* packet, int streamIndex, AVRational ti
   packet->stream_index = streamIndex;
   const int indexed = shadow_.Write(packet, streamIndex, fileBase);
   if (indexed < 0) LogFFmpegError("index " + path_, indexed);
-  return av_interleaved_write_frame(context_.get(), packet);
+  // On a picture, so that the streams' interleaving ends both near the same time.
+  const bool firstCut = !firstFragmentCut_ && streamIndex == video_.index && packet->dts != AV_NOPTS_VALUE &&
+                        packet->dts * av_q2d(fileBase) >= kFirstFragmentSeconds;
+  const int ret = av_interleaved_write_frame(context_.get(), packet);
+  // The first fragment would come at the next key frame: a crash before it would keep nothing.
+  if (firstCut && ret >= 0) {
+    firstFragmentCut_ = true;
+    CutFragmentLocked();
+  }
+  return ret;
+}
+
+void RecorderOutput::CutFragment() {
+  std::lock_guard lock(writeMutex_);
+  if (context_ && headerWritten_ && !finished_) CutFragmentLocked();
+}
+
+void RecorderOutput::CutFragmentLocked() {
+  const int ret = av_write_frame(context_.get(), nullptr);
+  if (ret < 0) LogFFmpegError("fragment " + path_, ret);
+  avio_flush(context_->pb);
 }
 
 int RecorderOutput::Encode(Stream& s, AVFrame* frame) {

@@ -252,6 +252,9 @@ int CAVRecorder::Pause() {
   if (state_ == kRecording) {
     clock_.Pause();
     state_ = kPaused;
+    // What came before the pause is on the disk while it lasts (output_ changes only under
+    // controlMutex_).
+    if (output_) output_->CutFragment();
   }
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "foundation/WindowTitleTree.h"
 #include "media/RecordingFinish.h"
 #include "media/RecordingJournal.h"
+#include "platform/open_file.h"
 #include "platform/text.h"
 #include "platform/thread.h"
 
@@ -131,6 +132,10 @@ std::vector<RecoveredChapter> CompleteInterruptedChapters(
     // (Recordings that play without a marker: the stop saved them and died before the journal.)
     if (!anyFinished && !UnplayableRecordings(journal->plan.recordModel, chapter.folder).empty()) {
       LOG(WARNING) << chapter.folder << ": nothing was recorded; the journal goes";
+      // A recording killed before its first picture holds nothing that plays.
+      for (const recording::RecoveredFile& f : chapter.files) {
+        if (f.outcome == recording::RecoveryOutcome::Empty) platform::RemoveFile(f.path);
+      }
       RecordingJournal(chapter.folder).Remove();
       continue;
     }

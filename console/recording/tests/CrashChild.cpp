@@ -1,6 +1,7 @@
-// recording_crash_child local|teacher CHAPTER: records as the recording window does, into
-// CHAPTER/data, until it is killed. It creates the chapter's description and progress journal
-// first, then writes CHAPTER/started once the recording has its first picture.
+// recording_crash_child local|local-pause|teacher CHAPTER: records as the recording window
+// does, into CHAPTER/data, until it is killed. It creates the chapter's description and progress
+// journal first, then writes CHAPTER/started once the recording has its first picture
+// (local-pause: pauses 1.8 s after the start, then writes CHAPTER/paused).
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -25,7 +26,7 @@ namespace {
   for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
-int RecordLocal(const std::string& chapter, const std::string& data) {
+int RecordLocal(const std::string& chapter, const std::string& data, bool pause) {
   CAVRecorder r;
   r.SetVideoDevice(platform::ToUtf8(recording::kTestCameraName), 0);
   r.SetAudioDevice(platform::ToUtf8(recording::kTestMicrophoneName));
@@ -36,6 +37,11 @@ int RecordLocal(const std::string& chapter, const std::string& data) {
   r.SetFrameRate(25);
   r.SetOutputFile(data + "/video.mp4");
   if (r.StartRecord() != 0) return 1;
+  if (pause) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+    r.Pause();
+    platform::WriteFileAtomic(chapter + "/paused", "");
+  }
   RecordUntilKilled(chapter);
 }
 
@@ -64,7 +70,7 @@ int RecordTeacherStream(const std::string& chapter, const std::string& data) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: %s local|teacher CHAPTER\n", argv[0]);
+    std::fprintf(stderr, "usage: %s local|local-pause|teacher CHAPTER\n", argv[0]);
     return 2;
   }
   const std::string mode = argv[1], chapter = argv[2], data = chapter + "/data";
@@ -80,5 +86,6 @@ int main(int argc, char** argv) {
       !journal.Set(recording::RecordingJournal::kChapter, "第一章")) {
     return 1;
   }
-  return mode == "teacher" ? RecordTeacherStream(chapter, data) : RecordLocal(chapter, data);
+  if (mode == "teacher") return RecordTeacherStream(chapter, data);
+  return RecordLocal(chapter, data, mode == "local-pause");
 }

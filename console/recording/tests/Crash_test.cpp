@@ -99,4 +99,36 @@ TEST(RecordingCrash, AKilledRecordingPlaysToItsLastSecondsAndIsFinishedAtTheNext
   }
 }
 
+// Killed in its first second, or while it is paused: what was recorded before is on the disk.
+TEST(RecordingCrash, AKillInTheFirstSecondOrDuringAPauseKeepsWhatWasRecorded) {
+  const struct {
+    const char* mode;
+    const char* signal;  // the child's file that says it is there
+    double kept;         // seconds at least on the disk (the child pauses after 1.8 s)
+  } cases[] = {{"local", "started", 0.3}, {"local-pause", "paused", 1.4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const fs::path chapter = FreshTestFolder(std::string("crash-early-") + c.mode + "-");
+    const std::string file = (chapter / "data" / "video.mp4").string();
+    platform::ChildProcess child = platform::ChildProcess::Start(RECORDING_CRASH_CHILD, {c.mode, chapter.string()});
+    ASSERT_TRUE(child.started());
+    const auto due = Clock::now() + 15s;
+    while (!fs::exists(chapter / c.signal) && child.running() && Clock::now() < due) {
+      std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(fs::exists(chapter / c.signal));
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(128 + 9, child.Kill());
+
+    const MediaCheck left = CheckMedia(file);
+    ASSERT_TRUE(left.opened);
+    EXPECT_GE(left.video.durationSeconds, c.kept);
+    const std::vector<recording::InterruptedChapter> found = recording::FinishInterruptedRecordings(chapter.string());
+    ASSERT_EQ(1u, found.size());
+    ASSERT_EQ(1u, found[0].files.size());
+    EXPECT_EQ(recording::RecoveryOutcome::Finished, found[0].files[0].outcome);
+    EXPECT_GE(found[0].files[0].seconds, c.kept);
+  }
+}
+
 }  // namespace

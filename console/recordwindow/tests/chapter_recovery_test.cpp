@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -183,7 +184,7 @@ TEST_F(ChapterRecoveryTest, AKilledChapterIsCompletedListedAndToldOnce) {
 // Whatever the stop or the crash left, the chapter's length is its recording's, and the
 // teacher hears of it only when the next start had something to do.
 TEST_F(ChapterRecoveryTest, TheLengthIsTheRecordingsAndOnlyARecoveryIsTold) {
-  enum class Left { Fragments, Finished, Garbage, Nothing };
+  enum class Left { Fragments, Finished, Garbage, NoFragment, Nothing };
   const struct {
     const char* name;
     Left left;             // the recording at the kill
@@ -196,14 +197,23 @@ TEST_F(ChapterRecoveryTest, TheLengthIsTheRecordingsAndOnlyARecoveryIsTold) {
       {"killed during the mobile copy", Left::Finished, false, 0, true, 3},
       {"journal outlived a whole stop", Left::Finished, true, 0, false, 3},
       {"journal outlived a stop that saved the length", Left::Finished, true, 3, false, 3},
-      {"a recording that never got a picture", Left::Garbage, false, 0, false, -1},
+      {"a recording that is not one", Left::Garbage, false, 0, false, -1},
+      {"killed before its first fragment", Left::NoFragment, false, 0, false, -1},
       {"nothing recorded", Left::Nothing, false, 0, false, -1},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     SetUp();
     const rw::JournalledChapter j = PlaceChapter(kLocal, L"期中复习");
-    if (row.left != Left::Fragments) {
+    const std::string recorded = DataOf(j) + "/video.mp4";
+    if (row.left == Left::NoFragment) {
+      // Only the header and the room kept for the index: cut before the first moof.
+      std::ifstream in(recorded, std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::size_t moof = bytes.find("moof");
+      ASSERT_NE(std::string::npos, moof);
+      fs::resize_file(recorded, moof - 4);
+    } else if (row.left != Left::Fragments) {
       const std::string video = DataOf(j) + "/video.mp4";
       fs::remove(recording::RecordingMarkerPath(video));
       fs::remove(video);
@@ -233,6 +243,7 @@ TEST_F(ChapterRecoveryTest, TheLengthIsTheRecordingsAndOnlyARecoveryIsTold) {
     const std::wstring told = Recover(list);
     EXPECT_EQ(row.told ? L"上次录制意外中断，已恢复课程：《期中复习》" : L"", told);
     EXPECT_FALSE(recording::RecordingJournal::Load(DataOf(j)).has_value());
+    if (row.left == Left::NoFragment) EXPECT_FALSE(fs::exists(recorded)) << "nothing playable is left";
     if (row.seconds < 0) continue;
     CXmlFile description;
     ASSERT_TRUE(description.Load(platform::FromUtf8(DataOf(j) + "/tavixPresentation.xml")));

@@ -82,6 +82,11 @@ class RecorderOutput {
   // Writes an already encoded packet of `streamIndex` whose time stamps are in `timeBase`.
   int WritePacket(AVPacket* packet, int streamIndex, AVRational timeBase);
 
+  // Hands what the muxer holds to the file as a fragment of its own now (a pause), so that a
+  // crash keeps it. The first fragment is cut so once the recording has kFirstFragmentSeconds.
+  void CutFragment();
+  static constexpr double kFirstFragmentSeconds = 0.5;
+
   // Flushes the encoders, writes the trailer and finishes the file into a regular fast-start
   // MP4. 0 when the file is complete (fast start or, if that failed, still playable as
   // fragments, its marker left for the next start). After a failed write (a full disk) the
@@ -112,6 +117,7 @@ class RecorderOutput {
 
   int Encode(Stream& s, AVFrame* frame);  // caller holds writeMutex_
   int WriteLocked(AVPacket* packet, int streamIndex, AVRational timeBase);
+  void CutFragmentLocked();
   int Allocate();
   uint64_t IndexRoom() const;
   int FinishAfterWriteFailure();
@@ -126,6 +132,7 @@ class RecorderOutput {
   bool createdFile_ = false;  // Start opened (and so emptied) the file at path_
   bool headerWritten_ = false;
   bool finished_ = false;
+  bool firstFragmentCut_ = false;
   mutable std::mutex writeMutex_;  // the output-write lock: one muxer, two capture threads
 };
 
