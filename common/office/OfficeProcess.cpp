@@ -5,7 +5,6 @@
 #include <atomic>
 #include <mutex>
 #include <random>
-#include <thread>
 
 #include <com/sun/star/bridge/UnoUrlResolver.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
@@ -29,7 +28,8 @@ namespace {
 // soffice.bin asks to be started again (after a first start on a fresh profile, for example).
 constexpr int kRestartExitCode = 81;
 constexpr int kMostRestarts = 2;
-constexpr auto kConnectNap = std::chrono::milliseconds(200);
+// Between tries the child is waited for, so an ending (a restart) is seen at once.
+constexpr auto kConnectNap = std::chrono::milliseconds(50);
 
 // The client side of the bridge: one local UNO context per process, from the office's own
 // bootstrap file so that its type libraries are the ones we speak.
@@ -130,7 +130,7 @@ std::unique_ptr<OfficeProcess> OfficeProcess::Start(const OfficeOptions& options
         return office;
       } catch (const connection::NoConnectException&) {
       }
-      if (std::optional<int> code = child.Wait(std::chrono::milliseconds(0))) {
+      if (std::optional<int> code = child.Wait(kConnectNap)) {
         if (*code != kRestartExitCode || ++restarts > kMostRestarts) {
           *error = {StartError::Kind::kNoAnswer,
                     "the office ended with code " + std::to_string(*code) + " before it answered"};
@@ -148,7 +148,6 @@ std::unique_ptr<OfficeProcess> OfficeProcess::Start(const OfficeOptions& options
                       std::to_string(options.connectTimeout.count()) + " ms"};
         return nullptr;  // its destructor ends the child
       }
-      std::this_thread::sleep_for(kConnectNap);
     }
   } catch (const uno::Exception& e) {
     *error = {StartError::Kind::kRunTime, "the office cannot be reached: " + FromOu(e.Message)};
