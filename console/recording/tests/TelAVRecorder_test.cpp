@@ -49,6 +49,7 @@ struct FileFacts {
   bool dtsIncreasing = true;
   bool ptsAtLeastDts = true;
   double maxGapSec = 0;       // largest step between consecutive pictures in display order
+  std::vector<double> stepsSec;  // every step between consecutive pictures in display order
   double frameSec = 0;        // one picture's duration
   double startSec = -1;       // when the first picture shows (the stream's start time)
   double audioSec = 0;
@@ -134,7 +135,8 @@ FileFacts Examine(const std::string& path) {
   }
   std::sort(pts.begin(), pts.end());
   for (std::size_t i = 1; i < pts.size(); ++i) {
-    facts.maxGapSec = std::max(facts.maxGapSec, (pts[i] - pts[i - 1]) * av_q2d(tb));
+    facts.stepsSec.push_back((pts[i] - pts[i - 1]) * av_q2d(tb));
+    facts.maxGapSec = std::max(facts.maxGapSec, facts.stepsSec.back());
   }
   av_frame_free(&frame);
   av_packet_free(&packet);
@@ -144,10 +146,10 @@ FileFacts Examine(const std::string& path) {
 }
 
 // A finished recording: one picture stream starting at a key frame, fast-start, every picture
-// decodable, and no gap longer than one picture, except that after a resume the last picture
-// stands until the station's next key frame taken after it (one a second): at most a picture
-// group and a picture.
-void ExpectWholeRecording(const FileFacts& facts, int audioStreams, int morePacketsThan) {
+// decodable, and no gap longer than one picture, except that after each of the `pauses` resumes
+// the last picture stands until the station's next key frame taken after it (one a second): at
+// most a picture group and a picture.
+void ExpectWholeRecording(const FileFacts& facts, int audioStreams, int morePacketsThan, int pauses) {
   EXPECT_TRUE(facts.fastStart);
   EXPECT_EQ(facts.videoStreams, 1);
   EXPECT_EQ(facts.audioStreams, audioStreams);
@@ -156,6 +158,9 @@ void ExpectWholeRecording(const FileFacts& facts, int audioStreams, int morePack
   EXPECT_EQ(facts.videoFramesDecoded, facts.videoPackets);
   EXPECT_EQ(facts.decodeErrors, 0);
   EXPECT_LE(facts.maxGapSec, 1.2 + 0.001);
+  const auto longer = std::count_if(facts.stepsSec.begin(), facts.stepsSec.end(),
+                                    [&](double step) { return step > facts.frameSec + 0.001; });
+  EXPECT_LE(longer, pauses) << "steps longer than a picture away from the pauses";
 }
 
 // The pictures of a recording in display order: their time in the file and their time code.
@@ -288,7 +293,7 @@ TEST_F(TeacherRecordingTest, CameraAndScreenModeRecordsPicturesOnlyWithoutGaps) 
 
   const FileFacts facts = Examine(folder + "/screen.mp4");
   ASSERT_TRUE(facts.opened);
-  ExpectWholeRecording(facts, 0, 15);
+  ExpectWholeRecording(facts, 0, 15, 2);
   EXPECT_EQ(facts.width, 320);
   EXPECT_EQ(facts.height, 240);
   EXPECT_TRUE(facts.dtsIncreasing);  // the station's B-frames keep their order
@@ -443,7 +448,7 @@ TEST_F(TeacherRecordingTest, ScreenOnlyModeAddsTheMicrophoneAndPlaysIt) {
 
   const FileFacts facts = Examine(folder + "/screen.mp4");
   ASSERT_TRUE(facts.opened);
-  ExpectWholeRecording(facts, 1, 5);
+  ExpectWholeRecording(facts, 1, 5, 2);
   const double videoSec = facts.videoPackets * facts.frameSec;
   EXPECT_GT(facts.audioSec, 1.0);
   EXPECT_NEAR(facts.audioSec, videoSec, 1.5);  // pauses are cut from both
@@ -498,7 +503,7 @@ TEST_F(TeacherRecordingTest, AMicrophoneThatEndsIsPostedOnceAndThePicturesGoOn) 
 
   const FileFacts facts = Examine(folder + "/screen.mp4");
   ASSERT_TRUE(facts.opened);
-  ExpectWholeRecording(facts, 1, 5);
+  ExpectWholeRecording(facts, 1, 5, 0);
   EXPECT_GT(facts.audioSec, 0.5);
 }
 
