@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <numeric>
 #include <thread>
@@ -140,26 +142,40 @@ TEST_F(Connections, AbandonedMediaListRequestsHoldNobodyUp) {
 TEST_F(Connections, TheLoopServesOthersWhileMediaListsAreMade) {
   const std::string list = LargeMediaList();
   CourseFixture::Write(course_.course / "large/media.xml", list);
-  std::mutex mutex;
-  std::condition_variable changed;
-  int held = 0;
-  bool release = false;
-  onReply_ = [&](const webserver::ReplyRecord& record) {
+  // The hook's state lives as long as the hook, which the server's workers call until the
+  // server is gone: a check that ends the test early must not leave them on the test's locals.
+  struct Holding {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int held = 0;
+    bool release = false;
+  };
+  const auto holding = std::make_shared<Holding>();
+  onReply_ = [holding](const webserver::ReplyRecord& record) {
     if (record.target != "/large/media.xml") return;
-    std::unique_lock<std::mutex> lock(mutex);
-    ++held;
-    changed.notify_all();
-    changed.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
+    std::unique_lock<std::mutex> lock(holding->mutex);
+    ++holding->held;
+    holding->changed.notify_all();
+    holding->changed.wait_for(lock, std::chrono::seconds(10), [&] { return holding->release; });
   };
-  auto waitHeld = [&](int count) {
-    std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, std::chrono::seconds(5), [&] { return held >= count; });
+  auto held = [holding] {
+    std::lock_guard<std::mutex> lock(holding->mutex);
+    return holding->held;
   };
-  auto setRelease = [&](bool value) {
-    std::lock_guard<std::mutex> lock(mutex);
-    release = value;
-    changed.notify_all();
+  auto waitHeld = [holding](int count) {
+    std::unique_lock<std::mutex> lock(holding->mutex);
+    return holding->changed.wait_for(lock, std::chrono::seconds(5), [&] { return holding->held >= count; });
   };
+  auto setRelease = [holding](bool value) {
+    std::lock_guard<std::mutex> lock(holding->mutex);
+    holding->release = value;
+    holding->changed.notify_all();
+  };
+  // However the test ends, the held workers go on at once.
+  struct ReleaseAtTheEnd {
+    std::function<void(bool)> setRelease;
+    ~ReleaseAtTheEnd() { setRelease(true); }
+  } releaseAtTheEnd{setRelease};
   ASSERT_NO_FATAL_FAILURE(StartServer({}, /*threads=*/1));
   const std::string get = "GET /large/media.xml HTTP/1.1\r\n" + HostField() + "\r\n";
 
@@ -197,7 +213,7 @@ TEST_F(Connections, TheLoopServesOthersWhileMediaListsAreMade) {
 
   // A stop while lists are being made and more wait for the workers ends cleanly.
   setRelease(false);
-  const int before = held;
+  const int before = held();
   for (int i = 0; i < 6; ++i) lists[i % 3]->Send(get);
   ASSERT_TRUE(waitHeld(before + 2));
   std::thread releaser([&] {
