@@ -150,10 +150,14 @@ camera_and_screen() {
   # stands at most until the station's next key frame (a picture group and a picture).
   ffprobe -v error -select_streams v -show_entries packet=flags -of csv=p=0 "$data/screen.mp4" |
     awk 'NR == 1 { k = /K/ } END { exit !k }' || fail "screen.mp4 does not start at a key frame"
-  local gap
-  gap=$(ffprobe -v error -select_streams v -show_entries packet=dts_time -of csv=p=0 "$data/screen.mp4" |
-    sort -n | awk 'NR > 1 && $1 - p > m { m = $1 - p } { p = $1 } END { print m + 0 }')
+  # Everywhere else each picture follows the one before: one step longer than a picture at most.
+  local gap longer
+  read -r gap longer < <(ffprobe -v error -select_streams v -show_entries packet=dts_time -of csv=p=0 \
+    "$data/screen.mp4" | sort -n | awk 'NR > 1 { print $1 - p } { p = $1 }' |
+    awk 'NR == 1 || $1 < f { f = $1 } { s[NR] = $1 }
+         END { for (i in s) { if (s[i] > m) m = s[i]; if (s[i] > f + 0.001) n++ } print m + 0, n + 0 }')
   awk -v g="$gap" 'BEGIN { exit !(g < 1.3) }' || fail "screen.mp4 has a gap of $gap s"
+  [ "$longer" -le 1 ] || fail "screen.mp4 has $longer steps longer than a picture, for one pause"
   plays "$data/screen_mobile.mp4" "h264 aac "
   [ -s "$data/version.xml" ] || fail "no version.xml"
   [ "$(xpath "$data/version.xml" 'string(/record/recordVersion)')" != 9.9.9.9 ] || fail "the station's version.xml stayed"
