@@ -23,7 +23,6 @@
 #include <functional>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +31,7 @@
 #include "platform/machine_info.h"
 #include "platform/net/loopback_listener.h"
 #include "platform/net/socket.h"
+#include "platform/running_programs.h"
 #include "webserver/WebServer.h"
 
 namespace {
@@ -180,16 +180,12 @@ bool StartNginx(QProcess& nginx, const QString& prefix, const QString& folder, i
   return WaitForPort(port);
 }
 
-// User and system CPU seconds of process `pid` and, for nginx's master, of its workers.
+// User and system CPU seconds of process `pid` and, for nginx's master, of its workers. A
+// process that has gone counts nothing more.
 double CpuSeconds(long long pid) {
-  double seconds = 0;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  std::getline(stat, text);
-  std::istringstream fields(text.substr(text.rfind(')') + 2));  // the name may hold spaces
-  std::string field;
-  for (int i = 3; i <= 15 && fields >> field; ++i)
-    if (i == 14 || i == 15) seconds += std::stod(field) / sysconf(_SC_CLK_TCK);
+  const std::optional<platform::ProcessStat> stat = platform::ReadProcessStat(static_cast<pid_t>(pid));
+  if (!stat) return 0;
+  double seconds = static_cast<double>(stat->cpuTicks) / sysconf(_SC_CLK_TCK);
   std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
   for (long long child; children >> child;) seconds += CpuSeconds(child);
   return seconds;

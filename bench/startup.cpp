@@ -18,13 +18,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "median.h"
 #include "platform/process.h"
+#include "platform/running_programs.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -64,20 +64,10 @@ bool Shown(Display* display, Window window, pid_t pid, Atom pidAtom) {
   return found;
 }
 
-// The process's CPU ticks so far.
+// The process's CPU ticks so far; -1 when it has gone.
 long CpuTicks(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), {});
-  const size_t end = text.rfind(')');
-  if (end == std::string::npos) return -1;
-  std::istringstream rest(text.substr(end + 2));
-  std::string field;
-  long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = std::atol(field.c_str());
-    if (i == 15) stime = std::atol(field.c_str());
-  }
-  return utime + stime;
+  const std::optional<platform::ProcessStat> stat = platform::ReadProcessStat(pid);
+  return stat ? static_cast<long>(stat->cpuTicks) : -1;
 }
 
 // Windows come and go while the tree is walked: a window gone in between is no error here

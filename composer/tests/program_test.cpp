@@ -21,6 +21,7 @@
 #include "platform/bus/single_instance.h"
 #include "platform/bus/window.h"
 #include "platform/process.h"
+#include "platform/running_programs.h"
 #include "platform/text.h"
 
 namespace {
@@ -188,8 +189,7 @@ TEST_F(ProgramTest, ACrashStartsTheProgramAgainWithItsCommandLine) {
     bool ended = false;
     while (!ended && std::chrono::steady_clock::now() < deadline) {
       QCoreApplication::processEvents();
-      ended = !fs::exists("/proc/" + std::to_string(second)) ||
-              ReadText("/proc/" + std::to_string(second) + "/status").find("State:\tZ") != std::string::npos;
+      ended = platform::ProcessEnded(second);
       if (c.restarted && Xdotool("search --onlyvisible --pid " + std::to_string(second) + " --name PPT") != box) {
         break;  // the crash message is gone: the restarted program went on to its next question
       }

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 #include "platform/files.h"
 
@@ -87,12 +88,35 @@ pid_t OwnProcessId() { return ::getpid(); }
 
 bool ProcessExists(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
 
-pid_t ParentOf(pid_t pid) {
-  const std::optional<std::string> stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+std::optional<ProcessStat> ReadProcessStat(pid_t pid) {
+  const std::optional<std::string> text = ReadFile("/proc/" + std::to_string(pid) + "/stat");
   // "pid (name) state ppid …": the name may hold spaces and parentheses.
-  const std::size_t end = stat ? stat->rfind(')') : std::string::npos;
-  if (end == std::string::npos || end + 4 >= stat->size()) return 0;
-  return static_cast<pid_t>(std::strtol(stat->c_str() + end + 4, nullptr, 10));
+  const std::size_t end = text ? text->rfind(')') : std::string::npos;
+  if (end == std::string::npos || end + 2 >= text->size()) return std::nullopt;
+  std::istringstream fields(text->substr(end + 2));
+  ProcessStat stat;
+  std::string field;
+  std::uint64_t user = 0, system = 0;
+  for (int i = 3; i <= 20 && fields >> field; ++i) {
+    if (i == 3) stat.state = field[0];
+    if (i == 4) stat.parent = static_cast<pid_t>(std::strtol(field.c_str(), nullptr, 10));
+    if (i == 14) user = std::strtoull(field.c_str(), nullptr, 10);
+    if (i == 15) system = std::strtoull(field.c_str(), nullptr, 10);
+    if (i == 20) stat.threads = static_cast<int>(std::strtol(field.c_str(), nullptr, 10));
+  }
+  if (stat.state == 0) return std::nullopt;
+  stat.cpuTicks = user + system;
+  return stat;
+}
+
+pid_t ParentOf(pid_t pid) {
+  const std::optional<ProcessStat> stat = ReadProcessStat(pid);
+  return stat ? stat->parent : 0;
+}
+
+bool ProcessEnded(pid_t pid) {
+  const std::optional<ProcessStat> stat = ReadProcessStat(pid);
+  return !stat || (stat->state == 'Z' && stat->threads <= 1);
 }
 
 bool EndProcess(pid_t pid, const std::string& executablePath, std::chrono::milliseconds grace) {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -195,9 +194,7 @@ TEST(SlideRasterOffice, AKeptOfficeEndsWithAProgramThatIsKilled) {
   EXPECT_EQ(program.Kill(), 128 + SIGKILL);
   bool gone = false;
   for (int i = 0; i < 100 && !gone; ++i) {  // killed by the kernel, reaped by whoever adopts it
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    gone = text.empty() || text.find(") Z") != std::string::npos;
+    gone = platform::ProcessEnded(pid);
     if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_TRUE(gone);

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -112,6 +115,44 @@ TEST(ExchangeFolders, SwapsTwoFoldersAndRefusesWhatIsNoFolder) {
     EXPECT_EQ(platform::ReadFile(a + "/which"), "new") << other;
   }
   EXPECT_EQ(platform::ReadFile(base + "file"), "x");
+}
+
+TEST(RunningPrograms, AProcessHasEndedOnlyWhenItsLastThreadHas) {
+  int word[2];
+  ASSERT_EQ(pipe(word), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // The first thread ends at once; a second one waits for the test's word, then ends all.
+    std::thread([in = word[0]] {
+      char c;
+      (void)!read(in, &c, 1);
+      _exit(0);
+    }).detach();
+    syscall(SYS_exit, 0);  // this thread alone, with no unwinding through the test's frames
+  }
+  const auto stateIs = [pid](char state) {
+    for (int i = 0; i < 500; ++i) {
+      const std::optional<platform::ProcessStat> stat = platform::ReadProcessStat(pid);
+      if (stat && stat->state == state) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  ASSERT_TRUE(stateIs('Z')) << "the first thread did not end";
+  EXPECT_FALSE(platform::ProcessEnded(pid)) << "its second thread still runs";
+  EXPECT_EQ(platform::ReadProcessStat(pid)->parent, getpid());
+  ASSERT_EQ(write(word[1], "x", 1), 1);
+  for (int i = 0; i < 500 && !platform::ProcessEnded(pid); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(platform::ProcessEnded(pid));
+  EXPECT_TRUE(platform::ReadProcessStat(pid)) << "not reaped yet";
+  ASSERT_EQ(waitpid(pid, nullptr, 0), pid);
+  EXPECT_FALSE(platform::ReadProcessStat(pid));
+  EXPECT_TRUE(platform::ProcessEnded(pid));
+  close(word[0]);
+  close(word[1]);
 }
 
 TEST(RunningPrograms, TheParentIsReadPastANameWithSpacesAndParentheses) {

@@ -5,6 +5,8 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,8 +22,21 @@ std::vector<pid_t> ProcessesRunning(const std::string& executablePath);
 pid_t OwnProcessId();
 bool ProcessExists(pid_t pid);
 
-// The parent of the process `pid` as /proc/<pid>/stat says; 0 when it has gone.
+// What /proc/<pid>/stat says of the process `pid`; nothing when it has gone.
+struct ProcessStat {
+  char state = 0;  // 'R', 'S', 'D', 'Z' (ended, not yet reaped), …
+  pid_t parent = 0;
+  std::uint64_t cpuTicks = 0;  // user and system time so far, in sysconf(_SC_CLK_TCK) ticks
+  int threads = 0;
+};
+std::optional<ProcessStat> ReadProcessStat(pid_t pid);
+
+// The parent of the process `pid`; 0 when it has gone.
 pid_t ParentOf(pid_t pid);
+
+// True when the process `pid` runs no more: gone, or a zombie with no thread left. Its first
+// thread turns zombie as soon as it ends, even while the others still run.
+bool ProcessEnded(pid_t pid);
 
 // Ends the process `pid` if it still runs `executablePath`: SIGTERM, then SIGKILL once `grace`
 // passed. Signals go through a pidfd taken before the check, so a reused pid is never hit.
