@@ -68,8 +68,12 @@ std::wstring g_sampleSavePath = L"/home/teacher/课件/";
 std::unique_ptr<HostWindow> MakeWindow(const QString& program, const std::wstring& layout) {
   if (program == QLatin1String("StudioConsole")) {
     if (layout == L"LAYOUT:XML_MSGDLG")
-      return std::make_unique<CMsgDlg>(L"录制尚未结束，确定要停止录制并保存课件吗？", L"提示", 1,
-                                       L"继续录制", L"停止录制", L"skin_popup_warning");
+      // The longest the console shows: a path and the name of the kept copy, words without a
+      // blank.
+      return std::make_unique<CMsgDlg>(
+          L"课程列表文件 /home/teacher/.config/tavix/vorekprocourses.xml 无法读取，课程列表暂时为空。"
+          L"原文件已另存为 /home/teacher/.config/tavix/vorekprocourses.xml.broken-20261219-214455-2。",
+          L"提示", 1, L"继续录制", L"停止录制", L"skin_popup_warning");
     if (layout == L"LAYOUT:XML_ABOUTDLG") return std::make_unique<CAboutDlg>();
     if (layout == L"LAYOUT:XML_COPYRIGHTDLG")
       return std::make_unique<CCopytightDlg>(g_sampleCopyright);
@@ -93,22 +97,25 @@ std::unique_ptr<HostWindow> MakeWindow(const QString& program, const std::wstrin
   return std::make_unique<HostWindow>(layout);
 }
 
-// Single-line texts wider than the element that draws them (less its inset); elements that
-// elide on purpose ("dotted") are left out. One line per text, on standard error.
+// Texts larger than the element that draws them (less its inset): single lines too wide,
+// wrapped ones too wide or too tall; elements that elide on purpose ("dotted") are left out.
+// One line per text, on standard error.
 int ReportCutTexts(const QString& where, HostWindow& window) {
   int cut = 0;
   for (QWidget* widget : window.findChildren<QWidget*>()) {
     auto* e = dynamic_cast<Element*>(widget);  // elements carry no meta-object of their own
     if (!e) continue;
     const QString text = e->GetWindowText();
-    if (text.isEmpty() || !e->isVisibleTo(&window) || !(e->TextFlags() & Qt::TextSingleLine) ||
-        e->Attribute("dotted") == QLatin1String("1"))
+    if (text.isEmpty() || !e->isVisibleTo(&window) || e->Attribute("dotted") == QLatin1String("1"))
       continue;
-    const int room = e->rect().marginsRemoved(e->Inset()).width();
-    const int needed = e->fontMetrics().horizontalAdvance(text);
-    if (needed <= room) continue;
-    std::fprintf(stderr, "%s: \"%s\" (%s) needs %d px, has %d\n", qPrintable(where),
-                 qPrintable(text), qPrintable(e->Name()), needed, room);
+    const QRect room = e->rect().marginsRemoved(e->Inset());
+    const QSize needed = e->TextFlags() & Qt::TextSingleLine
+                             ? QSize(e->fontMetrics().horizontalAdvance(text), 0)
+                             : e->fontMetrics().boundingRect(room, e->TextFlags(), text).size();
+    if (needed.width() <= room.width() && needed.height() <= room.height()) continue;
+    std::fprintf(stderr, "%s: \"%s\" (%s) needs %dx%d px, has %dx%d\n", qPrintable(where),
+                 qPrintable(text), qPrintable(e->Name()), needed.width(), needed.height(),
+                 room.width(), room.height());
     ++cut;
   }
   return cut;

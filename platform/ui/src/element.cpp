@@ -310,9 +310,13 @@ QColor Element::TextColor() const {
 
 int Element::TextFlags() const {
   int flags = align_ | valign_;
-  if (multiLines_)
+  if (multiLines_) {
     flags |= Qt::TextWordWrap;
-  else
+    // A word wider than the room (a long path) breaks where it must instead of being cut.
+    const QRect room = rect().marginsRemoved(inset_);
+    if (fontMetrics().boundingRect(room, flags, text_).width() > room.width())
+      flags |= Qt::TextWrapAnywhere;
+  } else
     flags |= Qt::TextSingleLine;
   return flags;
 }
