@@ -119,6 +119,33 @@ QImage NormalButton(const QColor& idle, const QColor& hover, const QColor& press
   });
 }
 
+namespace {
+QImage CaptionButton(const QColor& colour, const std::function<void(QPainter&, QPointF)>& mark) {
+  return Strip(30, 30, 3, [&](QPainter& p, QRectF r, int f) {
+    if (f > 0) RoundBox(p, r.adjusted(1, 1, -1, -1), 4, f == 1 ? QColor(255, 255, 255, 60) : QColor(0, 0, 0, 50));
+    p.setPen(QPen(colour, 1.6));
+    p.setBrush(Qt::NoBrush);
+    mark(p, r.center());
+  });
+}
+}  // namespace
+
+QImage MinimiseButton(const QColor& mark) {
+  return CaptionButton(mark, [](QPainter& p, QPointF c) { p.drawLine(c + QPointF(-6, 4), c + QPointF(6, 4)); });
+}
+
+QImage MaximiseButton(const QColor& mark) {
+  return CaptionButton(mark, [](QPainter& p, QPointF c) { p.drawRect(QRectF(c + QPointF(-6, -5), QSizeF(12, 10))); });
+}
+
+QImage RestoreButton(const QColor& mark) {
+  return CaptionButton(mark, [](QPainter& p, QPointF c) {
+    p.drawRect(QRectF(c + QPointF(-6, -2), QSizeF(9, 8)));
+    p.drawPolyline(QPolygonF({c + QPointF(-3, -2), c + QPointF(-3, -5), c + QPointF(6, -5),
+                              c + QPointF(6, 3), c + QPointF(3, 3)}));
+  });
+}
+
 bool Save(const QImage& image, const char* name) {
   return SaveFile(image, qPrintable(QString::fromUtf8(name) + ".png"));
 }

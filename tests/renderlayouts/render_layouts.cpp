@@ -1,7 +1,8 @@
 // render-layouts OUTDIR: renders every layout of every program whose resources are linked in
 // to OUTDIR/<program>-<LAYOUT>.png, so that all windows can be looked at at once. Runs
 // offscreen. Dialogs with texts filled at run time are shown with sample texts. A layout fails
-// when a text is cut, a button is covered or a disableable button looks the same disabled.
+// when a text is cut, a button is covered, a caption bar's button is a box of its own or a
+// disableable button looks the same disabled.
 // render-layouts --list prints the file names it would write.
 #include "IPAddressCtrl.h"
 #include "ListViewCourse.h"
@@ -139,6 +140,45 @@ int ReportCoveredButtons(const QString& where, HostWindow& window) {
   return covered;
 }
 
+// The windows' own buttons on a caption bar: each is the bar with a mark, not a box of its own,
+// so the bar shows at its left edge as at the bar's left end.
+struct CaptionButton {
+  const char* program;
+  const wchar_t* layout;
+  const char* element;
+};
+const CaptionButton kCaptionButtons[] = {
+    {"StudioConsole", L"LAYOUT:XML_MAINWND", "btn_min"},
+    {"StudioConsole", L"LAYOUT:XML_RECORDDLG", "btn_min"},
+    {"ReelCutter", L"LAYOUT:XML_MAINWND", "btn_min"},
+    {"ReelCutter", L"LAYOUT:XML_MAINWND", "btn_max"},
+    {"DeckComposer", L"LAYOUT:XML_MAINWND", "btn_min"},
+    {"DeckComposer", L"LAYOUT:XML_MAINWND", "btn_max"},
+};
+
+// Buttons of the table above that are missing, off a caption bar or drawn as a box.
+int ReportBoxedCaptionButtons(const QString& program, const std::wstring& layout,
+                              HostWindow& window) {
+  const QImage picture = window.grab().toImage();
+  int boxed = 0;
+  for (const CaptionButton& c : kCaptionButtons) {
+    if (program != QLatin1String(c.program) || layout != c.layout) continue;
+    Element* e = window.FindChildByName(c.element);
+    auto* bar = e ? dynamic_cast<Element*>(e->parentWidget()) : nullptr;
+    if (!bar || bar->ClassName() != QLatin1String("caption")) {
+      std::fprintf(stderr, "%s: no %s on a caption bar\n", c.program, c.element);
+      ++boxed;
+      continue;
+    }
+    const QPoint edge = e->mapTo(&window, QPoint(1, e->height() / 2));
+    const QPoint barEnd(bar->mapTo(&window, QPoint(1, 0)).x(), edge.y());
+    if (picture.pixel(edge) == picture.pixel(barEnd)) continue;
+    std::fprintf(stderr, "%s: %s is a box on the caption bar\n", c.program, c.element);
+    ++boxed;
+  }
+  return boxed;
+}
+
 // The skinned buttons the programs disable at times: each must look disabled.
 struct Disableable {
   const char* program;
@@ -227,6 +267,7 @@ bool Render(const QString& program, const std::wstring& layout, const QString& f
     window->hide();
     const QString where = program + "-" + QString::fromStdWString(layout);
     if (ReportCutTexts(where, *window) > 0 || ReportCoveredButtons(where, *window) > 0 ||
+        ReportBoxedCaptionButtons(program, layout, *window) > 0 ||
         ReportLookAlikeDisabled(program, layout, *window) > 0)
       return false;
   }

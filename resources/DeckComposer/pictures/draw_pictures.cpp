@@ -68,6 +68,9 @@ bool DrawAll() {
   ok &= Save(CaptionBar(kBrand), "general_capt");
   ok &= Save(CloseButton(kGrey), "general_close");
   ok &= Save(NormalButton(kGrey, kBrand, kBrandDark), "general_normal");
+  ok &= Save(MinimiseButton(kGrey), "sys_min");
+  ok &= Save(MaximiseButton(kGrey), "sys_max");
+  ok &= Save(RestoreButton(kGrey), "sys_restore");
   {
     QImage bar = Blank(8, 14);
     QPainter p(&bar);

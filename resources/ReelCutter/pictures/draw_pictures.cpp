@@ -34,17 +34,6 @@ QImage TransportButton(const std::function<void(QPainter&, QPointF, const QColor
   });
 }
 
-// A window button of the caption bar (minimise, maximise, restore): a light mark, a lighter
-// field under the mouse.
-QImage CaptionButton(const std::function<void(QPainter&, QPointF)>& mark) {
-  return Strip(30, 30, 3, [&](QPainter& p, QRectF r, int f) {
-    if (f > 0) RoundBox(p, r.adjusted(1, 1, -1, -1), 4, f == 1 ? QColor(255, 255, 255, 60) : QColor(0, 0, 0, 50));
-    p.setPen(QPen(kGrey, 1.6));
-    p.setBrush(Qt::NoBrush);
-    mark(p, r.center());
-  });
-}
-
 void Scissors(QPainter& p, QPointF c, qreal size, qreal open, const QColor& color) {
   p.save();
   p.translate(c);
@@ -238,16 +227,9 @@ bool DrawAll() {
   ok &= Save(CaptionBar(kBrand), "general_capt");
   ok &= Save(CloseButton(kGrey), "general_close");
   ok &= Save(NormalButton(kGrey, kBrand, kBrandDark), "general_normal");
-  ok &= Save(CaptionButton([](QPainter& p, QPointF c) { p.drawLine(c + QPointF(-6, 4), c + QPointF(6, 4)); }),
-             "sys_min");
-  ok &= Save(CaptionButton([](QPainter& p, QPointF c) { p.drawRect(QRectF(c + QPointF(-6, -5), QSizeF(12, 10))); }),
-             "sys_max");
-  ok &= Save(CaptionButton([](QPainter& p, QPointF c) {
-               p.drawRect(QRectF(c + QPointF(-6, -2), QSizeF(9, 8)));
-               p.drawPolyline(QPolygonF({c + QPointF(-3, -2), c + QPointF(-3, -5), c + QPointF(6, -5),
-                                         c + QPointF(6, 3), c + QPointF(3, 3)}));
-             }),
-             "sys_restore");
+  ok &= Save(MinimiseButton(kGrey), "sys_min");
+  ok &= Save(MaximiseButton(kGrey), "sys_max");
+  ok &= Save(RestoreButton(kGrey), "sys_restore");
   ok &= Save(WarningIcon(), "popup_warning");
   ok &= Save(QuestionIcon(kBrand), "popup_question");
   ok &= Save(SucceededIcon(), "popup_successed");

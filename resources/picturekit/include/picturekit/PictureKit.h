@@ -40,6 +40,11 @@ QImage DialogBackground();
 QImage CaptionBar(const QColor& fill);
 QImage CloseButton(const QColor& cross);
 QImage NormalButton(const QColor& idle, const QColor& hover, const QColor& pressed);
+// The caption bar's window buttons, 30 x 30 (normal, hover, pressed): a line mark of `mark`
+// on the bar itself, a lighter field under the mouse.
+QImage MinimiseButton(const QColor& mark);
+QImage MaximiseButton(const QColor& mark);
+QImage RestoreButton(const QColor& mark);
 
 // Writes `image` as OUTDIR/<name>.png; false (and a line on standard error) when it cannot.
 bool Save(const QImage& image, const char* name);
