@@ -182,4 +182,32 @@ TEST_F(ThumbStripTest, AWheelNotchScrollsOneItem) {
   EXPECT_EQ(strip_->ScrollPos(), end - 210);
 }
 
+// The strip of the timing window's own layout: the labels sit whole beside the picture, off the
+// thumbnail and its frame.
+TEST_F(ThumbStripTest, TheLayoutsLabelsSitOffThePicture) {
+  pugi::xml_document layout;
+  ASSERT_TRUE(LoadLayoutDocument(L"LAYOUT:XML_MAINWND", layout));
+  const pugi::xml_node node = layout.select_node("//listviewh[@name='ppt_thumb_list_ctrl']").node();
+  ASSERT_TRUE(node);
+  pugi::xml_document stripDoc;
+  stripDoc.append_copy(node).attribute("pos").set_value("0,240");
+  auto* strip = dynamic_cast<SMyListViewH*>(CreateElementFromXml(stripDoc.first_child(), host_->Root()));
+  ASSERT_NE(strip, nullptr);
+  strip->resize(1260, 240);
+  strip->SetAdapter(adapter_);
+  for (const wchar_t* label : {L"当前页", L"待打点"}) {
+    adapter_->SetItemField(1, label, 1);
+    QApplication::processEvents();
+    ItemPanel* panel = strip->GetItemPanel(1);
+    ASSERT_NE(panel, nullptr);
+    Element* text = panel->FindChildByName("page");
+    ASSERT_NE(text, nullptr);
+    const QRect drawn = text->fontMetrics().boundingRect(text->geometry(), text->TextFlags(),
+                                                         text->GetWindowText());
+    for (const char* picture : {"thumb_btn", "thumb_frame"})
+      EXPECT_FALSE(drawn.intersects(panel->FindChildByName(picture)->geometry())) << picture;
+    EXPECT_TRUE(text->geometry().contains(drawn)) << "the label is cut";
+  }
+}
+
 }  // namespace
