@@ -1,5 +1,7 @@
 #include "controls/msg_box_base.h"
 
+#include <algorithm>
+
 using namespace platform::ui;
 
 std::vector<MsgBoxButton> PlanMsgBoxButtons(int type, const QString& leftText,
@@ -29,6 +31,20 @@ MsgBoxDialog::MsgBoxDialog(Texts texts, std::wstring layoutName)
   OnCommand("btn_right", [this] { EndDialog(IDCANCEL); });
 }
 
+void MsgBoxDialog::FitContent(Element& content, int buttonHeight) {
+  SetWindowGeometry(geometry());  // lays the elements out now, before the first show
+  const QRect room = content.rect().marginsRemoved(content.Inset());
+  const int needed =
+      content.fontMetrics()
+          .boundingRect(QRect(0, 0, room.width(), 1 << 20), content.TextFlags(), content.GetWindowText())
+          .height();
+  // The text is centred on the whole box: it must clear the caption bar and the buttons' row.
+  const Element* caption = FindChildByName("caption");
+  const int clear = std::max(caption ? caption->height() : 0, buttonHeight + 10) + 10;
+  const int grow = needed + 2 * clear - height();
+  if (grow > 0) SetWindowGeometry(geometry().adjusted(0, 0, 0, grow));
+}
+
 void MsgBoxDialog::OnInit() {
   if (!texts_.iconSkin.empty())
     if (Element* icon = FindChildByName("icon"))
@@ -41,6 +57,7 @@ void MsgBoxDialog::OnInit() {
   Element* right = FindChildByName("btn_right");
   if (!right) return;
   const QSize size = right->geometry().size();
+  if (Element* content = FindChildByName("content")) FitContent(*content, size.height());
   for (const MsgBoxButton& b :
        PlanMsgBoxButtons(texts_.type, QString::fromStdWString(texts_.leftText),
                          QString::fromStdWString(texts_.rightText), size, Root()->rect())) {

@@ -6,6 +6,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/named_ids.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -97,7 +98,7 @@ TEST_F(MsgDlgTest, InitShowsTheTypeButtonsTextIconAndCentresOnThePrimaryScreen) 
   EXPECT_EQ(box.pos(), QPoint((screen.width() - 400) / 2, (screen.height() - 205) / 2));
 }
 
-TEST_F(MsgDlgTest, EmptyIconLeavesTheIconBlankAndLongTextWrapsWithoutGrowing) {
+TEST_F(MsgDlgTest, EmptyIconLeavesTheIconBlankAndLongTextWrapsInABoxGrownToIt) {
   std::wstring longText(120, L'长');
   CMsgDlg box(longText, L"提示", 0, L"", L"", L"");
   ASSERT_TRUE(box.Create());
@@ -106,19 +107,42 @@ TEST_F(MsgDlgTest, EmptyIconLeavesTheIconBlankAndLongTextWrapsWithoutGrowing) {
   EXPECT_EQ(content->geometry().left(), 80);
   EXPECT_EQ(content->width(), 300);
   EXPECT_TRUE(content->TextFlags() & Qt::TextWordWrap);
-  EXPECT_EQ(box.size(), QSize(400, 205));
+  EXPECT_EQ(box.width(), 400);
+  EXPECT_GT(box.height(), 205);
   // Both are centred on the whole box: the icon's top at the middle minus 15, the text at
   // full height.
+  const int h = box.height();
   const QRect icon(box.FindChildByName("icon")->mapTo(&box, QPoint(0, 0)), QSize(30, 30));
-  EXPECT_EQ(icon, QRect(30, 205 / 2 - 15, 30, 30));
+  EXPECT_EQ(icon, QRect(30, h / 2 - 15, 30, 30));
   EXPECT_EQ(content->mapTo(&box, QPoint(0, 0)).y(), 0);
-  EXPECT_EQ(content->height(), 205);
+  EXPECT_EQ(content->height(), h);
   // The full-height text lies under the caption bar: the close button still takes the click.
   Element* close = box.FindChildByName("btn_close");
   EXPECT_EQ(box.childAt(close->mapTo(&box, close->rect().center())), close);
   Element* ok = box.FindChildByName("btn_mid");
   EXPECT_TRUE(ok->isVisibleTo(&box));
   EXPECT_EQ(ok->GetWindowText(), "确定");
+  EXPECT_EQ(ok->geometry(), QRect(400 - 100, h - 40, 90, 30));
+}
+
+// The course list's problem names the kept copy, a path with no blank: every line of it shows
+// between the caption bar and the button, none cut at a side.
+TEST_F(MsgDlgTest, ALongPathShowsWholeBetweenTheCaptionAndTheButtons) {
+  const std::wstring path = L"/home/teacher/.config/tavix/school/room/vorekprocourses.xml";
+  CMsgDlg box(L"课程列表文件 " + path + L" 无法读取，课程列表暂时为空。原文件已另存为 " + path +
+                  L".broken-20261219-214455-2。",
+              L"提示", 0, L"", L"", L"");
+  ASSERT_TRUE(box.Create());
+  box.show();
+  QApplication::processEvents();
+  Element* content = box.FindChildByName("content");
+  const QRect room = content->rect().marginsRemoved(content->Inset());
+  const QRect drawn = content->fontMetrics().boundingRect(room, content->TextFlags(),
+                                                          content->GetWindowText());
+  EXPECT_LE(drawn.width(), room.width());
+  const QRect text(content->mapTo(&box, drawn.topLeft()), drawn.size());
+  EXPECT_GE(text.top(), box.FindChildByName("caption")->height());
+  EXPECT_LE(text.bottom(), box.FindChildByName("btn_mid")->geometry().top());
 }
 
 TEST_F(MsgDlgTest, ResultsByAction) {

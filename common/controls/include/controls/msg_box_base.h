@@ -42,5 +42,8 @@ class MsgBoxDialog : public platform::ui::HostDialog {
   void OnInit() override;
 
  private:
+  // Grows the box downwards until the content's text shows whole.
+  void FitContent(platform::ui::Element& content, int buttonHeight);
+
   Texts texts_;
 };
