@@ -241,6 +241,8 @@ void CTelAVRecorder::WriteStreamPacket(const StreamPacket& received) {
     }
     draining_ = false;
     drained_.notify_all();
+    // What came before a pause is on the disk while the pause lasts.
+    if (state_ == kPaused) output_->CutFragment();
   }
   if (state_ != kRecording) return;
   if (waitForKeyFrame_ && !t.key) return;  // a recording, and every resume, starts at a key frame

@@ -1,7 +1,7 @@
-// recording_crash_child local|local-pause|teacher CHAPTER: records as the recording window
-// does, into CHAPTER/data, until it is killed. It creates the chapter's description and progress
-// journal first, then writes CHAPTER/started once the recording has its first picture
-// (local-pause: pauses 1.8 s after the start, then writes CHAPTER/paused).
+// recording_crash_child local|local-pause|teacher|teacher-pause CHAPTER: records as the
+// recording window does, into CHAPTER/data, until it is killed. It creates the chapter's
+// description and progress journal first, then writes CHAPTER/started once the recording has its
+// first picture (the -pause modes: pause 1.8 s after the start, then write CHAPTER/paused).
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -45,7 +45,7 @@ int RecordLocal(const std::string& chapter, const std::string& data, bool pause)
   RecordUntilKilled(chapter);
 }
 
-int RecordTeacherStream(const std::string& chapter, const std::string& data) {
+int RecordTeacherStream(const std::string& chapter, const std::string& data, bool pause) {
   recording::CTelAVRecorder r;
   r.SetStreamPort(0);
   r.SetAudioDevice(platform::ToUtf8(recording::kTestMicrophoneName));
@@ -63,6 +63,11 @@ int RecordTeacherStream(const std::string& chapter, const std::string& data) {
   if (r.StartRecord() != 0 || !commands.SendCommand(teacherlink::Command::StartRecord, 1)) return 1;
   // The recording starts at the station's next key frame.
   while (r.PacketsWritten() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (pause) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+    r.Pause();
+    platform::WriteFileAtomic(chapter + "/paused", "");
+  }
   RecordUntilKilled(chapter);
 }
 
@@ -70,7 +75,7 @@ int RecordTeacherStream(const std::string& chapter, const std::string& data) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: %s local|local-pause|teacher CHAPTER\n", argv[0]);
+    std::fprintf(stderr, "usage: %s local|local-pause|teacher|teacher-pause CHAPTER\n", argv[0]);
     return 2;
   }
   const std::string mode = argv[1], chapter = argv[2], data = chapter + "/data";
@@ -86,6 +91,8 @@ int main(int argc, char** argv) {
       !journal.Set(recording::RecordingJournal::kChapter, "第一章")) {
     return 1;
   }
-  if (mode == "teacher") return RecordTeacherStream(chapter, data);
+  if (mode == "teacher" || mode == "teacher-pause") {
+    return RecordTeacherStream(chapter, data, mode == "teacher-pause");
+  }
   return RecordLocal(chapter, data, mode == "local-pause");
 }

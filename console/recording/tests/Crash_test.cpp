@@ -103,13 +103,16 @@ TEST(RecordingCrash, AKilledRecordingPlaysToItsLastSecondsAndIsFinishedAtTheNext
 TEST(RecordingCrash, AKillInTheFirstSecondOrDuringAPauseKeepsWhatWasRecorded) {
   const struct {
     const char* mode;
+    const char* file;
     const char* signal;  // the child's file that says it is there
     double kept;         // seconds at least on the disk (the child pauses after 1.8 s)
-  } cases[] = {{"local", "started", 0.3}, {"local-pause", "paused", 1.4}};
+  } cases[] = {{"local", "video.mp4", "started", 0.3},
+               {"local-pause", "video.mp4", "paused", 1.4},
+               {"teacher-pause", "screen.mp4", "paused", 1.4}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     const fs::path chapter = FreshTestFolder(std::string("crash-early-") + c.mode + "-");
-    const std::string file = (chapter / "data" / "video.mp4").string();
+    const std::string file = (chapter / "data" / c.file).string();
     platform::ChildProcess child = platform::ChildProcess::Start(RECORDING_CRASH_CHILD, {c.mode, chapter.string()});
     ASSERT_TRUE(child.started());
     const auto due = Clock::now() + 15s;
