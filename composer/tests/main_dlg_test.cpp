@@ -222,8 +222,11 @@ TEST_F(MainDlgTest, TheKeysActOnlyInTheTimingWindowAndTheStripTakesItsOwn) {
   for (const auto& k : keys) {
     Press(&window, k.key);
     EXPECT_EQ(strip->GetSel(), k.selection) << k.key;
-    for (int i = 0; i < 4; ++i)
-      if (platform::ui::ItemPanel* panel = strip->GetItemPanel(i)) EXPECT_EQ(panel->IsChecked(), i == k.selection) << i;
+    for (int i = 0; i < 4; ++i) {
+      if (platform::ui::ItemPanel* panel = strip->GetItemPanel(i)) {
+        EXPECT_EQ(panel->IsChecked(), i == k.selection) << i;
+      }
+    }
   }
   EXPECT_FALSE(player->IsPlaying());
 

@@ -381,8 +381,12 @@ TEST_F(RecordingFileTest, AFinishThatTakesTheRoomOutIsCompletedFromEachStep) {
       ASSERT_TRUE(file.Open(p, options));
       for (const uint64_t at : plan.freed) ASSERT_EQ(4u, file.WriteAt(at + 4, "free", 4));
       ASSERT_TRUE(file.Truncate(plan.length));
-      if (steps >= 2) ASSERT_TRUE(file.CollapseRange(plan.collapseAt, plan.collapsed));
-      if (steps >= 3) ASSERT_EQ(plan.head.size(), file.WriteAt(0, plan.head.data(), plan.head.size()));
+      if (steps >= 2) {
+        ASSERT_TRUE(file.CollapseRange(plan.collapseAt, plan.collapsed));
+      }
+      if (steps >= 3) {
+        ASSERT_EQ(plan.head.size(), file.WriteAt(0, plan.head.data(), plan.head.size()));
+      }
     };
   };
   const struct {

@@ -243,7 +243,9 @@ TEST_F(ChapterRecoveryTest, TheLengthIsTheRecordingsAndOnlyARecoveryIsTold) {
     const std::wstring told = Recover(list);
     EXPECT_EQ(row.told ? L"上次录制意外中断，已恢复课程：《期中复习》" : L"", told);
     EXPECT_FALSE(recording::RecordingJournal::Load(DataOf(j)).has_value());
-    if (row.left == Left::NoFragment) EXPECT_FALSE(fs::exists(recorded)) << "nothing playable is left";
+    if (row.left == Left::NoFragment) {
+      EXPECT_FALSE(fs::exists(recorded)) << "nothing playable is left";
+    }
     if (row.seconds < 0) continue;
     CXmlFile description;
     ASSERT_TRUE(description.Load(platform::FromUtf8(DataOf(j) + "/tavixPresentation.xml")));

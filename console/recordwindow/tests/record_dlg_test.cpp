@@ -528,7 +528,8 @@ bool SendSlideMessage(const std::string& text) {
                               bus::SendStatus::kDelivered;
     done = true;
   });
-  QTest::qWaitFor([&] { return done.load(); }, 15000);
+  // The send itself is bounded; the join below waits for it however long the events take.
+  (void)QTest::qWaitFor([&] { return done.load(); }, 15000);
   sender.join();
   return delivered;
 }
