@@ -1,31 +1,9 @@
 # TutorStation beside hostile peers on its command port, end to end: a flood of short texts is
 # closed and leaves memory, the log and the window within bounds; a peer that connects and says
 # nothing gives way to a console that comes after it; the station ends by its own "退出".
-source "$TAVIX_SOURCE_DIR/tests/e2e/lib.sh"
+source "$(dirname "$0")/station_lib.sh" "$1"
 
-fresh_home "$1"
-station="$TAVIX_BUILD_DIR/bin/TutorStation"
-station_logs="$data/log/TutorStationLog"
-
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-command_port=$(free_port)
-cat >"$cfg/settings.ini" <<INI
-teacherlink.command_port = $command_port
-teacherlink.discovery_port = $(free_port)
-tutorstation.announce_addresses = 127.0.0.1
-tutorstation.discovery_target = 127.0.0.1
-update.base = http://127.0.0.1:1
-INI
-
-logged() { grep -q "$1" "$station_logs"/log_* 2>/dev/null; }
 rss_kib() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
-# question_of PID WINDOW: a visible window of the process other than its main WINDOW.
-question_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | grep -vx "$2" | head -1 | grep .; }
-ended_with() {
-  local status=0
-  wait "$1" || status=$?
-  [ "$status" = "$2" ] || fail "process $1 ended with $status, not $2"
-}
 
 "$station" >"$root/station.out" 2>&1 &
 pid=$!

@@ -3,21 +3,7 @@
 # SIGTERM ends a station like an answered "退出"; a station that starts once the console has
 # gone ends by its own "退出"; a command port held by another program is told and ends the
 # station with 1.
-source "$TAVIX_SOURCE_DIR/tests/e2e/lib.sh"
-
-fresh_home "$1"
-station="$TAVIX_BUILD_DIR/bin/TutorStation"
-station_logs="$data/log/TutorStationLog"
-
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-command_port=$(free_port)
-cat >"$cfg/settings.ini" <<INI
-teacherlink.command_port = $command_port
-teacherlink.discovery_port = $(free_port)
-tutorstation.announce_addresses = 127.0.0.1
-tutorstation.discovery_target = 127.0.0.1
-update.base = http://127.0.0.1:1
-INI
+source "$(dirname "$0")/station_lib.sh" "$1"
 
 start_station() {
   "$station" >"$1" 2>&1 &
@@ -34,14 +20,6 @@ press_return_in_box() {
   sleep 0.2
   xdotool key Return
 }
-ended_with() {
-  local status=0
-  wait "$1" || status=$?
-  [ "$status" = "$2" ] || fail "process $1 ended with $status, not $2"
-}
-logged() { grep -q "$1" "$station_logs"/log_* 2>/dev/null; }
-# question_of PID WINDOW: a visible window of the process other than its main WINDOW.
-question_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | grep -vx "$2" | head -1 | grep .; }
 
 start_station "$root/first.out"
 first=$station_pid
