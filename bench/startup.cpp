@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestWait.h"
 #include "median.h"
 #include "platform/process.h"
 #include "platform/running_programs.h"
@@ -74,12 +75,8 @@ long CpuTicks(pid_t pid) {
 // (Xlib's own handler would end the bench and leave the program it started running).
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
-bool Until(const std::function<bool()>& done) {
-  for (const auto end = Clock::now() + kLimit; Clock::now() < end; std::this_thread::sleep_for(2ms)) {
-    if (done()) return true;
-  }
-  return false;
-}
+// Looked at every 2 ms, so the times measured are close to the moment it holds.
+bool Until(const std::function<bool()>& done) { return testwait::Until(done, kLimit, 2ms); }
 
 struct WindowTimes {
   double shown = -1, idle = -1;

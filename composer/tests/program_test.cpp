@@ -7,7 +7,6 @@
 #include <signal.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <future>
@@ -16,6 +15,7 @@
 #include "ComposerFixture.h"
 #include "ConsoleLink.h"
 #include "TestFolder.h"
+#include "Xdotool.h"
 #include "platform/bus/messages.h"
 #include "platform/bus/remote.h"
 #include "platform/bus/single_instance.h"
@@ -29,17 +29,6 @@ namespace {
 using namespace composer_test;
 using namespace std::chrono_literals;
 namespace bus = platform::bus;
-
-std::string Xdotool(const std::string& arguments) {
-  std::string out;
-  if (FILE* pipe = popen(("xdotool " + arguments + " 2>/dev/null").c_str(), "r")) {
-    char line[256];
-    if (fgets(line, sizeof line, pipe)) out = line;
-    pclose(pipe);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
 
 class ProgramTest : public ::testing::Test {
  protected:
@@ -115,10 +104,10 @@ TEST_F(ProgramTest, ASecondInstanceSaysSoAndEnds) {
                   // The box may not take keys at once: press again until the program ends.
                   if (std::chrono::steady_clock::now() - lastTry < 500ms) return;
                   lastTry = std::chrono::steady_clock::now();
-                  const std::string id = Xdotool("search --onlyvisible --pid " + std::to_string(pid) + " --name PPT");
+                  const std::string id = xdotool::First("search --onlyvisible --pid " + std::to_string(pid) + " --name PPT");
                   if (id.empty()) return;
-                  Xdotool("windowfocus --sync " + id);
-                  Xdotool("key --clearmodifiers Return");
+                  xdotool::First("windowfocus --sync " + id);
+                  xdotool::First("key --clearmodifiers Return");
                   answered = true;
                 }),
             255);
@@ -133,7 +122,7 @@ TEST_F(ProgramTest, TheConsolesCloseDuringTheCourseInformationEndsAtOnceKeepingA
   bool posted = false;
   EXPECT_EQ(Run(save.string() + "###LOADMAKE",
                 [&](int pid) {
-                  if (posted || Xdotool("search --onlyvisible --pid " + std::to_string(pid) +
+                  if (posted || xdotool::First("search --onlyvisible --pid " + std::to_string(pid) +
                                         " --name 新建课程").empty())
                     return;
                   bus::RemoteWindow composer = bus::FindWindow("PPT做课");
@@ -166,7 +155,7 @@ TEST_F(ProgramTest, ACrashStartsTheProgramAgainWithItsCommandLine) {
     int second = 0;
     const int code = Run(root.string() + "###LOADMAKE", [&](int pid) {
       // No proposal in the configuration: the course information's warning waits for an answer.
-      if (first == 0 && !Xdotool("search --onlyvisible --pid " + std::to_string(pid) + " --name PPT").empty()) {
+      if (first == 0 && !xdotool::First("search --onlyvisible --pid " + std::to_string(pid) + " --name PPT").empty()) {
         first = pid;
         ::kill(pid, SIGSEGV);
       }
@@ -178,19 +167,19 @@ TEST_F(ProgramTest, ACrashStartsTheProgramAgainWithItsCommandLine) {
     std::string box;
     while (box.empty() && std::chrono::steady_clock::now() < deadline) {
       QCoreApplication::processEvents();
-      box = Xdotool("search --onlyvisible --name PPT");
+      box = xdotool::First("search --onlyvisible --name PPT");
       std::this_thread::sleep_for(50ms);
     }
     ASSERT_FALSE(box.empty());
-    second = std::stoi(Xdotool("getwindowpid " + box));
+    second = std::stoi(xdotool::First("getwindowpid " + box));
     EXPECT_NE(second, first);
-    Xdotool("windowfocus --sync " + box);
-    Xdotool("key --clearmodifiers Return");
+    xdotool::First("windowfocus --sync " + box);
+    xdotool::First("key --clearmodifiers Return");
     bool ended = false;
     while (!ended && std::chrono::steady_clock::now() < deadline) {
       QCoreApplication::processEvents();
       ended = platform::ProcessEnded(second);
-      if (c.restarted && Xdotool("search --onlyvisible --pid " + std::to_string(second) + " --name PPT") != box) {
+      if (c.restarted && xdotool::First("search --onlyvisible --pid " + std::to_string(second) + " --name PPT") != box) {
         break;  // the crash message is gone: the restarted program went on to its next question
       }
       std::this_thread::sleep_for(50ms);

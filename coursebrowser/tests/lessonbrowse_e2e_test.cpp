@@ -13,6 +13,7 @@
 #include "CourseFixture.h"
 #include "DesktopEntry.h"
 #include "HttpTestClient.h"
+#include "TestWait.h"
 #include "platform/bus/messages.h"
 #include "platform/bus/remote.h"
 #include "platform/files.h"
@@ -30,17 +31,6 @@ std::string Output(const QString& program, const QStringList& args) {
   process.start(program, args);
   process.waitForFinished(10000);
   return process.readAllStandardOutput().toStdString();
-}
-
-// Polls `done` every 50 ms for at most `limit`.
-template <class F>
-bool Within(std::chrono::milliseconds limit, F done) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return done();
 }
 
 std::string HomeRedirect() {
@@ -98,10 +88,10 @@ TEST_F(LessonBrowseProgram, ASecondStartEndsTheFirstAndServesOnTheSamePort) {
 
   QProcess first;
   ASSERT_NO_FATAL_FAILURE(Start(first, course_.course / "001/index.html"));
-  ASSERT_TRUE(Within(std::chrono::seconds(10), [] { return HomeRedirect() == "/001/index.html"; }));
+  ASSERT_TRUE(testwait::Until([] { return HomeRedirect() == "/001/index.html"; }, std::chrono::seconds(10)));
   const std::string firstLock = BrowserSession::LockName(course_.course.string());
   EXPECT_TRUE(platform::IsNamedLockHeld(firstLock));
-  EXPECT_TRUE(Within(std::chrono::seconds(5), [this] { return Opened().size() == 1; }));
+  EXPECT_TRUE(testwait::Until([this] { return Opened().size() == 1; }, std::chrono::seconds(5)));
   EXPECT_EQ(Opened(), std::vector<std::string>{"http://127.0.0.1:8108/"});
 
   // The open-with entry names this program and HTML pages; nothing became a default.
@@ -114,11 +104,11 @@ TEST_F(LessonBrowseProgram, ASecondStartEndsTheFirstAndServesOnTheSamePort) {
   ASSERT_TRUE(first.waitForFinished(8000)) << "the first start did not end";
   EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(first.exitCode(), 0);
-  ASSERT_TRUE(Within(std::chrono::seconds(10), [] { return HomeRedirect() == "/index.htm"; }));
+  ASSERT_TRUE(testwait::Until([] { return HomeRedirect() == "/index.htm"; }, std::chrono::seconds(10)));
   EXPECT_EQ(Request(8108, "GET", "/index.htm")->body, "<html>second</html>");
   EXPECT_FALSE(platform::IsNamedLockHeld(firstLock));
   EXPECT_TRUE(platform::IsNamedLockHeld(BrowserSession::LockName(second_.string())));
-  EXPECT_TRUE(Within(std::chrono::seconds(5), [this] { return Opened().size() == 2; }));
+  EXPECT_TRUE(testwait::Until([this] { return Opened().size() == 2; }, std::chrono::seconds(5)));
   EXPECT_EQ(Opened().back(), "http://127.0.0.1:8108/");
 
   EXPECT_EQ(Output("xdg-mime", {"query", "default", "text/html"}), mimeBefore);

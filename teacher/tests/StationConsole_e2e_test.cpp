@@ -9,15 +9,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <cstdio>
 #include <future>
-#include <sstream>
 #include <thread>
 
 #include "ClientSocket.h"
+#include "FreePort.h"
 #include "RecordFileReceiver.h"
 #include "StationArchive.h"
 #include "TelAVRecorder.h"
+#include "TestWait.h"
+#include "Xdotool.h"
 #include "media/MediaCheck.h"
 #include "platform/bus/remote.h"
 #include "platform/folders.h"
@@ -40,37 +41,8 @@ using Clock = std::chrono::steady_clock;
 constexpr char kSlideShow[] = SLIDE_SHOW_PROGRAM;
 using teacherlink::Command;
 
-std::uint16_t FreePort(platform::SocketKind kind) {
-  platform::Socket s;
-  s.Open(kind);
-  s.Bind(0, "127.0.0.1");
-  return s.LocalPort();
-}
-
 void Write(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// What a shell command prints (xdotool), without the last line end.
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    pclose(pipe);
-  }
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
-
-// Polls `done` every 50 ms for at most `within`.
-bool Within(std::chrono::milliseconds within, const std::function<bool()>& done) {
-  const auto due = Clock::now() + within;
-  while (!done()) {
-    if (Clock::now() >= due) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
 }
 
 class StationConsoleTest : public ::testing::Test {
@@ -86,10 +58,10 @@ class StationConsoleTest : public ::testing::Test {
       if (f->width == 1920 && f->height == 1080) ++previewFrames_;
     });
     ASSERT_EQ(recorder_.ListenDataLink(), 0);
-    commandPort_ = FreePort(platform::SocketKind::Stream);
+    commandPort_ = testport::FreePort();
     ASSERT_TRUE(discovery_.Open(platform::SocketKind::Datagram));
     ASSERT_TRUE(discovery_.Bind(0, "127.0.0.1"));
-    archivePort_ = FreePort(platform::SocketKind::Stream);
+    archivePort_ = testport::FreePort();
     Write(platform::UserFolder() + "settings.ini",
           "teacherlink.command_port = " + std::to_string(commandPort_) + "\n" +
               "teacherlink.discovery_port = " + std::to_string(discovery_.LocalPort()) + "\n" +
@@ -132,8 +104,7 @@ class StationConsoleTest : public ::testing::Test {
     ASSERT_TRUE(commands_.ConnectStation("127.0.0.1", commandPort_, 5000));
     ASSERT_TRUE(commands_.SendCommand(Command::StartPreview));
     ASSERT_EQ(recorder_.StartPreview("127.0.0.1"), 0) << recorder_.LastErrorText();
-    const auto due = Clock::now() + 10s;
-    while (previewFrames_ < 3 && Clock::now() < due) std::this_thread::sleep_for(20ms);
+    testwait::Until([&] { return previewFrames_ >= 3; }, 10s);
     ASSERT_GE(previewFrames_, 3) << "the Xvfb screen did not reach the preview";
   }
   void SlideText(const std::string& text) {
@@ -194,13 +165,8 @@ class StationConsoleTest : public ::testing::Test {
     const auto lines = States();
     return !lines.empty() && lines.back() == line;
   }
-  // The station's visible windows, as xdotool finds them.
-  std::vector<std::string> Windows() {
-    std::istringstream ids(Output("xdotool search --onlyvisible --pid " + std::to_string(station_.pid())));
-    std::vector<std::string> found;
-    for (std::string id; ids >> id;) found.push_back(id);
-    return found;
-  }
+  // The station's visible windows.
+  std::vector<unsigned long> Windows() { return xdotool::WindowsOf(station_.pid()); }
 
   recording::CTelAVRecorder recorder_;
   recording::CClientSocket commands_;
@@ -228,10 +194,8 @@ TEST_F(StationConsoleTest, SlideRecordReachesTheConsoleWithTheScreen) {
       kSlideShow, {platform::TempFolder() + "slidehook/1.jpg", "First slide", "12"});
   ASSERT_TRUE(show.started());
   char text[slidelink::kTextSize] = {};
-  const auto shown = Clock::now() + 10s;
-  while (!block.ReadVisibleSlot(text, sizeof text, platform::x11::IsShowWindowVisible) &&
-         Clock::now() < shown)
-    std::this_thread::sleep_for(50ms);
+  testwait::Until([&] { return block.ReadVisibleSlot(text, sizeof text, platform::x11::IsShowWindowVisible); },
+                  10s, 50ms);
   ASSERT_EQ(std::string(text), platform::TempFolder() + "slidehook/1.jpg｜｜First slide");
 
   recording::CRecordFileReceiver receiver;
@@ -316,33 +280,33 @@ TEST_F(StationConsoleTest, AConsoleGoneMidRecordLeavesTheRecordWithTheTeacher) {
 }
 
 TEST_F(StationConsoleTest, TheWindowFollowsTheConsoleAndEndsOnExitAnsweredYes) {
-  ASSERT_TRUE(Within(10s, [&] { return Windows().size() == 1; })) << "the station shows no window";
-  const std::string window = Windows()[0];
-  EXPECT_EQ(Output("xdotool getwindowgeometry " + window + " | grep Geometry"), "  Geometry: 420x260");
-  ASSERT_TRUE(Within(5s, [&] { return StateIs("等待控制端连接"); }));
+  ASSERT_TRUE(testwait::Until([&] { return Windows().size() == 1; }, 10s)) << "the station shows no window";
+  const unsigned long window = Windows()[0];
+  EXPECT_EQ(xdotool::SizeOf(window), (xdotool::Size{420, 260}));
+  ASSERT_TRUE(testwait::Until([&] { return StateIs("等待控制端连接"); }, 5s));
 
   ConnectAndPreview();
   EXPECT_TRUE(StateIs("已连接控制端 127.0.0.1"));
   recording::CRecordFileReceiver receiver;
   ASSERT_EQ(receiver.Listen(archivePort_), 0);
   RecordScreen(0);
-  ASSERT_TRUE(Within(5s, [&] { return StateIs("正在录制"); }));
+  ASSERT_TRUE(testwait::Until([&] { return StateIs("正在录制"); }, 5s));
   std::string archive;
   ASSERT_NO_FATAL_FAILURE(StopRecordAndReceive(receiver, &archive));
-  ASSERT_TRUE(Within(5s, [&] { return StateIs("已连接控制端 127.0.0.1"); }));
+  ASSERT_TRUE(testwait::Until([&] { return StateIs("已连接控制端 127.0.0.1"); }, 5s));
   commands_.Close();
   recorder_.StopPreview();
-  ASSERT_TRUE(Within(5s, [&] { return StateIs("等待控制端连接"); }));
+  ASSERT_TRUE(testwait::Until([&] { return StateIs("等待控制端连接"); }, 5s));
   const auto states = States();
   EXPECT_EQ(std::vector<std::string>(states.end() - 4, states.end()),
             (std::vector<std::string>{"正在录制", "正在发送课程记录", "已连接控制端 127.0.0.1", "等待控制端连接"}));
 
   // "退出" at the window's lower right, then "是", the question's default button.
-  Output("xdotool mousemove --window " + window + " 383 236 click 1");
-  ASSERT_TRUE(Within(5s, [&] { return Windows().size() == 2; })) << "no exit question";
+  xdotool::Click(window, 383, 236);
+  ASSERT_TRUE(testwait::Until([&] { return Windows().size() == 2; }, 5s)) << "no exit question";
   const auto shown = Windows();
-  const std::string box = shown[0] == window ? shown[1] : shown[0];
-  Output("xdotool windowfocus " + box + " sleep 0.2 key Return");
+  const unsigned long box = shown[0] == window ? shown[1] : shown[0];
+  xdotool::Output("windowfocus " + std::to_string(box) + " sleep 0.2 key Return");
   EXPECT_EQ(station_.Wait(10s), 0);
 }
 

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 
+#include "FreePort.h"
 #include "StationTexts.h"
 #include "StationWindow.h"
 #include "platform/folders.h"
@@ -24,13 +25,6 @@
 
 namespace tutorstation {
 namespace {
-
-std::uint16_t FreePort(platform::SocketKind kind) {
-  platform::Socket s;
-  s.Open(kind);
-  s.Bind(0, "127.0.0.1");
-  return s.LocalPort();
-}
 
 // What a box showed, and the buttons it offered.
 struct Box {
@@ -76,9 +70,9 @@ class TutorStationDlgTest : public ::testing::Test {
     StationSession::Options o;
     o.appData = platform::UserFolder();
     o.tempFolder = platform::TempFolder();
-    o.ports.discovery = FreePort(platform::SocketKind::Datagram);
-    o.ports.command = commandPort_ = FreePort(platform::SocketKind::Stream);
-    o.ports.stream = FreePort(platform::SocketKind::Stream);  // nothing listens there
+    o.ports.discovery = testport::FreePort(platform::SocketKind::Datagram);
+    o.ports.command = commandPort_ = testport::FreePort(platform::SocketKind::Stream);
+    o.ports.stream = testport::FreePort(platform::SocketKind::Stream);  // nothing listens there
     o.listenAddress = "127.0.0.1";
     o.screen = {"lavfi", "testsrc2=size=320x240:rate=5,realtime", {}};
     o.screenWidth = 320;

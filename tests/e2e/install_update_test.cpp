@@ -11,16 +11,15 @@
 #include <json/json.h>
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <optional>
 #include <sstream>
-#include <thread>
 
 #include "FakeService.h"
+#include "TestWait.h"
+#include "Xdotool.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/process.h"
@@ -33,45 +32,6 @@ using namespace std::chrono_literals;
 std::string Source() { return std::getenv("TAVIX_SOURCE_DIR"); }
 std::string Build() { return std::getenv("TAVIX_BUILD_DIR"); }
 
-bool Until(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(100ms);
-  }
-  return true;
-}
-
-// xdotool with arguments made of numbers and fixed texts only; all it printed.
-std::string Xdotool(const std::string& arguments) {
-  std::string out;
-  if (FILE* pipe = popen(("xdotool " + arguments + " 2>/dev/null").c_str(), "r")) {
-    char buffer[256];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
-
-// The visible window of `pid` of that size, once there is one.
-std::optional<unsigned long> WindowOf(pid_t pid, int width, int height) {
-  std::optional<unsigned long> found;
-  Until([&] {
-    std::istringstream ids(Xdotool("search --onlyvisible --pid " + std::to_string(pid)));
-    for (unsigned long id; ids >> id;) {
-      const QPixmap grab = QGuiApplication::primaryScreen()->grabWindow(id);
-      if (grab.width() == width && grab.height() == height) found = id;
-    }
-    return found.has_value();
-  });
-  return found;
-}
-
-void Click(unsigned long window, int x, int y) {
-  Xdotool("mousemove --sync --window " + std::to_string(window) + " " + std::to_string(x) + " " +
-          std::to_string(y) + " click 1");
-}
-
 bool Near(QRgb pixel, QColor colour) {
   const QColor c(pixel);
   return std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
@@ -81,11 +41,11 @@ bool Near(QRgb pixel, QColor colour) {
 // The one process of this user running `program`, once there is one.
 std::optional<pid_t> Running(const std::string& program) {
   std::optional<pid_t> pid;
-  Until([&] {
+  testwait::Until([&] {
     const auto pids = platform::ProcessesRunning(program);
     if (pids.size() == 1) pid = pids[0];
     return pid.has_value();
-  });
+  }, 30s);
   return pid;
 }
 
@@ -181,35 +141,35 @@ TEST_F(InstallUpdateTest, TheInstalledConsoleIsUpdatedByPatchFetchAndStartsAnew)
   EXPECT_EQ(old.Wait(60s), 0) << "the console did not end for a compulsory update";
   const std::optional<pid_t> fetch = Running(folder + "/PatchFetch");
   ASSERT_TRUE(fetch) << "the console did not start PatchFetch";
-  const auto notice = WindowOf(*fetch, 530, 566);
+  const auto notice = xdotool::WindowOfSize(*fetch, {530, 566}, 30s);
   ASSERT_TRUE(notice) << "no update notice";
-  Click(*notice, 132, 566 - 28);  // btn_ok
-  const auto download = WindowOf(*fetch, 529, 377);
+  xdotool::Click(*notice, 132, 566 - 28);  // btn_ok
+  const auto download = xdotool::WindowOfSize(*fetch, {529, 377}, 30s);
   ASSERT_TRUE(download) << "no download window";
-  ASSERT_TRUE(Until([&] {
+  ASSERT_TRUE(testwait::Until([&] {
     const QImage shown = QGuiApplication::primaryScreen()->grabWindow(*download).toImage();
     return Near(shown.pixel(125 + 30, 260 + 28), QColor(0x1F, 0xA7, 0xC4));  // btn_run is shown
   }, 120s)) << "the package was not installed";
   EXPECT_EQ(Inode(folder + ".previous/StudioConsole"), installed);
   EXPECT_NE(Inode(console), installed);
-  Click(*download, 125 + 140, 260 + 28);  // btn_run
-  ASSERT_TRUE(Until([&] { return platform::ProcessesRunning(folder + "/PatchFetch").empty(); }));
+  xdotool::Click(*download, 125 + 140, 260 + 28);  // btn_run
+  ASSERT_TRUE(testwait::Until([&] { return platform::ProcessesRunning(folder + "/PatchFetch").empty(); }, 30s));
 
   const std::optional<pid_t> fresh = Running(console);
   ASSERT_TRUE(fresh) << "PatchFetch did not start the new console";
   EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(*fresh) + "/exe").string(), console);
   EXPECT_NE(platform::ReadFile(entry).value_or("").find("Exec=\"" + console + "\"\n"), std::string::npos);
   EXPECT_EQ(tls_.RequestsTo("/pkg/" + name + ".zip").size(), 1u);
-  const auto main = WindowOf(*fresh, 900, 700);
+  const auto main = xdotool::WindowOfSize(*fresh, {900, 700}, 30s);
   ASSERT_TRUE(main) << "the new console shows no main window";
   EXPECT_TRUE(tls_.WaitForRequests(2, 10s, "/cms/qolmu/index.htm")) << "the new console did not check";
 
   // The new console ends through its close button and "是".
-  Click(*main, 875, 25);
-  const auto box = WindowOf(*fresh, 400, 205);
+  xdotool::Click(*main, 875, 25);
+  const auto box = xdotool::WindowOfSize(*fresh, {400, 205}, 30s);
   ASSERT_TRUE(box) << "no exit question";
-  Xdotool("windowfocus " + std::to_string(*box) + " sleep 0.2 key Return");
-  EXPECT_TRUE(Until([&] { return platform::ProcessesRunning(console).empty(); }));
+  xdotool::Output("windowfocus " + std::to_string(*box) + " sleep 0.2 key Return");
+  EXPECT_TRUE(testwait::Until([&] { return platform::ProcessesRunning(console).empty(); }, 30s));
 }
 
 }  // namespace

@@ -9,11 +9,11 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <deque>
-#include <functional>
 #include <optional>
 
+#include "TestWait.h"
+#include "Xdotool.h"
 #include "ZipFixture.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -25,75 +25,27 @@ using namespace program_fixture;
 
 namespace {
 
-// xdotool with arguments made of numbers and fixed texts only; its lines of output.
-std::vector<std::string> XdotoolLines(const std::string& arguments) {
-  std::vector<std::string> lines;
-  if (FILE* pipe = popen(("xdotool " + arguments + " 2>/dev/null").c_str(), "r")) {
-    char line[256];
-    while (fgets(line, sizeof line, pipe)) {
-      std::string text = line;
-      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-      lines.push_back(text);
+// PatchFetch's visible window of `pid` of that size, once it is there.
+std::optional<unsigned long> WaitForWindow(pid_t pid, int width, int height) {
+  const std::optional<unsigned long> found = xdotool::WindowOfSize(pid, {width, height}, 20s, "--class PatchFetch");
+  if (!found) {
+    std::string shown;
+    for (unsigned long id : xdotool::WindowsOf(pid, "--class PatchFetch")) {
+      const xdotool::Size size = xdotool::SizeOf(id);
+      shown += " " + std::to_string(id) + " " + std::to_string(size.width) + "x" + std::to_string(size.height);
     }
-    pclose(pipe);
-  }
-  return lines;
-}
-
-std::string Xdotool(const std::string& arguments) {
-  const std::vector<std::string> lines = XdotoolLines(arguments);
-  return lines.empty() ? std::string() : lines.front();
-}
-
-bool Until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
-}
-
-struct Shown {
-  unsigned long id = 0;
-  int width = 0, height = 0;
-};
-
-// The visible window of `pid` of that size, once it is there.
-std::optional<Shown> WaitForWindow(pid_t pid, int width, int height) {
-  Shown found;
-  const bool ok = Until([&] {
-    for (const std::string& id :
-         XdotoolLines("search --all --onlyvisible --pid " + std::to_string(pid) + " --class PatchFetch")) {
-      found.id = std::stoul(id);
-      const QPixmap grab = QGuiApplication::primaryScreen()->grabWindow(found.id);
-      found.width = grab.width();
-      found.height = grab.height();
-      if (found.width == width && found.height == height) return true;
-    }
-    return false;
-  });
-  if (!ok) {
-    ADD_FAILURE() << "window " << found.id << " of " << pid << " is " << found.width << "x" << found.height;
-    return std::nullopt;
+    ADD_FAILURE() << "no " << width << "x" << height << " window of " << pid << "; its windows:" << shown;
   }
   return found;
 }
 
-QImage Grab(const Shown& window) {
-  return QGuiApplication::primaryScreen()->grabWindow(window.id).toImage();
+QImage Grab(unsigned long window) {
+  return QGuiApplication::primaryScreen()->grabWindow(window).toImage();
 }
 
 void Save(const QImage& image, const char* name) {
   const std::string path = std::string(E2E_OUTPUT_DIR) + "/PatchFetch-" + name + ".png";
   EXPECT_TRUE(image.save(QString::fromStdString(path))) << path;
-}
-
-void Click(const Shown& window, int x, int y) {
-  // A --sync move waits for the pointer to move, which it does not when it is there already.
-  Xdotool("mousemove 0 0");
-  Xdotool("mousemove --sync --window " + std::to_string(window.id) + " " + std::to_string(x) + " " +
-          std::to_string(y) + " click 1");
 }
 
 // Close to the colour (the skins are drawn flat).
@@ -182,14 +134,14 @@ class PatchFetchE2E : public TrustedServiceTest {
 
 TEST_F(PatchFetchE2E, ForcedNoticeOnlyOffersTheDownloadAndClosingEndsIt) {
   platform::ChildProcess& forced = Start("Vorek专业版", "StudioConsole", true);
-  const std::optional<Shown> notice = WaitForWindow(forced.pid(), 530, 566);
+  const std::optional<unsigned long> notice = WaitForWindow(forced.pid(), 530, 566);
   ASSERT_TRUE(notice);
   std::this_thread::sleep_for(300ms);  // painted
   const QImage image = Grab(*notice);
   Save(image, "forced-notice");
   EXPECT_TRUE(Near(image.pixel(20, 520), kAction));
   EXPECT_TRUE(Near(image.pixel(290, 520), kAction)) << "btn_ok spans the window";
-  Click(*notice, 530 - 32 + 11, 10 + 11);  // btn_close
+  xdotool::Click(*notice, 530 - 32 + 11, 10 + 11);  // btn_close
   EXPECT_EQ(forced.Wait(10s), 0);
   EXPECT_TRUE(tls_.Requests().empty());
   EXPECT_FALSE(fs::exists(folder_ + ".previous"));
@@ -197,7 +149,7 @@ TEST_F(PatchFetchE2E, ForcedNoticeOnlyOffersTheDownloadAndClosingEndsIt) {
 
 TEST_F(PatchFetchE2E, OneTitleAtATimeAndAnUpdateClickedThroughToTheRunButton) {
   platform::ChildProcess& updater = Start("Vorek专业版", "StudioConsole", false);
-  const std::optional<Shown> notice = WaitForWindow(updater.pid(), 530, 566);
+  const std::optional<unsigned long> notice = WaitForWindow(updater.pid(), 530, 566);
   ASSERT_TRUE(notice);
   std::this_thread::sleep_for(300ms);
   const QImage image = Grab(*notice);
@@ -207,34 +159,34 @@ TEST_F(PatchFetchE2E, OneTitleAtATimeAndAnUpdateClickedThroughToTheRunButton) {
 
   // The same title: refused with a message; another title: its own notice beside ours.
   platform::ChildProcess& same = Start("Vorek专业版", "StudioConsole", false);
-  const std::optional<Shown> box = WaitForWindow(same.pid(), 400, 205);
+  const std::optional<unsigned long> box = WaitForWindow(same.pid(), 400, 205);
   ASSERT_TRUE(box) << "no message from the second updater";
   std::this_thread::sleep_for(300ms);
   Save(Grab(*box), "already-running");
-  Click(*box, 400 - 100 + 45, 205 - 40 + 15);  // btn_mid "确定"
+  xdotool::Click(*box, 400 - 100 + 45, 205 - 40 + 15);  // btn_mid "确定"
   EXPECT_EQ(same.Wait(10s), 0);
   platform::ChildProcess& other = Start("Vorek专业版教师端", "TutorStation", false);
-  const std::optional<Shown> otherNotice = WaitForWindow(other.pid(), 530, 566);
+  const std::optional<unsigned long> otherNotice = WaitForWindow(other.pid(), 530, 566);
   ASSERT_TRUE(otherNotice) << "the station's updater did not run beside the console's";
-  Click(*otherNotice, 530 - 32 + 11, 10 + 11);
+  xdotool::Click(*otherNotice, 530 - 32 + 11, 10 + 11);
   EXPECT_EQ(other.Wait(10s), 0);
 
-  Click(*notice, 132, 566 - 28);  // btn_ok
-  const std::optional<Shown> download = WaitForWindow(updater.pid(), 529, 377);
+  xdotool::Click(*notice, 132, 566 - 28);  // btn_ok
+  const std::optional<unsigned long> download = WaitForWindow(updater.pid(), 529, 377);
   ASSERT_TRUE(download);
   QImage installed;
-  ASSERT_TRUE(Until([&] {
+  ASSERT_TRUE(testwait::Until([&] {
     installed = Grab(*download);
     return Near(installed.pixel(125 + 30, 260 + 28), kAction);  // btn_run is shown
-  })) << "the run button never came";
+  }, 20s)) << "the run button never came";
   Save(installed, "installed");
   EXPECT_EQ(platform::ReadFile(folder_ + "/version.txt"), "new\n");
   EXPECT_EQ(platform::ReadFile(folder_ + ".previous/version.txt"), "old\n");
 
-  Click(*download, 125 + 140, 260 + 28);  // btn_run
+  xdotool::Click(*download, 125 + 140, 260 + 28);  // btn_run
   EXPECT_EQ(updater.Wait(10s), 0);
   std::optional<std::string> started;
-  EXPECT_TRUE(Until([&] { return (started = platform::ReadFile(folder_ + "/started.txt")).has_value(); }));
+  EXPECT_TRUE(testwait::Until([&] { return (started = platform::ReadFile(folder_ + "/started.txt")).has_value(); }, 20s));
   EXPECT_EQ(started, "new started\n");
 }
 
@@ -248,9 +200,9 @@ TEST_F(PatchFetchE2E, ASignalAtTheRunningPromptLeavesNothingAndAKilledRunIsSwept
   ASSERT_TRUE(console.started());
   auto toPrompt = [&]() -> platform::ChildProcess& {
     platform::ChildProcess& updater = Start("Vorek专业版", "StudioConsole", false);
-    const std::optional<Shown> notice = WaitForWindow(updater.pid(), 530, 566);
+    const std::optional<unsigned long> notice = WaitForWindow(updater.pid(), 530, 566);
     EXPECT_TRUE(notice);
-    if (notice) Click(*notice, 132, 566 - 28);  // btn_ok
+    if (notice) xdotool::Click(*notice, 132, 566 - 28);  // btn_ok
     EXPECT_TRUE(WaitForWindow(updater.pid(), 400, 205)) << "no prompt that the program runs";
     return updater;
   };
@@ -268,10 +220,10 @@ TEST_F(PatchFetchE2E, ASignalAtTheRunningPromptLeavesNothingAndAKilledRunIsSwept
   EXPECT_EQ(Leftovers().size(), 2u);
 
   platform::ChildProcess& next = Start("Vorek专业版", "StudioConsole", false);
-  const std::optional<Shown> notice = WaitForWindow(next.pid(), 530, 566);
+  const std::optional<unsigned long> notice = WaitForWindow(next.pid(), 530, 566);
   ASSERT_TRUE(notice);
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
-  Click(*notice, 530 - 32 + 11, 10 + 11);  // btn_close
+  xdotool::Click(*notice, 530 - 32 + 11, 10 + 11);  // btn_close
   EXPECT_EQ(next.Wait(10s), 0);
 
   EXPECT_TRUE(console.running()) << "closed without an installation";
@@ -294,19 +246,19 @@ TEST_F(PatchFetchE2E, ADownloadOntoAFullDiskSaysSoAndLogsWhy) {
   if (getuid() != 0) unshare.push_back("--map-root-user");
   unshare.insert(unshare.end(), {"sh", "-c", "mount -t tmpfs -o size=64k tmpfs \"$0\" && TMPDIR=\"$0\" exec \"$@\"", small});
   platform::ChildProcess& updater = Start("Vorek专业版", "StudioConsole", false, unshare);
-  const std::optional<Shown> notice = WaitForWindow(updater.pid(), 530, 566);
+  const std::optional<unsigned long> notice = WaitForWindow(updater.pid(), 530, 566);
   ASSERT_TRUE(notice);
-  Click(*notice, 132, 566 - 28);  // btn_ok
-  const std::optional<Shown> box = WaitForWindow(updater.pid(), 400, 205);
+  xdotool::Click(*notice, 132, 566 - 28);  // btn_ok
+  const std::optional<unsigned long> box = WaitForWindow(updater.pid(), 400, 205);
   ASSERT_TRUE(box) << "no message";
   std::this_thread::sleep_for(300ms);
   Save(Grab(*box), "full-disk");
   EXPECT_NE(PatchFetchLog().find("message: 磁盘空间不足，无法安装更新"), std::string::npos) << PatchFetchLog();
   EXPECT_NE(PatchFetchLog().find("No space left on device"), std::string::npos);
-  Click(*box, 400 - 100 + 45, 205 - 40 + 15);  // btn_mid "确定"
-  const std::optional<Shown> download = WaitForWindow(updater.pid(), 529, 377);
+  xdotool::Click(*box, 400 - 100 + 45, 205 - 40 + 15);  // btn_mid "确定"
+  const std::optional<unsigned long> download = WaitForWindow(updater.pid(), 529, 377);
   ASSERT_TRUE(download);
-  Click(*download, 529 - 32 + 11, 10 + 11);  // btn_close1
+  xdotool::Click(*download, 529 - 32 + 11, 10 + 11);  // btn_close1
   EXPECT_EQ(updater.Wait(10s), 0);
   EXPECT_EQ(platform::ReadFile(folder_ + "/version.txt"), "old\n");
 }

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTest>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +19,7 @@
 #include "OfficeFixture.h"
 #include "SlideTexts.h"
 #include "TestFolder.h"
+#include "Xdotool.h"
 #include "office/OfficeProcess.h"
 #include "platform/bus/messages.h"
 #include "platform/bus/window.h"
@@ -41,17 +42,6 @@ QCoreApplication* App() {
   static char* argv[] = {name, nullptr};
   static auto* app = new QCoreApplication(argc, argv);
   return app;
-}
-
-bool WaitFor(const std::function<bool()>& done,
-             std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
 }
 
 // A receiver window as the recording window registers it.
@@ -114,17 +104,6 @@ void StartShow(const fs::path& profile, bool fullScreen, RunningShow* running) {
   running->show->start();
 }
 
-std::string Geometry(std::uint64_t window) {
-  const std::string command = "xdotool getwindowgeometry " + std::to_string(window) + " 2>/dev/null";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
-
 // A receiver that takes the connection but never answers: its window's thread runs no events.
 class StuckReceiver {
  public:
@@ -171,12 +150,12 @@ TEST(SlideHookShow, AFullScreenShowReachesTheReceiverTheBlockAndThePictures) {
   const uno::Reference<lang::XComponent>& deck = running.deck;
   const uno::Reference<presentation::XPresentation2>& show = running.show;
   uno::Reference<presentation::XSlideShowController> controller;
-  ASSERT_TRUE(WaitFor([&] { return (controller = show->getController()).is(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (controller = show->getController()).is(); }, 20000));
 
   const std::string bar = slidelink::kSeparator;
   const std::string deckPath = officefixture::DeckPath("three_slides.fodp");
   std::vector<std::string> expected = {"&1BEGIN" + bar + deckPath, "&31" + bar + "第一页 Opening"};
-  ASSERT_TRUE(WaitFor([&] { return receiver.texts.size() >= 2; })) << receiver.texts.size();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return receiver.texts.size() >= 2; }, 20000)) << receiver.texts.size();
   const struct {
     int index;
     std::string text;
@@ -184,7 +163,7 @@ TEST(SlideHookShow, AFullScreenShowReachesTheReceiverTheBlockAndThePictures) {
   for (const auto& step : steps) {
     controller->gotoSlideIndex(step.index);
     expected.push_back(step.text);
-    ASSERT_TRUE(WaitFor([&] { return receiver.texts.size() >= expected.size(); }))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return receiver.texts.size() >= expected.size(); }, 20000))
         << step.text;
   }
 
@@ -196,13 +175,13 @@ TEST(SlideHookShow, AFullScreenShowReachesTheReceiverTheBlockAndThePictures) {
   const std::string pictures = platform::TempFolder() + "slidehook/";
   // The text goes out before the slot is written: wait for the slot to catch up.
   const std::string slotText = pictures + "firstthumb0.jpg" + bar;
-  EXPECT_TRUE(WaitFor([&] {
+  EXPECT_TRUE(QTest::qWaitFor([&] {
     return reader.ReadVisibleSlot(slot, sizeof slot, [&](std::uint64_t w) {
       window = w;
       return true;
     }) && slot == slotText;
-  })) << "slot: " << slot << ", window " << window;
-  EXPECT_NE(Geometry(window).find("Geometry: 1920x1080"), std::string::npos) << Geometry(window);
+  }, 20000)) << "slot: " << slot << ", window " << window;
+  EXPECT_EQ(xdotool::SizeOf(window), (xdotool::Size{1920, 1080}));
   EXPECT_TRUE(platform::x11::IsShowWindowVisible(window)) << "the slot names the show's window";
   int used = 0;
   reader.ReadVisibleSlot(slot, sizeof slot, [&](std::uint64_t) { return ++used, false; });
@@ -210,7 +189,7 @@ TEST(SlideHookShow, AFullScreenShowReachesTheReceiverTheBlockAndThePictures) {
 
   show->end();
   expected.push_back("&5-1" + bar + "END");
-  ASSERT_TRUE(WaitFor([&] { return receiver.texts.size() >= expected.size(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return receiver.texts.size() >= expected.size(); }, 20000));
   EXPECT_EQ(receiver.texts, expected);
   for (std::size_t size : receiver.sizes) EXPECT_EQ(size, kSentBytes);
   for (const char* name : {"1.jpg", "2.jpg", "3.jpg", "firstthumb0.jpg"}) {
@@ -238,15 +217,15 @@ TEST(SlideHookShow, AWindowedShowLeavesTheBlockAloneAndAStuckReceiverDelaysNoSli
   const uno::Reference<lang::XComponent>& deck = running.deck;
   const uno::Reference<presentation::XPresentation2>& show = running.show;
   uno::Reference<presentation::XSlideShowController> controller;
-  ASSERT_TRUE(WaitFor([&] { return (controller = show->getController()).is(); }));
-  ASSERT_TRUE(WaitFor([&] { return teacher.texts.size() >= 2; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (controller = show->getController()).is(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return teacher.texts.size() >= 2; }, 20000));
 
   // Each text to the console waits its full 10 s; the slides and pictures do not.
   const std::string pictures = platform::TempFolder() + "slidehook/";
   const auto start = std::chrono::steady_clock::now();
   for (int index : {1, 2}) {
     controller->gotoSlideIndex(index);
-    ASSERT_TRUE(WaitFor([&] { return teacher.texts.size() >= 2u + index; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return teacher.texts.size() >= 2u + index; }, 5000));
   }
   EXPECT_TRUE(fs::exists(pictures + "3.jpg")) << "written before its text";
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
@@ -258,7 +237,7 @@ TEST(SlideHookShow, AWindowedShowLeavesTheBlockAloneAndAStuckReceiverDelaysNoSli
       << "a show in a window is in no slot";
 
   show->end();
-  ASSERT_TRUE(WaitFor([&] { return teacher.texts.size() >= 5; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return teacher.texts.size() >= 5; }, 20000));
   const std::string bar = slidelink::kSeparator;
   EXPECT_EQ(teacher.texts,
             (std::vector<std::string>{"&1BEGIN" + bar + officefixture::DeckPath("three_slides.fodp"),
@@ -283,15 +262,15 @@ TEST(SlideHookShow, AnOfficeEndingDuringAShowFreesItsSlotAndSendsTheEnd) {
   ASSERT_NO_FATAL_FAILURE(StartShow(profile, true, &running));
   const std::unique_ptr<office::OfficeProcess>& office = running.office;
   char slot[slidelink::kTextSize];
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(QTest::qWaitFor([&] {
     return reader.ReadVisibleSlot(slot, sizeof slot, [](std::uint64_t) { return true; });
-  })) << "the show's slot";
+  }, 20000)) << "the show's slot";
 
   // Our window answers only while this thread pumps its events. The office does not end when
   // asked while its show runs (the show ends, the office stays): the grace is short.
   std::thread quit([&] { office->Quit(std::chrono::seconds(5)); });
   const std::string end = "&5-1" + std::string(slidelink::kSeparator) + "END";
-  EXPECT_TRUE(WaitFor([&] { return !receiver.texts.empty() && receiver.texts.back() == end; }))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !receiver.texts.empty() && receiver.texts.back() == end; }, 20000))
       << (receiver.texts.empty() ? "no text" : receiver.texts.back());
   quit.join();
   EXPECT_FALSE(office->running());

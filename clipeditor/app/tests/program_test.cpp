@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +14,7 @@
 
 #include "MediaFixture.h"
 #include "TestFolder.h"
+#include "Xdotool.h"
 #include "platform/bus/messages.h"
 #include "platform/bus/remote.h"
 #include "platform/bus/single_instance.h"
@@ -26,30 +26,10 @@ namespace fs = std::filesystem;
 namespace bus = platform::bus;
 using namespace std::chrono_literals;
 
-// Everything xdotool printed.
-std::string XdotoolOutput(const std::string& arguments) {
-  std::string out;
-  if (FILE* pipe = popen(("xdotool " + arguments + " 2>/dev/null").c_str(), "r")) {
-    char line[256];
-    while (fgets(line, sizeof line, pipe)) out += line;
-    pclose(pipe);
-  }
-  return out;
-}
-
-// Its first line.
-std::string Xdotool(const std::string& arguments) {
-  const std::string out = XdotoolOutput(arguments);
-  return out.substr(0, out.find('\n'));
-}
-
 // Whether the process shows a message box (400 x 205).
 bool ShowsMessageBox(int pid) {
-  const std::string ids = XdotoolOutput("search --onlyvisible --pid " + std::to_string(pid));
-  size_t start = 0;
-  for (size_t end; (end = ids.find('\n', start)) != std::string::npos; start = end + 1)
-    if (XdotoolOutput("getwindowgeometry " + ids.substr(start, end - start)).find("400x205") != std::string::npos)
-      return true;
+  for (unsigned long id : xdotool::WindowsOf(pid))
+    if (xdotool::SizeOf(id) == xdotool::Size{400, 205}) return true;
   return false;
 }
 
@@ -95,10 +75,10 @@ class ProgramTest : public ::testing::Test {
     return [this, &answered](int pid) {
       if (std::chrono::steady_clock::now() - lastTry_ < 500ms) return;
       lastTry_ = std::chrono::steady_clock::now();
-      const std::string id = Xdotool("search --onlyvisible --pid " + std::to_string(pid));
+      const std::string id = xdotool::First("search --onlyvisible --pid " + std::to_string(pid));
       if (id.empty()) return;
-      Xdotool("windowfocus --sync " + id);
-      Xdotool("key --clearmodifiers Return");
+      xdotool::First("windowfocus --sync " + id);
+      xdotool::First("key --clearmodifiers Return");
       answered = true;
     };
   }
@@ -165,7 +145,7 @@ TEST_F(ProgramTest, TheConsolesCloseEndsTheEditorAtOnceSavingNothing) {
                     return;
                   }
                   bus::RemoteWindow editor = bus::FindWindow("Vorek课件编辑器");
-                  if (!editor || Xdotool("search --onlyvisible --pid " + std::to_string(pid)).empty()) return;
+                  if (!editor || xdotool::First("search --onlyvisible --pid " + std::to_string(pid)).empty()) return;
                   posted = editor.PostMessage(bus::kMsgCloseTool, 0, 0);
                 }),
             0);

@@ -11,13 +11,12 @@
 #include "TestFolder.h"
 #include "office/OfficeProcess.h"
 #include "office/PageExport.h"
+#include "platform/running_programs.h"
 
 using namespace css;
 namespace fs = std::filesystem;
 
 namespace {
-
-bool Alive(pid_t pid) { return fs::exists("/proc/" + std::to_string(pid)); }
 
 std::vector<std::string> Names(const fs::path& folder) {
   std::vector<std::string> names;
@@ -88,7 +87,7 @@ TEST(OfficeExport, PagesBecomePicturesOfTheAskedSizeAndTheOfficeEnds) {
   uno::Reference<util::XCloseable>(deck, uno::UNO_QUERY_THROW)->close(true);
   office->Quit();
   EXPECT_FALSE(office->running());
-  EXPECT_FALSE(Alive(pid));
+  EXPECT_FALSE(platform::ProcessExists(pid));
   office->Quit();  // a second time is harmless
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <thread>
 
+#include "TestWait.h"
 #include "UploadFixture.h"
 #include "foundation/QZUtils.h"
 
@@ -32,16 +33,6 @@ std::string Sha1Hex(const std::string& bytes) {
   std::string hex;
   for (unsigned int i = 0; i < size; ++i) hex += FormatString("%02x", digest[i]);
   return hex;
-}
-
-template <typename Done>
-bool WaitUntil(Done done, std::chrono::milliseconds timeout = 60s) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
 }
 
 bool Told(const Inbox& inbox, const std::wstring& notice, const std::wstring& reasonPart) {
@@ -85,9 +76,9 @@ TEST(UploadResume, ANetworkCutGoesOnWithThePartsHeld) {
   task.Init(api, clip.wstring(), L"Course", run.inbox_.Poster());
   ASSERT_EQ(task.start(), 1);
 
-  ASSERT_TRUE(WaitUntil([&] { return cloud.Parts().size() >= 6; }));
+  ASSERT_TRUE(testwait::Until([&] { return cloud.Parts().size() >= 6; }, 60s));
   storage.reset();  // the cut
-  ASSERT_TRUE(WaitUntil([&] { return Told(run.inbox_, L"等待网络", L"网络连接失败"); }));
+  ASSERT_TRUE(testwait::Until([&] { return Told(run.inbox_, L"等待网络", L"网络连接失败"); }, 60s));
   const std::size_t heldAtTheCut = cloud.Parts().size();
   storage = relay(port);
   ASSERT_TRUE(storage->running());

@@ -40,17 +40,6 @@ SLoginDlg* ShownLoginDlg() {
   return nullptr;
 }
 
-// Waits, turning the event loop, until `done` holds.
-bool WaitUntil(const std::function<bool()>& done, int ms = 10000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > ms) return false;
-    QTest::qWait(10);
-  }
-  return true;
-}
-
 class LoginTest : public MainWindowGuiTest {
  protected:
   void SetUp() override {
@@ -103,7 +92,7 @@ class LoginTest : public MainWindowGuiTest {
       if (expectEnd) return;
       // The dialog waits with its buttons off, then stays open after the failure.
       EXPECT_FALSE(dlg->FindChildByName("btn_ok")->isEnabled() && boxes_.empty());
-      ASSERT_TRUE(WaitUntil([&] { return !boxes_.empty() || ended; }));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes_.empty() || ended; }, 10000));
       EXPECT_TRUE(dlg->FindChildByName("btn_ok")->isEnabled());
       ClickElement(dlg->FindChildByName("btn_cancel"));
     });
@@ -141,7 +130,7 @@ TEST_F(LoginTest, ALoginShowsTheNameSavesItAndTheNextStartUsesIt) {
     g_strTeacherName = L"王老师";
   }
   Open();
-  ASSERT_TRUE(WaitUntil([&] { return ShowsLoggedIn(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ShowsLoggedIn(); }, 10000));
   EXPECT_TRUE(main_->LoggedIn());
   EXPECT_EQ(main_->UserName(), kTeacher);
   EXPECT_EQ(g_strTeacherName, L"王老师");
@@ -239,7 +228,7 @@ TEST_F(LoginTest, TheDialogCanBeLeftWhileALoginWaits) {
     EXPECT_GE(waited, 0);
     EXPECT_LT(waited, 5000);
     EXPECT_EQ(ShownLoginDlg(), nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return main_->LoginIdle(); }));  // the stopped request's end came
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main_->LoginIdle(); }, 10000));  // the stopped request's end came
     Settle();
     EXPECT_TRUE(boxes.empty());
     EXPECT_FALSE(main_->LoggedIn());
@@ -265,10 +254,10 @@ TEST_F(LoginTest, ACoursePublishedThroughTheWindowGetsItsLinkAndItsQrCode) {
     EXPECT_TRUE(ok);
     done = true;
   });
-  ASSERT_TRUE(WaitUntil([&] { return done; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
 
   ASSERT_TRUE(platform::bus::PostMessage(main_->Hwnd(), platform::bus::kMsgCourseItemCommand, 0, 3));
-  ASSERT_TRUE(WaitUntil([&] { return !shares_.empty(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !shares_.empty(); }, 30000));
   const CourseRecord& course = *g_vecCourseList[0];
   EXPECT_EQ(course.Status, 3);
   EXPECT_EQ(shares_[0].Name, L"课程A");
@@ -293,12 +282,12 @@ TEST_F(LoginTest, AFailedPublicationAsksAndCancellingMarksTheCourse) {
   Open();
   bool done = false;
   main_->DoLogin(kUser, kPasswordMd5, [&](bool) { done = true; });
-  ASSERT_TRUE(WaitUntil([&] { return done && main_->LoggedIn(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done && main_->LoggedIn(); }, 10000));
   cloud_.service().SetReply("/api/shares/vorcreate",
                             fakeservice::Reply{200, R"({"nothing":1})", "application/json", {}, {}});
   auto& boxes = RecordMessageBoxes(2);
   ASSERT_TRUE(platform::bus::PostMessage(main_->Hwnd(), platform::bus::kMsgCourseItemCommand, 0, 3));
-  ASSERT_TRUE(WaitUntil([&] { return !boxes.empty(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, 30000));
   EXPECT_EQ(boxes[0].content, L"发布课程");
   EXPECT_EQ(boxes[0].caption, L"上传遇到问题，发布课程失败");
   EXPECT_EQ(boxes[0].type, 1);
@@ -340,7 +329,7 @@ TEST_F(LoginTest, FailuresShowTheirMessageAndKeepTheDialogOpen) {
     dlg.FindChildByName2<ComboBox>("combobox_username")->SetWindowText("teacher");
     dlg.FindChildByName("edit_password")->SetWindowText(QString::fromStdWString(kPassword));
     ClickElement(dlg.FindChildByName("btn_ok"));
-    ASSERT_TRUE(WaitUntil([&] { return dlg.FindChildByName("btn_ok")->isEnabled(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.FindChildByName("btn_ok")->isEnabled(); }, 10000));
     ClickElement(dlg.FindChildByName("btn_cancel"));
   });
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);
@@ -451,7 +440,7 @@ TEST_F(ShareDialogTest, TextsClipboardTipAndPages) {
       ClickElement(dlg.FindChildByName("btn_copy"));  // copied again: 500 ms from now
       QTest::qWait(350);
       EXPECT_TRUE(tip->isVisible());
-      EXPECT_TRUE(WaitUntil([&] { return !tip->isVisible(); }, 2000));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !tip->isVisible(); }, 2000));
       ClickElement(dlg.FindChildByName("qq_imgtip"));
       ClickElement(dlg.FindChildByName("sina_imgtip"));
       ClickElement(dlg.FindChildByName("wechat_imgtip"));

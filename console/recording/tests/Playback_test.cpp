@@ -12,6 +12,7 @@
 #include "CAVRecorder.h"
 #include "CaptureDevices.h"
 #include "TestFolder.h"
+#include "TestWait.h"
 #include "media/MediaCheck.h"
 #include "platform/player/media_player.h"
 #include "platform/player/vlc.h"
@@ -27,15 +28,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace platform::player;
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 8s) {
-  const auto due = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > due) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
 
 TEST(RecordingPlayback, ARecordedFilePlaysPausesSeeksAndEndsInThePlayer) {
   ASSERT_TRUE(platform::EnableXlibThreads());
@@ -82,23 +74,24 @@ TEST(RecordingPlayback, ARecordedFilePlaysPausesSeeksAndEndsInThePlayer) {
     PlayerRecord player;
     const std::int64_t length = player.Open(file, window);
     EXPECT_NEAR(3000, length, 400);
-    EXPECT_TRUE(WaitFor([&] { return player.State() == kStatePaused; })) << player.State();
-    EXPECT_TRUE(WaitFor([&] { return middle() != 0; })) << "no first picture";
+    EXPECT_TRUE(testwait::Until([&] { return player.State() == kStatePaused; }, 8s)) << player.State();
+    EXPECT_TRUE(testwait::Until([&] { return middle() != 0; }, 8s)) << "no first picture";
     EXPECT_EQ(0, player.GetTime());
 
     player.Play();
-    EXPECT_TRUE(WaitFor([&] { return player.GetTime() > 500; })) << player.GetTime();
+    EXPECT_TRUE(testwait::Until([&] { return player.GetTime() > 500; }, 8s)) << player.GetTime();
     player.Pause();
-    EXPECT_TRUE(WaitFor([&] { return player.State() == kStatePaused; })) << player.State();
+    EXPECT_TRUE(testwait::Until([&] { return player.State() == kStatePaused; }, 8s)) << player.State();
     player.SetTime(1040);  // a frame's time
-    EXPECT_TRUE(WaitFor([&] { return player.State() == kStatePaused && std::llabs(player.GetTime() - 1040) <= 40; }))
+    EXPECT_TRUE(testwait::Until(
+        [&] { return player.State() == kStatePaused && std::llabs(player.GetTime() - 1040) <= 40; }, 8s))
         << player.GetTime();
 
     player.SetTime(length - 400);
     player.Play();
-    EXPECT_TRUE(WaitFor([&] { return player.State() == kStateEnded; })) << player.State();
+    EXPECT_TRUE(testwait::Until([&] { return player.State() == kStateEnded; }, 8s)) << player.State();
     player.SetTime(0);  // rewound
-    EXPECT_TRUE(WaitFor([&] { return player.State() == kStatePaused; })) << player.State();
+    EXPECT_TRUE(testwait::Until([&] { return player.State() == kStatePaused; }, 8s)) << player.State();
     EXPECT_EQ(0, player.GetTime());
   }
   StopVlc();

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "peer_protocol.h"
@@ -147,7 +148,7 @@ TEST_F(BusProcessTest, FindsByTitleAndRoundTripsUtf16CopyData) {
   const SendResult result = window.SendCopyData(1, bytes, 5s, 7);
   ASSERT_TRUE(result.delivered());
   EXPECT_EQ(result.result, static_cast<LResult>(2 * text.size()));  // the peer answers cbData
-  ASSERT_TRUE(WaitFor([&] { return !echoed.empty(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !echoed.empty(); }, 10000));
   EXPECT_EQ(echoedDwData, 2u);
   EXPECT_EQ(echoedWParam, 7u);
   EXPECT_EQ(FromUtf16Le(echoed), text);
@@ -375,7 +376,7 @@ TEST(Bus, WindowsOfTwoProgramsLeaveNothingOnDisk) {
     RemoteWindow window = FindWindow(title);
     ASSERT_TRUE(window);
     ASSERT_TRUE(window.SendCopyData(1, ToUtf16Le(L"课程###张老师"), 5s).delivered());
-    ASSERT_TRUE(WaitFor([&] { return echoed; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return echoed; }, 10000));
     ASSERT_TRUE(window.PostMessage(kMsgCloseTool, 0, 0));
     EXPECT_EQ(peer.WaitExit(5s), 0);
   }

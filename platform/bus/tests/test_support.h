@@ -1,9 +1,5 @@
-// Qt application and bounded waiting for the bus tests.
+// The Qt application of the bus tests (they wait with QTest::qWaitFor, which turns its events).
 #pragma once
-
-#include <chrono>
-#include <functional>
-#include <thread>
 
 #include <QCoreApplication>
 
@@ -15,18 +11,6 @@ inline QCoreApplication* App() {
   static char* argv[] = {name, nullptr};
   static auto* app = new QCoreApplication(argc, argv);
   return app;
-}
-
-// Runs this thread's events until `done` holds or `limit` passes.
-inline bool WaitFor(const std::function<bool()>& done,
-                    std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
 }
 
 }  // namespace bus_test

@@ -7,6 +7,7 @@
 
 #include <QEventLoop>
 #include <QThread>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -17,7 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using bus_test::App;
-using bus_test::WaitFor;
 
 constexpr MessageId kWork = WM_USER + 1;
 constexpr MessageId kAsk = WM_USER + 2;
@@ -66,7 +66,7 @@ TEST(Window, WorkerPostsArriveAllAndInOrder) {
     for (int i = 0; i < kCount; ++i)
       if (!PostMessage(window.id(), kWork, static_cast<WParam>(i), 0)) allPosted = false;
   });
-  ASSERT_TRUE(WaitFor([&] { return seen.size() == kCount; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == kCount; }, 10000));
   worker.join();
   EXPECT_TRUE(allPosted);
   for (int i = 0; i < kCount; ++i) ASSERT_EQ(seen[i], static_cast<WParam>(i)) << "at " << i;
@@ -102,7 +102,7 @@ TEST(Window, SendFromWorkerIsAnsweredInsideNestedModalLoop) {
     PostMessage(window.id(), kLeave, 0, 0);
   });
   ASSERT_TRUE(PostMessage(window.id(), kWork, 0, 0));
-  ASSERT_TRUE(WaitFor([&] { return modalEnded; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return modalEnded; }, 10000));
   worker.join();
   EXPECT_EQ(answer, 42);
 }
@@ -132,9 +132,9 @@ TEST(Window, QuitEndsNestedLoopsAndTheThreadsLoop) {
     });
   };
   thread.start();
-  ASSERT_TRUE(WaitFor([&] { return thread.id != 0; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return thread.id != 0; }, 10000));
   ASSERT_TRUE(PostMessage(thread.id, kWork, 0, 0));
-  ASSERT_TRUE(WaitFor([&] { return inModal.load(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return inModal.load(); }, 10000));
   ASSERT_TRUE(PostMessage(thread.id, WM_QUIT, 7, 0));
   ASSERT_TRUE(thread.wait(5000));
   EXPECT_TRUE(modalReturned);
@@ -204,7 +204,7 @@ TEST(Window, WaitingSenderIsReleasedWhenTheWindowEnds) {
     });
   };
   thread.start();
-  ASSERT_TRUE(WaitFor([&] { return thread.id != 0; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return thread.id != 0; }, 10000));
   const WindowId id = thread.id;
   ASSERT_TRUE(PostMessage(id, kWork, 0, 0));
   std::thread asker([&] {
@@ -235,10 +235,10 @@ TEST(Window, SenderWaitingWhenTheLoopHasEndedIsReleasedWithTheWindow) {
     std::this_thread::sleep_for(50ms);  // the send is in the queue by now
   };
   thread.start();
-  ASSERT_TRUE(WaitFor([&] { return thread.id != 0; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return thread.id != 0; }, 10000));
   const WindowId id = thread.id;
   ASSERT_TRUE(PostMessage(id, kWork, 0, 0));
-  ASSERT_TRUE(WaitFor([&] { return loopEnded.load(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return loopEnded.load(); }, 10000));
   std::thread asker([&] {
     const auto start = std::chrono::steady_clock::now();
     askQueued = true;
@@ -299,7 +299,7 @@ TEST(Window, CopyDataFromWorkerIsCopiedForTheWindow) {
     CopyDataStruct data{9, static_cast<std::uint32_t>(bytes.size()), bytes.data()};
     result = SendMessage(window.id(), WM_COPYDATA, 0, reinterpret_cast<LParam>(&data));
   });
-  ASSERT_TRUE(WaitFor([&] { return result != 0; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return result != 0; }, 10000));
   worker.join();
   EXPECT_EQ(received, std::string("a\0bc", 4));
   EXPECT_EQ(dwData, 9u);
@@ -315,11 +315,11 @@ TEST(Window, TimersDeliverWmTimerWithTheirId) {
     return 0;
   });
   ASSERT_TRUE(window.SetTimer(99, 5ms));
-  ASSERT_TRUE(WaitFor([&] { return ticks.size() >= 3; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.size() >= 3; }, 10000));
   EXPECT_TRUE(window.KillTimer(99));
   EXPECT_FALSE(window.KillTimer(99));
   const auto count = ticks.size();
-  WaitFor([] { return false; }, 50ms);
+  QTest::qWait(50);
   EXPECT_EQ(ticks.size(), count);
   for (WParam id : ticks) EXPECT_EQ(id, 99u);
 }

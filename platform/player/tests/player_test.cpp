@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "TestFolder.h"
+#include "TestWait.h"
 #include "platform/player/film_core.h"
 #include "platform/player/media_player.h"
 #include "platform/player/playback.h"
@@ -33,15 +34,6 @@ std::atomic<int> g_xErrors{0};
 int CountXError(Display*, XErrorEvent*) {
   ++g_xErrors;
   return 0;
-}
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 8s) {
-  const auto due = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > due) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
 }
 
 class PlayerTest : public ::testing::Test {
@@ -118,8 +110,8 @@ TEST_F(PlayerTest, AClipOpensPausedOnItsFirstPictureAndSeeksWhilePaused) {
   std::unique_ptr<Playback> p = Playback::Open(Clip(), MakeWindow());
   ASSERT_NE(p, nullptr);
   EXPECT_NEAR(4000, p->DurationMs(), 50);
-  EXPECT_TRUE(WaitFor([] { return Shows('r'); })) << ColourAt();
-  EXPECT_TRUE(WaitFor([&] { return p->State() == kStatePaused; })) << p->State();
+  EXPECT_TRUE(testwait::Until([] { return Shows('r'); }, 8s)) << ColourAt();
+  EXPECT_TRUE(testwait::Until([&] { return p->State() == kStatePaused; }, 8s)) << p->State();
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ('r', ColourAt());  // still paused
   EXPECT_LE(p->TimeMs(), 40);
@@ -132,8 +124,8 @@ TEST_F(PlayerTest, AClipOpensPausedOnItsFirstPictureAndSeeksWhilePaused) {
     SCOPED_TRACE(s.ms);
     p->Seek(s.ms);
     EXPECT_EQ(s.ms, p->TimeMs());  // the target until the seek has landed
-    EXPECT_TRUE(WaitFor([&] { return Shows(s.colour); })) << ColourAt();
-    EXPECT_TRUE(WaitFor([&] { return std::llabs(p->TimeMs() - s.ms) <= 40; })) << p->TimeMs();
+    EXPECT_TRUE(testwait::Until([&] { return Shows(s.colour); }, 8s)) << ColourAt();
+    EXPECT_TRUE(testwait::Until([&] { return std::llabs(p->TimeMs() - s.ms) <= 40; }, 8s)) << p->TimeMs();
     EXPECT_EQ(kStatePaused, p->State());
   }
 }
@@ -143,9 +135,9 @@ TEST_F(PlayerTest, AClipOpensPausedOnItsFirstPictureAndSeeksWhilePaused) {
 TEST_F(PlayerTest, DISABLED_ASeekWhilePausedBetweenKeyFramesShowsItsPicture) {
   std::unique_ptr<Playback> p = Playback::Open(Clip(), MakeWindow());
   ASSERT_NE(p, nullptr);
-  ASSERT_TRUE(WaitFor([] { return Shows('r'); }));
+  ASSERT_TRUE(testwait::Until([] { return Shows('r'); }, 8s));
   p->Seek(1200);
-  EXPECT_TRUE(WaitFor([] { return Shows('g'); })) << ColourAt();
+  EXPECT_TRUE(testwait::Until([] { return Shows('g'); }, 8s)) << ColourAt();
 }
 
 TEST_F(PlayerTest, DoubleSpeedPlaysAboutTwiceAsFast) {
@@ -154,13 +146,13 @@ TEST_F(PlayerTest, DoubleSpeedPlaysAboutTwiceAsFast) {
   // Media seconds a wall-clock second from the first second on to the end (the end is exact),
   // so a slow start on a busy machine does not count.
   auto playThrough = [&p](double rate) {
-    EXPECT_TRUE(WaitFor([&] { return p->State() == kStatePaused; })) << p->State();
+    EXPECT_TRUE(testwait::Until([&] { return p->State() == kStatePaused; }, 8s)) << p->State();
     p->SetRate(rate);
     p->Play();
-    EXPECT_TRUE(WaitFor([&] { return p->TimeMs() >= 1000; })) << p->TimeMs();
+    EXPECT_TRUE(testwait::Until([&] { return p->TimeMs() >= 1000; }, 8s)) << p->TimeMs();
     const std::int64_t from = p->TimeMs();
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(WaitFor([&] { return p->State() == kStateEnded; }));
+    EXPECT_TRUE(testwait::Until([&] { return p->State() == kStateEnded; }, 8s));
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return double(p->DurationMs() - from) / 1000 / wall;
   };
@@ -198,17 +190,17 @@ TEST_F(PlayerTest, ClosingWhilePlayingAndTwoPlayersAtOnce) {
   std::unique_ptr<Playback> right = Playback::Open(Clip(), MakeWindow(400));
   ASSERT_NE(left, nullptr);
   ASSERT_NE(right, nullptr);
-  EXPECT_TRUE(WaitFor([] { return Shows('r', 0) && Shows('r', 400); })) << ColourAt(0) << ColourAt(400);
+  EXPECT_TRUE(testwait::Until([] { return Shows('r', 0) && Shows('r', 400); }, 8s)) << ColourAt(0) << ColourAt(400);
   left->Play();
   right->Play();
-  EXPECT_TRUE(WaitFor([&] { return left->TimeMs() > 300 && right->TimeMs() > 300; }))
+  EXPECT_TRUE(testwait::Until([&] { return left->TimeMs() > 300 && right->TimeMs() > 300; }, 8s))
       << left->TimeMs() << " " << right->TimeMs();
   EXPECT_EQ(kStatePlaying, left->State());
   EXPECT_EQ(kStatePlaying, right->State());
   left.reset();  // while it plays
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(kStatePlaying, right->State());
-  EXPECT_TRUE(WaitFor([] { return Shows('g', 400); })) << ColourAt(400);
+  EXPECT_TRUE(testwait::Until([] { return Shows('g', 400); }, 8s)) << ColourAt(400);
   right.reset();
 }
 
@@ -220,16 +212,16 @@ TEST_F(PlayerTest, TheEndIsPostedAndASeekAfterItOpensTheMediaThere) {
   EXPECT_EQ(-1, record.GetTime());
   EXPECT_EQ(0, record.State());
   EXPECT_NEAR(4000, record.Open(Clip(), MakeWindow()), 50);
-  ASSERT_TRUE(WaitFor([&] { return record.State() == kStatePaused; }));
+  ASSERT_TRUE(testwait::Until([&] { return record.State() == kStatePaused; }, 8s));
   record.SetTime(3500);
   record.Play();
-  EXPECT_TRUE(WaitFor([&] { return ended.load() == 1 && record.State() == kStateEnded; })) << record.State();
+  EXPECT_TRUE(testwait::Until([&] { return ended.load() == 1 && record.State() == kStateEnded; }, 8s)) << record.State();
   record.SetTime(0);  // rewound: the first picture, paused
-  EXPECT_TRUE(WaitFor([] { return Shows('r'); })) << ColourAt();
-  EXPECT_TRUE(WaitFor([&] { return record.State() == kStatePaused; })) << record.State();
+  EXPECT_TRUE(testwait::Until([] { return Shows('r'); }, 8s)) << ColourAt();
+  EXPECT_TRUE(testwait::Until([&] { return record.State() == kStatePaused; }, 8s)) << record.State();
   EXPECT_LE(record.GetTime(), 40);
   record.Play();
-  EXPECT_TRUE(WaitFor([&] { return record.GetTime() > 200; })) << record.GetTime();
+  EXPECT_TRUE(testwait::Until([&] { return record.GetTime() > 200; }, 8s)) << record.GetTime();
   record.Close();
   EXPECT_EQ(-1, record.GetTime());
 }
@@ -250,7 +242,7 @@ TEST_F(PlayerTest, TheFilmCoreCallsAnswerAsTheControlExpects) {
   EXPECT_EQ(0, core->player_seek(h, 2000));
   EXPECT_EQ(0, core->player_getparam(h, kParamPosition, &value));
   EXPECT_EQ(2000, value);
-  EXPECT_TRUE(WaitFor([] { return Shows('b'); })) << ColourAt();
+  EXPECT_TRUE(testwait::Until([] { return Shows('b'); }, 8s)) << ColourAt();
   EXPECT_EQ(0, core->player_play(h));
   EXPECT_EQ(0, core->player_pause(h));
 
