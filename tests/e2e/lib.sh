@@ -64,24 +64,40 @@ console_answers() { "$tools/handback-sender" "$title" find >/dev/null 2>&1; }
 # The pid of the program whose window answers to the console's title.
 answering_pid() { "$tools/handback-sender" "$title" find 2>/dev/null; }
 
-# window_of PID WIDTH HEIGHT: the visible window of that size of the process; HEIGHT+ stands
-# for that height or more.
-window_of() {
-  local w WIDTH HEIGHT X Y SCREEN WINDOW least=${3%+}
-  for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+# windows_of PID WIDTH HEIGHT: the visible windows of that size of the process, one a line;
+# HEIGHT+ stands for that height or more.
+windows_of() {
+  local w WIDTH HEIGHT X Y SCREEN WINDOW least=${3%+} found=1
+  for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null || true); do
     WIDTH= HEIGHT=
     # A window may go between the search and this question.
     eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)"
     if [ "$WIDTH" = "$2" ] && { [ "$HEIGHT" = "$3" ] || { [ "$least" != "$3" ] && [ "${HEIGHT:-0}" -ge "$least" ]; }; }; then
+      echo "$w"
+      found=0
+    fi
+  done
+  return $found
+}
+# window_of PID WIDTH HEIGHT: the first of them.
+window_of() {
+  local all
+  all=$(windows_of "$@") || return 1
+  echo "${all%%$'\n'*}"
+}
+main_window_of() { window_of "$1" 900 700; }
+# A message box grows downwards from 400×205 to a text longer than its room; the busy tip
+# ("保存中...", 400×240) is of that size too and is no message box.
+message_box_of() {
+  local w
+  for w in $(windows_of "$1" 400 205+); do
+    if [ "$(xdotool getwindowname "$w" 2>/dev/null)" != "保存中..." ]; then
       echo "$w"
       return 0
     fi
   done
   return 1
 }
-main_window_of() { window_of "$1" 900 700; }
-# A message box grows downwards from 400×205 to a text longer than its room.
-message_box_of() { window_of "$1" 400 205+; }
 
 # answer_box PID: presses Return in the process's message box (its default answer, yes or OK).
 answer_box() {
