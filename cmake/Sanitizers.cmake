@@ -14,7 +14,7 @@ if(TAVIX_SANITIZE STREQUAL "thread")
 elseif(TAVIX_SANITIZE STREQUAL "address")
   # Built before the sanitizer options below apply, so that programs without the sanitizer
   # (the shell, ffmpeg) can preload it too.
-  add_library(tavix_keep_modules SHARED ${CMAKE_CURRENT_LIST_DIR}/keep_modules.c)
+  add_library(tavix_keep_modules SHARED ${PROJECT_SOURCE_DIR}/tests/sanitizer/keep_modules.c)
   set_target_properties(tavix_keep_modules PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
   list(APPEND TAVIX_SANITIZER_ENV
     "LD_PRELOAD=${CMAKE_BINARY_DIR}/lib/libtavix_keep_modules.so"
