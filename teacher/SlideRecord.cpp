@@ -31,7 +31,7 @@ bool LiesIn(const std::string& path, const std::string& folder) {
   const fs::path base = fs::canonical(folder, ec);
   if (ec) return false;
   const auto [end, unused] = std::mismatch(base.begin(), base.end(), file.begin(), file.end());
-  return end == base.end() && recordwindow::IsCopyableFile(file.string());
+  return end == base.end() && slidelink::IsCopyableFile(file.string());
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ bool SlideRecord::Start(const std::optional<std::string>& visible) {
   writer_.InitVersion();
   if (!visible) return true;
 
-  const std::vector<std::wstring> fields = recordwindow::SplitText(
+  const std::vector<std::wstring> fields = slidelink::SplitText(
       platform::FromUtf8(*visible), platform::FromUtf8(slidelink::kSeparator));
   if (fields.size() < 2) return true;
   counter_ = 1;
@@ -108,7 +108,7 @@ std::string SlideRecord::TakeThumbnail(const std::string& source, bool overwrite
                 overwrite ? fs::copy_options::overwrite_existing : fs::copy_options::none, ec);
   LOG(INFO) << "csImagePath:" << source << " dst_path:" << target << " lasterror:" << ec.value();
   AddToArchive(target, name);
-  return recordwindow::IsCopyableFile(target) ? "thumb/" + name : std::string();
+  return slidelink::IsCopyableFile(target) ? "thumb/" + name : std::string();
 }
 
 void SlideRecord::AddToArchive(const std::string& file, const std::string& entry) {
@@ -153,7 +153,7 @@ void SlideRecord::OnAddinText(const char* data, std::size_t size) {
   }
   const std::string text = UpToNul(data, size);
   LOG(INFO) << "add-in text " << text;
-  const recordwindow::SlideMessage message = recordwindow::ParseSlideMessage(platform::FromUtf8(text));
+  const slidelink::SlideMessage message = slidelink::ParseSlideMessage(platform::FromUtf8(text));
   if (message.fields.size() < 2) return;
   if (message.type == 1) {
     LOG(INFO) << "PowerPoint Version: " << platform::ToUtf8(message.fields[0]);
@@ -162,7 +162,7 @@ void SlideRecord::OnAddinText(const char* data, std::size_t size) {
     if (!debounce_.Take(options_.nowMs())) return;
     ++counter_;
     std::string reference;
-    const auto source = recordwindow::SlideThumbnailSource(options_.tempFolder, message.fields[0]);
+    const auto source = slidelink::SlideThumbnailSource(options_.tempFolder, message.fields[0]);
     if (source) reference = TakeThumbnail(*source, true);
     AddSlide(platform::ToUtf8(message.fields[1]), reference);
   }

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "SlideMessages.h"
+#include "slidelink/SlideMessages.h"
 #include "WindowTitleTree.h"
 
 namespace tutorstation {
@@ -57,7 +57,7 @@ class SlideRecord {
 
   Options options_;
   CWindowTitleTree writer_;
-  recordwindow::SlideDebounce debounce_;
+  slidelink::SlideDebounce debounce_;
   bool active_ = false;
   bool paused_ = false;
   int counter_ = 0;

@@ -668,7 +668,7 @@ bus::LResult CRecordDlg::OnCopyData(bus::LParam lParam) {
   const auto* data = reinterpret_cast<const bus::CopyDataStruct*>(lParam);
   if (!data || !data->lpData) return 0;
   const std::string cleaned =
-      recordwindow::CleanCopyDataText(static_cast<const char*>(data->lpData), data->cbData);
+      slidelink::CleanCopyDataText(static_cast<const char*>(data->lpData), data->cbData);
   if (fate == recordwindow::InputFate::Dropped) {
     // The stop's worker is saving the description.
     LOG(WARNING) << "a slide message during the stop is dropped: " << cleaned;
@@ -676,7 +676,7 @@ bus::LResult CRecordDlg::OnCopyData(bus::LParam lParam) {
   }
   if (cleaned.empty()) return 0;
   LOG(INFO) << cleaned;
-  const recordwindow::SlideMessage m = recordwindow::ParseSlideMessage(platform::FromUtf8(cleaned));
+  const slidelink::SlideMessage m = slidelink::ParseSlideMessage(platform::FromUtf8(cleaned));
   if (m.fields.size() < 2) return 1;
   if (m.type == 1) {
     LOG(INFO) << "PowerPoint Version: " << platform::ToUtf8(m.fields[0]);
@@ -687,7 +687,7 @@ bus::LResult CRecordDlg::OnCopyData(bus::LParam lParam) {
     char name[16];
     std::strftime(name, sizeof name, "%H%M%S", &local);
     const std::string target = platform::ToUtf8(chapterDir_) + "/" + name + ".ppt";
-    if (recordwindow::IsCopyableFile(source) && !IsFile(target.c_str())) {
+    if (slidelink::IsCopyableFile(source) && !IsFile(target.c_str())) {
       if (std::optional<std::string> bytes = platform::ReadFile(source))
         platform::WriteFileAtomic(target, *bytes);
     }
@@ -699,8 +699,8 @@ bus::LResult CRecordDlg::OnCopyData(bus::LParam lParam) {
     ++slideCounter_;
     std::wstring thumb;
     if (std::optional<std::string> source =
-            recordwindow::SlideThumbnailSource(platform::TempFolder(), m.fields[0]))
-      thumb = recordwindow::CopySlideThumbnail(*source, platform::ToUtf8(chapterDir_), slideCounter_);
+            slidelink::SlideThumbnailSource(platform::TempFolder(), m.fields[0]))
+      thumb = slidelink::CopySlideThumbnail(*source, platform::ToUtf8(chapterDir_), slideCounter_);
     LOG(INFO) << "PPT翻页";
     AddSlideEntry(m.fields[1], thumb);
   }

@@ -19,7 +19,7 @@
 #include "RecordFileReceiver.h"
 #include "RecordInputs.h"
 #include "RecordSession.h"
-#include "SlideMessages.h"
+#include "slidelink/SlideMessages.h"
 #include "StationConnector.h"
 #include "StationDiscovery.h"
 #include "StationLink.h"
@@ -153,7 +153,7 @@ class CRecordDlg : public platform::ui::HostDialog, public recordwindow::Station
   platform::bus::WParam sizeType_ = 0;  // of the last WM_SIZE
   bool restoreAsked_ = false;           // the restore question is open
   slidelink::CSlideShareMemory slideLink_;  // reopened at every start
-  recordwindow::SlideDebounce slideDebounce_;
+  slidelink::SlideDebounce slideDebounce_;
   int slideCounter_ = 0;
   std::unique_ptr<CAVRecorder> camera_, screen_;
   std::unique_ptr<recording::CTelAVRecorder> teacher_;

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "SlideMessages.h"
+#include "slidelink/SlideMessages.h"
 #include "foundation/WindowTitleTree.h"
 #include "platform/text.h"
 
@@ -15,15 +15,15 @@ bool AddStartSlide(slidelink::CSlideShareMemory& link, const slidelink::WindowVi
                    int& slideCounter, CWindowTitleTree& description) {
   char buffer[slidelink::kTextSize];
   if (!link.ReadVisibleSlot(buffer, sizeof buffer, visible)) return false;
-  const std::vector<std::wstring> fields = SplitText(
-      platform::FromUtf8(CleanCopyDataText(buffer, strnlen(buffer, sizeof buffer))),
+  const std::vector<std::wstring> fields = slidelink::SplitText(
+      platform::FromUtf8(slidelink::CleanCopyDataText(buffer, strnlen(buffer, sizeof buffer))),
       L"\uFF5C\uFF5C");
   if (fields.size() < 2) return false;
   slideCounter = 1;
   std::wstring thumb;
   if (std::optional<std::string> source =
-          StartSlideThumbnailSource(tempFolder, platform::ToUtf8(fields[0])))
-    thumb = CopySlideThumbnail(*source, chapterDir, slideCounter);
+          slidelink::StartSlideThumbnailSource(tempFolder, platform::ToUtf8(fields[0])))
+    thumb = slidelink::CopySlideThumbnail(*source, chapterDir, slideCounter);
   LOG(INFO) << "PPT翻页";
   LOG(INFO) << "PPT Title: " << platform::ToUtf8(fields[1]);
   description.SetCurTime(0);

@@ -1,4 +1,4 @@
-#include "SlideMessages.h"
+#include "slidelink/SlideMessages.h"
 
 #include <glog/logging.h>
 
@@ -7,7 +7,7 @@
 #include "platform/folders.h"
 #include "platform/text.h"
 
-namespace recordwindow {
+namespace slidelink {
 
 std::string CleanCopyDataText(const char* data, std::size_t length) {
   std::string text(data, length);
@@ -90,4 +90,4 @@ std::wstring CopySlideThumbnail(const std::string& source, const std::string& ch
   return there ? platform::FromUtf8("thumb/" + name) : std::wstring();
 }
 
-}  // namespace recordwindow
+}  // namespace slidelink

@@ -1,6 +1,6 @@
-// The presentation add-in's slide messages as the recording window reads them: the copy-data
-// text cleaned, its type and fields, the debounce of a fast click-through, and where a slide's
-// thumbnail may come from.
+// The presentation add-in's slide messages as the recording window and the station read them:
+// the copy-data text cleaned, its type and fields, the debounce of a fast click-through, and
+// where a slide's thumbnail may come from.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace recordwindow {
+namespace slidelink {
 
 // Exactly `length` bytes: control bytes and 127 become blanks, trailing blanks are cut.
 std::string CleanCopyDataText(const char* data, std::size_t length);
@@ -54,4 +54,4 @@ std::wstring CopySlideThumbnail(const std::string& source, const std::string& ch
 // the disk).
 bool IsCopyableFile(const std::string& path);
 
-}  // namespace recordwindow
+}  // namespace slidelink

@@ -6,18 +6,17 @@
 #include <filesystem>
 #include <fstream>
 
-#include "SlideMessages.h"
+#include "slidelink/SlideMessages.h"
 #include "TestFolder.h"
 
 namespace fs = std::filesystem;
-namespace rw = recordwindow;
 
 TEST(SlideMessages, CleanedTextCoversExactlyTheGivenBytes) {
   const char sent[] = "&3 1\xEF\xBD\x9C\xEF\xBD\x9CIntro\t\0\0\0after";
-  EXPECT_EQ(rw::CleanCopyDataText(sent, 15), "&3 1\xEF\xBD\x9C\xEF\xBD\x9CIntro");
-  EXPECT_EQ(rw::CleanCopyDataText(sent, sizeof sent - 1), std::string("&3 1\xEF\xBD\x9C\xEF\xBD\x9CIntro    after"));
-  EXPECT_EQ(rw::CleanCopyDataText("\x7F\x01  ", 4), "");
-  EXPECT_EQ(rw::CleanCopyDataText("", 0), "");
+  EXPECT_EQ(slidelink::CleanCopyDataText(sent, 15), "&3 1\xEF\xBD\x9C\xEF\xBD\x9CIntro");
+  EXPECT_EQ(slidelink::CleanCopyDataText(sent, sizeof sent - 1), std::string("&3 1\xEF\xBD\x9C\xEF\xBD\x9CIntro    after"));
+  EXPECT_EQ(slidelink::CleanCopyDataText("\x7F\x01  ", 4), "");
+  EXPECT_EQ(slidelink::CleanCopyDataText("", 0), "");
 }
 
 TEST(SlideMessages, TypesAndFields) {
@@ -38,11 +37,11 @@ TEST(SlideMessages, TypesAndFields) {
       {L"", -1, {}},
   };
   for (const Case& c : cases) {
-    const rw::SlideMessage m = rw::ParseSlideMessage(c.text);
+    const slidelink::SlideMessage m = slidelink::ParseSlideMessage(c.text);
     EXPECT_EQ(m.type, c.type) << c.text;
     EXPECT_EQ(m.fields, c.fields) << c.text;
   }
-  EXPECT_EQ(rw::SplitText(L"a||||b", L"||"), (Fields{L"a", L"", L"b"}));
+  EXPECT_EQ(slidelink::SplitText(L"a||||b", L"||"), (Fields{L"a", L"", L"b"}));
 }
 
 TEST(SlideMessages, DebounceSkipsAFastClickThrough) {
@@ -57,7 +56,7 @@ TEST(SlideMessages, DebounceSkipsAFastClickThrough) {
       {"just past the burst", {1000, 1006}, {true, false}},
   };
   for (const Case& c : cases) {
-    rw::SlideDebounce d;
+    slidelink::SlideDebounce d;
     std::vector<bool> taken;
     for (int64_t t : c.times) taken.push_back(d.Take(t));
     EXPECT_EQ(taken, c.taken) << c.what;
@@ -78,10 +77,10 @@ TEST(SlideMessages, ThumbnailsOnlyFromTheSlideFolderAndRegularFiles) {
   } cases[] = {{L"1", true}, {L"../1", false}, {L"2", false}, {L"3", false},
                {L"", false},  {L"1a", false},  {L"4", false}};
   for (const Case& c : cases) {
-    EXPECT_EQ(rw::SlideThumbnailSource(base, c.index).has_value(), c.found) << c.index;
+    EXPECT_EQ(slidelink::SlideThumbnailSource(base, c.index).has_value(), c.found) << c.index;
   }
-  EXPECT_EQ(*rw::SlideThumbnailSource(base, L"1"), base + "slidehook/1.jpg");
-  EXPECT_TRUE(rw::IsCopyableFile(base + "1.jpg"));
-  EXPECT_FALSE(rw::IsCopyableFile(base + "slidehook/2.jpg")) << "a FIFO as the presentation";
-  EXPECT_FALSE(rw::IsCopyableFile(base + "slidehook"));
+  EXPECT_EQ(*slidelink::SlideThumbnailSource(base, L"1"), base + "slidehook/1.jpg");
+  EXPECT_TRUE(slidelink::IsCopyableFile(base + "1.jpg"));
+  EXPECT_FALSE(slidelink::IsCopyableFile(base + "slidehook/2.jpg")) << "a FIFO as the presentation";
+  EXPECT_FALSE(slidelink::IsCopyableFile(base + "slidehook"));
 }
