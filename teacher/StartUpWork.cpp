@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "CheckUpdate.h"
+#include "updatecheck/CheckUpdate.h"
 #include "foundation/AddinRegistration.h"
 #include "platform/process.h"
 #include "platform/thread.h"

@@ -1,8 +1,6 @@
 #include "StartUp.h"
 
 #include "CLogCollect.h"
-#include "CheckUpdate.h"
-#include "CloudState.h"
 #include "ListViewCourse.h"
 #include "MainDlg.h"
 #include "MainGlobals.h"
@@ -18,6 +16,7 @@
 #include "foundation/Config.h"
 #include "foundation/CourseList.h"
 #include "foundation/QZUtils.h"
+#include "http/online.h"
 #include "msg_dlg.h"
 #include "platform/bus/single_instance.h"
 #include "platform/folders.h"
@@ -32,6 +31,7 @@
 #include "platform/thread.h"
 #include "register_controls.h"
 #include "splash_tip_wnd.h"
+#include "updatecheck/CheckUpdate.h"
 
 #include <QApplication>
 #include <QGuiApplication>

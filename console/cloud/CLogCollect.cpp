@@ -8,6 +8,7 @@
 
 #include "CloudState.h"
 #include "foundation/QZUtils.h"
+#include "http/online.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/named_lock.h"

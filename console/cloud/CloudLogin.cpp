@@ -1,6 +1,6 @@
 #include "CloudLogin.h"
 
-#include "JsonRead.h"
+#include "jsonread/JsonRead.h"
 
 #include <glog/logging.h>
 

@@ -2,7 +2,7 @@
 
 #include <glog/logging.h>
 
-#include "JsonRead.h"
+#include "jsonread/JsonRead.h"
 #include "foundation/FolderWalker.h"
 #include "foundation/QZUtils.h"
 #include "platform/text.h"

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "JsonEscape.h"
-#include "JsonRead.h"
+#include "jsonread/JsonRead.h"
 #include "platform/text.h"
 
 namespace {

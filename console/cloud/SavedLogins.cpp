@@ -1,7 +1,7 @@
 #include "SavedLogins.h"
 
 #include "JsonEscape.h"
-#include "JsonRead.h"
+#include "jsonread/JsonRead.h"
 #include "foundation/CryptFile.h"
 #include "foundation/QZUtils.h"
 #include "platform/file_status.h"

@@ -1,6 +1,6 @@
 #include "ShareReply.h"
 
-#include "JsonRead.h"
+#include "jsonread/JsonRead.h"
 #include "foundation/QZUtils.h"
 
 namespace {

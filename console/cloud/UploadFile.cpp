@@ -10,7 +10,7 @@
 
 #include "CLogCollect.h"
 #include "CourseCloudFiles.h"
-#include "JsonRead.h"
+#include "jsonread/JsonRead.h"
 #include "UploadTask.h"
 #include "foundation/QZUtils.h"
 #include "platform/text.h"

@@ -10,6 +10,7 @@
 #include "CloudState.h"
 #include "FakeService.h"
 #include "LogLines.h"
+#include "http/online.h"
 #include "platform/files.h"
 #include "platform/named_lock.h"
 #include "platform/settings.h"

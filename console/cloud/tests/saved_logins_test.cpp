@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "JsonRead.h"
+#include "jsonread/JsonRead.h"
 #include "SavedLogins.h"
 #include "TestFolder.h"
 #include "foundation/CryptFile.h"

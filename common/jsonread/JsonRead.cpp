@@ -1,4 +1,4 @@
-#include "JsonRead.h"
+#include "jsonread/JsonRead.h"
 
 #include <memory>
 #include <string>

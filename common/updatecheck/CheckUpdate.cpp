@@ -1,9 +1,8 @@
-#include "CheckUpdate.h"
+#include "updatecheck/CheckUpdate.h"
 
-#include "CloudState.h"
-#include "JsonRead.h"
-#include "foundation/QZUtils.h"
 #include "http/client.h"
+#include "http/online.h"
+#include "jsonread/JsonRead.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 
@@ -79,8 +78,9 @@ std::wstring XmlEscapeText(const std::wstring& text) {
 CCheckUpdate::CCheckUpdate(std::string ownVersion, std::wstring title)
     : ownVersion_(std::move(ownVersion)), title_(std::move(title)) {
   if (ownVersion_.empty())
-    ownVersion_ = FormatString("%d.%d.%d.%d", TAVIX_VERSION_MAJOR, TAVIX_VERSION_MINOR,
-                               TAVIX_VERSION_BUILD, TAVIX_VERSION_REVISION);
+    ownVersion_ = std::to_string(TAVIX_VERSION_MAJOR) + "." + std::to_string(TAVIX_VERSION_MINOR) +
+                  "." + std::to_string(TAVIX_VERSION_BUILD) + "." +
+                  std::to_string(TAVIX_VERSION_REVISION);
 }
 
 std::string CCheckUpdate::PageAddress(const std::string& path) {

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "CheckUpdate.h"
-#include "CloudState.h"
+#include "updatecheck/CheckUpdate.h"
 #include "FakeService.h"
 #include "HandOff.h"
 #include "TestFolder.h"
+#include "http/online.h"
 #include "platform/process.h"
 #include "platform/settings.h"
 #include "platform/text.h"
