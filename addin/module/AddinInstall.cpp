@@ -30,9 +30,31 @@
 namespace slidehook {
 namespace {
 
-// unopkg of the office on the chosen profile; true when it ended in time and succeeded.
-bool RunUnopkg(std::vector<std::string> args, std::chrono::seconds limit) {
-  args.push_back("-env:UserInstallation=" + OfficeUserInstallation());
+// Our unopkg and office run on a private profile of ours and keep the extension in the
+// teacher's: an office she starts meanwhile neither waits for ours nor is taken over by it.
+std::string UserPackagesCache() { return OfficeUserInstallation() + "/user/uno_packages/cache"; }
+
+// A folder of ours for one registration (the package, our private profile), removed after it.
+class ScratchFolder {
+ public:
+  ScratchFolder() : path_(platform::MakeUniqueFolder(platform::SystemTempFolder(), "slidehook-")) {}
+  ~ScratchFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  bool made() const { return !path_.empty(); }
+  std::string profile() const { return path_ + "/profile"; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// unopkg on `profile`; true when it ended in time and succeeded.
+bool RunUnopkg(std::vector<std::string> args, const std::string& profile,
+               std::chrono::seconds limit) {
+  args.push_back("-env:UserInstallation=" + office::FileUrlOfPath(profile));
+  args.push_back("-env:UNO_USER_PACKAGES_CACHE=" + UserPackagesCache());
   const std::string program = office::OfficeProgramFolder() + "/unopkg";
   platform::ChildProcess child = platform::ChildProcess::Start(program, args);
   if (!child.started()) {
@@ -79,11 +101,13 @@ class Approving
 };
 
 // unopkg refuses per-user installs when run as root; the office's own extension manager, in a
-// private headless office on the same profile, does the same work then.
+// private headless office of ours, does the same work then.
 bool WithExtensionManager(
+    const std::string& profile,
     const std::function<void(const css::uno::Reference<css::deployment::XExtensionManager>&)>& work) {
   office::OfficeOptions options;
-  options.profileFolder = office::PathOfFileUrl(OfficeUserInstallation());
+  options.profileFolder = profile;
+  options.userPackagesCache = UserPackagesCache();
   office::StartError error;
   std::unique_ptr<office::OfficeProcess> office = office::OfficeProcess::Start(options, &error);
   if (!office) {
@@ -106,8 +130,8 @@ bool WithExtensionManager(
 
 constexpr char kUserRepository[] = "user";
 
-// The teacher's own office on the profile is left alone: installing beside it would hand our
-// work to it (and end it with our office). The registration waits for its end instead.
+// An office the teacher already runs would not see the new extension and holds her extension
+// store: the registration waits for its end.
 bool WaitForOfficeEnd(const std::string& profile) {
   if (profile.empty() || !OfficeRunsOn(profile)) return true;
   const std::chrono::seconds wait{
@@ -125,10 +149,11 @@ bool WaitForOfficeEnd(const std::string& profile) {
   return true;
 }
 
-bool AddExtension(const std::string& package, std::chrono::seconds limit) {
-  if (RunUnopkg({"add", "--force", "--suppress-license", package}, limit)) return true;
+bool AddExtension(const std::string& package, const std::string& profile,
+                  std::chrono::seconds limit) {
+  if (RunUnopkg({"add", "--force", "--suppress-license", package}, profile, limit)) return true;
   LOG(INFO) << "adding through the office's extension manager instead";
-  return WithExtensionManager([&](const auto& manager) {
+  return WithExtensionManager(profile, [&](const auto& manager) {
     manager->addExtension(office::ToOu(office::FileUrlOfPath(package)), {}, kUserRepository, {},
                           new Approving());
   });
@@ -136,9 +161,11 @@ bool AddExtension(const std::string& package, std::chrono::seconds limit) {
 
 bool RemoveExtension(const AddinIdentity& addin, const std::string& packageName,
                      std::chrono::seconds limit) {
-  if (RunUnopkg({"remove", addin.extensionId}, limit)) return true;
+  ScratchFolder scratch;
+  if (!scratch.made()) return false;
+  if (RunUnopkg({"remove", addin.extensionId}, scratch.profile(), limit)) return true;
   LOG(INFO) << "removing through the office's extension manager instead";
-  return WithExtensionManager([&](const auto& manager) {
+  return WithExtensionManager(scratch.profile(), [&](const auto& manager) {
     manager->removeExtension(office::ToOu(addin.extensionId), office::ToOu(packageName),
                              kUserRepository, {}, new Approving());
   });
@@ -184,15 +211,13 @@ bool RegisterAddin(const AddinIdentity& addin, const std::string& modulePath,
   }
   if (!WaitForOfficeEnd(profile)) return false;
   LOG(INFO) << "installing " << PackageName(addin) << " into " << profile;
-  const std::string folder = platform::MakeUniqueFolder(platform::SystemTempFolder(), "slidehook-");
-  bool ok = !folder.empty();
-  const std::string package = folder + "/" + PackageName(addin);
+  const ScratchFolder scratch;
+  bool ok = scratch.made();
+  const std::string package = scratch.path() + "/" + PackageName(addin);
   std::string error;
   ok = ok && platform::ZipCompress(package, std::move(files), &error);
   if (!ok) LOG(ERROR) << "the extension could not be packed: " << error;
-  ok = ok && AddExtension(package, limit);
-  std::error_code ignored;
-  if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+  ok = ok && AddExtension(package, scratch.profile(), limit);
   RemoveTemporaryExtensions(profile);
   return ok;
 }

@@ -105,6 +105,8 @@ std::unique_ptr<OfficeProcess> OfficeProcess::Start(const OfficeOptions& options
                                    "-env:UserInstallation=" + FileUrlOfPath(options.profileFolder),
                                    "--accept=pipe,name=" + pipe + ";urp;"};
   if (options.headless) args.push_back("--headless");
+  if (!options.userPackagesCache.empty())
+    args.push_back("-env:UNO_USER_PACKAGES_CACHE=" + options.userPackagesCache);
 
   // The bridge writes to the office's pipe without MSG_NOSIGNAL; an office that has just ended
   // must give it an error, not end us.

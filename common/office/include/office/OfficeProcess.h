@@ -19,6 +19,8 @@ std::string OfficeProgramFolder();
 struct OfficeOptions {
   std::string programFolder = OfficeProgramFolder();
   std::string profileFolder;  // the private user installation; created when missing
+  // Where the office keeps user extensions, when not in the profile (a file URL).
+  std::string userPackagesCache;
   bool headless = true;       // false when a slide show must be seen
   // The office is killed when the thread that starts it ends (and so when we crash).
   bool endsWithStartingThread = false;
