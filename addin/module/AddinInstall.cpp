@@ -34,7 +34,8 @@ namespace {
 // teacher's: an office she starts meanwhile neither waits for ours nor is taken over by it.
 std::string UserPackagesCache() { return OfficeUserInstallation() + "/user/uno_packages/cache"; }
 
-// A folder of ours for one registration (the package, our private profile), removed after it.
+// A folder of ours for one registration (the package, our private profile with the manager's
+// temporary copies), removed after it.
 class ScratchFolder {
  public:
   ScratchFolder() : path_(platform::MakeUniqueFolder(platform::SystemTempFolder(), "slidehook-")) {}
@@ -217,9 +218,7 @@ bool RegisterAddin(const AddinIdentity& addin, const std::string& modulePath,
   std::string error;
   ok = ok && platform::ZipCompress(package, std::move(files), &error);
   if (!ok) LOG(ERROR) << "the extension could not be packed: " << error;
-  ok = ok && AddExtension(package, scratch.profile(), limit);
-  RemoveTemporaryExtensions(profile);
-  return ok;
+  return ok && AddExtension(package, scratch.profile(), limit);
 }
 
 bool UnregisterAddin(const AddinIdentity& addin, std::chrono::seconds limit) {

@@ -2,8 +2,6 @@
 
 #include <glog/logging.h>
 
-#include <filesystem>
-
 #include "office/OfficeProcess.h"
 #include "platform/file_status.h"
 #include "platform/files.h"
@@ -55,13 +53,6 @@ bool InstalledExtensionMatches(const std::string& profile, const std::string& pa
 bool OfficeRunsOn(const std::string& profile) {
   return platform::IsFile(profile + "/.lock") &&
          !platform::ProcessesRunning(office::OfficeProgramFolder() + "/soffice.bin").empty();
-}
-
-void RemoveTemporaryExtensions(const std::string& profile) {
-  if (OfficeRunsOn(profile)) return;
-  std::error_code error;
-  std::filesystem::remove_all(profile + "/user/extensions/tmp", error);
-  if (error) LOG(WARNING) << "temporary extensions not removed: " << error.message();
 }
 
 }  // namespace slidehook

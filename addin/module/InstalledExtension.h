@@ -24,8 +24,4 @@ bool InstalledExtensionMatches(const std::string& profile, const std::string& pa
 // this user runs (a lock file left by a crash alone does not count).
 bool OfficeRunsOn(const std::string& profile);
 
-// Removes the copies the office's extension manager leaves in the profile's temporary
-// repository at each install. Only while no office runs on the profile.
-void RemoveTemporaryExtensions(const std::string& profile);
-
 }  // namespace slidehook

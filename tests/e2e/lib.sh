@@ -130,6 +130,14 @@ check_centred() {
     fail "$3: not transient for its owner $(printf '0x%x' "$2"): $(xprop -id "$1" WM_TRANSIENT_FOR)"
 }
 
+# press_escape WINDOW: Escape in that window, pressed and released through the focus. A key
+# sent with `key --window` loses its release when the window goes at the press (a show ends
+# at Escape): the server then holds Escape down and repeats it into the next show.
+press_escape() {
+  xdotool windowfocus --sync "$1"
+  xdotool key Escape
+}
+
 # with_openbox: a small window manager on the display for the rest of the script.
 with_openbox() {
   openbox --sm-disable >"$root/openbox.out" 2>&1 &

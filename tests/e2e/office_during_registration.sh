@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The teacher starts a real Impress show on her profile while our first registration of the
 # add-in runs: her office shows its show and stays hers after the registration ends, which
-# installs the add-in into her profile all the same. Argument: the folder for HOME and XDG folders.
+# installs the add-in into her profile all the same, so her next office runs it. Argument: the
+# folder for HOME and XDG folders.
 source "$(dirname "$0")/lib.sh"
 fresh_home "$1"
 command -v soffice >/dev/null || fail "no office: soffice is not on PATH (scripts/packages.txt installs it)"
@@ -27,6 +28,7 @@ SAL_USE_VCLPLUGIN=gen soffice -env:UserInstallation="file://$profile" --norestor
   --show "$deck" >"$root/office.out" 2>&1 &
 office_pid=$!
 started+=("$office_pid")
+kill -0 "$regsvr_pid" 2>/dev/null || fail "the registration ended before her office started"
 
 status=0
 wait "$regsvr_pid" || status=$?
@@ -39,8 +41,23 @@ show=$(show_window)
 find "$profile/user/uno_packages" -name SlideHook.oxt | grep -q . || fail "the add-in is not in her profile"
 
 # Her show ends by its own Escape, and her office with it.
-xdotool key --window "$show" Escape
+press_escape "$show"
 status=0
 wait "$office_pid" || status=$?
 [ "$status" = 0 ] || fail "her office ended with $status"
-echo "ok: her show ran beside the registration"
+
+# Her next office starts the add-in the registration installed.
+addin_starts() { cat "$data"/log/SlideHookLog/*.log 2>/dev/null | grep -c "CConnect::OnConnection start" || true; }
+before=$(addin_starts)
+started_addin() { [ "$(addin_starts)" -gt "$before" ]; }
+SAL_USE_VCLPLUGIN=gen soffice -env:UserInstallation="file://$profile" --norestore --nologo \
+  --show "$deck" >"$root/office2.out" 2>&1 &
+office_pid=$!
+started+=("$office_pid")
+until_true 600 show_window >/dev/null || fail "her second show did not come up"
+until_true 300 started_addin || fail "her next office did not start the add-in"
+press_escape "$(show_window)"
+status=0
+wait "$office_pid" || status=$?
+[ "$status" = 0 ] || fail "her second office ended with $status"
+echo "ok: her show ran beside the registration, and her next office runs the add-in"

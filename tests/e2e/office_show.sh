@@ -58,7 +58,7 @@ until_true 300 message_box_of "$console_pid" >/dev/null || fail "no end message"
 answer_box "$console_pid"
 
 # The show ends by its own Escape, and the office with it.
-xdotool key --window "$show" Escape
+press_escape "$show"
 status=0
 wait "$office_pid" || status=$?
 [ "$status" = 0 ] || fail "the office ended with $status"

@@ -94,7 +94,7 @@ record() {
   # The screen modes count down first (about 3 s).
   until_true 100 test -s "$data/mark.xml" || fail "mode $mode: the recording did not start"
   if [ -n "${show_pid:-}" ]; then  # the show ends by Esc, so that the dock bar is reachable
-    xdotool windowfocus "$(head -1 "$root/show.out")" key Escape
+    press_escape "$(head -1 "$root/show.out")"
     exit_code_of "$show_pid" 50 || fail "mode $mode: the slide show ended with $? at Esc"
   fi
   sleep 1.5
