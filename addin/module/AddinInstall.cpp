@@ -2,6 +2,8 @@
 
 #include <glog/logging.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -30,15 +32,15 @@
 namespace slidehook {
 namespace {
 
-// Our unopkg and office run on a private profile of ours and keep the extension in the
-// teacher's: an office she starts meanwhile neither waits for ours nor is taken over by it.
-std::string UserPackagesCache() { return OfficeUserInstallation() + "/user/uno_packages/cache"; }
+// Our unopkg and office run on a private profile of ours and change a copy of the teacher's
+// extension store, which then takes the place of hers in one step: an office she starts
+// meanwhile neither waits for ours nor is taken over by it, and reads her store whole.
 
-// A folder of ours for one registration (the package, our private profile with the manager's
-// temporary copies), removed after it.
+// A new folder of ours in `parent`, removed with everything in it at the end of its scope.
 class ScratchFolder {
  public:
-  ScratchFolder() : path_(platform::MakeUniqueFolder(platform::SystemTempFolder(), "slidehook-")) {}
+  explicit ScratchFolder(const std::string& parent = platform::SystemTempFolder())
+      : path_(platform::MakeUniqueFolder(parent, "slidehook-")) {}
   ~ScratchFolder() {
     std::error_code ignored;
     if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
@@ -51,11 +53,17 @@ class ScratchFolder {
   std::string path_;
 };
 
-// unopkg on `profile`; true when it ended in time and succeeded.
-bool RunUnopkg(std::vector<std::string> args, const std::string& profile,
+// Where a private office of ours works: its profile, and the extension store it changes.
+struct Workplace {
+  std::string profile;
+  std::string store;
+};
+
+// unopkg on `place`; true when it ended in time and succeeded.
+bool RunUnopkg(std::vector<std::string> args, const Workplace& place,
                std::chrono::seconds limit) {
-  args.push_back("-env:UserInstallation=" + office::FileUrlOfPath(profile));
-  args.push_back("-env:UNO_USER_PACKAGES_CACHE=" + UserPackagesCache());
+  args.push_back("-env:UserInstallation=" + office::FileUrlOfPath(place.profile));
+  args.push_back("-env:UNO_USER_PACKAGES_CACHE=" + office::FileUrlOfPath(place.store));
   const std::string program = office::OfficeProgramFolder() + "/unopkg";
   platform::ChildProcess child = platform::ChildProcess::Start(program, args);
   if (!child.started()) {
@@ -104,11 +112,11 @@ class Approving
 // unopkg refuses per-user installs when run as root; the office's own extension manager, in a
 // private headless office of ours, does the same work then.
 bool WithExtensionManager(
-    const std::string& profile,
+    const Workplace& place,
     const std::function<void(const css::uno::Reference<css::deployment::XExtensionManager>&)>& work) {
   office::OfficeOptions options;
-  options.profileFolder = profile;
-  options.userPackagesCache = UserPackagesCache();
+  options.profileFolder = place.profile;
+  options.userPackagesCache = office::FileUrlOfPath(place.store);
   office::StartError error;
   std::unique_ptr<office::OfficeProcess> office = office::OfficeProcess::Start(options, &error);
   if (!office) {
@@ -150,23 +158,56 @@ bool WaitForOfficeEnd(const std::string& profile) {
   return true;
 }
 
-bool AddExtension(const std::string& package, const std::string& profile,
+// Changes the teacher's extension store through `work` on a copy beside it, then puts the copy
+// in its place, once no office runs on her profile and her extensions did not change meanwhile.
+bool ChangeStore(const std::string& profile, const std::function<bool(const Workplace&)>& work) {
+  const std::string store = profile + "/user/uno_packages/cache";
+  const std::string pmap = store + "/uno_packages.pmap";  // changes with her set of extensions
+  std::error_code error;
+  std::filesystem::create_directories(profile + "/user/uno_packages", error);
+  // Ours, or after the swap her old store: removed either way.
+  const ScratchFolder copy(profile + "/user/uno_packages");
+  const ScratchFolder office;
+  if (!copy.made() || !office.made()) {
+    LOG(ERROR) << "no folder for the extensions' copy: " << std::strerror(errno);
+    return false;
+  }
+  const std::optional<std::string> before = platform::ReadFile(pmap);
+  if (std::filesystem::is_directory(store))
+    std::filesystem::copy(store, copy.path(), std::filesystem::copy_options::recursive, error);
+  if (error) {
+    LOG(ERROR) << "the extensions could not be copied: " << error.message();
+    return false;
+  }
+  if (!work({office.profile(), copy.path()}) || !WaitForOfficeEnd(profile)) return false;
+  if (platform::ReadFile(pmap) != before) {
+    LOG(WARNING) << "the profile's extensions changed meanwhile; the add-in is registered at a "
+                    "later start";
+    return false;
+  }
+  // Her office's first start may have made an empty store meanwhile.
+  const bool placed = std::filesystem::is_directory(store)
+                          ? platform::ExchangeFolders(copy.path(), store)
+                          : platform::RenameNoReplace(copy.path(), store);
+  if (!placed) LOG(ERROR) << "the extensions could not be put in place: " << std::strerror(errno);
+  return placed;
+}
+
+bool AddExtension(const std::string& package, const Workplace& place,
                   std::chrono::seconds limit) {
-  if (RunUnopkg({"add", "--force", "--suppress-license", package}, profile, limit)) return true;
+  if (RunUnopkg({"add", "--force", "--suppress-license", package}, place, limit)) return true;
   LOG(INFO) << "adding through the office's extension manager instead";
-  return WithExtensionManager(profile, [&](const auto& manager) {
+  return WithExtensionManager(place, [&](const auto& manager) {
     manager->addExtension(office::ToOu(office::FileUrlOfPath(package)), {}, kUserRepository, {},
                           new Approving());
   });
 }
 
 bool RemoveExtension(const AddinIdentity& addin, const std::string& packageName,
-                     std::chrono::seconds limit) {
-  ScratchFolder scratch;
-  if (!scratch.made()) return false;
-  if (RunUnopkg({"remove", addin.extensionId}, scratch.profile(), limit)) return true;
+                     const Workplace& place, std::chrono::seconds limit) {
+  if (RunUnopkg({"remove", addin.extensionId}, place, limit)) return true;
   LOG(INFO) << "removing through the office's extension manager instead";
-  return WithExtensionManager(scratch.profile(), [&](const auto& manager) {
+  return WithExtensionManager(place, [&](const auto& manager) {
     manager->removeExtension(office::ToOu(addin.extensionId), office::ToOu(packageName),
                              kUserRepository, {}, new Approving());
   });
@@ -218,14 +259,18 @@ bool RegisterAddin(const AddinIdentity& addin, const std::string& modulePath,
   std::string error;
   ok = ok && platform::ZipCompress(package, std::move(files), &error);
   if (!ok) LOG(ERROR) << "the extension could not be packed: " << error;
-  return ok && AddExtension(package, scratch.profile(), limit);
+  return ok && ChangeStore(profile, [&](const Workplace& place) {
+           return AddExtension(package, place, limit);
+         });
 }
 
 bool UnregisterAddin(const AddinIdentity& addin, std::chrono::seconds limit) {
   platform::KeyStore classes(platform::Hive::ClassesRoot);
   platform::KeyStore user(platform::Hive::CurrentUser);
   bool ok = RemoveRegistration(addin, classes, user);
-  ok &= RemoveExtension(addin, PackageName(addin), limit);
+  ok &= ChangeStore(office::PathOfFileUrl(OfficeUserInstallation()), [&](const Workplace& place) {
+    return RemoveExtension(addin, PackageName(addin), place, limit);
+  });
   return ok;
 }
 

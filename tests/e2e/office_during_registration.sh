@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The teacher starts a real Impress show on her profile while our first registration of the
-# add-in runs: her office shows its show and stays hers after the registration ends, which
-# installs the add-in into her profile all the same, so her next office runs it. Argument: the
+# add-in runs: her office shows its show and stays hers; the registration installs the add-in
+# into her profile after her office's end, and her next office runs it. Argument: the
 # folder for HOME and XDG folders.
 source "$(dirname "$0")/lib.sh"
 fresh_home "$1"
@@ -12,7 +12,6 @@ cp "$TAVIX_SOURCE_DIR/tests/officefixture/decks/three_slides.fodp" "$deck"
 profile="$root/office-profile"
 printf 'office.user_installation = file://%s\n' "$profile" >"$cfg/settings.ini"
 
-program=/usr/lib/libreoffice/program
 show_window() { xdotool search --onlyvisible --name '^Presenting: three_slides' 2>/dev/null | head -1; }
 # As root the registration's work is done by an office, else by unopkg.
 registrar=unopkg.bin
@@ -30,21 +29,22 @@ office_pid=$!
 started+=("$office_pid")
 kill -0 "$regsvr_pid" 2>/dev/null || fail "the registration ended before her office started"
 
-status=0
-wait "$regsvr_pid" || status=$?
-[ "$status" = 0 ] || fail "regsvr ended with $status: $(cat "$root/regsvr.out")"
 until_true 600 show_window >/dev/null || fail "her slide show did not come up"
 sleep 1
 kill -0 "$office_pid" 2>/dev/null || fail "her office did not stay: $(cat "$root/office.out")"
 show=$(show_window)
 [ -n "$show" ] || fail "her show ended with the registration"
-find "$profile/user/uno_packages" -name SlideHook.oxt | grep -q . || fail "the add-in is not in her profile"
 
-# Her show ends by its own Escape, and her office with it.
+# Her show ends by its own Escape, and her office with it; the registration, which waited for
+# her office's end, then puts the add-in into her profile.
 press_escape "$show"
 status=0
 wait "$office_pid" || status=$?
 [ "$status" = 0 ] || fail "her office ended with $status"
+status=0
+wait "$regsvr_pid" || status=$?
+[ "$status" = 0 ] || fail "regsvr ended with $status: $(cat "$root/regsvr.out")"
+find "$profile/user/uno_packages/cache" -name SlideHook.oxt | grep -q . || fail "the add-in is not in her profile"
 
 # Her next office starts the add-in the registration installed.
 addin_starts() { cat "$data"/log/SlideHookLog/*.log 2>/dev/null | grep -c "CConnect::OnConnection start" || true; }

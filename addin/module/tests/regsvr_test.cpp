@@ -29,14 +29,25 @@ int RunRegsvr(const std::vector<std::string>& args) {
   return code.value_or(-1);
 }
 
-// The extension as the office keeps it in the profile once installed.
-bool Installed(const fs::path& profile, const std::string& packageName) {
-  const fs::path packages = profile / "user" / "uno_packages";
-  if (!fs::is_directory(packages)) return false;
-  for (const auto& entry : fs::recursive_directory_iterator(packages)) {
-    if (entry.path().filename() == packageName) return true;
+// Whether `folder` holds, at any depth, an entry whose name begins with `name`.
+bool Holds(const fs::path& folder, const std::string& name) {
+  if (!fs::is_directory(folder)) return false;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.path().filename().string().rfind(name, 0) == 0) return true;
   }
   return false;
+}
+
+// The extension as the office keeps it in the profile once installed.
+bool Installed(const fs::path& profile, const std::string& packageName) {
+  return Holds(profile / "user" / "uno_packages", packageName);
+}
+
+// Nothing of an install is left in the teacher's profile beside the installed extension: no
+// copy of the store, no copy of the package in the office's temporary repository.
+void ExpectNoLeftovers(const fs::path& profile) {
+  EXPECT_FALSE(Holds(profile / "user" / "uno_packages", "slidehook-")) << "a copy of the store";
+  EXPECT_FALSE(Holds(profile / "user" / "extensions", "SlideHook.oxt")) << "the manager's copies";
 }
 
 std::size_t Count(const std::string& text, const std::string& line) {
@@ -132,7 +143,7 @@ TEST(Regsvr, InstallsOnlyWhatChangedAndNeverBesideARunningOffice) {
   ASSERT_EQ(RunRegsvr({"/s", library}), 0);
   const std::string first = InstalledFolder(profile);
   ASSERT_NE(first, "<none>");
-  EXPECT_FALSE(fs::exists(profile / "user/extensions/tmp")) << "the manager's copies stay";
+  ExpectNoLeftovers(profile);
 
   // The same add-in again (the next start of the console): the office is not asked.
   ASSERT_EQ(RunRegsvr({"/s", library}), 0);
@@ -159,7 +170,7 @@ TEST(Regsvr, InstallsOnlyWhatChangedAndNeverBesideARunningOffice) {
   EXPECT_NE(InstalledFolder(profile), first) << "a changed library is installed";
   EXPECT_EQ(platform::ReadFile(InstalledFolder(profile) + "/SlideHook.so"),
             platform::ReadFile(rebuilt));
-  EXPECT_FALSE(fs::exists(profile / "user/extensions/tmp"));
+  ExpectNoLeftovers(profile);
 }
 
 TEST(Regsvr, RefusesWhatIsNoRegistrableLibrary) {
