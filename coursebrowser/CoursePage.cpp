@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "foundation/CourseFolder.h"
+#include "course/CourseFolder.h"
 #include "platform/file_status.h"
 
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/CourseList.h"
+#include "course/CourseList.h"
 
 // True when the file begins with a declaration naming GB2312, GBK or GB18030 (any case).
 bool IsOldLayoutDeclaration(std::string_view bytes);

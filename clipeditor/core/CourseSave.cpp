@@ -10,9 +10,9 @@
 
 #include "CutPreview.h"
 #include "OperaXML.h"
-#include "foundation/CourseUtil.h"
-#include "foundation/FileOperation.h"
-#include "foundation/MobileVideo.h"
+#include "course/CourseUtil.h"
+#include "course/FileOperation.h"
+#include "course/MobileVideo.h"
 #include "xml/XmlFile.h"
 #include "media/MediaCheck.h"
 #include "platform/bus/remote.h"

@@ -1,7 +1,7 @@
 #include "CourseInfoCheck.h"
 
 #include "ComposerState.h"
-#include "foundation/QZUtils.h"
+#include "course/QZUtils.h"
 #include "platform/file_status.h"
 #include "platform/text.h"
 

@@ -4,8 +4,8 @@
 
 #include <glog/logging.h>
 
-#include "foundation/ComposerPackage.h"
-#include "foundation/TimeTexts.h"
+#include "course/ComposerPackage.h"
+#include "course/TimeTexts.h"
 #include "platform/file_status.h"
 #include "platform/files.h"
 #include "platform/text.h"

@@ -5,7 +5,7 @@
 
 #include <glog/logging.h>
 
-#include "foundation/FolderCopy.h"
+#include "course/FolderCopy.h"
 #include "platform/file_status.h"
 #include "platform/folder_handle.h"
 #include "platform/folders.h"

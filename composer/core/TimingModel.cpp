@@ -6,7 +6,7 @@
 
 #include "NewCourseFolder.h"
 #include "ProgressFiles.h"
-#include "foundation/TimeTexts.h"
+#include "course/TimeTexts.h"
 #include "platform/text.h"
 
 namespace composer {

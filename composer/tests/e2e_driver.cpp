@@ -19,7 +19,7 @@
 #include "MaterialChoice.h"
 #include "StartupFlow.h"
 #include "VideoCodecs.h"
-#include "foundation/TimeTexts.h"
+#include "course/TimeTexts.h"
 #include "platform/folders.h"
 #include "platform/settings.h"
 #include "platform/text.h"

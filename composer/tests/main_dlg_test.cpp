@@ -21,7 +21,7 @@
 #include "TimeEditCtrl.h"
 #include "VideoPlayer.h"
 #include "composer_names.h"
-#include "foundation/TimeTexts.h"
+#include "course/TimeTexts.h"
 #include "platform/player/vlc.h"
 #include "platform/text.h"
 #include "platform/ui/application.h"

@@ -17,7 +17,7 @@
 #include "ThumbStrip.h"
 #include "TimeEditCtrl.h"
 #include "VideoPlayer.h"
-#include "foundation/TimeTexts.h"
+#include "course/TimeTexts.h"
 #include "platform/text.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/menu.h"

@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "CloudState.h"
-#include "foundation/QZUtils.h"
+#include "course/QZUtils.h"
 #include "http/online.h"
 #include "platform/files.h"
 #include "platform/folders.h"

@@ -3,8 +3,8 @@
 #include <glog/logging.h>
 
 #include "jsonread/JsonRead.h"
-#include "foundation/FolderWalker.h"
-#include "foundation/QZUtils.h"
+#include "course/FolderWalker.h"
+#include "course/QZUtils.h"
 #include "platform/text.h"
 #include "xml/XmlFile.h"
 

@@ -3,7 +3,7 @@
 #include "JsonEscape.h"
 #include "jsonread/JsonRead.h"
 #include "foundation/CryptFile.h"
-#include "foundation/QZUtils.h"
+#include "course/QZUtils.h"
 #include "platform/file_status.h"
 #include "platform/files.h"
 #include "platform/folders.h"

@@ -1,7 +1,7 @@
 #include "ShareReply.h"
 
 #include "jsonread/JsonRead.h"
-#include "foundation/QZUtils.h"
+#include "course/QZUtils.h"
 
 namespace {
 

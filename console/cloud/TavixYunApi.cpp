@@ -6,7 +6,7 @@
 
 #include "Base64.h"
 #include "foundation/CryptFile.h"
-#include "foundation/QZUtils.h"
+#include "course/QZUtils.h"
 #include "platform/settings.h"
 
 namespace {

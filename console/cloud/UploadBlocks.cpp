@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "foundation/QZUtils.h"
+#include "course/QZUtils.h"
 
 HashResult MakeTaskFileHashToVec(std::FILE* file, FileBlocks& out,
                                  const std::function<bool()>& stopping) {

@@ -12,7 +12,7 @@
 #include "CourseCloudFiles.h"
 #include "jsonread/JsonRead.h"
 #include "UploadTask.h"
-#include "foundation/QZUtils.h"
+#include "course/QZUtils.h"
 #include "platform/text.h"
 
 namespace {

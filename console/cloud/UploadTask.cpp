@@ -9,8 +9,8 @@
 #include "CLogCollect.h"
 #include "CourseCloudFiles.h"
 #include "ShareReply.h"
-#include "foundation/FolderWalker.h"
-#include "foundation/QZUtils.h"
+#include "course/FolderWalker.h"
+#include "course/QZUtils.h"
 #include "platform/text.h"
 #include "platform/thread.h"
 

@@ -5,6 +5,7 @@
 
 #include <glog/logging.h>
 
+#include "course/QZUtils.h"
 #include "xml/XmlFile.h"
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -69,22 +70,6 @@ std::recursive_mutex& ConfigMutex() {
 }
 
 std::string ConfigFilePath() { return platform::UserFolder() + "vorekproconfig.xml"; }
-
-int WideTextToInt(const std::wstring& text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == L' ' || text[i] == L'\t' || text[i] == L'\n' ||
-                             text[i] == L'\r')) {
-    ++i;
-  }
-  bool negative = false;
-  if (i < text.size() && (text[i] == L'-' || text[i] == L'+')) negative = text[i++] == L'-';
-  long long value = 0;
-  for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
-    value = std::min<long long>(value * 10 + (text[i] - L'0'), 1LL << 31);
-  }
-  if (negative) value = -value;
-  return static_cast<int>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
-}
 
 void SetMapValue(const std::wstring& key, const std::wstring& value,
                  std::map<std::wstring, std::wstring>& map) {

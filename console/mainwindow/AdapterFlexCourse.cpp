@@ -4,7 +4,7 @@
 #include "MainGlobals.h"
 
 #include "console_names.h"
-#include "foundation/QZUtils.h"
+#include "course/QZUtils.h"
 #include "platform/bus/window.h"
 #include "platform/text.h"
 

@@ -6,7 +6,7 @@
 #include "ListViewCourse.h"
 #include "MenuChooser.h"
 
-#include "foundation/CourseList.h"
+#include "course/CourseList.h"
 
 #include <string>
 #include <vector>

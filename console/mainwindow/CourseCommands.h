@@ -2,7 +2,7 @@
 // window carries them out; the decisions stay here so tests read them without a screen.
 #pragma once
 
-#include "foundation/CourseList.h"
+#include "course/CourseList.h"
 
 #include <optional>
 #include <string>

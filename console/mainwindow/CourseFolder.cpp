@@ -1,6 +1,6 @@
 #include "CourseFolder.h"
 
-#include "foundation/CourseFolder.h"
+#include "course/CourseFolder.h"
 
 #include "platform/file_status.h"
 #include "platform/text.h"

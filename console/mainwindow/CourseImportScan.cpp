@@ -6,7 +6,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "platform/thread.h"
-#include "foundation/FolderWalker.h"
+#include "course/FolderWalker.h"
 #include "xml/XmlFile.h"
 
 #include <glog/logging.h>

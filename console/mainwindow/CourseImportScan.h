@@ -3,7 +3,7 @@
 // where they are; nothing is copied.
 #pragma once
 
-#include "foundation/CourseList.h"
+#include "course/CourseList.h"
 
 #include <atomic>
 #include <functional>

@@ -2,7 +2,7 @@
 // which buttons work and the upload bar's width.
 #pragma once
 
-#include "foundation/CourseList.h"
+#include "course/CourseList.h"
 
 #include <QString>
 

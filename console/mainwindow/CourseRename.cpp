@@ -3,9 +3,9 @@
 #include "CourseCommands.h"
 #include "CourseFolder.h"
 
-#include "foundation/ComposerPackage.h"
-#include "foundation/CourseUtil.h"
-#include "foundation/QZUtils.h"
+#include "course/ComposerPackage.h"
+#include "course/CourseUtil.h"
+#include "course/QZUtils.h"
 #include "platform/file_status.h"
 #include "platform/files.h"
 #include "platform/text.h"

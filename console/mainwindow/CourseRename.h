@@ -3,7 +3,7 @@
 // follow. The rename window asks; these decide and do it.
 #pragma once
 
-#include "foundation/CourseList.h"
+#include "course/CourseList.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // The search box's filter over the course list.
 #pragma once
 
-#include "foundation/CourseList.h"
+#include "course/CourseList.h"
 
 #include <string>
 #include <vector>

@@ -3,7 +3,7 @@
 // of its description, "<course folder>/001/data/" or "<course folder>/001/TavixFlash/Data/").
 #pragma once
 
-#include "foundation/CourseList.h"
+#include "course/CourseList.h"
 
 #include <optional>
 #include <string>

@@ -3,7 +3,7 @@
 #include "UploadTask.h"
 #include "UsageEvents.h"
 
-#include "foundation/QZUtils.h"
+#include "course/QZUtils.h"
 #include "platform/file_status.h"
 #include "platform/text.h"
 

@@ -11,7 +11,7 @@
 #include "TavixYunApi.h"
 #include "UploadMessages.h"
 
-#include "foundation/CourseList.h"
+#include "course/CourseList.h"
 
 #include <cstdint>
 #include <deque>

@@ -4,7 +4,7 @@
 
 #include "console_names.h"
 #include "foundation/Config.h"
-#include "foundation/CourseList.h"
+#include "course/CourseList.h"
 #include "msg_dlg.h"
 #include "platform/text.h"
 #include "platform/ui/element.h"

@@ -1,6 +1,6 @@
 #include "ShareLinks.h"
 
-#include "foundation/QZUtils.h"
+#include "course/QZUtils.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 

@@ -4,7 +4,7 @@
 
 #include "ShareLinks.h"
 
-#include "foundation/CourseList.h"
+#include "course/CourseList.h"
 #include "platform/ui/host.h"
 
 class SShareViewDlg : public platform::ui::HostDialog {

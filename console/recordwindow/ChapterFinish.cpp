@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "ChapterOutput.h"
-#include "foundation/CourseUtil.h"
+#include "course/CourseUtil.h"
 #include "media/RecordError.h"
 #include "media/RecordingFinish.h"
 #include "platform/process.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "StationArchive.h"
-#include "foundation/CourseList.h"
-#include "foundation/WindowTitleTree.h"
+#include "course/CourseList.h"
+#include "course/WindowTitleTree.h"
 
 namespace recordwindow {
 

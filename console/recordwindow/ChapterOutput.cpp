@@ -7,7 +7,7 @@
 
 #include <glog/logging.h>
 
-#include "foundation/QZUtils.h"
+#include "course/QZUtils.h"
 #include "media/FfmpegHandles.h"
 #include "media/FragmentLayout.h"
 #include "media/RecordingFinish.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/MobileVideo.h"
+#include "course/MobileVideo.h"
 
 namespace recordwindow {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "ChapterOutput.h"
-#include "foundation/WindowTitleTree.h"
+#include "course/WindowTitleTree.h"
 #include "media/RecordingFinish.h"
 #include "media/RecordingJournal.h"
 #include "platform/open_file.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "ChapterFinish.h"
-#include "foundation/CourseList.h"
+#include "course/CourseList.h"
 
 namespace recording {
 struct InterruptedChapter;

@@ -4,8 +4,8 @@
 
 #include <cwchar>
 
-#include "foundation/FolderCopy.h"
-#include "foundation/QZUtils.h"
+#include "course/FolderCopy.h"
+#include "course/QZUtils.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/text.h"

@@ -24,7 +24,7 @@
 #include "StationDiscovery.h"
 #include "StationLink.h"
 #include "TelAVRecorder.h"
-#include "foundation/WindowTitleTree.h"
+#include "course/WindowTitleTree.h"
 #include "platform/bus/window.h"
 #include "platform/ui/host.h"
 #include "platform/devices/device_monitor.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "slidelink/SlideMessages.h"
-#include "foundation/WindowTitleTree.h"
+#include "course/WindowTitleTree.h"
 #include "platform/text.h"
 
 namespace recordwindow {

@@ -1,7 +1,7 @@
 #include "savepos_dlg.h"
 
 #include "foundation/Config.h"
-#include "foundation/QZUtils.h"
+#include "course/QZUtils.h"
 #include "console_names.h"
 #include "msg_dlg.h"
 

@@ -1,4 +1,4 @@
-// Writes the course files of a test course with the console's own writers, as a recording
+// Writes the course files of a test course with the course model's own writers, as a recording
 // leaves them:
 //   make_player_course chapter FOLDER MODE SECONDS TITLE [--thumbs] [--slide SECOND TITLE]...
 //                      [--section TIME TITLE]...
@@ -15,9 +15,8 @@
 
 #include <pugixml.hpp>
 
-#include "foundation/Config.h"
-#include "foundation/CourseUtil.h"
-#include "foundation/WindowTitleTree.h"
+#include "course/CourseUtil.h"
+#include "course/WindowTitleTree.h"
 #include "platform/text.h"
 
 namespace {
@@ -32,14 +31,15 @@ int Usage() {
 
 std::wstring W(const char* text) { return platform::FromUtf8(text); }
 
-int WriteChapter(const std::string& folder, int seconds, const char* title, int argc, char** argv) {
+int WriteChapter(const std::string& folder, int mode, int seconds, const char* title, int argc,
+                 char** argv) {
   CWindowTitleTree tree;
   tree.SetXmlPath(W((folder + "/data/tavixPresentation.xml").c_str()));
   tree.SetMarkXmlPath(W((folder + "/data/mark.xml").c_str()));
   tree.SetTitle(W(title));
   tree.SetUserName(L"tester");
-  tree.SetRecordModel(g_nRecordModel);
-  tree.SetTeacherName(g_strTeacherName);
+  tree.SetRecordModel(mode);
+  tree.SetTeacherName(L"王老师");
   if (!tree.CreateXml() || !tree.CreateMarkXml()) return 1;
   struct Section {
     std::string time, title;
@@ -88,13 +88,12 @@ int main(int argc, char** argv) {
   if (argc < 5) return Usage();
   const std::string command = argv[1];
   const std::string folder = argv[2];
-  g_nRecordModel = std::atoi(argv[3]);
-  g_strTeacherName = L"王老师";
+  const int mode = std::atoi(argv[3]);
   if (command == "chapter" && argc >= 6) {
-    return WriteChapter(folder, std::atoi(argv[4]), argv[5], argc - 6, argv + 6);
+    return WriteChapter(folder, mode, std::atoi(argv[4]), argv[5], argc - 6, argv + 6);
   }
   if (command == "package" && argc == 5) {
-    return WriteCoursePackage(W(argv[4]), W(folder.c_str()), g_nRecordModel != 0) == 0 ? 0 : 1;
+    return WriteCoursePackage(W(argv[4]), W(folder.c_str()), mode != 0) == 0 ? 0 : 1;
   }
   return Usage();
 }

@@ -12,7 +12,7 @@
 #include "FakeCloud.h"
 #include "FakeService.h"
 #include "TavixYunApi.h"
-#include "foundation/QZUtils.h"
+#include "course/QZUtils.h"
 
 inline std::string Md5Hex(const std::string& text) {
   unsigned char digest[EVP_MAX_MD_SIZE];

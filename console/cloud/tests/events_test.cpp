@@ -6,7 +6,7 @@
 
 #include "JsonEscape.h"
 #include "LogEvent.h"
-#include "foundation/QZUtils.h"
+#include "course/QZUtils.h"
 #include "SystemInfo.h"
 
 namespace {

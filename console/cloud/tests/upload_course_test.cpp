@@ -6,7 +6,7 @@
 #include <map>
 
 #include "UploadFixture.h"
-#include "foundation/QZUtils.h"
+#include "course/QZUtils.h"
 #include "platform/text.h"
 #include "xml/XmlFile.h"
 

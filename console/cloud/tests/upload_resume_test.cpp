@@ -8,7 +8,7 @@
 
 #include "TestWait.h"
 #include "UploadFixture.h"
-#include "foundation/QZUtils.h"
+#include "course/QZUtils.h"
 
 using fakeservice::FakeService;
 using fakeservice::RecordedRequest;

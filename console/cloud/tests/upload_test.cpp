@@ -5,7 +5,7 @@
 #include <map>
 
 #include "UploadFixture.h"
-#include "foundation/QZUtils.h"
+#include "course/QZUtils.h"
 #include "platform/text.h"
 
 using fakeservice::Reply;

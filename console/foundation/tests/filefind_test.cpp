@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "foundation/QZUtils.h"
+#include "course/QZUtils.h"
 #include "TempFolder.h"
 
 namespace {

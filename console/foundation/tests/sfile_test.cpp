@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "foundation/FileFind.h"
-#include "foundation/QZUtils.h"
+#include "course/QZUtils.h"
 #include "TempFolder.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Course folders on disk for the command, rename and import tests.
 #pragma once
 
-#include "foundation/CourseList.h"
+#include "course/CourseList.h"
 #include <gtest/gtest.h>
 #include "platform/files.h"
 #include "platform/text.h"

@@ -8,7 +8,7 @@
 #include "ListViewCourse.h"
 #include "MainGlobals.h"
 
-#include "foundation/CourseList.h"
+#include "course/CourseList.h"
 #include "platform/bus/window.h"
 #include "platform/ui/host.h"
 

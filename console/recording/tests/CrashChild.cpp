@@ -13,7 +13,7 @@
 #include "ClientSocket.h"
 #include "TelAVRecorder.h"
 #include "TestStation.h"
-#include "foundation/WindowTitleTree.h"
+#include "course/WindowTitleTree.h"
 #include "media/RecordingJournal.h"
 #include "platform/files.h"
 #include "platform/settings.h"

@@ -24,7 +24,7 @@
 #include "ChapterOutput.h"
 #include "TestFolder.h"
 #include "WindowPost.h"
-#include "foundation/WindowTitleTree.h"
+#include "course/WindowTitleTree.h"
 #include "media/MediaCheck.h"
 #include "media/RecordError.h"
 #include "media/RecordingFinish.h"

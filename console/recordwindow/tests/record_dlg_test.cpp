@@ -29,7 +29,7 @@
 #include "gui_fixture.h"
 #include "media/MediaCheck.h"
 #include "media/RecordError.h"
-#include "foundation/CourseList.h"
+#include "course/CourseList.h"
 #include "platform/bus/messages.h"
 #include "platform/bus/remote.h"
 #include "platform/bus/window.h"

@@ -11,7 +11,7 @@
 
 #include "StartSlide.h"
 #include "TestFolder.h"
-#include "foundation/WindowTitleTree.h"
+#include "course/WindowTitleTree.h"
 #include "platform/shared_memory.h"
 
 namespace fs = std::filesystem;

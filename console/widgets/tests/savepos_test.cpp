@@ -1,5 +1,5 @@
 #include "gui_fixture.h"
-#include "foundation/QZUtils.h"
+#include "course/QZUtils.h"
 #include "savepos_dlg.h"
 
 #include "platform/text.h"

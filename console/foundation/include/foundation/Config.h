@@ -69,7 +69,3 @@ void EnsureSavePathFolders();
 
 void SetMapValue(const std::wstring& key, const std::wstring& value,
                  std::map<std::wstring, std::wstring>& map);
-
-// The runtime library's wide-text-to-integer reading: leading blanks, a sign, digits; 0 when
-// there are none.
-int WideTextToInt(const std::wstring& text);

@@ -1,4 +1,4 @@
-#include "foundation/TimeTexts.h"
+#include "course/TimeTexts.h"
 
 #include <algorithm>
 #include <cwchar>

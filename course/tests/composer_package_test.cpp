@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "course_package_fixture.h"
-#include "foundation/ComposerPackage.h"
+#include "course/ComposerPackage.h"
 #include "ScormSchema.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -19,7 +19,7 @@ namespace {
 
 std::string Golden(const std::string& name) {
   const char* source = std::getenv("TAVIX_SOURCE_DIR");
-  return platform::ReadFile(std::string(source ? source : ".") + "/console/foundation/tests/golden/" + name)
+  return platform::ReadFile(std::string(source ? source : ".") + "/course/tests/golden/" + name)
       .value_or("missing golden file " + name);
 }
 

@@ -1,6 +1,6 @@
-#include "foundation/CourseFolder.h"
+#include "course/CourseFolder.h"
 
-#include "foundation/QZUtils.h"
+#include "course/QZUtils.h"
 #include "platform/file_status.h"
 
 bool LooksLikeCourseFolder(const std::string& folder) {

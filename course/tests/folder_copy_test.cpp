@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "TestFolder.h"
-#include "foundation/FolderCopy.h"
+#include "course/FolderCopy.h"
 
 namespace fs = std::filesystem;
 

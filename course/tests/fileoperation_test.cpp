@@ -7,7 +7,7 @@
 
 #include "OrdinaryUser.h"
 #include "TestFolder.h"
-#include "foundation/FileOperation.h"
+#include "course/FileOperation.h"
 
 namespace fs = std::filesystem;
 

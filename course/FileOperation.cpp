@@ -1,4 +1,4 @@
-#include "foundation/FileOperation.h"
+#include "course/FileOperation.h"
 
 #include <glog/logging.h>
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "foundation/CourseUtil.h"
+#include "course/CourseUtil.h"
 #include "course_package_fixture.h"
 #include "platform/process.h"
 #include "platform/text.h"

@@ -1,4 +1,4 @@
-#include "foundation/CourseUtil.h"
+#include "course/CourseUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "foundation/FolderWalker.h"
+#include "course/FolderWalker.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <vector>
 
-#include "foundation/FileOperation.h"
-#include "foundation/QZUtils.h"
+#include "course/FileOperation.h"
+#include "course/QZUtils.h"
 #include "TempFolder.h"
 
 namespace fs = std::filesystem;

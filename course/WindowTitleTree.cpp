@@ -1,4 +1,4 @@
-#include "foundation/WindowTitleTree.h"
+#include "course/WindowTitleTree.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,7 +7,7 @@
 
 #include <glog/logging.h>
 
-#include "foundation/CourseUtil.h"
+#include "course/CourseUtil.h"
 #include "platform/text.h"
 #include "xml/NodeText.h"
 

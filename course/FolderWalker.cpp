@@ -1,4 +1,4 @@
-#include "foundation/FolderWalker.h"
+#include "course/FolderWalker.h"
 
 #include "platform/text.h"
 

@@ -1,12 +1,12 @@
-#include "foundation/ComposerPackage.h"
+#include "course/ComposerPackage.h"
 
 #include <filesystem>
 
 #include <glog/logging.h>
 
 #include "PackageWriting.h"
-#include "foundation/CourseUtil.h"
-#include "foundation/TimeTexts.h"
+#include "course/CourseUtil.h"
+#include "course/TimeTexts.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "xml/XmlFile.h"

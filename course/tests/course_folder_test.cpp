@@ -1,11 +1,11 @@
-#include "foundation/CourseFolder.h"
+#include "course/CourseFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "TempFolder.h"
-#include "foundation/QZUtils.h"
+#include "course/QZUtils.h"
 
 namespace {
 

@@ -40,6 +40,10 @@ std::wstring FormatDuration(int seconds);
 // no part. A text shorter than 8 characters gives 0.
 int TimeStringToSeconds(const std::string& text);
 
+// The runtime library's wide-text-to-integer reading: leading blanks, a sign, digits; 0 when
+// there are none.
+int WideTextToInt(const std::wstring& text);
+
 // Removes the blanks (" " only) at both ends, in place.
 std::string& TrimSpace(std::string& text);
 

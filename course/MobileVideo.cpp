@@ -1,4 +1,4 @@
-#include "foundation/MobileVideo.h"
+#include "course/MobileVideo.h"
 
 #include <glog/logging.h>
 

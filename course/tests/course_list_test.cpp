@@ -1,4 +1,4 @@
-#include "foundation/CourseList.h"
+#include "course/CourseList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "foundation/FolderCopy.h"
+#include "course/FolderCopy.h"
 
 #include <glog/logging.h>
 
 #include <optional>
 
-#include "foundation/QZUtils.h"
+#include "course/QZUtils.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/text.h"

@@ -1,7 +1,7 @@
 // The composer's time texts.
 #include <gtest/gtest.h>
 
-#include "foundation/TimeTexts.h"
+#include "course/TimeTexts.h"
 #include "platform/text.h"
 
 TEST(TimeTexts, Format) {

@@ -1,4 +1,4 @@
-#include "foundation/QZUtils.h"
+#include "course/QZUtils.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,9 +1,11 @@
-#include "foundation/QZUtils.h"
+#include "course/QZUtils.h"
 
 #include <glog/logging.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/FolderWalker.h"
+#include "course/FolderWalker.h"
 #include "platform/file_status.h"
 #include "platform/open_file.h"
 #include "platform/text.h"
@@ -99,6 +101,22 @@ int TimeStringToSeconds(const std::string& text) {
   if (text.size() < 8) return 0;
   auto field = [&text](std::size_t at) { return std::atoi(text.substr(at, 2).c_str()); };
   return field(0) * 3600 + field(3) * 60 + field(6);
+}
+
+int WideTextToInt(const std::wstring& text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == L' ' || text[i] == L'\t' || text[i] == L'\n' ||
+                             text[i] == L'\r')) {
+    ++i;
+  }
+  bool negative = false;
+  if (i < text.size() && (text[i] == L'-' || text[i] == L'+')) negative = text[i++] == L'-';
+  long long value = 0;
+  for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
+    value = std::min<long long>(value * 10 + (text[i] - L'0'), 1LL << 31);
+  }
+  if (negative) value = -value;
+  return static_cast<int>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
 }
 
 std::string& TrimSpace(std::string& text) {

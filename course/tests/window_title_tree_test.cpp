@@ -1,11 +1,10 @@
-#include "foundation/WindowTitleTree.h"
+#include "course/WindowTitleTree.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
-#include "foundation/Config.h"
 #include "TestFolder.h"
 #include "platform/text.h"
 
@@ -153,31 +152,6 @@ TEST_F(WindowTitleTreeTest, PropertiesFollowTheRecordModeAndAreSetNotAppended) {
       EXPECT_FALSE(node.first_child().next_sibling()) << cloud;
     }
   }
-}
-
-// The writer may run on a worker while the GUI thread edits the configuration: what it writes
-// is what its owner handed in, never the configuration values of the moment.
-TEST_F(WindowTitleTreeTest, ValuesComeFromTheOwnerNotFromTheConfiguration) {
-  g_nRecordModel = 2;
-  g_strTeacherName = L"configured";
-  g_strCopyRight = L"configured";
-  ASSERT_TRUE(tree_.CreateXml());
-  ASSERT_TRUE(tree_.CreateMarkXml());
-  tree_.SetCopyRight(L"set before the end");
-  ASSERT_TRUE(tree_.SaveProperties());
-  const auto description = Load("tavixPresentation.xml");
-  const auto mark = Load("mark.xml");
-  for (const pugi::xml_document* doc : {&description, &mark}) {
-    const pugi::xml_node root = doc->child("presentation");
-    EXPECT_STREQ(root.child("properties").child("type").text().get(), "1");
-    EXPECT_STREQ(root.child("presenter").child("name").text().get(), "李老师");
-  }
-  const pugi::xml_node props = description.child("presentation").child("properties");
-  EXPECT_STREQ(props.child("copyright").text().get(), "set before the end");
-  EXPECT_STREQ(props.child("video").text().get(), "data/video.mp4");
-  g_nRecordModel = 0;
-  g_strTeacherName.clear();
-  g_strCopyRight.clear();
 }
 
 TEST(FormatDuration2, HoursAreNotLimited) {

@@ -1,11 +1,11 @@
-#include "foundation/CourseList.h"
+#include "course/CourseList.h"
 
 #include <filesystem>
 #include <optional>
 
 #include <glog/logging.h>
 
-#include "foundation/Config.h"
+#include "course/QZUtils.h"
 #include "xml/XmlFile.h"
 #include "platform/files.h"
 #include "platform/folders.h"
