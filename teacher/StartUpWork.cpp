@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "updatecheck/CheckUpdate.h"
-#include "foundation/AddinRegistration.h"
+#include "AddinRegistration.h"
 #include "platform/process.h"
 #include "platform/thread.h"
 

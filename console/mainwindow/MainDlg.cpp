@@ -18,7 +18,7 @@
 #include "controls/image_controls.h"
 #include "crash/CrashReport.h"
 #include "controls/link_open.h"
-#include "foundation/AddinRegistration.h"
+#include "AddinRegistration.h"
 #include "foundation/Config.h"
 #include "course/CourseList.h"
 #include "course/FileOperation.h"

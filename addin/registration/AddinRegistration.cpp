@@ -1,4 +1,4 @@
-#include "foundation/AddinRegistration.h"
+#include "AddinRegistration.h"
 
 #include "platform/file_status.h"
 #include "platform/files.h"
