@@ -25,24 +25,36 @@ double Sample(const uint8_t* p) {
   else return std::abs(double(v)) / -double(std::numeric_limits<T>::min());
 }
 
-double Peak(const uint8_t* data, int count, AVSampleFormat format) {
-  double peak = 0;
-  const int size = av_get_bytes_per_sample(format);
-  for (int i = 0; i < count; ++i) {
-    const uint8_t* p = data + i * size;
-    double v = 0;
-    switch (av_get_packed_sample_fmt(format)) {
-      case AV_SAMPLE_FMT_U8: v = Sample<uint8_t>(p); break;
-      case AV_SAMPLE_FMT_S16: v = Sample<int16_t>(p); break;
-      case AV_SAMPLE_FMT_S32: v = Sample<int32_t>(p); break;
-      case AV_SAMPLE_FMT_S64: v = Sample<int64_t>(p); break;
-      case AV_SAMPLE_FMT_FLT: v = Sample<float>(p); break;
-      case AV_SAMPLE_FMT_DBL: v = Sample<double>(p); break;
-      default: return 0;
-    }
-    peak = std::max(peak, v);
+// A sample's level grows with its distance from silence on either side, so the peak is the
+// level of the lowest or the highest sample.
+template <typename T>
+double PeakOf(const uint8_t* data, int count) {
+  if (count <= 0) return 0;
+  T low, high;
+  std::memcpy(&low, data, sizeof low);
+  high = low;
+  for (int i = 1; i < count; ++i) {
+    T v;
+    std::memcpy(&v, data + i * sizeof(T), sizeof v);
+    low = std::min(low, v);
+    high = std::max(high, v);
   }
-  return peak;
+  return std::max(Sample<T>(reinterpret_cast<const uint8_t*>(&low)),
+                  Sample<T>(reinterpret_cast<const uint8_t*>(&high)));
+}
+
+// The format is looked at once for the frame: the level is taken of every frame the microphone
+// gives.
+double Peak(const uint8_t* data, int count, AVSampleFormat format) {
+  switch (av_get_packed_sample_fmt(format)) {
+    case AV_SAMPLE_FMT_U8: return PeakOf<uint8_t>(data, count);
+    case AV_SAMPLE_FMT_S16: return PeakOf<int16_t>(data, count);
+    case AV_SAMPLE_FMT_S32: return PeakOf<int32_t>(data, count);
+    case AV_SAMPLE_FMT_S64: return PeakOf<int64_t>(data, count);
+    case AV_SAMPLE_FMT_FLT: return PeakOf<float>(data, count);
+    case AV_SAMPLE_FMT_DBL: return PeakOf<double>(data, count);
+    default: return 0;
+  }
 }
 
 }  // namespace

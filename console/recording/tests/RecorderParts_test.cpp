@@ -156,8 +156,20 @@ TEST(PeakLevelTest, EverySampleFormatScalesToTheSameRange) {
     av_frame_free(&f);
   }
   {
+    // Both sides of silence in one frame: the farther one counts, wherever it lies.
+    AVFrame* f = SoundFrame(AV_SAMPLE_FMT_S16, 1, 10);
+    reinterpret_cast<int16_t*>(f->data[0])[2] = -8192;
+    reinterpret_cast<int16_t*>(f->data[0])[5] = 16384;
+    EXPECT_EQ(16384, recording::PeakLevel(f));
+    av_frame_free(&f);
+  }
+  {
     AVFrame* f = SoundFrame(AV_SAMPLE_FMT_U8, 1, 10);
     std::fill(f->data[0], f->data[0] + 10, 128);  // silence
+    f->data[0][1] = 64;   // half of full scale below
+    f->data[0][7] = 160;  // a quarter above
+    EXPECT_EQ(16384, recording::PeakLevel(f));
+    std::fill(f->data[0], f->data[0] + 10, 128);
     EXPECT_EQ(0, recording::PeakLevel(f));
     av_frame_free(&f);
   }
