@@ -13,6 +13,7 @@
 #include <osl/file.hxx>
 #include <rtl/bootstrap.hxx>
 
+#include "office/FreshProfile.h"
 #include "office/UnoValues.h"
 #include "platform/file_status.h"
 #include "platform/folders.h"
@@ -28,8 +29,9 @@ namespace {
 // soffice.bin asks to be started again (after a first start on a fresh profile, for example).
 constexpr int kRestartExitCode = 81;
 constexpr int kMostRestarts = 2;
-// Between tries the child is waited for, so an ending (a restart) is seen at once.
-constexpr auto kConnectNap = std::chrono::milliseconds(50);
+// Between tries the child is waited for, so an ending (a restart) is seen at once; a try is a
+// failed connect to a pipe not there yet, so trying often costs little and answers sooner.
+constexpr auto kConnectNap = std::chrono::milliseconds(10);
 
 // The client side of the bridge: one local UNO context per process, from the office's own
 // bootstrap file so that its type libraries are the ones we speak.
@@ -97,6 +99,12 @@ std::unique_ptr<OfficeProcess> OfficeProcess::Start(const OfficeOptions& options
   if (!platform::IsFile(program)) {
     *error = {StartError::Kind::kNoOffice, "no office at \"" + program + "\""};
     return nullptr;
+  }
+  // Else the first start on a new profile sets it up, ends and asks to be started again. User
+  // extensions kept elsewhere are left to that first start, which registers them anew.
+  if (options.userPackagesCache.empty() &&
+      PrepareFreshProfile(options.profileFolder, options.programFolder)) {
+    LOG(INFO) << "office profile " << options.profileFolder << " made ready for its first start";
   }
   uno::Reference<uno::XComponentContext> local = LocalContext(options.programFolder, error);
   if (!local.is()) return nullptr;
