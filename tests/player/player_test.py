@@ -561,7 +561,7 @@ class PlayerTest(unittest.TestCase):
 
     def test_the_clock_carries_the_sound_in_every_course_and_opening(self):
         # {course kind} x {served, file://}; below file:// the player cannot read the description
-        # and tries both recordings, so the missing one drops out while the page starts.
+        # and asks only for the recordings that are there, so nothing fails in the console.
         kinds = [("camera only", "course1/index.htm", "camera", "测试课程 <course1>"),
                  ("screen only", "course2/index.htm", "screen", "测试课程 <course2>"),
                  ("both", "course0/001/index.html", "camera", None)]
@@ -610,8 +610,10 @@ class PlayerTest(unittest.TestCase):
                         self.assertNotEqual(title.text.strip(), "")
                     self.screenshot(f"sound-{sound}-{label.replace(' ', '-')}-{opening}")
                     errors = [e["message"] for e in browser.get_log("browser")
-                              if e["level"] == "SEVERE" and "Uncaught" in e["message"]]
-                    self.assertEqual(errors, [], "no script error")
+                              if e["level"] == "SEVERE"
+                              and ("Uncaught" in e["message"] or opening == "file")]
+                    self.assertEqual(errors, [], "no script error, and below file:// nothing "
+                                                 "asked for in vain")
         with requests_lock:
             failed = [(p, s) for p, s in requests if s >= 400]
         self.assertEqual(failed, [], "served courses ask for no missing file")

@@ -145,6 +145,23 @@
     return new URL(encoded, base).href;
   }
 
+  // Whether the file at `url` is there, asked of a hidden <object>: below file:// it tells a
+  // missing file by its error event without logging a failed request, as a <video> would.
+  function fileIsThere(url) {
+    return new Promise((resolve) => {
+      const probe = el("object");
+      probe.style.cssText = "position:absolute;width:0;height:0;visibility:hidden";
+      const answer = (there) => {
+        probe.remove();
+        resolve(there);
+      };
+      probe.addEventListener("load", () => answer(true));
+      probe.addEventListener("error", () => answer(false));
+      probe.data = url;
+      doc.body.appendChild(probe);
+    });
+  }
+
   // Index of the entry shown at `time` (the last one begun), -1 before the first.
   function entryIndexAt(entries, time) {
     let found = -1;
@@ -481,6 +498,12 @@
         description = { title: "", totalTime: NaN, video: "data/video.mp4",
                         screen: "data/screen.mp4", screenMobile: "data/screen_mobile.mp4",
                         slides: [], chapters: [], unread: true };
+        // Below file:// only those that are there: a one-recording course lacks the other.
+        if (new URL(o.chapterBase).protocol === "file:") {
+          for (const name of ["video", "screen", "screenMobile"]) {
+            if (!await fileIsThere(fileUrl(description[name], o.chapterBase))) description[name] = "";
+          }
+        }
       }
       this.description = description;
       this.showTitle(description.title);
