@@ -21,10 +21,10 @@
 #include "CAVRecorder.h"
 #include "CaptureDevices.h"
 #include "ChapterFinish.h"
+#include "ChapterFixture.h"
 #include "ChapterOutput.h"
 #include "TestFolder.h"
 #include "WindowPost.h"
-#include "course/WindowTitleTree.h"
 #include "media/MediaCheck.h"
 #include "media/RecordError.h"
 #include "media/RecordingFinish.h"
@@ -43,7 +43,7 @@ bool OwnMountNamespace() {
   return own;
 }
 
-class ChapterDiskTest : public ::testing::Test {
+class ChapterDiskTest : public ChapterFixture {
  protected:
   void SetUp() override {
     if (!OwnMountNamespace()) GTEST_SKIP() << "no mount namespace of our own: " << std::strerror(errno);
@@ -69,28 +69,6 @@ class ChapterDiskTest : public ::testing::Test {
     mounts_.push_back(folder);
     ASSERT_EQ(0, mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr))
         << std::strerror(errno);
-  }
-
-  // A single-chapter camera course below `parent` with its description begun, as a start
-  // leaves it.
-  void BeginChapter(const fs::path& parent) {
-    course_ = parent / "course";
-    data_ = course_ / "001" / "data";
-    fs::create_directories(data_);
-    plan_.recordModel = 1;
-    plan_.courseName = L"Course";
-    plan_.courseDir = course_.wstring();
-    plan_.chapterDir = (course_ / "001").wstring();
-    plan_.teacherName = L"Teacher";
-    plan_.startTimeText = L"2026-12-18 10:00:00";
-    plan_.version = L"1.0.0.1";
-    plan_.ffmpeg = "ffmpeg";
-    description_.SetTitle(L"Course");
-    description_.SetRecordModel(1);
-    description_.SetXmlPath((data_ / "tavixPresentation.xml").wstring());
-    description_.SetMarkXmlPath((data_ / "mark.xml").wstring());
-    ASSERT_TRUE(description_.CreateXml());
-    ASSERT_TRUE(description_.CreateMarkXml());
   }
 
   // Starts the camera recorder of the recording window into the chapter; its messages to the
@@ -121,10 +99,8 @@ class ChapterDiskTest : public ::testing::Test {
 
   std::string Video() const { return (data_ / "video.mp4").string(); }
 
-  fs::path base_, course_, data_;
+  fs::path base_;
   std::vector<fs::path> mounts_;
-  rw::ChapterFinishPlan plan_;
-  CWindowTitleTree description_;
   CAVRecorder recorder_;
   std::mutex mutex_;
   std::condition_variable told_;
@@ -133,7 +109,7 @@ class ChapterDiskTest : public ::testing::Test {
 
 TEST_F(ChapterDiskTest, ADiskThatFillsStopsTheRecordingAndKeepsWhatWasWritten) {
   MountDisk(base_ / "disk", "1m");
-  BeginChapter(base_ / "disk");
+  BeginChapter(base_ / "disk", "ffmpeg");
   StartRecording(2000000);  // a quarter of the disk a second
   const int code = Told(60s);
   ASSERT_EQ(recording::kDiskFull, code) << "the recording was not stopped";
@@ -155,7 +131,7 @@ TEST_F(ChapterDiskTest, ADiskThatFillsStopsTheRecordingAndKeepsWhatWasWritten) {
 
 TEST_F(ChapterDiskTest, TooLittleSpaceToFinishAShortRecordingIsTold) {
   MountDisk(base_ / "disk", "8m");
-  BeginChapter(base_ / "disk");
+  BeginChapter(base_ / "disk", "ffmpeg");
   StartRecording(600000);
   // Until a few fragments are on the disk (the room kept for the index is a hole).
   const std::uintmax_t empty = fs::space(base_ / "disk").available;
@@ -186,7 +162,7 @@ TEST_F(ChapterDiskTest, TooLittleSpaceToFinishAShortRecordingIsTold) {
 // At the stop the course folder cannot be written (and a mark made before could not be saved):
 // the message names each part that was not saved.
 TEST_F(ChapterDiskTest, AReadOnlyCourseFolderAtTheStopIsNamedPartByPart) {
-  BeginChapter(base_);
+  BeginChapter(base_, "ffmpeg");
   ASSERT_EQ(0, std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=160x120:rate=10 "
                             "-t 2 -c:v libx264 -pix_fmt yuv420p -movflags faststart '" + Video() + "'").c_str()));
   MakeReadOnly(course_);

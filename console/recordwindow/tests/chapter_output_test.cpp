@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ChapterFinish.h"
+#include "ChapterFixture.h"
 #include "ChapterOutput.h"
 #include "TestFolder.h"
 #include "media/MediaCheck.h"
@@ -161,29 +162,9 @@ TEST(ChapterOutput, RealMuxGivesAFastStartMobileCopy) {
   EXPECT_LT(moov, mdat);
 }
 
-class FinishChapterTest : public ::testing::Test {
+class FinishChapterTest : public ChapterFixture {
  protected:
-  // A single-chapter course with its description begun, as a start leaves it.
-  void SetUp() override {
-    course_ = FreshTestFolder("finish_") / "course";
-    data_ = course_ / "001" / "data";
-    fs::create_directories(data_);
-    plan_.recordModel = 1;
-    plan_.courseName = L"Course";
-    plan_.courseDir = course_.wstring();
-    plan_.chapterDir = (course_ / "001").wstring();
-    plan_.teacherName = L"Teacher";
-    plan_.startTimeText = L"2026-12-18 10:00:00";
-    plan_.version = L"1.0.0.1";
-    plan_.ffmpeg = std::getenv("FAKE_FFMPEG");
-    description_.SetTitle(L"Course");
-    description_.SetRecordModel(1);
-    description_.SetXmlPath((data_ / "tavixPresentation.xml").wstring());
-    ASSERT_TRUE(description_.CreateXml());
-  }
-  fs::path course_, data_;
-  rw::ChapterFinishPlan plan_;
-  CWindowTitleTree description_;
+  void SetUp() override { BeginChapter(FreshTestFolder("finish_"), std::getenv("FAKE_FFMPEG")); }
 };
 
 TEST_F(FinishChapterTest, AWholeChapterIsSavedAndListed) {
