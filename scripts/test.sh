@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test; then the e2e and x11 tests once more in the
-# AddressSanitizer build (build-asan), alongside the first run on an X server of its own. Bus
-# names carry a hash of the build folder, so the two runs never answer each other; the tests on
-# LessonBrowse's fixed ports, and those with an office, run in the sanitizer build only after
-# the first run has ended.
+# Sets up, builds and runs every test but the hardware ones (a camera of the machine's own);
+# then the e2e and x11 tests once more in the AddressSanitizer build (build-asan), alongside the
+# first run on an X server of its own. Bus names carry a hash of the build folder, so the two
+# runs never answer each other; the tests on LessonBrowse's fixed ports, and those with an
+# office, run in the sanitizer build only after the first run has ended.
 # Fails when either run fails or the sanitizer build wrote a report. Arguments go to both ctests.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -60,7 +60,7 @@ start_xvfb
 normal_log="$build/Testing/run.log"
 mkdir -p "$(dirname "$normal_log")"
 set +e
-DISPLAY=$display ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@" 2>&1 | tee "$normal_log"
+DISPLAY=$display ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE '^hardware$' "$@" 2>&1 | tee "$normal_log"
 normal=${PIPESTATUS[0]}
 set -e
 

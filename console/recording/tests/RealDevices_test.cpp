@@ -1,18 +1,16 @@
-// Smoke test on the machine's own camera and microphone; skipped where there is none.
+// The machine's own devices as they are listed, and the generated ones the tests record from.
+// The preview on a real camera is a hardware test (Camera_hardware_test.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
-#include "CAVRecorder.h"
 #include "CaptureDevices.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 
 namespace {
 
-TEST(RealDevicesTest, ListsAndPreviewsWhatIsThere) {
+TEST(RealDevicesTest, EachDeviceIsListedOnceAndNoMonitorCountsAsAMicrophone) {
   platform::Settings::Instance().Set(recording::kTestDevicesSetting, "0");
   std::vector<std::wstring> cameras, microphones;
   CaptureDevices().GetVideoDevices(cameras);
@@ -22,14 +20,6 @@ TEST(RealDevicesTest, ListsAndPreviewsWhatIsThere) {
     EXPECT_EQ(1, std::count(microphones.begin(), microphones.end(), name));
     EXPECT_EQ(std::wstring::npos, name.find(L".monitor"));
   }
-  if (cameras.empty()) GTEST_SKIP() << "no camera on this machine";
-  CAVRecorder r;
-  r.SetVideoDevice(platform::ToUtf8(cameras.front()), 0);
-  if (!microphones.empty()) r.SetAudioDevice(platform::ToUtf8(microphones.front()));
-  ASSERT_EQ(0, r.StartPreview());
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_GT(r.InputWidth(), 0);
-  EXPECT_EQ(0, r.StopPreview());
 }
 
 TEST(TestDevicesTest, TheSettingListsTheGeneratedDevicesOnly) {
