@@ -99,11 +99,12 @@ message_box_of() {
   return 1
 }
 
-# answer_box PID: presses Return in the process's message box (its default answer, yes or OK).
+# answer_box PID [FIND]: presses Return in the process's message box (its default answer, yes or
+# OK), found by FIND PID (message_box_of unless told).
 answer_box() {
-  local box
-  until_true 100 message_box_of "$1" >/dev/null || fail "no message box of $1"
-  box=$(message_box_of "$1")
+  local box find=${2:-message_box_of}
+  until_true 100 "$find" "$1" >/dev/null || fail "no message box of $1"
+  box=$("$find" "$1")
   xdotool windowfocus "$box"
   sleep 0.2
   xdotool key Return

@@ -7,20 +7,28 @@ window_width() { xdotool getwindowgeometry --shell "$1" | sed -n 's/^WIDTH=//p';
 logged() { grep -q "$1" "$(log_of "$console_pid")" 2>/dev/null; }
 logged_more_than() { [ "$(grep -c "$1" "$(log_of "$console_pid")" 2>/dev/null)" -gt "$2" ]; }
 
-# open_record_window WHAT BUTTON_X: the main window's record button at BUTTON_X clicked and the
-# previews running; sets win and w (its width).
-open_record_window() {
-  local main ready
+# show_record_window WHAT BUTTON_X BUTTON_Y: the main window's button at (BUTTON_X, BUTTON_Y) of a
+# mode's tile clicked, the pointer resting on the tile first so that it shows its buttons, and the
+# recording window there; sets win and w (its width).
+show_record_window() {
+  local main
   until_true 150 main_window_of "$console_pid" >/dev/null || fail "$1: no main window"
-  # The console may have opened the window before: this opening's previews are the next ones.
-  ready=$(grep -c "previews ready" "$(log_of "$console_pid")" 2>/dev/null) || true
   main=$(main_window_of "$console_pid")
   xdotool mousemove --window "$main" "$2" 230
   sleep 0.5
-  xdotool mousemove --window "$main" "$2" 224 click 1
+  xdotool mousemove --window "$main" "$2" "$3" click 1
   until_true 100 record_window >/dev/null || fail "$1: no recording window"
   win=$(record_window)
   w=$(window_width "$win")
+}
+
+# open_record_window WHAT BUTTON_X: the tile's record button at BUTTON_X clicked and the previews
+# running; sets win and w.
+open_record_window() {
+  local ready
+  # The console may have opened the window before: this opening's previews are the next ones.
+  ready=$(grep -c "previews ready" "$(log_of "$console_pid")" 2>/dev/null) || true
+  show_record_window "$1" "$2" 224
   until_true 300 logged_more_than "previews ready" "${ready:-0}" || fail "$1: the previews did not start"
 }
 

@@ -36,20 +36,12 @@ setup() {
   until_true 600 station_ready || fail "the test station did not get ready: $(cat "$root/station.out")"
 }
 
-# open_station_window MODE: the main window's remote sub-button of the mode's tile.
+# open_station_window MODE: the console started and its remote sub-button of the mode's tile.
 open_station_window() {
-  local x main
+  local x
   case $1 in 0) x=120 ;; 2) x=300 ;; esac
   start_console "$root/console.out"
-  until_true 150 main_window_of "$console_pid" >/dev/null || fail "no main window"
-  main=$(main_window_of "$console_pid")
-  xdotool mousemove --window "$main" "$x" 230
-  sleep 0.5
-  xdotool mousemove --window "$main" "$x" 264 click 1
-  until_true 100 record_window >/dev/null || fail "no recording window"
-  win=$(record_window)
-  eval "$(xdotool getwindowgeometry --shell "$win")"
-  w=$WIDTH
+  show_record_window "mode $1 with a station" "$x" 264
   # The middle of the screen pane, where btn_remote_connect stands until a station streams.
   case $1 in
     0) connect_x=$((w * 3 / 4)) connect_y=$((105 + (w - 16) * 3 / 16)) ;;

@@ -12,14 +12,6 @@ start_station() {
 }
 # Any visible window of the process: a station that does not start shows only its message box.
 box_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -1 | grep .; }
-press_return_in_box() {
-  local box
-  until_true 100 box_of "$1" >/dev/null || fail "no message box of $1"
-  box=$(box_of "$1")
-  xdotool windowfocus "$box"
-  sleep 0.2
-  xdotool key Return
-}
 
 start_station "$root/first.out"
 first=$station_pid
@@ -28,7 +20,7 @@ logged "pictures are missing" && fail "the station has no pictures"
 
 # A second station: told, gone with 0, the first one untouched.
 start_station "$root/second.out"
-press_return_in_box "$station_pid"
+answer_box "$station_pid" box_of
 ended_with "$station_pid" 0
 grep -q "检测到Vorek教师端已在运行" "$root/second.out" || fail "the second station did not say why"
 kill -0 "$first" || fail "the first station ended"
@@ -44,7 +36,7 @@ holder=$!
 started+=("$holder")
 until_true 50 grep -q held "$root/holder.out" || fail "the helper could not hold StudioConsole"
 start_station "$root/third.out"
-press_return_in_box "$station_pid"
+answer_box "$station_pid" box_of
 ended_with "$station_pid" 0
 grep -q "不能安装在同一台电脑" "$root/third.out" || fail "the station beside a console did not say why"
 kill "$holder"
@@ -72,7 +64,7 @@ port_holder=$!
 started+=("$port_holder")
 until_true 50 grep -q held "$root/port.out" || fail "the helper could not hold port $command_port"
 start_station "$root/fifth.out"
-press_return_in_box "$station_pid"
+answer_box "$station_pid" box_of
 ended_with "$station_pid" 1
 logged "端口${command_port}已被其他程序占用" || fail "the station did not say that its port is taken"
 kill "$port_holder"
