@@ -15,8 +15,10 @@ class PreviewRound {
   void Expect() { ++pending_; }
   // A result of round `round`: false (and nothing changes) when it is an earlier round's.
   bool Take(int round, bool started);
+  // Every preview of the round answered (started or not).
+  bool Answered() const { return pending_ == 0; }
   // Every preview of the round started.
-  bool Ready() const { return pending_ == 0 && !failed_; }
+  bool Ready() const { return Answered() && !failed_; }
   // A preview of this round that cannot start (no device), or a station's microphone that
   // went (true) or came back (false).
   void SetFailed(bool failed) { failed_ = failed; }

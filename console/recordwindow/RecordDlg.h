@@ -53,6 +53,8 @@ class CRecordDlg : public platform::ui::HostDialog, public recordwindow::Station
   ~CRecordDlg() override;
 
   int RecordSeconds() const { return recordSeconds_; }
+  // Every preview this opening or the last device change started has answered.
+  bool PreviewsAnswered() const { return previews_.Answered(); }
   // The dock bar's pause button: true continues, false pauses.
   void SetRecordingFromDock(bool running);
 

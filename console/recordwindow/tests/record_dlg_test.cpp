@@ -18,6 +18,7 @@
 #include "CourseSettingDlg.h"
 #include "DockDlg.h"
 #include "FakeDeviceLister.h"
+#include "FreePort.h"
 #include "HotKeyGate.h"
 #include "RecordDlg.h"
 #include "RecordWindowGeometry.h"
@@ -52,13 +53,6 @@ namespace {
 
 const std::wstring kCamera = recording::kTestCameraName;
 const std::wstring kMicrophone = recording::kTestMicrophoneName;
-
-// A TCP port free at the moment, for the link's settings.
-std::uint16_t FreePort() {
-  platform::Socket s;
-  if (!s.Open(platform::SocketKind::Stream) || !s.Bind(0, "127.0.0.1")) return 0;
-  return s.LocalPort();
-}
 
 // Acts on the first dialog of type T that runs modally from now on.
 template <class T>
@@ -240,7 +234,7 @@ TEST_F(RecordDlgTest, NoMicrophoneFailsThePreviewUntilOneArrives) {
       EXPECT_EQ(boxes[0].content, L"当前音频设备错误");
       EXPECT_EQ(boxes[0].caption, L"错误");
       EXPECT_EQ(g_strAudioDev, L"未找到麦克风，请确认设备是否连接正确！");
-      QTest::qWait(1500);  // the other previews answer by now
+      ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.PreviewsAnswered(); }, 10000)) << "the other previews";
       EXPECT_FALSE(StartEnabled(dlg)) << "nothing is recorded without sound";
       EXPECT_TRUE(dlg.FindChildByName(c.picture)->isVisible());
       EXPECT_FALSE(dlg.FindChildByName(c.pane)->isVisible());
@@ -320,20 +314,36 @@ TEST_F(RecordDlgTest, TheScreenModeTakesTheWindowOffTheScreenAndTheCountDownsClo
   }, options);
 }
 
-// The ports of a test station in the settings, for a window with a station in `mode`.
-CRecordDlg::Options StationWindow(station::TestStation& station, const station::StationOptions& o,
-                                  int mode) {
-  auto& settings = platform::Settings::Instance();
-  settings.Set("teacherlink.discovery_port", std::to_string(FreePort()));
-  settings.Set("teacherlink.command_port", std::to_string(station.CommandPort()));
-  settings.Set("teacherlink.stream_port", std::to_string(o.streamPort));
-  settings.Set("teacherlink.archive_port", std::to_string(o.archivePort));
-  PrepareCourse(mode);
-  CRecordDlg::Options options;
-  options.recordModel = mode;
-  options.remoteRecord = 1;
-  return options;
-}
+// The window with the test station from 127.0.0.2 in mode 2 (the station's screen, this
+// computer's microphone).
+class StationRecordDlgTest : public RecordDlgTest {
+ protected:
+  void TearDown() override {
+    station_.reset();
+    RecordDlgTest::TearDown();
+  }
+  // Starts the station, streaming to `streamPort` (a free one unless told), and puts its ports
+  // in the settings; sets options_ for the window.
+  void StartStation(std::uint16_t streamPort = testport::FreePort()) {
+    station::StationOptions o;
+    o.address = "127.0.0.2";
+    o.streamPort = streamPort;
+    o.archivePort = testport::FreePort();
+    station_ = std::make_unique<station::TestStation>(o);
+    ASSERT_TRUE(station_->Start());
+    auto& settings = platform::Settings::Instance();
+    settings.Set("teacherlink.discovery_port", std::to_string(testport::FreePort()));
+    settings.Set("teacherlink.command_port", std::to_string(station_->CommandPort()));
+    settings.Set("teacherlink.stream_port", std::to_string(o.streamPort));
+    settings.Set("teacherlink.archive_port", std::to_string(o.archivePort));
+    PrepareCourse(2);
+    options_.recordModel = 2;
+    options_.remoteRecord = 1;
+  }
+
+  std::unique_ptr<station::TestStation> station_;
+  CRecordDlg::Options options_;
+};
 
 void ConnectStation(CRecordDlg& dlg) {
   WhenDialogRuns<RemoteConnectDlg>([](RemoteConnectDlg& d) { d.ConnectStation(L"127.0.0.2"); });
@@ -393,15 +403,10 @@ TEST_F(RecordDlgTest, ALostCameraEndsTheRecordingWithOneMessage) {
   });
 }
 
-TEST_F(RecordDlgTest, StationMicrophoneRemovedWhileRecordingStopsAndSaves) {
+TEST_F(StationRecordDlgTest, StationMicrophoneRemovedWhileRecordingStopsAndSaves) {
   auto& boxes = RecordMessageBoxes();
-  station::StationOptions stationOptions;
-  stationOptions.address = "127.0.0.2";
-  stationOptions.streamPort = FreePort();
-  stationOptions.archivePort = FreePort();
-  station::TestStation station(stationOptions);
-  ASSERT_TRUE(station.Start());
-  const CRecordDlg::Options options = StationWindow(station, stationOptions, 2);
+  ASSERT_NO_FATAL_FAILURE(StartStation());
+  station::TestStation& station = *station_;
   lister_->microphones = {kMicrophone, L"USB 麦克风"};
   g_strAudioDev = kMicrophone;
   Run([&](CRecordDlg& dlg) {
@@ -410,7 +415,9 @@ TEST_F(RecordDlgTest, StationMicrophoneRemovedWhileRecordingStopsAndSaves) {
     ASSERT_TRUE(StartRecording(dlg));
     Element* stop = dlg.FindChildByName("btn_stop");
     ASSERT_TRUE(station.WaitForReceives(2, 3000));
-    QTest::qWait(1500);
+    const int sent = station.PacketMessagesSent();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return station.PacketMessagesSent() >= sent + 30; }, 10000))
+        << "1.5 s of the station's pictures recorded";
 
     // Another microphone goes: the recording runs on.
     lister_->microphones = {kMicrophone};
@@ -434,7 +441,7 @@ TEST_F(RecordDlgTest, StationMicrophoneRemovedWhileRecordingStopsAndSaves) {
     // Without a microphone the next recording cannot start.
     EXPECT_EQ(g_strAudioDev, L"未找到麦克风，请确认设备是否连接正确！");
     EXPECT_FALSE(StartEnabled(dlg));
-  }, options);
+  }, options_);
 }
 
 // The main window's side: what the recording window tells it when the teacher leaves.
@@ -596,15 +603,9 @@ TEST_F(RecordDlgTest, WhatComesDuringTheStopChangesNothing) {
 
 // The station's sound is this computer's microphone: one chosen while connected is the one the
 // station's preview takes; one that arrives before the connect lets the connect start.
-TEST_F(RecordDlgTest, StationMicrophoneFollowsTheListAndItsArrival) {
+TEST_F(StationRecordDlgTest, StationMicrophoneFollowsTheListAndItsArrival) {
   auto& boxes = RecordMessageBoxes();
-  station::StationOptions o;
-  o.address = "127.0.0.2";
-  o.streamPort = FreePort();
-  o.archivePort = FreePort();
-  station::TestStation station(o);
-  ASSERT_TRUE(station.Start());
-  const CRecordDlg::Options options = StationWindow(station, o, 2);
+  ASSERT_NO_FATAL_FAILURE(StartStation());
   lister_->microphones = {};
   g_strAudioDev = kMicrophone;
   Run([&](CRecordDlg& dlg) {
@@ -628,21 +629,15 @@ TEST_F(RecordDlgTest, StationMicrophoneFollowsTheListAndItsArrival) {
     EXPECT_EQ(g_strAudioDev, kMicrophone);
     EXPECT_TRUE(WaitForStart(dlg));
     EXPECT_EQ(boxes.size(), told) << "no message for a choice";
-  }, options);
+  }, options_);
 }
 
 // The stream's set-up failures are told to the teacher, with the caption 提醒.
-TEST_F(RecordDlgTest, StationStreamSetUpFailureIsShown) {
+TEST_F(StationRecordDlgTest, StationStreamSetUpFailureIsShown) {
   auto& boxes = RecordMessageBoxes();
-  station::StationOptions o;
-  o.address = "127.0.0.2";
   platform::Socket taken;  // holds the console's stream port
   ASSERT_TRUE(taken.Open(platform::SocketKind::Stream) && taken.Bind(0, "0.0.0.0") && taken.Listen(1));
-  o.streamPort = taken.LocalPort();
-  o.archivePort = FreePort();
-  station::TestStation station(o);
-  ASSERT_TRUE(station.Start());
-  const CRecordDlg::Options options = StationWindow(station, o, 2);
+  ASSERT_NO_FATAL_FAILURE(StartStation(taken.LocalPort()));
   lister_->microphones = {kMicrophone};
   g_strAudioDev = kMicrophone;
   Run([&](CRecordDlg& dlg) {
@@ -652,7 +647,7 @@ TEST_F(RecordDlgTest, StationStreamSetUpFailureIsShown) {
     EXPECT_EQ(boxes.back().content.rfind(L"Socket绑定失败: ", 0), 0u) << platform::ToUtf8(boxes.back().content);
     EXPECT_FALSE(StartEnabled(dlg));
     EXPECT_TRUE(dlg.FindChildByName("btn_remote_connect")->isVisible()) << "the teacher may try again";
-  }, options);
+  }, options_);
 }
 
 }  // namespace
