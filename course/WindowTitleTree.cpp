@@ -109,6 +109,10 @@ bool InitFromTemplate(CXmlFile& xml, const char* templ, const std::wstring& path
 
 }  // namespace
 
+bool LoadDescriptionTemplate(pugi::xml_document& doc) {
+  return static_cast<bool>(doc.load_string(kDescriptionTemplate));
+}
+
 std::wstring FormatDuration2(int seconds) {
   if (seconds < 0) seconds = 0;
   wchar_t text[32];

@@ -4,35 +4,12 @@
 
 #include <cstdio>
 
+#include "course/WindowTitleTree.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 
 namespace tutorstation {
 namespace {
-
-// The station's template; the publisher's name and address are settings.
-void FillTemplate(pugi::xml_node root) {
-  pugi::xml_node properties = root.append_child("properties");
-  for (const char* name : {"publisher", "publisherURL", "version", "userName"}) {
-    properties.append_child(name);
-  }
-  properties.append_child("title").append_child(pugi::node_cdata);
-  properties.append_child("creationdate");
-  properties.append_child("totaltime");
-  properties.append_child("video").append_child(pugi::node_cdata).set_value("data/video.mp4");
-  properties.append_child("screen").append_child(pugi::node_cdata).set_value("data/screen.mp4");
-  for (const char* name : {"videocloud", "screencloud", "caption"}) {
-    properties.append_child(name).append_child(pugi::node_cdata);
-  }
-  properties.append_child("type").text().set("1");
-  properties.append_child("powerpointfile").text().set("01.ppt");
-  pugi::xml_node presenter = root.append_child("presenter");
-  for (const char* name : {"name", "company", "phone", "email"}) {
-    presenter.append_child(name).append_child(pugi::node_cdata);
-  }
-  root.append_child("slides");
-  root.append_child("chapters");
-}
 
 void AddDeclaration(pugi::xml_document& doc) {
   pugi::xml_node decl = doc.prepend_child(pugi::node_declaration);
@@ -56,9 +33,13 @@ bool CWindowTitleTree::InitXml(const std::string& descriptionPath, const std::st
   lastSlideSeconds_ = -1;
   doc_.Clear();
   pugi::xml_document& doc = doc_.Document();
-  doc.reset();
+  // The console's template; the publisher's name and address are the station's settings.
+  if (!::LoadDescriptionTemplate(doc)) {
+    LOG(ERROR) << "the description's template does not parse";
+    loaded_ = false;
+    return false;
+  }
   AddDeclaration(doc);
-  FillTemplate(doc.append_child("presentation"));
   pugi::xml_node properties = doc.child("presentation").child("properties");
   properties.child("creationdate").text().set(creationDate.c_str());
   auto& settings = platform::Settings::Instance();

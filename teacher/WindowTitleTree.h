@@ -1,5 +1,5 @@
-// The station's course description: "tavixPresentation.xml" and "version.xml" of one slide
-// record, in the layout the console unpacks. Titles come in as values and go into CDATA
+// The station's course description: "tavixPresentation.xml" (from the course model's template)
+// and "version.xml" of one slide record, in the layout the console unpacks. Titles come in as values and go into CDATA
 // sections by the XML library, so no title can change the document's structure.
 #pragma once
 

@@ -11,6 +11,11 @@
 // "%02d:%02d:%02d" of hours, minutes and seconds; hours are not limited to two digits.
 std::wstring FormatDuration2(int seconds);
 
+// The course description "tavixPresentation.xml" as a recording starts it, its values still
+// empty, into `doc` (replacing what it held). The console's recording and the teacher station's
+// slide record both start from it.
+bool LoadDescriptionTemplate(pugi::xml_document& doc);
+
 class CWindowTitleTree {
  public:
   CWindowTitleTree() = default;
