@@ -1,4 +1,4 @@
-// Text, time and file utilities shared by the console's windows, recorders and cloud client.
+// Text, time and file utilities that the course model and the programs of the suite share.
 // The system code page of this port is UTF-8, so "Ansi" texts are UTF-8: the Ansi conversions
 // validate and pass the text on. No function here throws or changes the process locale;
 // invalid input becomes U+FFFD and is logged.
