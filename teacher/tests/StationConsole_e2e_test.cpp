@@ -267,15 +267,16 @@ TEST_F(StationConsoleTest, AConsoleGoneMidRecordLeavesTheRecordWithTheTeacher) {
   EXPECT_EQ(NextDiscovery(2000), "127.0.0.1");
   EXPECT_LT(Clock::now() - gone, 2500ms);
   std::vector<std::string> unsaved;
-  const auto due = Clock::now() + 3s;
-  while (unsaved.empty() && Clock::now() < due) {
-    for (const auto& e : fs::directory_iterator(platform::UserFolder())) {
-      if (e.path().filename().string().rfind("RecordFile.zip.UnSave-", 0) == 0) {
-        unsaved.push_back(e.path().string());
-      }
-    }
-    std::this_thread::sleep_for(50ms);
-  }
+  testwait::Until(
+      [&] {
+        for (const auto& e : fs::directory_iterator(platform::UserFolder())) {
+          if (e.path().filename().string().rfind("RecordFile.zip.UnSave-", 0) == 0) {
+            unsaved.push_back(e.path().string());
+          }
+        }
+        return !unsaved.empty();
+      },
+      3s, 50ms);
   EXPECT_EQ(unsaved.size(), 1u);
 }
 

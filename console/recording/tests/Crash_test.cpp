@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "TestFolder.h"
+#include "TestWait.h"
 #include "media/MediaCheck.h"
 #include "media/RecordingFinish.h"
 #include "media/RecordingJournal.h"
@@ -35,10 +36,7 @@ TEST(RecordingCrash, AKilledRecordingPlaysToItsLastSecondsAndIsFinishedAtTheNext
     const std::string file = (data / c.file).string();
     platform::ChildProcess child = platform::ChildProcess::Start(RECORDING_CRASH_CHILD, {c.mode, chapter.string()});
     ASSERT_TRUE(child.started());
-    const auto due = Clock::now() + 15s;
-    while (!fs::exists(chapter / "started") && child.running() && Clock::now() < due) {
-      std::this_thread::sleep_for(10ms);
-    }
+    testwait::Until([&] { return fs::exists(chapter / "started") || !child.running(); }, 15s, 10ms);
     ASSERT_TRUE(fs::exists(chapter / "started"));
     const auto started = Clock::now();
     std::this_thread::sleep_for(4s);
@@ -115,10 +113,7 @@ TEST(RecordingCrash, AKillInTheFirstSecondOrDuringAPauseKeepsWhatWasRecorded) {
     const std::string file = (chapter / "data" / c.file).string();
     platform::ChildProcess child = platform::ChildProcess::Start(RECORDING_CRASH_CHILD, {c.mode, chapter.string()});
     ASSERT_TRUE(child.started());
-    const auto due = Clock::now() + 15s;
-    while (!fs::exists(chapter / c.signal) && child.running() && Clock::now() < due) {
-      std::this_thread::sleep_for(10ms);
-    }
+    testwait::Until([&] { return fs::exists(chapter / c.signal) || !child.running(); }, 15s, 10ms);
     ASSERT_TRUE(fs::exists(chapter / c.signal));
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(128 + 9, child.Kill());

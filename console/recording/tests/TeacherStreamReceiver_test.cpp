@@ -10,6 +10,7 @@
 #include "ClientSocket.h"
 #include "RawPeer.h"
 #include "TestStation.h"
+#include "TestWait.h"
 
 namespace recording {
 namespace {
@@ -84,11 +85,8 @@ class StreamReceiverTest : public testing::Test {
   }
 
   bool WaitForLinkError(int timeoutMs) {
-    const auto due = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (linkErrors == 0 && Clock::now() < due) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return linkErrors > 0;
+    return testwait::Until([&] { return linkErrors > 0; }, std::chrono::milliseconds(timeoutMs),
+                           std::chrono::milliseconds(5));
   }
 
   CTeacherStreamReceiver receiver{Limits()};

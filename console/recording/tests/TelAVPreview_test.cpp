@@ -9,6 +9,7 @@
 
 #include "ClientSocket.h"
 #include "TestStation.h"
+#include "TestWait.h"
 
 #include <X11/Xlib.h>  // last: its macros clash with the headers above
 
@@ -37,10 +38,7 @@ TEST(TeacherPreview, StationPicturesReachTheScreenPane) {
     ASSERT_TRUE(commands.ConnectStation("127.0.0.1", station.CommandPort(), 2000));
     ASSERT_TRUE(commands.SendCommand(teacherlink::Command::StartPreview));
     ASSERT_EQ(recorder.StartPreview("127.0.0.1"), 0) << recorder.LastErrorText();
-    const auto due = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (recorder.PreviewFramesShown() < 5 && std::chrono::steady_clock::now() < due) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    testwait::Until([&] { return recorder.PreviewFramesShown() >= 5; }, std::chrono::seconds(5));
     EXPECT_GE(recorder.PreviewFramesShown(), 5);
     EXPECT_EQ(recorder.StopPreview(), 0);
     EXPECT_EQ(recorder.PreviewFramesShown(), 0);  // the pane is released

@@ -14,6 +14,7 @@
 #include "ChapterOutput.h"
 #include "ChapterRecovery.h"
 #include "MediaFixture.h"
+#include "TestWait.h"
 #include "course/CourseUtil.h"
 #include "course/WindowTitleTree.h"
 #include "media/RecordingFinish.h"
@@ -48,9 +49,7 @@ void KillRecordingInto(const fs::path& chapter, const char* childMode) {
   fs::create_directories(chapter);
   platform::ChildProcess child = platform::ChildProcess::Start(RECORDING_CRASH_CHILD, {childMode, chapter.string()});
   ASSERT_TRUE(child.started());
-  const auto due = std::chrono::steady_clock::now() + 20s;
-  while (!fs::exists(chapter / "started") && child.running() && std::chrono::steady_clock::now() < due)
-    std::this_thread::sleep_for(10ms);
+  testwait::Until([&] { return fs::exists(chapter / "started") || !child.running(); }, 20s, 10ms);
   ASSERT_TRUE(fs::exists(chapter / "started"));
   std::this_thread::sleep_for(3s);
   EXPECT_EQ(128 + 9, child.Kill());

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestWait.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -30,12 +31,10 @@ inline std::string MakeTempFolder() {
 // The file's content once it exists, waiting at most `timeout`.
 inline std::optional<std::string> WaitForFile(
     const std::string& path, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    if (auto text = platform::ReadFile(path)) return text;
-    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  std::optional<std::string> text;
+  testwait::Until([&] { return (text = platform::ReadFile(path)).has_value(); }, timeout,
+                  std::chrono::milliseconds(5));
+  return text;
 }
 
 inline platform::ChildProcess StartHelper(const std::vector<std::string>& args) {

@@ -23,6 +23,7 @@
 #include "platform/bus/window.h"
 #include "platform/text.h"
 #include "socket.h"
+#include "TestWait.h"
 #include "test_support.h"
 #include "wire.h"
 
@@ -82,16 +83,10 @@ class Peer {
 
   // Its exit code when it ends within `limit`, else -1.
   int WaitExit(std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
     int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return -1;
+    if (!testwait::Until([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, limit, 10ms)) return -1;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
   bool Running() { return waitpid(pid_, nullptr, WNOHANG) == 0; }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTest>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -33,8 +34,7 @@ TEST(HandBack, TheConsoleWindowGetsTheDataFolder) {
   const std::string folder = "/home/教师/课程/001/data/";
   std::atomic<int> sent{-1};
   std::thread sender([&] { sent = clipeditor::HandBackToConsole(folder) ? 1 : 0; });
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (sent < 0 && std::chrono::steady_clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  (void)QTest::qWaitFor([&] { return sent >= 0; }, 10000);
   sender.join();
   EXPECT_EQ(sent, 1);
   EXPECT_EQ(dwData, 0u);
