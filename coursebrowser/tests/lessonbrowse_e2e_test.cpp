@@ -41,7 +41,7 @@ std::string HomeRedirect() {
 class LessonBrowseProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X server (DISPLAY)";
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_FAIL() << "no X server (DISPLAY)";
     for (int port = 8108; port <= 8113; ++port) {
       platform::LoopbackListener probe;
       if (!probe.Listen(static_cast<std::uint16_t>(port), 1))

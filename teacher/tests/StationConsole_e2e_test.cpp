@@ -48,7 +48,7 @@ void Write(const std::string& path, const std::string& bytes) {
 class StationConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    if (!std::getenv("DISPLAY")) GTEST_FAIL() << "no X display";
     recorder_.SetStreamPort(0);
     recording::StreamLinkLimits limits;
     limits.acceptTimeoutMs = 8000;

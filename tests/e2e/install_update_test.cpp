@@ -74,7 +74,7 @@ class InstallUpdateTest : public ::testing::Test {
     if (std::getenv("DISPLAY") && !QGuiApplication::instance()) new QGuiApplication(argc, argv);
   }
   void SetUp() override {
-    if (!QGuiApplication::instance()) GTEST_SKIP() << "no X display";
+    if (!QGuiApplication::instance()) GTEST_FAIL() << "no X display";
     ASSERT_TRUE(tls_.running());
     unsetenv("TAVIX_PROGRAM_DIR");  // the installed programs find their own folder
     parent_ = platform::HomeFolder() + "/.local/opt/tavix";

@@ -67,7 +67,7 @@ class PatchFetchE2E : public TrustedServiceTest {
     if (std::getenv("DISPLAY") && !QGuiApplication::instance()) new QGuiApplication(argc, argv);
   }
   void SetUp() override {
-    if (!QGuiApplication::instance()) GTEST_SKIP() << "no X display";
+    if (!QGuiApplication::instance()) GTEST_FAIL() << "no X display";
     TrustedServiceTest::SetUp();
     base_ = NewBase("e2e-");
     program_ = MakeProgramFolder(base_);

@@ -138,7 +138,7 @@ class StuckReceiver {
 
 // Both add-ins in the office (the console's and the station's on one computer): one slot.
 TEST(SlideHookShow, AFullScreenShowReachesTheReceiverTheBlockAndThePictures) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
+  if (!std::getenv("DISPLAY")) GTEST_FAIL() << "needs an X server";
   App();
   fs::path profile;
   ASSERT_NO_FATAL_FAILURE(RegisterInOwnProfile({"SlideHook.so", "SlideHookTutor.so"}, &profile));
@@ -203,7 +203,7 @@ TEST(SlideHookShow, AFullScreenShowReachesTheReceiverTheBlockAndThePictures) {
 
 // Both builds in one office; the console's receiver is stuck, the teacher's answers.
 TEST(SlideHookShow, AWindowedShowLeavesTheBlockAloneAndAStuckReceiverDelaysNoSlide) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
+  if (!std::getenv("DISPLAY")) GTEST_FAIL() << "needs an X server";
   App();
   fs::path profile;
   ASSERT_NO_FATAL_FAILURE(RegisterInOwnProfile({"SlideHook.so", "SlideHookTutor.so"}, &profile));
@@ -250,7 +250,7 @@ TEST(SlideHookShow, AWindowedShowLeavesTheBlockAloneAndAStuckReceiverDelaysNoSli
 // The office ends while a full-screen show runs: the show's end still reaches the receiver and
 // its slot is freed, so the block keeps no stale slot for a reader that stays.
 TEST(SlideHookShow, AnOfficeEndingDuringAShowFreesItsSlotAndSendsTheEnd) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
+  if (!std::getenv("DISPLAY")) GTEST_FAIL() << "needs an X server";
   App();
   fs::path profile;
   ASSERT_NO_FATAL_FAILURE(RegisterInOwnProfile({"SlideHook.so"}, &profile));

@@ -21,7 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(ScreenRecorderTest, RecordsTheWholeScreenAndPreviewsIt) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  if (!std::getenv("DISPLAY")) GTEST_FAIL() << "no X display";
   platform::Settings::Instance().Set(recording::kTestDevicesSetting, "1");
   int screenWidth = 0, screenHeight = 0;
   ASSERT_TRUE(recording::ScreenSize(&screenWidth, &screenHeight));

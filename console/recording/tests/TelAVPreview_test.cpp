@@ -17,7 +17,7 @@ namespace recording {
 namespace {
 
 TEST(TeacherPreview, StationPicturesReachTheScreenPane) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  if (!std::getenv("DISPLAY")) GTEST_FAIL() << "no X display";
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
   const Window pane = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 150, 0, 0, 0);

@@ -78,7 +78,7 @@ class RecordDlgTest : public ConsoleGuiTest {
     RegisterCountDownControl();
   }
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    if (!std::getenv("DISPLAY")) GTEST_FAIL() << "no display";
     ConsoleGuiTest::SetUp();
     // The panes get their native windows as in the console, so the previews draw into them.
     platform::ui::SetRealWndHandler(std::make_shared<CSouiRealWndHandler>());

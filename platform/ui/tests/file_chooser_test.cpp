@@ -33,7 +33,7 @@ class FileChooserTest : public ::testing::Test {
     platform::ui::SetupApplication();
   }
   void SetUp() override {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no display";
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_FAIL() << "no display";
     ASSERT_TRUE(dir_.isValid());
     ASSERT_TRUE(QDir(dir_.path()).mkdir("课程"));
     QFile file(dir_.filePath("第一课.pptx"));

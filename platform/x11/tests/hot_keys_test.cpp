@@ -28,7 +28,7 @@ std::vector<int> PressesAfter(platform::x11::GlobalHotKeys& keys, const std::str
 }  // namespace
 
 TEST(GlobalHotKeys, GrabbedKeysArriveOnceEvenWithLocksOn) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  if (!std::getenv("DISPLAY")) GTEST_FAIL() << "no display";
   // Keys reach a root grab only while the focus is on the root (or below it), as on a desktop.
   if (Display* d = XOpenDisplay(nullptr)) {
     XSetInputFocus(d, PointerRoot, RevertToPointerRoot, CurrentTime);

@@ -21,7 +21,7 @@ struct Box {
 class ShowWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY") || !(d_ = XOpenDisplay(nullptr))) GTEST_SKIP() << "no display";
+    if (!std::getenv("DISPLAY") || !(d_ = XOpenDisplay(nullptr))) GTEST_FAIL() << "no display";
     width_ = DisplayWidth(d_, DefaultScreen(d_));
     height_ = DisplayHeight(d_, DefaultScreen(d_));
   }

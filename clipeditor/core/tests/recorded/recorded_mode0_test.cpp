@@ -28,7 +28,7 @@ std::string Read(const std::string& p) {
 }
 
 TEST_F(RecordedModeZero, RecordingsOfUnequalLengthsCutSaveAndStayInStep) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display for the screen recorder";
+  if (!std::getenv("DISPLAY")) GTEST_FAIL() << "no X display for the screen recorder";
   const fs::path root = FreshTestFolder("recorded0_") / "课程" / "001";
   ASSERT_EQ(recordedfixture::RecordCourse(root.string(), 7), "");
   const std::string data = root.string() + "/data/";
