@@ -140,14 +140,16 @@ int ReportCoveredButtons(const QString& where, HostWindow& window) {
   return covered;
 }
 
-// The windows' own buttons on a caption bar: each is the bar with a mark, not a box of its own,
-// so the bar shows at its left edge as at the bar's left end.
-struct CaptionButton {
+// An element of one program's layout, for the tables below.
+struct LayoutElement {
   const char* program;
   const wchar_t* layout;
   const char* element;
 };
-const CaptionButton kCaptionButtons[] = {
+
+// The windows' own buttons on a caption bar: each is the bar with a mark, not a box of its own,
+// so the bar shows at its left edge as at the bar's left end.
+const LayoutElement kCaptionButtons[] = {
     {"StudioConsole", L"LAYOUT:XML_MAINWND", "btn_min"},
     {"StudioConsole", L"LAYOUT:XML_RECORDDLG", "btn_min"},
     {"ReelCutter", L"LAYOUT:XML_MAINWND", "btn_min"},
@@ -161,7 +163,7 @@ int ReportBoxedCaptionButtons(const QString& program, const std::wstring& layout
                               HostWindow& window) {
   const QImage picture = window.grab().toImage();
   int boxed = 0;
-  for (const CaptionButton& c : kCaptionButtons) {
+  for (const LayoutElement& c : kCaptionButtons) {
     if (program != QLatin1String(c.program) || layout != c.layout) continue;
     Element* e = window.FindChildByName(c.element);
     auto* bar = e ? dynamic_cast<Element*>(e->parentWidget()) : nullptr;
@@ -180,12 +182,7 @@ int ReportBoxedCaptionButtons(const QString& program, const std::wstring& layout
 }
 
 // The skinned buttons the programs disable at times: each must look disabled.
-struct Disableable {
-  const char* program;
-  const wchar_t* layout;
-  const char* element;
-};
-const Disableable kDisableable[] = {
+const LayoutElement kDisableable[] = {
     {"StudioConsole", L"LAYOUT:XML_RECORDDLG", "btn_start"},
     {"StudioConsole", L"LAYOUT:XML_LOGINDLG", "btn_ok"},
     {"StudioConsole", L"LAYOUT:XML_LOGINDLG", "btn_cancel"},
@@ -205,7 +202,7 @@ const Disableable kDisableable[] = {
 // Buttons of the table above that are missing or look the same disabled as enabled.
 int ReportLookAlikeDisabled(const QString& program, const std::wstring& layout, HostWindow& window) {
   int same = 0;
-  for (const Disableable& d : kDisableable) {
+  for (const LayoutElement& d : kDisableable) {
     if (program != QLatin1String(d.program) || layout != d.layout) continue;
     Element* e = window.FindChildByName(d.element);
     if (!e) {
