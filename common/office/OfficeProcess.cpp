@@ -14,6 +14,7 @@
 #include <rtl/bootstrap.hxx>
 
 #include "office/FreshProfile.h"
+#include "office/ProfileVersion.h"
 #include "office/UnoValues.h"
 #include "platform/file_status.h"
 #include "platform/folders.h"
@@ -105,6 +106,10 @@ std::unique_ptr<OfficeProcess> OfficeProcess::Start(const OfficeOptions& options
   if (options.userPackagesCache.empty() &&
       PrepareFreshProfile(options.profileFolder, options.programFolder)) {
     LOG(INFO) << "office profile " << options.profileFolder << " made ready for its first start";
+  }
+  if (!RecordOfficeVersion(options.profileFolder, options.programFolder)) {
+    LOG(INFO) << "office profile " << options.profileFolder
+              << " does not record the office's version; the office tests its graphics first";
   }
   uno::Reference<uno::XComponentContext> local = LocalContext(options.programFolder, error);
   if (!local.is()) return nullptr;

@@ -89,6 +89,8 @@ TEST(OfficeExport, PagesBecomePicturesOfTheAskedSizeAndTheOfficeEnds) {
   EXPECT_FALSE(office->running());
   EXPECT_FALSE(platform::ProcessExists(pid));
   office->Quit();  // a second time is harmless
+  // Its profile records its version: a second of graphics self-test at every start is spared.
+  EXPECT_FALSE(fs::exists(folder / "office-profile" / "user" / "GraphicsRenderTests.log"));
 }
 
 TEST(OfficeExport, AnOfficeThatCannotStartIsReportedNotAwaited) {
