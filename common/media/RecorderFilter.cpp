@@ -2,10 +2,10 @@
 
 #include <glog/logging.h>
 
-#include <libyuv/convert.h>
-
 #include <string>
 #include <vector>
+
+#include "media/PictureConvert.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -51,31 +51,12 @@ std::string AudioSourceArgs(const AVCodecContext* d) {
 }
 
 bool ConvertsAsTheyLeave(const AVCodecContext* decoder, const AVCodecContext* encoder) {
-  return (decoder->pix_fmt == AV_PIX_FMT_BGR0 || decoder->pix_fmt == AV_PIX_FMT_BGRA) &&
-         encoder->pix_fmt == AV_PIX_FMT_YUV420P && decoder->width == encoder->width &&
-         decoder->height == encoder->height;
+  return encoder->pix_fmt == AV_PIX_FMT_YUV420P && LibyuvConverts(decoder->pix_fmt);
 }
 
-// libyuv's "ARGB" is the byte order B, G, R, A: FFmpeg's bgr0 and bgra. Its 4:2:0 is BT.601
-// limited range, as the scaler's.
-int ConvertPicture(RecorderFilter* f, const AVFrame* in) {
-  if (!f->converted) f->converted = MakeFrame();
-  AVFrame* out = f->converted.get();
-  if (!out) return AVERROR(ENOMEM);
-  if (!out->buf[0]) {
-    out->format = AV_PIX_FMT_YUV420P;
-    out->width = in->width;
-    out->height = in->height;
-    if (const int ret = av_frame_get_buffer(out, 0); ret < 0) return ret;
-  }
-  if (const int ret = av_frame_make_writable(out); ret < 0) return ret;  // the encoder may hold the last
-  if (libyuv::ARGBToI420(in->data[0], in->linesize[0], out->data[0], out->linesize[0], out->data[1],
-                         out->linesize[1], out->data[2], out->linesize[2], in->width, in->height) != 0)
-    return AVERROR(EINVAL);
-  if (const int ret = av_frame_copy_props(out, in); ret < 0) return ret;
-  out->color_range = AVCOL_RANGE_MPEG;
-  out->colorspace = AVCOL_SPC_UNSPECIFIED;
-  return 0;
+bool AtEncoderFormat(const AVFrame* picture, const AVCodecContext* encoder) {
+  return picture->format == encoder->pix_fmt && picture->width == encoder->width &&
+         picture->height == encoder->height;
 }
 
 int Build(RecorderFilter* f, const AVCodecContext* decoder, const AVCodecContext* encoder, PictureTimes times) {
@@ -182,12 +163,13 @@ int DrainFilter(RecorderFilter* filter, const AVCodecContext* encoder,
     const int ret = av_buffersink_get_frame(filter->sink, frame.get());
     if (ret < 0) return (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) ? 0 : ret;
     if (frame->pts != AV_NOPTS_VALUE) frame->pts = av_rescale_q(frame->pts, sinkTb, encoder->time_base);
-    if (!video || frame->format == encoder->pix_fmt) {
+    if (!video || AtEncoderFormat(frame.get(), encoder)) {
       encode(frame.get());
     } else {
-      const int converted = ConvertPicture(filter, frame.get());
-      if (converted < 0) return converted;
-      encode(filter->converted.get());
+      AVFrame* converted = Reusable420(&filter->converted, encoder->width, encoder->height);
+      if (!converted) return AVERROR(ENOMEM);
+      if (const int ret = ConvertTo420(frame.get(), converted, &filter->unscaled); ret < 0) return ret;
+      encode(converted);
     }
     av_frame_unref(frame.get());
   }

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <glog/logging.h>
 
+#include "media/PictureConvert.h"
 #include "media/RecordError.h"
 #include "SdlSubsystem.h"
 #include "platform/thread.h"
@@ -90,24 +91,19 @@ void VideoPreview::Draw(AVFrame* picture) {
   rect.width &= ~1;
   rect.height &= ~1;
   if (rect.width <= 0 || rect.height <= 0) return;
-  if (!scaled_ || scaled_->width != rect.width || scaled_->height != rect.height) {
-    scaled_ = MakeFrame();
-    if (!scaled_) return;
-    scaled_->format = AV_PIX_FMT_YUV420P;
-    scaled_->width = rect.width;
-    scaled_->height = rect.height;
-    if (av_frame_get_buffer(scaled_.get(), 0) < 0) {
-      scaled_.reset();
-      return;
-    }
+  AVFrame* scaled = Reusable420(&scaled_, rect.width, rect.height);
+  if (!scaled) return;
+  if (LibyuvConverts(picture->format)) {
+    if (ConvertTo420(picture, scaled, &unscaled_) < 0) return;
+  } else {
+    // The cached context is kept, or freed and replaced, by sws_getCachedContext itself.
+    scaler_.reset(sws_getCachedContext(scaler_.release(), picture->width, picture->height,
+                                       AVPixelFormat(picture->format), rect.width, rect.height,
+                                       AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!scaler_) return;
+    sws_scale(scaler_.get(), picture->data, picture->linesize, 0, picture->height, scaled->data,
+              scaled->linesize);
   }
-  // The cached context is kept, or freed and replaced, by sws_getCachedContext itself.
-  scaler_.reset(sws_getCachedContext(scaler_.release(), picture->width, picture->height,
-                                     AVPixelFormat(picture->format), rect.width, rect.height,
-                                     AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
-  if (!scaler_) return;
-  sws_scale(scaler_.get(), picture->data, picture->linesize, 0, picture->height, scaled_->data,
-            scaled_->linesize);
 
   std::lock_guard lock(SdlMutex());
   if (!texture_ || !(textureRect_ == rect)) {

@@ -65,9 +65,10 @@ class VideoPreview {
   SDL_Window* sdlWindow_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
-  SwsContextPtr scaler_;
+  SwsContextPtr scaler_;  // for the formats libyuv does not read
   PreviewRect textureRect_;
   FramePtr scaled_;
+  FramePtr unscaled_;  // a picture's 4:2:0 at its own size before the scaling
 };
 
 }  // namespace recording

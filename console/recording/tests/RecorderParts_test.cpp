@@ -228,18 +228,18 @@ AVFrame* ScreenPicture(AVPixelFormat format, int width, int height, int shift) {
   return f;
 }
 
-// The picture's 4:2:0 by the scaler, as the graph would make it.
-std::vector<std::vector<uint8_t>> ScaledPlanes(const AVFrame* in) {
-  SwsContext* sws = sws_getContext(in->width, in->height, AVPixelFormat(in->format), in->width, in->height,
-                                   AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-  std::vector<std::vector<uint8_t>> planes = {std::vector<uint8_t>(in->width * in->height),
-                                              std::vector<uint8_t>(in->width * in->height / 4),
-                                              std::vector<uint8_t>(in->width * in->height / 4)};
-  uint8_t* dst[] = {planes[0].data(), planes[1].data(), planes[2].data()};
-  const int strides[] = {in->width, in->width / 2, in->width / 2};
-  sws_scale(sws, in->data, in->linesize, 0, in->height, dst, strides);
+// `in` in `format` at `width` × `height` by the scaler, area-averaged when smaller.
+AVFrame* Scaled(const AVFrame* in, AVPixelFormat format, int width, int height) {
+  AVFrame* out = av_frame_alloc();
+  out->format = format;
+  out->width = width;
+  out->height = height;
+  EXPECT_EQ(0, av_frame_get_buffer(out, 0));
+  SwsContext* sws = sws_getContext(in->width, in->height, AVPixelFormat(in->format), width, height, format,
+                                   SWS_AREA, nullptr, nullptr, nullptr);
+  sws_scale(sws, in->data, in->linesize, 0, in->height, out->data, out->linesize);
   sws_freeContext(sws);
-  return planes;
+  return out;
 }
 
 std::vector<std::vector<uint8_t>> Planes(const AVFrame* f) {
@@ -257,23 +257,29 @@ int LargestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
   return largest;
 }
 
-// Screen pictures into a 4:2:0 encoder: at its size they leave converted (each its own
-// pixels, though the converted picture is reused), at another size the graph scales them.
-TEST(RecorderFilterTest, ScreenPicturesReachTheEncodersFormat) {
+// Captured pictures into a 4:2:0 encoder, in the formats screens and cameras give, at the
+// encoder's size and twice it: each leaves at the encoder's format and size with its own pixels
+// (though the converted picture is reused), close to what the graph's scaler would make. Full
+// range JPEG pictures take the graph's way.
+TEST(RecorderFilterTest, CapturedPicturesReachTheEncodersFormatAndSize) {
   const struct {
     AVPixelFormat format;
-    int encoderWidth, encoderHeight;
-  } cases[] = {{AV_PIX_FMT_BGR0, 64, 48}, {AV_PIX_FMT_BGRA, 64, 48}, {AV_PIX_FMT_BGR0, 32, 24}};
+    int width, height;  // the capture's; the encoder's is 64 × 48
+  } cases[] = {{AV_PIX_FMT_BGR0, 64, 48},    {AV_PIX_FMT_BGRA, 64, 48},    {AV_PIX_FMT_BGR0, 128, 96},
+               {AV_PIX_FMT_YUV420P, 128, 96}, {AV_PIX_FMT_YUYV422, 64, 48}, {AV_PIX_FMT_YUYV422, 128, 96},
+               {AV_PIX_FMT_UYVY422, 64, 48}, {AV_PIX_FMT_NV12, 128, 96},    {AV_PIX_FMT_YUV422P, 64, 48},
+               {AV_PIX_FMT_YUVJ422P, 128, 96}};
+  constexpr int kWidth = 64, kHeight = 48;
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(av_get_pix_fmt_name(c.format)) + " to " + std::to_string(c.encoderWidth));
+    SCOPED_TRACE(std::string(av_get_pix_fmt_name(c.format)) + " at " + std::to_string(c.width));
     AVCodecContext* decoder = avcodec_alloc_context3(nullptr);
     AVCodecContext* encoder = avcodec_alloc_context3(nullptr);
     decoder->codec_type = AVMEDIA_TYPE_VIDEO;
-    decoder->width = 64;
-    decoder->height = 48;
+    decoder->width = c.width;
+    decoder->height = c.height;
     decoder->pix_fmt = c.format;
-    encoder->width = c.encoderWidth;
-    encoder->height = c.encoderHeight;
+    encoder->width = kWidth;
+    encoder->height = kHeight;
     encoder->pix_fmt = AV_PIX_FMT_YUV420P;
     decoder->time_base = AVRational{1, 1000};
     encoder->time_base = AVRational{1, 5};
@@ -283,30 +289,32 @@ TEST(RecorderFilterTest, ScreenPicturesReachTheEncodersFormat) {
     std::vector<int64_t> pts;
     const auto take = [&](AVFrame* f) {
       EXPECT_EQ(f->format, AV_PIX_FMT_YUV420P);
-      EXPECT_EQ(f->width, c.encoderWidth);
-      EXPECT_EQ(f->height, c.encoderHeight);
+      EXPECT_EQ(f->width, kWidth);
+      EXPECT_EQ(f->height, kHeight);
       encoded.push_back(Planes(f));
       pts.push_back(f->pts);
     };
     std::vector<std::vector<std::vector<uint8_t>>> expected;
     for (int i = 0; i < 3; ++i) {
-      AVFrame* picture = ScreenPicture(c.format, 64, 48, i * 40);
-      expected.push_back(ScaledPlanes(picture));
+      AVFrame* screen = ScreenPicture(AV_PIX_FMT_BGR0, c.width, c.height, i * 40);
+      AVFrame* picture = c.format == AV_PIX_FMT_BGR0 ? screen : Scaled(screen, c.format, c.width, c.height);
+      AVFrame* reference = Scaled(picture, AV_PIX_FMT_YUV420P, kWidth, kHeight);
+      expected.push_back(Planes(reference));
       picture->pts = i * 200;
       ASSERT_EQ(0, recording::FeedFilter(&filter, picture));
       EXPECT_EQ(0, recording::DrainFilter(&filter, encoder, take));
-      av_frame_free(&picture);
+      av_frame_free(&reference);
+      if (picture != screen) av_frame_free(&picture);
+      av_frame_free(&screen);
     }
     ASSERT_EQ(0, recording::CloseFilter(&filter, 3 * 200));
     EXPECT_EQ(0, recording::DrainFilter(&filter, encoder, take));
     EXPECT_EQ((std::vector<int64_t>{0, 1, 2}), pts);
-    if (c.encoderWidth == 64) {
-      ASSERT_EQ(encoded.size(), 3u);
-      for (int i = 0; i < 3; ++i) {
-        EXPECT_LE(LargestDifference(encoded[i][0], expected[i][0]), 2) << "luma of picture " << i;
-        EXPECT_LE(LargestDifference(encoded[i][1], expected[i][1]), 4) << "blue difference of picture " << i;
-        EXPECT_LE(LargestDifference(encoded[i][2], expected[i][2]), 4) << "red difference of picture " << i;
-      }
+    ASSERT_EQ(encoded.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_LE(LargestDifference(encoded[i][0], expected[i][0]), 2) << "luma of picture " << i;
+      EXPECT_LE(LargestDifference(encoded[i][1], expected[i][1]), 4) << "blue difference of picture " << i;
+      EXPECT_LE(LargestDifference(encoded[i][2], expected[i][2]), 4) << "red difference of picture " << i;
     }
     avcodec_free_context(&decoder);
     avcodec_free_context(&encoder);

@@ -1,8 +1,9 @@
 // One filter graph that brings captured pictures or sound to an encoder's format and rate:
 // pictures through "scale=W:H,fps=R/1", sound through "anull" with the encoder's sample format,
-// layout, rate and frame size set on the sink (the graph inserts the resampler). 32-bit
-// pictures (the screen's) already at the encoder's size only get "fps=R/1" and are converted to
-// 4:2:0 as they leave, by libyuv: several times faster than the graph's scaler. Pictures may
+// layout, rate and frame size set on the sink (the graph inserts the resampler). Pictures in a
+// format libyuv reads (the screen's 32 bits, the cameras' 4:2:0, 4:2:2 and NV12) only get
+// "fps=R/1" and are converted and box-scaled to the encoder's 4:2:0 and size as they leave, by
+// libyuv: several times faster than the graph's scaler. Pictures may
 // also keep the capture's own times (no "fps"): the frame-rate filter holds each picture until
 // the next one comes, and fills a gap with a burst of copies.
 #pragma once
@@ -25,6 +26,7 @@ struct RecorderFilter {
   AVFilterContext* source = nullptr;  // of graph
   FilterGraphPtr graph;
   FramePtr converted;  // the last picture converted as it left, reused
+  FramePtr unscaled;   // its 4:2:0 at the capture's size, when that differs, reused
 };
 
 enum class PictureTimes {

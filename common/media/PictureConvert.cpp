@@ -1,0 +1,98 @@
+#include "media/PictureConvert.h"
+
+#include <libyuv/convert.h>
+#include <libyuv/scale.h>
+
+extern "C" {
+#include <libavutil/error.h>
+#include <libavutil/frame.h>
+}
+
+namespace recording {
+namespace {
+
+// `in`, not 4:2:0, as 4:2:0 at its own size into `out`. libyuv's "ARGB" is the byte order B, G,
+// R, A: FFmpeg's bgr0 and bgra; its 4:2:0 from them is BT.601 limited range, as the scaler's.
+int To420(const AVFrame* in, AVFrame* out) {
+  uint8_t* const* d = out->data;
+  const int* ds = out->linesize;
+  const int w = in->width, h = in->height;
+  switch (in->format) {
+    case AV_PIX_FMT_YUV422P:
+      return libyuv::I422ToI420(in->data[0], in->linesize[0], in->data[1], in->linesize[1], in->data[2],
+                                in->linesize[2], d[0], ds[0], d[1], ds[1], d[2], ds[2], w, h);
+    case AV_PIX_FMT_YUYV422:
+      return libyuv::YUY2ToI420(in->data[0], in->linesize[0], d[0], ds[0], d[1], ds[1], d[2], ds[2], w, h);
+    case AV_PIX_FMT_UYVY422:
+      return libyuv::UYVYToI420(in->data[0], in->linesize[0], d[0], ds[0], d[1], ds[1], d[2], ds[2], w, h);
+    case AV_PIX_FMT_NV12:
+      return libyuv::NV12ToI420(in->data[0], in->linesize[0], in->data[1], in->linesize[1], d[0], ds[0], d[1],
+                                ds[1], d[2], ds[2], w, h);
+    case AV_PIX_FMT_BGR0:
+    case AV_PIX_FMT_BGRA:
+      return libyuv::ARGBToI420(in->data[0], in->linesize[0], d[0], ds[0], d[1], ds[1], d[2], ds[2], w, h);
+    default:
+      return -1;
+  }
+}
+
+}  // namespace
+
+bool LibyuvConverts(int pixelFormat) {
+  switch (pixelFormat) {
+    case AV_PIX_FMT_YUV420P:
+    case AV_PIX_FMT_YUV422P:
+    case AV_PIX_FMT_YUYV422:
+    case AV_PIX_FMT_UYVY422:
+    case AV_PIX_FMT_NV12:
+    case AV_PIX_FMT_BGR0:
+    case AV_PIX_FMT_BGRA:
+      return true;
+    default:
+      return false;
+  }
+}
+
+AVFrame* Reusable420(FramePtr* slot, int width, int height) {
+  if (!*slot) *slot = MakeFrame();
+  AVFrame* f = slot->get();
+  if (!f) return nullptr;
+  if (f->buf[0] && (f->width != width || f->height != height)) av_frame_unref(f);
+  if (!f->buf[0]) {
+    f->format = AV_PIX_FMT_YUV420P;
+    f->width = width;
+    f->height = height;
+    if (av_frame_get_buffer(f, 0) < 0) return nullptr;
+  }
+  return av_frame_make_writable(f) < 0 ? nullptr : f;
+}
+
+int ConvertTo420(const AVFrame* in, AVFrame* out, FramePtr* scratch) {
+  if (!LibyuvConverts(in->format)) return AVERROR(EINVAL);
+  if (in->width == out->width && in->height == out->height) {
+    if (in->format == AV_PIX_FMT_YUV420P) {
+      av_frame_copy(out, in);
+    } else if (To420(in, out) != 0) {
+      return AVERROR(EINVAL);
+    }
+  } else {
+    const AVFrame* source = in;
+    if (in->format != AV_PIX_FMT_YUV420P) {
+      AVFrame* unscaled = Reusable420(scratch, in->width, in->height);
+      if (!unscaled) return AVERROR(ENOMEM);
+      if (To420(in, unscaled) != 0) return AVERROR(EINVAL);
+      source = unscaled;
+    }
+    if (libyuv::I420Scale(source->data[0], source->linesize[0], source->data[1], source->linesize[1],
+                          source->data[2], source->linesize[2], in->width, in->height, out->data[0],
+                          out->linesize[0], out->data[1], out->linesize[1], out->data[2], out->linesize[2],
+                          out->width, out->height, libyuv::kFilterBox) != 0)
+      return AVERROR(EINVAL);
+  }
+  if (const int ret = av_frame_copy_props(out, in); ret < 0) return ret;
+  out->color_range = AVCOL_RANGE_MPEG;
+  if (in->format == AV_PIX_FMT_BGR0 || in->format == AV_PIX_FMT_BGRA) out->colorspace = AVCOL_SPC_UNSPECIFIED;
+  return 0;
+}
+
+}  // namespace recording
