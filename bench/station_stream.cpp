@@ -1,7 +1,8 @@
-// build/bench/station_stream [--pairs N] [--seconds N] [--random] [--stalled]: how late the
+// build/bench/station_stream [--pairs N] [--seconds N] [--random] [--stalled] [--tool-threads own]: how late the
 // station's screen stream of $DISPLAY shows a change of the screen at the console's end, next to
 // the ffmpeg tool streaming the same screen with the same settings (x11grab at 5 fps, libx264
-// ultrafast/zerolatency, 2 B-frames, a key frame each second, the same rates and threads).
+// ultrafast/zerolatency, 2 B-frames, a key frame each second, the same rates and encoder threads;
+// with --tool-threads own the tool's encoder picks its own, as the command typed leaves it).
 // $DISPLAY is an Xvfb at 1920x1080 started with -noreset: each run opens the screen anew, and an
 // X server whose last client has gone resets and refuses connections meanwhile.
 // The bench covers the screen with a window it turns black and white, every 2 s or, with
@@ -13,9 +14,6 @@
 // first pair, every run's lags, and the medians and ranges of the per-pair ratios of median lag
 // and of whole-process CPU. --stalled adds how long the station takes to report a console that
 // stops reading: at the codec message, and after 3 s of the stream.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -32,10 +30,15 @@
 
 #include "AVRecorder.h"
 #include "media/FfmpegHandles.h"
+#include "media/RecorderOutput.h"
 #include "pairs.h"
 #include "platform/x11/screen.h"
 #include "teacherlink/LinkWire.h"
 #include "teacherlink/Sockets.h"
+
+// Xlib last: its macros (None, Status) would rewrite our headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -233,7 +236,7 @@ struct Run {
 
 // Streams for `seconds` from the station (ours) or the tool, flipping the window at `moments`
 // (ms after the first frame arrived).
-Run RunSide(bool ours, const char* self, int seconds, int w, int h, FlipWindow& window,
+Run RunSide(bool ours, const char* self, int seconds, int w, int h, bool toolOwnThreads, FlipWindow& window,
             const std::vector<double>& moments) {
   Run run;
   teacherlink::CTimeOutSocket listener;
@@ -251,7 +254,8 @@ Run RunSide(bool ours, const char* self, int seconds, int w, int h, FlipWindow& 
             "-video_size", std::to_string(w) + "x" + std::to_string(h), "-i", std::getenv("DISPLAY"),
             "-t", std::to_string(seconds), "-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency",
             "-bf", "2", "-g", std::to_string(kFps), "-keyint_min", std::to_string(kFps), "-b:v", "600k",
-            "-minrate", "200k", "-maxrate", "2000k", "-bufsize", "2000k", "-pix_fmt", "yuv420p",
+            "-minrate", "200k", "-maxrate", "2000k", "-bufsize", "2000k", "-threads",
+            std::to_string(toolOwnThreads ? 0 : recording::EncoderThreads(w, h, kFps)), "-pix_fmt", "yuv420p",
             "-f", "nut", "-flush_packets", "1", "tcp://127.0.0.1:" + port};
   }
   const auto start = Clock::now();
@@ -351,7 +355,7 @@ void PrintLags(const char* name, int pair, const Run& run) {
 
 int main(int argc, char** argv) {
   int seconds = 20, pairs = 5, streamPort = 0;
-  bool stalled = false, random = false;
+  bool stalled = false, random = false, toolOwnThreads = false;
   for (int i = 1; i < argc; ++i) {
     const bool more = i + 1 < argc;
     if (std::strcmp(argv[i], "--seconds") == 0 && more) seconds = std::max(6, std::atoi(argv[++i]));
@@ -359,6 +363,7 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[i], "--stream-to") == 0 && more) streamPort = std::atoi(argv[++i]);
     else if (std::strcmp(argv[i], "--stalled") == 0) stalled = true;
     else if (std::strcmp(argv[i], "--random") == 0) random = true;
+    else if (std::strcmp(argv[i], "--tool-threads") == 0 && more) toolOwnThreads = std::strcmp(argv[++i], "own") == 0;
   }
   const char* display = std::getenv("DISPLAY");
   int w = 0, h = 0;
@@ -370,8 +375,9 @@ int main(int argc, char** argv) {
 
   FlipWindow window;
   if (!window.Open(w, h)) return 2;
-  std::printf("station stream of %s, %dx%d at %d fps, %d s a run, flips %s; %u cores\n", display, w, h, kFps,
-              seconds, random ? "at random moments" : "every 2 s", std::thread::hardware_concurrency());
+  std::printf("station stream of %s, %dx%d at %d fps, %d s a run, flips %s, the tool's encoder threads %s; %u cores\n",
+              display, w, h, kFps, seconds, random ? "at random moments" : "every 2 s",
+              toolOwnThreads ? "its own" : "the station's", std::thread::hardware_concurrency());
   std::vector<double> lagRatios, cpuRatios;
   std::vector<Run> first(2);
   for (int p = 0; p < pairs; ++p) {
@@ -379,7 +385,7 @@ int main(int argc, char** argv) {
     Run runs[2];  // ours, the tool
     for (int turn = 0; turn < 2; ++turn) {
       const int side = (p + turn) % 2;
-      runs[side] = RunSide(side == 0, argv[0], seconds, w, h, window, moments);
+      runs[side] = RunSide(side == 0, argv[0], seconds, w, h, toolOwnThreads, window, moments);
     }
     if (runs[0].child.exitCode != 0 || runs[1].child.exitCode != 0) {
       std::printf("  pair %d: exit %d / %d, left out\n", p + 1, runs[0].child.exitCode, runs[1].child.exitCode);

@@ -8,6 +8,7 @@
 
 #include "media/FfmpegLog.h"
 #include "media/RecordError.h"
+#include "media/RecorderOutput.h"
 #include "platform/thread.h"
 #include "teacherlink/LinkWire.h"
 #include "teacherlink/ParameterSets.h"
@@ -102,6 +103,7 @@ int CAVRecorder::OpenEncoder(const StreamSettings& s) {
   c->rc_max_rate = s.maxRate;
   c->rc_buffer_size = s.maxRate;
   c->bit_rate = s.bitRate;
+  c->thread_count = recording::EncoderThreads(width_, height_, s.fps);
   c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;  // mp4 asks for it; the sets go in front of frames
   AVDictionary* options = nullptr;
   av_dict_set(&options, "preset", "ultrafast", 0);
