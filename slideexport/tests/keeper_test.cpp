@@ -71,16 +71,25 @@ TEST(OfficeKeeper, OneStartServesEveryExportInTurn) {
 
 TEST(OfficeKeeper, AnEndedOrFailedOfficeIsStartedAgainOnTheKeepersThread) {
   Made made;
-  made.failuresToGo = 1;
+  made.failuresToGo = 2;
   OfficeKeeper keeper(FactoryOf(made));
   keeper.Keep();
-  EXPECT_THROW(keeper.Lend(), BackendError);  // the background start failed: told to the export
-  std::unique_ptr<SlideApplication> lent = keeper.Lend();
+  // A failed start is told to the export waiting for it, and the next export starts another.
+  // The first export may come before the background start failed or after it (and then waits
+  // for a second start, which fails too): told either way.
+  EXPECT_THROW(keeper.Lend(), BackendError);
+  std::unique_ptr<SlideApplication> lent;
+  try {
+    lent = keeper.Lend();
+  } catch (const BackendError&) {
+    lent = keeper.Lend();  // it came before: this is the second failure
+  }
   ASSERT_NE(lent, nullptr);
+  EXPECT_EQ(made.starts, 3);
   lent.reset();  // handing back by its end works as well
   made.running = false;  // the office died between two exports
   ASSERT_NE(keeper.Lend(), nullptr);
-  EXPECT_EQ(made.starts, 3);
+  EXPECT_EQ(made.starts, 4);
   keeper.End();
   std::lock_guard lock(made.mutex);
   EXPECT_EQ(made.startThreads.size(), 1u);
