@@ -34,6 +34,9 @@ function(tavix_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  if(T_REAL_TIME)
+    list(APPEND T_LABELS real_time)
+  endif()
   set(home ${CMAKE_BINARY_DIR}/testhome/${name})
   add_test(NAME ${name} COMMAND ${T_COMMAND})
   set(env
@@ -58,8 +61,8 @@ function(tavix_add_test name)
   if("x11" IN_LIST T_LABELS OR "e2e" IN_LIST T_LABELS)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK e2e)
   endif()
-  # A test that records or plays in real time runs alone: a machine busy with other tests
-  # would bend the timing it checks.
+  # A test that records or plays in real time runs alone (label real_time): a machine busy
+  # with other tests would bend the timing it checks.
   if(T_REAL_TIME)
     set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
   endif()

@@ -2,8 +2,9 @@
 # Sets up, builds and runs every test but the hardware ones (a camera of the machine's own);
 # then the e2e and x11 tests once more in the AddressSanitizer build (build-asan), alongside the
 # first run on an X server of its own. Bus names carry a hash of the build folder, so the two
-# runs never answer each other; the tests on LessonBrowse's fixed ports, and those with an
-# office, run in the sanitizer build only after the first run has ended.
+# runs never answer each other; the tests on LessonBrowse's fixed ports, those with an office
+# and those that play or record in real time run in the sanitizer build only after the first
+# run has ended.
 # Fails when either run fails or the sanitizer build wrote a report. Arguments go to both ctests.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -50,7 +51,7 @@ asan_display=$display
 (
   export DISPLAY=$asan_display
   status=0
-  ctest --test-dir "$asan" --output-on-failure -j "$asan_jobs" -L 'e2e|x11' -LE '^(ports|office)$' "$@" >"$asan_log" 2>&1 ||
+  ctest --test-dir "$asan" --output-on-failure -j "$asan_jobs" -L 'e2e|x11' -LE '^(ports|office|real_time)$' "$@" >"$asan_log" 2>&1 ||
     status=$?
   echo "$status" >"$asan_log.status"
 ) &
@@ -66,14 +67,17 @@ set -e
 
 wait "$asan_run" || true
 asan_status=$(cat "$asan_log.status" 2>/dev/null || echo 1)
-# The fixed ports are free now that the first run has ended; the office tests run on a machine
-# no longer loaded by it (an office under the sanitizer slows down the most).
-DISPLAY=$asan_display ctest --test-dir "$asan" --output-on-failure -j "$asan_jobs" -L 'e2e|x11' -L '^(ports|office)$' "$@" \
+# The fixed ports are free now that the first run has ended; the office and real-time tests run
+# on a machine no longer loaded by it (an office under the sanitizer slows down the most, and a
+# player or recorder on a loaded machine falls behind the clock its test goes by).
+DISPLAY=$asan_display ctest --test-dir "$asan" --output-on-failure -j "$asan_jobs" -L 'e2e|x11' -L '^(ports|office|real_time)$' "$@" \
   >>"$asan_log" 2>&1 || asan_status=1
 
 echo
 echo "== AddressSanitizer build, e2e and x11 tests ($asan_log)"
 grep -E '^[0-9]+% tests passed|^\s+[0-9]+ - .*\((Failed|Timeout|SEGFAULT|Subprocess aborted|Not Run|Exception)\)' "$asan_log" || true
+# What the failed tests said of their failure.
+grep -E '^FAIL: |: Failure$|^Expected|^  Actual|^Value of' "$asan_log" | head -40 || true
 mapfile -t found < <(grep -l "ERROR: " "$reports"/* 2>/dev/null)
 if [ ${#found[@]} -gt 0 ]; then
   echo "sanitizer reports in $reports:"
