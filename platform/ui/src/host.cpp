@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QWindow>
 #include <QScreen>
 #include <QTimerEvent>
@@ -396,10 +397,17 @@ int HostDialog::DoModal(QWidget* parent) {
   if (!Create(parent)) return -1;
   if (ended_) return code_;
   SetPlacementOwner(owner);
-  setWindowModality(Qt::ApplicationModal);
+  // On X11 a modal window is always given the focus, so a run that must leave the keyboard
+  // where it is blocks its owner by disabling it instead.
+  QPointer<QWidget> disabledOwner;
   if (noActivate_) {
+    if (owner && owner->isEnabled()) {
+      disabledOwner = owner;
+      owner->setEnabled(false);
+    }
     ShowNoActivate();
   } else {
+    setWindowModality(Qt::ApplicationModal);
     show();
     activateWindow();
   }
@@ -408,6 +416,7 @@ int HostDialog::DoModal(QWidget* parent) {
   if (!ended_) loop.exec(QEventLoop::DialogExec);
   loop_ = nullptr;
   hide();
+  if (disabledOwner) disabledOwner->setEnabled(true);
   return code_;
 }
 

@@ -147,7 +147,8 @@ class HostDialog : public HostWindow {
   // thread). Only the first end counts.
   void EndDialog(int code);
   bool IsRunning() const { return loop_ != nullptr; }
-  // The modal run shows the dialog without taking the keyboard focus (set before DoModal).
+  // The modal run shows the dialog without taking the keyboard focus (set before DoModal);
+  // it then blocks only its owner, not the whole application.
   void SetShowWithoutActivating(bool on) { noActivate_ = on; }
 
  protected:
