@@ -1,8 +1,8 @@
 // CDockDlg: the control surface of a screen recording while the recording window is
 // minimised — pause or continue, stop, and the recorded time — a small topmost bar that slides
 // out to the screen edge it touches, leaving a 15-pixel strip, and back when the mouse comes.
-// Its stop ends it with 1; its close or Esc with 2, which the recording window also takes as a
-// stop (otherwise nothing could stop the recording).
+// Its stop ends it with 1; its close with 2, which the recording window also takes as a stop
+// (otherwise nothing could stop the recording). It never takes the keyboard.
 #pragma once
 
 #include <functional>

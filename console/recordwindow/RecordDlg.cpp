@@ -601,11 +601,14 @@ void CRecordDlg::RunLocalScreenRecording() {
   EnableDeviceLists(false);
   CDockDlg dock({[this] { return recordSeconds_; },
                  [this](bool running) { SetRecordingFromDock(running); }});
+  // The keyboard stays with the slide show being recorded: the presenter's keys and Esc are
+  // the show's, never the bar's.
+  dock.SetShowWithoutActivating(true);
   dock_ = &dock;
   const int result = dock.DoModal();
   dock_ = nullptr;
-  // Its stop, its close and Esc all end the recording: nothing else could stop it then. A
-  // stop asked for while it ran has begun already.
+  // Its stop and its close both end the recording: nothing else could stop it then. A stop
+  // asked for while it ran has begun already.
   LOG(INFO) << "the dock bar ended with " << result;
   session_->BeginStop();
   SaveRecording();
@@ -842,7 +845,6 @@ void CRecordDlg::HotKeyMarkRecord() {
   if (options_.recordModel == 1 || options_.remoteRecord == 1) {
     CTipsWnd tip;
     tip.SetTipType(2);
-    tip.SetShowWithoutActivating(true);
     tip.DoModal();
   }
 }

@@ -94,16 +94,15 @@ record() {
   # The screen modes count down first (about 3 s).
   until_true 100 test -s "$data/mark.xml" || fail "mode $mode: the recording did not start"
   if [ -n "${show_pid:-}" ]; then  # the show ends by Esc, so that the dock bar is reachable
-    # The dock bar, shown as the recording starts, may take the focus between the focus and
-    # the key: a press the show did not get is made again.
-    local status=124 presses=0
-    while [ "$status" = 124 ] && [ "$presses" -lt 3 ]; do
-      press_escape "$(head -1 "$root/show.out")"
-      presses=$((presses + 1))
-      status=0
-      exit_code_of "$show_pid" 30 || status=$?
-    done
-    [ "$status" = 0 ] || fail "mode $mode: the slide show ended with $status at Esc"
+    # The dock bar comes up without the keyboard: an Esc meant for the show never stops the
+    # recording.
+    local dock
+    until_true 50 window_of "$console_pid" 196 40 >/dev/null || fail "mode $mode: no dock bar"
+    dock=$(window_of "$console_pid" 196 40)
+    [ "$(xdotool getwindowfocus 2>/dev/null)" != "$dock" ] || fail "mode $mode: the dock bar took the keyboard"
+    press_escape "$(head -1 "$root/show.out")"
+    exit_code_of "$show_pid" 50 || fail "mode $mode: the slide show ended with $? at Esc"
+    [ "$(xdotool getwindowfocus 2>/dev/null)" != "$dock" ] || fail "mode $mode: the dock bar took the keyboard"
   fi
   sleep 1.5
   "$do_mark"
