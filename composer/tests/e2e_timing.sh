@@ -41,7 +41,7 @@ focus_window() {
 }
 click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep 0.3; }
 # other_window: a visible window of the composer other than $win.
-other_window() { xdotool search --onlyvisible --pid "$composer" 2>/dev/null | grep -vx "$win" | head -1 | grep .; }
+other_window() { search_windows --onlyvisible --pid "$composer" | grep -vx "$win" | head -1 | grep .; }
 # choose_file X Y PATH: the button at X,Y opens Qt's file dialog; PATH is typed into it.
 choose_file() {
   click "$1" "$2"

@@ -134,9 +134,9 @@ done
 ln -s "$tree" "$tree/a/loop"
 main=$(main_window_of "$pid")
 xdotool mousemove --window "$main" 405 454 click 1
-until_true 50 sh -c "xdotool search --onlyvisible --pid $pid --name '请选择课所在文件夹' >/dev/null" ||
-  fail "import: no folder chooser"
-chooser=$(xdotool search --onlyvisible --pid "$pid" --name '请选择课所在文件夹' | head -1)
+folder_chooser() { search_windows --onlyvisible --pid "$pid" --name '请选择课所在文件夹' | head -1; }
+until_true 50 folder_chooser >/dev/null || fail "import: no folder chooser"
+chooser=$(folder_chooser)
 eval "$(xdotool getwindowgeometry --shell "$chooser")"
 # The "Directory:" field, half-way across, 50 pixels above the bottom.
 xdotool mousemove --window "$chooser" $((WIDTH / 2)) $((HEIGHT - 50)) click 1

@@ -64,7 +64,7 @@ CASES
 
 # WM_SHOWWINDOW from another process hides and shows the window.
 [ "$(send show 0)" = 0 ] || fail "WM_SHOWWINDOW 0 not taken"
-until_true 50 sh -c "! xdotool search --onlyvisible --pid $pid >/dev/null 2>&1" ||
+until_true 50 no_window_of "$pid" ||
   fail "the window did not hide"
 [ "$(send show 1)" = 0 ] || fail "WM_SHOWWINDOW 1 not taken"
 until_true 50 main_window_of "$pid" >/dev/null || fail "the hidden window did not show"

@@ -14,10 +14,12 @@ fi
 readonly title="Vorek专业版控制端"
 readonly tools="$TAVIX_BUILD_DIR/tests"
 started=()
+search_errors=$(mktemp)
 
 cleanup() {
   local pid
   for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -f "$search_errors"
 }
 trap cleanup EXIT
 
@@ -64,11 +66,25 @@ console_answers() { "$tools/handback-sender" "$title" find >/dev/null 2>&1; }
 # The pid of the program whose window answers to the console's title.
 answering_pid() { "$tools/handback-sender" "$title" find 2>/dev/null; }
 
+# search_windows ARGS...: `xdotool search ARGS`, one window a line. A window that goes while
+# xdotool walks the tree ends it with an X error and no list, as if nothing matched: it is then
+# asked again.
+search_windows() {
+  local found status i
+  for ((i = 0; i < 50; i++)); do
+    status=0
+    found=$(xdotool search "$@" 2>"$search_errors") || status=$?
+    grep -q "X Error" "$search_errors" || break
+  done
+  [ -z "$found" ] || echo "$found"
+  return $status
+}
+
 # windows_of PID WIDTH HEIGHT: the visible windows of that size of the process, one a line;
 # HEIGHT+ stands for that height or more.
 windows_of() {
   local w WIDTH HEIGHT X Y SCREEN WINDOW least=${3%+} found=1
-  for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null || true); do
+  for w in $(search_windows --onlyvisible --pid "$1" || true); do
     WIDTH= HEIGHT=
     # A window may go between the search and this question.
     eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)"
@@ -86,6 +102,8 @@ window_of() {
   echo "${all%%$'\n'*}"
 }
 main_window_of() { window_of "$1" 900 700; }
+# no_window_of PID: the process shows no window.
+no_window_of() { ! search_windows --onlyvisible --pid "$1" >/dev/null; }
 # A message box grows downwards from 400×205 to a text longer than its room; the busy tip
 # ("保存中...", 400×240) is of that size too and is no message box.
 message_box_of() {

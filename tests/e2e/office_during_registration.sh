@@ -12,7 +12,7 @@ cp "$TAVIX_SOURCE_DIR/tests/officefixture/decks/three_slides.fodp" "$deck"
 profile="$root/office-profile"
 printf 'office.user_installation = file://%s\n' "$profile" >"$cfg/settings.ini"
 
-show_window() { xdotool search --onlyvisible --name '^Presenting: three_slides' 2>/dev/null | head -1; }
+show_window() { search_windows --onlyvisible --name '^Presenting: three_slides' | head -1; }
 # As root the registration's work is done by an office, else by unopkg.
 registrar=unopkg.bin
 [ "$(id -u)" != 0 ] || registrar=soffice.bin

@@ -14,7 +14,7 @@ cp "$TAVIX_SOURCE_DIR/tests/officefixture/decks/three_slides.fodp" "$deck"
 profile="$root/office-profile"
 printf 'recorder.test_devices = true\noffice.user_installation = file://%s\n' "$profile" >"$cfg/settings.ini"
 
-show_window() { xdotool search --onlyvisible --name '^Presenting: three_slides' 2>/dev/null | head -1; }
+show_window() { search_windows --onlyvisible --name '^Presenting: three_slides' | head -1; }
 texts_at_least() { [ "$(grep -c "CRecordDlg::OnCopyData" "$(log_of "$console_pid")")" -ge "$1" ]; }
 slides_at_least() { [ "$(grep -c "PPT Title: " "$(log_of "$console_pid")")" -ge "$1" ]; }
 

@@ -1,7 +1,7 @@
 # The recording window driven from the console's main window, for the scripts that record on
 # generated devices. Sourced after lib.sh; the console runs as $console_pid.
 
-record_window() { xdotool search --onlyvisible --name '^SlideHookReceiveDlg$' 2>/dev/null | head -1; }
+record_window() { search_windows --onlyvisible --name '^SlideHookReceiveDlg$' | head -1; }
 setting_dialog() { window_of "$console_pid" 478 295; }
 window_width() { xdotool getwindowgeometry --shell "$1" | sed -n 's/^WIDTH=//p'; }
 logged() { grep -q "$1" "$(log_of "$console_pid")" 2>/dev/null; }

@@ -19,7 +19,7 @@ first=$console_pid
 until_true 150 console_answers || fail "the first console never answered FindWindow"
 [ "$(answering_pid)" = "$first" ] || fail "another program answers to $title"
 until_true 50 main_window_of "$first" >/dev/null || fail "no main window"
-xdotool search --onlyvisible --name "^$title\$" | grep -qx "$(main_window_of "$first")" ||
+search_windows --onlyvisible --name "^$title\$" | grep -qx "$(main_window_of "$first")" ||
   fail "xdotool does not find the window by its title"
 grep -q "course count 2" "$(log_of "$first")" || fail "the course count is not 2"
 [ -f "$cfg/vorekprocourses.xml.bk" ] || fail "the old list was not kept as .bk"

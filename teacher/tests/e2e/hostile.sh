@@ -47,8 +47,8 @@ box=$(question_of "$pid" "$window")
 xdotool windowfocus "$box"
 sleep 0.2
 xdotool key Return
-until_true 30 bash -c "! xdotool search --onlyvisible --pid $pid 2>/dev/null | grep -vxq $window" ||
-  fail "the about box did not close"
+no_box() { ! question_of "$pid" "$window" >/dev/null; }
+until_true 30 no_box || fail "the about box did not close"
 
 # A peer that connects and says nothing, then a console: after the grace the console is taken.
 python3 - "$command_port" >"$root/silent.out" <<'PY' &

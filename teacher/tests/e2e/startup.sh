@@ -11,7 +11,7 @@ start_station() {
   started+=("$station_pid")
 }
 # Any visible window of the process: a station that does not start shows only its message box.
-box_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -1 | grep .; }
+box_of() { search_windows --onlyvisible --pid "$1" | head -1 | grep .; }
 
 start_station "$root/first.out"
 first=$station_pid

@@ -19,7 +19,7 @@ INI
 
 logged() { grep -q "$1" "$station_logs"/log_* 2>/dev/null; }
 # question_of PID WINDOW: a visible window of the process other than its main WINDOW.
-question_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | grep -vx "$2" | head -1 | grep .; }
+question_of() { search_windows --onlyvisible --pid "$1" | grep -vx "$2" | head -1 | grep .; }
 ended_with() {
   local status=0
   wait "$1" || status=$?
