@@ -108,7 +108,7 @@ no_window_of() { ! search_windows --onlyvisible --pid "$1" >/dev/null; }
 # ("保存中...", 400×240) is of that size too and is no message box.
 message_box_of() {
   local w
-  for w in $(windows_of "$1" 400 205+); do
+  for w in $(windows_of "$1" 400 205+ || true); do
     if [ "$(xdotool getwindowname "$w" 2>/dev/null)" != "保存中..." ]; then
       echo "$w"
       return 0

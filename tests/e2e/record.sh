@@ -38,7 +38,7 @@ check_window_rect() {
   eval "$(xdotool getwindowgeometry --shell "$win")"
   [ "${WIDTH}x${HEIGHT}+${X}+${Y}" = "$expected" ] ||
     fail "mode $1: the recording window is ${WIDTH}x${HEIGHT}+${X}+${Y}, not $expected"
-  for w in $(search_windows --onlyvisible --pid "$console_pid"); do
+  for w in $(search_windows --onlyvisible --pid "$console_pid" || true); do
     eval "$(xdotool getwindowgeometry --shell "$w")"
     # A pane's native window may come out one pixel lower than its element.
     [ "$WIDTH" = "${pane%x*}" ] && [ $((${pane#*x} - HEIGHT)) -le 1 ] && [ "$HEIGHT" -le "${pane#*x}" ] &&
