@@ -6,9 +6,10 @@ set -Eeuo pipefail
 # A command that fails outside a check ends the run too: say which.
 trap 'echo "FAIL: ${BASH_SOURCE[0]##*/}:$LINENO: $BASH_COMMAND" >&2' ERR
 
+# The test command always starts an X server: a run without one is a broken set-up.
 if [ -z "${DISPLAY:-}" ]; then
-  echo "no X display: skipped"
-  exit 77
+  echo "FAIL: no X display (scripts/test.sh starts one)" >&2
+  exit 1
 fi
 
 readonly title="Vorek专业版控制端"
