@@ -16,6 +16,9 @@ constexpr int kSlidePeriodMs = 20;
 }  // namespace
 
 CDockDlg::CDockDlg(Owner owner) : HostDialog(L"LAYOUT:XML_DOCKDLG"), owner_(std::move(owner)) {
+  // The keyboard stays with the slide show being recorded: the presenter's keys and Esc are
+  // the show's, never the bar's.
+  SetShowWithoutActivating(true);
   OnCommand(R::name::btn_start, [this] { OnBtnStart(); });
   OnCommand(R::name::btn_stop, [this] { OnBtnStop(); });
 }

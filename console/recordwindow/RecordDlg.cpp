@@ -601,9 +601,6 @@ void CRecordDlg::RunLocalScreenRecording() {
   EnableDeviceLists(false);
   CDockDlg dock({[this] { return recordSeconds_; },
                  [this](bool running) { SetRecordingFromDock(running); }});
-  // The keyboard stays with the slide show being recorded: the presenter's keys and Esc are
-  // the show's, never the bar's.
-  dock.SetShowWithoutActivating(true);
   dock_ = &dock;
   const int result = dock.DoModal();
   dock_ = nullptr;

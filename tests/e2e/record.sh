@@ -99,10 +99,13 @@ record() {
     local dock
     until_true 50 window_of "$console_pid" 196 40 >/dev/null || fail "mode $mode: no dock bar"
     dock=$(window_of "$console_pid" 196 40)
-    [ "$(xdotool getwindowfocus 2>/dev/null)" != "$dock" ] || fail "mode $mode: the dock bar took the keyboard"
+    dock_lacks_focus() {
+      [ "$(xdotool getwindowfocus 2>/dev/null)" != "$dock" ] || fail "mode $mode: the dock bar took the keyboard"
+    }
+    dock_lacks_focus
     press_escape "$(head -1 "$root/show.out")"
     exit_code_of "$show_pid" 50 || fail "mode $mode: the slide show ended with $? at Esc"
-    [ "$(xdotool getwindowfocus 2>/dev/null)" != "$dock" ] || fail "mode $mode: the dock bar took the keyboard"
+    dock_lacks_focus
   fi
   sleep 1.5
   "$do_mark"
