@@ -38,7 +38,8 @@ struct Inflated {
 };
 
 // Inflates the deflated bytes at `at`, handing them to `sink` (when given): how many stored
-// bytes the stream took, its size and CRC; none when the stream is broken or cut short.
+// bytes the stream took, its size and CRC; none when the stream is broken or cut short. The
+// sink gets no more than `maxSize` bytes: a stream that gives more is stopped there.
 std::optional<Inflated> Inflate(const OpenFile& file, std::uint64_t at, std::uint64_t available,
                                 const std::function<bool(std::string_view)>* sink,
                                 std::uint64_t maxSize = UINT64_MAX) {
@@ -69,8 +70,9 @@ std::optional<Inflated> Inflate(const OpenFile& file, std::uint64_t at, std::uin
     full = z.avail_out == 0;
     result.crc = static_cast<std::uint32_t>(crc32(result.crc, reinterpret_cast<const Bytef*>(out.get()),
                                                   static_cast<uInt>(made)));
+    const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(made, maxSize - result.size));
+    if (sink && room && !(*sink)(std::string_view(out.get(), room))) return std::nullopt;
     result.size += made;
-    if (sink && made && !(*sink)(std::string_view(out.get(), made))) return std::nullopt;
     if (result.size > maxSize) {
       result.overLimit = true;
       return result;
@@ -186,6 +188,11 @@ bool LocalHeaderArchive::Read(std::size_t index, const ZipEntry& entry,
   std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
   std::uint64_t size = 0;
   if (data.method == 0) {
+    // Stored bytes that pass the announced size are not what the header says.
+    if (data.packed != entry.size) {
+      *error = entry.name + ": bytes not as announced";
+      return false;
+    }
     std::unique_ptr<char[]> buffer(new char[kPiece]);
     for (std::uint64_t done = 0; done < data.packed;) {
       const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, data.packed - done));
@@ -203,7 +210,8 @@ bool LocalHeaderArchive::Read(std::size_t index, const ZipEntry& entry,
     }
     size = data.packed;
   } else if (data.method == 8) {
-    const std::optional<Inflated> stream = Inflate(file_, data.at, data.packed, &sink);
+    // No more than the announced size is written, however far the stream would go.
+    const std::optional<Inflated> stream = Inflate(file_, data.at, data.packed, &sink, entry.size);
     if (!stream) {
       *error = entry.name + ": broken or not written";
       return false;

@@ -508,41 +508,44 @@ int ZipExtract(const std::string& archive, const std::string& target, const ZipE
     why = Errno(target);
     return 0;
   }
-  std::vector<std::string> written;
-  auto fail = [&](std::string reason) {
-    for (const std::string& name : written) unlinkat(root.get(), name.c_str(), 0);
-    why = std::move(reason);
-    return 0;
+  std::size_t written = 0;
+  // An entry that cannot be written (a full disk) is lost alone, as one whose bytes are not
+  // what the archive says: its partial file goes, the files written before and after it stay.
+  auto lose = [&](const std::string& name, const std::string& reason) {
+    LOG(WARNING) << archive << ": skipped " << reason;
+    if (skipped) skipped->push_back(name);
   };
   for (const auto& [index, name] : files) {
     const Fd file(openat(root.get(), name.c_str(),
                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!file.ok()) {
       if (errno == EEXIST) {  // the same name twice: the first one stays
-        LOG(WARNING) << archive << ": skipped " << name << ": a second entry of that name";
-        if (skipped) skipped->push_back(name);
-        continue;
+        lose(name, name + ": a second entry of that name");
+      } else {
+        why = Errno(name);
+        lose(name, why);
       }
-      return fail(Errno(name));
+      continue;
     }
-    written.push_back(name);
     int writeError = 0;
     const bool read = reader.Read(index, [&](std::string_view piece) {
       if (WriteAll(file.get(), piece)) return true;
       writeError = errno;
       return false;
     });
-    if (!read && writeError) return fail(name + ": " + std::strerror(writeError));
-    if (!read) {  // bytes that are not what the archive says: this entry only is lost
-      LOG(WARNING) << archive << ": skipped " << reader.error();
-      unlinkat(root.get(), name.c_str(), 0);
-      written.pop_back();
-      if (skipped) skipped->push_back(name);
+    if (read && fdatasync(file.get()) == 0) {
+      ++written;
       continue;
     }
-    if (fdatasync(file.get()) != 0) return fail(Errno(name));
+    if (!read && !writeError) {
+      lose(name, reader.error());
+    } else {
+      why = name + ": " + std::strerror(read ? errno : writeError);
+      lose(name, why);
+    }
+    unlinkat(root.get(), name.c_str(), 0);
   }
-  LOG(INFO) << "unpacked " << written.size() << " files of " << archive << " into " << target;
+  LOG(INFO) << "unpacked " << written << " files of " << archive << " into " << target;
   return 1;
 }
 

@@ -1,14 +1,19 @@
 #include "platform/zip.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <zlib.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
+#include "PrivateMounts.h"
 #include "ZipFixture.h"
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -413,6 +418,99 @@ TEST(ZipExtract, ACutShortArchiveKeepsItsWholeEntries) {
   std::string error;
   EXPECT_EQ(platform::ZipExtract(folder + "head.zip", folder + "head", {}, nullptr, &error), 0);
   EXPECT_FALSE(error.empty());
+}
+
+// The same archive with entry `name`'s unpacked size given as `size`, in its local header and,
+// when there is one, in the central directory.
+std::string Understated(std::string bytes, const std::string& name, std::uint32_t size) {
+  for (std::size_t at = bytes.find(name); at != std::string::npos; at = bytes.find(name, at + 1)) {
+    if (at >= 30 && GetLe(bytes, at - 30, 4) == 0x04034b50) PutLe(&bytes, at - 30 + 22, size, 4);
+    if (at >= 46 && GetLe(bytes, at - 46, 4) == 0x02014b50) PutLe(&bytes, at - 46 + 24, size, 4);
+  }
+  return bytes;
+}
+
+// An entry whose headers understate its size, stored or deflated, in a whole archive and in
+// one cut short before its directory: no more than the announced size reaches the sink, the
+// entry is refused, and the entries before and after it are unpacked.
+TEST(ZipReader, AnEntryThatUnderstatesItsSizeGivesNoMoreThanThat) {
+  const std::string folder = NewFolder();
+  constexpr std::uint32_t kAnnounced = 64 * 1024;
+  const std::string zeros(8 << 20, '\0');  // deflates to about 8 KiB
+  struct Case {
+    const char* what;
+    bool stored;
+    bool cutShort;
+  } cases[] = {
+      {"deflated, whole", false, false},
+      {"stored, whole", true, false},
+      {"deflated, cut short", false, true},
+      {"stored, cut short", true, true},
+  };
+  for (const Case& c : cases) {
+    Entry slide2 = File("slide_2.jpg", zeros);
+    slide2.stored = c.stored;
+    const std::string archive = folder + c.what + ".zip";
+    ASSERT_TRUE(zipfixture::WriteZip(archive, {File("tavixPresentation.xml", "<presentation/>"),
+                                               File("slide_1.jpg", "one"), slide2,
+                                               File("093000.ppt", "ppt")}));
+    std::string bytes = Understated(*platform::ReadFile(archive), "slide_2.jpg", kAnnounced);
+    if (c.cutShort) bytes.resize(bytes.find("PK\x01\x02"));
+    ASSERT_TRUE(platform::WriteFileAtomic(archive, bytes));
+
+    ZipReader reader;
+    ASSERT_TRUE(c.cutShort ? !reader.Open(archive, false) && reader.OpenByLocalHeaders(archive, 10, 1 << 30)
+                           : reader.Open(archive, false))
+        << c.what << ": " << reader.error();
+    ASSERT_EQ(reader.Entries().size(), 4u) << c.what;
+    ASSERT_EQ(reader.Entries()[2].size, kAnnounced) << c.what;
+    std::uint64_t given = 0;
+    EXPECT_FALSE(reader.Read(2, [&](std::string_view piece) {
+      given += piece.size();
+      return true;
+    })) << c.what;
+    EXPECT_LE(given, kAnnounced) << c.what;
+
+    const std::string target = folder + c.what;
+    ASSERT_TRUE(platform::MakeFolders(target));
+    std::vector<std::string> skipped;
+    std::string error;
+    bool cutShort = !c.cutShort;
+    EXPECT_EQ(platform::ZipExtract(archive, target, {}, &skipped, &error, &cutShort), 1) << c.what << ": " << error;
+    EXPECT_EQ(cutShort, c.cutShort) << c.what;
+    EXPECT_EQ(skipped, std::vector<std::string>{"slide_2.jpg"}) << c.what;
+    EXPECT_EQ(Names(target), (std::vector<std::string>{"093000.ppt", "slide_1.jpg", "tavixPresentation.xml"}))
+        << c.what;
+    EXPECT_EQ(platform::ReadFile(target + "/093000.ppt").value_or(""), "ppt") << c.what;
+  }
+}
+
+// The disk fills up while an entry is written (each small file takes a page of the 64 KiB
+// file system, so the announced sizes fit and the files do not): that entry is lost, its
+// partial file removed; the files written before it stay, and one after it that fits is written.
+TEST(ZipExtract, AFullDiskLosesOnlyTheEntryItStoppedIn) {
+  const std::string folder = NewFolder();
+  const std::string why = EnterPrivateMountNamespace();
+  ASSERT_TRUE(why.empty()) << why;
+  const std::string disk = folder + "disk";
+  ASSERT_TRUE(platform::MakeFolders(disk));
+  ASSERT_EQ(mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
+  struct statvfs space {};
+  ASSERT_EQ(statvfs(disk.c_str(), &space), 0);
+  ASSERT_EQ(space.f_bavail * space.f_frsize, 64u * 1024);
+  ASSERT_TRUE(zipfixture::WriteZip(folder + "a.zip", {File("tavixPresentation.xml", "<presentation/>"),
+                                                      File("slide_1.jpg", "one"), File("093000.ppt", "ppt"),
+                                                      File("slide_2.jpg", std::string(60 * 1024, '2')),
+                                                      File("version.xml", "<version/>")}));
+  std::vector<std::string> skipped;
+  std::string error;
+  EXPECT_EQ(platform::ZipExtract(folder + "a.zip", disk, {}, &skipped, &error), 1) << error;
+  EXPECT_EQ(skipped, std::vector<std::string>{"slide_2.jpg"});
+  EXPECT_NE(error.find(std::strerror(ENOSPC)), std::string::npos) << error;
+  EXPECT_EQ(Names(disk), (std::vector<std::string>{"093000.ppt", "slide_1.jpg", "tavixPresentation.xml", "version.xml"}));
+  EXPECT_EQ(platform::ReadFile(disk + "/tavixPresentation.xml").value_or(""), "<presentation/>");
+  EXPECT_EQ(platform::ReadFile(disk + "/version.xml").value_or(""), "<version/>");
+  umount2(disk.c_str(), MNT_DETACH);
 }
 
 // Each odd entry alone in an otherwise good archive: it is skipped, the rest is unpacked.

@@ -53,8 +53,9 @@ class ZipReader {
   bool OpenByLocalHeaders(const std::string& path, std::size_t maxEntries, std::uint64_t maxTotal);
   const std::vector<ZipEntry>& Entries() const { return entries_; }
 
-  // Streams the bytes of entry `index` to `sink` in pieces. False when the bytes are not what
-  // the archive announces (size, checksum), on a read error, or when the sink returned false.
+  // Streams the bytes of entry `index` to `sink` in pieces, never more than the entry's
+  // announced size. False when the bytes are not what the archive announces (size, checksum),
+  // on a read error, or when the sink returned false.
   bool Read(std::size_t index, const std::function<bool(std::string_view)>& sink);
 
   const std::string& error() const { return error_; }
@@ -113,15 +114,17 @@ struct ZipExtractLimits {
 // Unpacks the archive's files into the existing folder `target` under their names: UTF-8 when
 // the archive flags them so, else GB18030 (archives made on Windows). An entry whose name holds
 // "/", "\" or "..", is absolute, empty, longer than a file name may be or flagged UTF-8 and not, a
-// second entry of a name, one whose bytes fail their checksum, and a link, folder or any other
-// non-file, is skipped (its partial file removed) and named in `*skipped`, the others unpacked.
+// second entry of a name, one whose bytes fail their checksum or pass its announced size (no
+// more than that size is written), one that cannot be written (a full disk: the reason in
+// `*error`), and a link, folder or any other non-file, is skipped (its partial file removed) and
+// named in `*skipped`, the others unpacked.
 // Only the first `maxEntries` entries are taken; those after them are named in `*skipped`. An
 // archive cut short (no readable directory) gives the entries that lie whole in it, read by
 // their local headers, and sets `*cutShort`. More unpacked bytes than the limit, or than the
 // free disk, refuse the whole archive before anything is written. Files are created new (never
-// over an existing name or through a link), 0644, flushed. 1 when every acceptable file was
-// unpacked; 0 otherwise (no readable archive, a write that failed), with the reason in `*error`,
-// and then the files written are removed again, so no partial file stays.
+// over an existing name or through a link), 0644, flushed. 1 when the archive was unpacked, so
+// far as its entries allowed; 0 when nothing was written (no readable archive, over the limits,
+// a target that cannot be opened), with the reason in `*error`.
 int ZipExtract(const std::string& archive, const std::string& target, const ZipExtractLimits& limits,
                std::vector<std::string>* skipped, std::string* error, bool* cutShort = nullptr);
 
