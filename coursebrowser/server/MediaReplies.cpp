@@ -99,35 +99,40 @@ std::optional<std::string> RewriteMediaXml(std::string_view text, std::size_t ma
     if (text.size() > maxBytes) return std::nullopt;
     return std::string(text);
   }
+  const std::vector<Element> remotes = RemoteElements(text);
+  // Hands the rewritten text to `emit` piece by piece: once to measure it, once to build it,
+  // so the reply is allocated once at its size.
+  auto rewrite = [&](auto&& emit) {
+    std::size_t copied = 0;
+    std::size_t next = 0;  // the first local element not yet wholly before the current remote one
+    for (const Element& remote : remotes) {
+      // Both lists are in text order: the nearest local element before this remote one, else
+      // the first after it, is found by moving forward only.
+      while (next < locals.size() && locals[next].end <= remote.begin) ++next;
+      const Element* source = nullptr;
+      if (next > 0) {
+        source = &locals[next - 1];
+      } else {
+        for (std::size_t i = next; i < locals.size() && !source; ++i)
+          if (locals[i].begin >= remote.end) source = &locals[i];
+      }
+      if (!emit(text.substr(copied, remote.begin - copied))) return false;
+      if (source ? !emit(kRemoteOpen) || !emit(source->content) || !emit(kRemoteClose)
+                 : !emit(text.substr(remote.begin, remote.end - remote.begin))) {
+        return false;
+      }
+      copied = remote.end;
+    }
+    return emit(text.substr(copied));
+  };
+  std::size_t size = 0;
+  if (!rewrite([&](std::string_view piece) { return (size += piece.size()) <= maxBytes; })) return std::nullopt;
   std::string out;
-  out.reserve(text.size());
-  std::size_t copied = 0;
-  std::size_t next = 0;  // the first local element not yet wholly before the current remote one
-  for (const Element& remote : RemoteElements(text)) {
-    // Both lists are in text order: the nearest local element before this remote one, else
-    // the first after it, is found by moving forward only.
-    while (next < locals.size() && locals[next].end <= remote.begin) ++next;
-    const Element* source = nullptr;
-    if (next > 0) {
-      source = &locals[next - 1];
-    } else {
-      for (std::size_t i = next; i < locals.size() && !source; ++i)
-        if (locals[i].begin >= remote.end) source = &locals[i];
-    }
-    const std::size_t grown = out.size() + (remote.begin - copied) +
-                              (source ? kRemoteOpen.size() + source->content.size() + kRemoteClose.size()
-                                      : remote.end - remote.begin);
-    if (grown > maxBytes) return std::nullopt;
-    out.append(text.substr(copied, remote.begin - copied));
-    if (source) {
-      out.append(kRemoteOpen).append(source->content).append(kRemoteClose);
-    } else {
-      out.append(text.substr(remote.begin, remote.end - remote.begin));
-    }
-    copied = remote.end;
-  }
-  if (out.size() + (text.size() - copied) > maxBytes) return std::nullopt;
-  out.append(text.substr(copied));
+  out.reserve(size);
+  rewrite([&](std::string_view piece) {
+    out.append(piece);
+    return true;
+  });
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ReplyBudget.h"
 #include "platform/open_file.h"
 
 namespace webserver {
@@ -25,6 +26,7 @@ struct Reply {
   std::unique_ptr<platform::OpenFile> file;
   bool closeAfter = false;
   std::uint64_t bodyLength = 0;  // what Content-Length announced (sent only for GET)
+  ReplyBudget::Share held;       // of the server's budget, for bytes made in memory
 };
 
 // Builds a reply's head field by field, with the fields every reply carries.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "AsciiText.h"
 #include "ByteRanges.h"
@@ -18,6 +19,8 @@ namespace webserver {
 namespace {
 
 constexpr const char* kIndexPages[] = {"index.html", "index.htm"};
+// Room for a reply's head, beyond its body.
+constexpr std::size_t kHeadBytes = 4096;
 
 // Only this machine's own names for the server: a page of another site that a browser
 // reaches through a name resolving to 127.0.0.1 carries that name and is refused.
@@ -51,10 +54,10 @@ class Builder {
     return InMemory(302, reply, {});
   }
 
-  Reply Generated(std::string_view contentType, const std::string& body) {
+  Reply Generated(std::string_view contentType, std::string body) {
     ReplyHead reply = Start(200);
     reply.Field("Content-Type", contentType).Field("Cache-Control", "no-cache");
-    return InMemory(200, reply, body);
+    return InMemory(200, reply, std::move(body));
   }
 
   Reply File(std::unique_ptr<platform::OpenFile> file, const platform::FileStatus& status,
@@ -107,13 +110,13 @@ class Builder {
  private:
   ReplyHead Start(int status) const { return ReplyHead(status, head_.keepAlive, head_.minorVersion); }
 
-  Reply InMemory(int status, const ReplyHead& head, const std::string& body) const {
+  Reply InMemory(int status, const ReplyHead& head, std::string body) const {
     Reply reply;
     reply.status = status;
     reply.closeAfter = !head_.keepAlive;
     reply.bodyLength = body.size();
     reply.pieces.push_back({head.Finish(body.size())});
-    if (sendBody_ && !body.empty()) reply.pieces.push_back({body});
+    if (sendBody_ && !body.empty()) reply.pieces.push_back({std::move(body)});
     return reply;
   }
 
@@ -162,19 +165,35 @@ Reply RefusalReply(int status) {
   return reply;
 }
 
-Reply MediaListRewrite::MakeReply() const {
+Reply MediaListRewrite::MakeReply(ReplyBudget& budget) const {
   Builder build(head);
-  std::string text(size, '\0');
-  if (file->Read(text.data(), text.size()) != text.size())
-    return build.Error(500, "Cannot read the media list");
-  std::optional<std::string> rewritten = RewriteMediaXml(text, MediaListReplyBound(text.size()));
+  const std::size_t bound = MediaListReplyBound(size);
+  bool first = false;
+  ReplyBudget::Share share = budget.Take(size + bound + kHeadBytes, &first);
+  if (!share) {
+    if (first)
+      LOG(WARNING) << "Web server: the replies held reach " << budget.Held() << " of the " << budget.Bytes()
+                   << " bytes they may; media lists are answered 503 until some are sent";
+    return build.Error(503, "Too many media lists being sent; try again later");
+  }
+  std::optional<std::string> rewritten;
+  {
+    std::string text(size, '\0');
+    if (file->Read(text.data(), text.size()) != text.size())
+      return build.Error(500, "Cannot read the media list");
+    rewritten = RewriteMediaXml(text, bound);
+  }
   if (!rewritten) {
     LOG(WARNING) << "Web server: the media list " << head.target << " of " << size
-                 << " bytes would grow past " << MediaListReplyBound(text.size())
-                 << " bytes when rewritten; refused";
+                 << " bytes would grow past " << bound << " bytes when rewritten; refused";
     return build.Error(500, "Media list too large to rewrite");
   }
-  return build.Generated("text/xml", std::move(*rewritten));
+  Reply reply = build.Generated("text/xml", std::move(*rewritten));
+  std::uint64_t held = 0;
+  for (const BodyPiece& piece : reply.pieces) held += piece.bytes.capacity();
+  share.Shrink(held);
+  reply.held = std::move(share);
+  return reply;
 }
 
 Response Respond(const RequestHead& head, const Site& site, std::uint16_t port,

@@ -25,7 +25,9 @@ struct MediaListRewrite {
   std::unique_ptr<platform::OpenFile> file;
   std::uint64_t size = 0;
 
-  Reply MakeReply() const;
+  // The list, its rewrite and then the reply are held against `budget`: 503 when the most they
+  // could take is not left.
+  Reply MakeReply(ReplyBudget& budget) const;
 };
 
 // The reply, or the rewrite that makes it.

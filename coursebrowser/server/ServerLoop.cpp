@@ -272,7 +272,7 @@ void ServerLoop::Prepare(Connection& c, std::unique_ptr<MediaListRewrite> rewrit
   std::shared_ptr<const MediaListRewrite> work(std::move(rewrite));
   shared_.workers.Post([this, work, waiting = std::weak_ptr<Waiting>(c.waiting)] {
     if (waiting.expired()) return;  // its peer went before the work began
-    Reply reply = work->MakeReply();
+    Reply reply = work->MakeReply(shared_.replyBudget);
     Record(&work->head, reply.status);
     Deliver({waiting, std::move(reply)});
   });

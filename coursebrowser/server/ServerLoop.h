@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Reply.h"
+#include "ReplyBudget.h"
 #include "ReplyWorkers.h"
 #include "RequestHead.h"
 #include "Responder.h"
@@ -24,9 +25,12 @@ class ServerLoop;
 
 // What the loops of one server share; the server owns it and outlives them.
 struct ServerShared {
+  explicit ServerShared(const ServerLimits& limits) : limits(limits), replyBudget(limits.maxHeldReplyBytes) {}
+
   platform::LoopbackListener listener;
   std::uint16_t port = 0;
-  ServerLimits limits;
+  const ServerLimits limits;
+  ReplyBudget replyBudget;  // the media lists made and not yet sent, of all loops
   std::function<void(const ReplyRecord&)> onReply;
   std::atomic<std::shared_ptr<const Site>> site;
   std::atomic<int> connections{0};

@@ -53,6 +53,8 @@ int DefaultServerThreads() {
 }
 
 struct CourseWebServer::Running {
+  explicit Running(const ServerLimits& limits) : shared(limits) {}
+
   ServerShared shared;
   std::vector<std::unique_ptr<ServerLoop>> loops;
   std::vector<std::thread> threads;
@@ -79,7 +81,7 @@ int CourseWebServer::Start(const std::string& root, const std::string& page) {
     return 0;
   }
 
-  auto running = std::make_unique<Running>();
+  auto running = std::make_unique<Running>(options_.limits);
   const int first = options_.firstPort;
   const int last = first == 0 ? 0 : first + std::max(0, options_.portRetries);
   for (int port = first; port <= last && !running->shared.listener.IsOpen(); ++port) {
@@ -91,7 +93,6 @@ int CourseWebServer::Start(const std::string& root, const std::string& page) {
     return -1;
   }
   running->shared.port = running->shared.listener.Port();
-  running->shared.limits = options_.limits;
   running->shared.onReply = options_.onReply;
   running->shared.site.store(std::move(site));
 

@@ -1,10 +1,14 @@
 // The media replies: which paths get a metafile, the metafiles' bodies, and the media-list
-// rewrite.
+// rewrite and its share of the replies' budget.
 #include "MediaReplies.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+
+#include "Responder.h"
 
 namespace webserver {
 namespace {
@@ -110,6 +114,40 @@ TEST(MediaReplies, TheRewriteStopsAtItsBound) {
       {"<m>no local</m>", 14, false},
   };
   for (const Case& c : cases) EXPECT_EQ(RewriteMediaXml(c.text, c.bound).has_value(), c.whole) << c.bound;
+}
+
+// A list is made only when the most it could take is left of the budget; the reply holds its
+// own bytes, and every reply, refused or not, gives its share back when it goes.
+TEST(MediaReplies, AListIsMadeWithinTheBudgetAndGivesItBack) {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/budget-media.xml";
+  std::string list = "<LocalVideo-filename>lesson.mp4</LocalVideo-filename>";
+  for (int i = 0; i < 1000; ++i) list += "<RemoteVideo-filename/>";
+  std::ofstream(path, std::ios::binary) << list;
+  auto rewrite = [&] {
+    MediaListRewrite work;
+    work.head.method = "GET";
+    work.file = std::make_unique<platform::OpenFile>();
+    EXPECT_TRUE(work.file->Open(path, {}));
+    work.size = list.size();
+    return work;
+  };
+  const std::uint64_t most = list.size() + MediaListReplyBound(list.size()) + 4096;
+  ReplyBudget budget(most + 100);
+  {
+    const Reply made = rewrite().MakeReply(budget);
+    EXPECT_EQ(made.status, 200);
+    ASSERT_EQ(made.pieces.size(), 2u);
+    EXPECT_GE(budget.Held(), made.pieces[0].bytes.size() + made.pieces[1].bytes.size());
+    EXPECT_LT(budget.Held(), most);
+    // What is left does not hold a second list's most.
+    const Reply refused = rewrite().MakeReply(budget);
+    EXPECT_EQ(refused.status, 503);
+  }
+  EXPECT_EQ(budget.Held(), 0u);
+  EXPECT_EQ(rewrite().MakeReply(budget).status, 200);
+  EXPECT_EQ(budget.Held(), 0u);
+  std::remove(path.c_str());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "ServerFixture.h"
+#include "TestWait.h"
 
 namespace coursetest {
 namespace {
@@ -223,6 +224,75 @@ TEST_F(Connections, TheLoopServesOthersWhileMediaListsAreMade) {
   server_->Stop();
   releaser.join();
   EXPECT_EQ(server_->Port(), -1);
+}
+
+// The largest list that is rewritten, grown almost to its bound: 4 MiB of remote elements that
+// each take a 40-byte local name (about 15 MB).
+std::string AmplifiedMediaList() {
+  std::string text = "<media><LocalVideo-filename>" + std::string(40, 'n') + "</LocalVideo-filename>";
+  while (text.size() + 32 < (4u << 20)) text += "<RemoteVideo-filename/>";
+  return text + "</media>";
+}
+
+// Many peers ask for it and read nothing: together they hold no more than the replies' budget,
+// the others get a 503 at once, small requests are answered throughout, and once the peers
+// have gone the list is answered whole again.
+TEST_F(Connections, PeersHoldingTheLargestMediaListStayWithinTheBudget) {
+  const std::string list = AmplifiedMediaList();
+  CourseFixture::Write(course_.course / "large/media.xml", list);
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  const webserver::ServerLimits limits;
+  const std::optional<HttpReply> first = Request(port_, "GET", "/large/media.xml");
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->status, 200);
+  const std::size_t grown = first->body.size();
+  ASSERT_GT(grown, 3 * list.size());
+
+  const long before = ResidentKib();
+  const std::string get = "GET /large/media.xml HTTP/1.1\r\n" + HostField() + "\r\n";
+  std::vector<std::unique_ptr<platform::Socket>> holders;
+  for (int i = 0; i < 32; ++i) {
+    auto socket = std::make_unique<platform::Socket>();
+    ASSERT_TRUE(socket->Open(platform::SocketKind::Stream));
+    socket->SetReceiveBuffer(4096);  // each takes little of its reply into its kernel
+    ASSERT_TRUE(socket->Connect("127.0.0.1", static_cast<std::uint16_t>(port_), 2000)) << i;
+    ASSERT_EQ(socket->SendAll(get.data(), get.size(), 2000), static_cast<int>(get.size())) << i;
+    holders.push_back(std::move(socket));
+  }
+  auto answered = [this](int status) {
+    const std::vector<webserver::ReplyRecord> records = Records();
+    return std::count_if(records.begin(), records.end(), [&](const webserver::ReplyRecord& r) {
+      return r.target == "/large/media.xml" && r.status == status;
+    });
+  };
+  ASSERT_TRUE(testwait::Until([&] { return answered(200) + answered(503) == 1 + 32; }, std::chrono::seconds(30)))
+      << answered(200) << " answered, " << answered(503) << " refused";
+  const long held = ResidentKib() - before;
+  EXPECT_GE(answered(200), 2);  // the first and at least one holder
+  EXPECT_LE((answered(200) - 1) * grown, limits.maxHeldReplyBytes);
+  // The bound: the budget, and what the two workers used making lists (each list, the
+  // elements found in it and its rewrite) and the allocator may keep.
+  const long workers = static_cast<long>(16 * list.size() / 1024);
+  EXPECT_LT(held, static_cast<long>(limits.maxHeldReplyBytes / 1024) + workers)
+      << held << " KiB held by " << answered(200) - 1 << " replies";
+
+  const std::optional<HttpReply> small = Request(port_, "GET", "/one.bin");
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->body, "Z");
+  const std::optional<HttpReply> refused = Request(port_, "GET", "/large/media.xml");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 503);
+
+  holders.clear();
+  ASSERT_TRUE(testwait::Until([&] {
+    const std::vector<int> loops = server_->ConnectionsPerLoop();
+    return std::accumulate(loops.begin(), loops.end(), 0) == 0;
+  }, std::chrono::seconds(5)));
+  EXPECT_LT(ResidentKib() - before, workers) << "not given back";
+  const std::optional<HttpReply> again = Request(port_, "GET", "/large/media.xml");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, 200);
+  EXPECT_EQ(again->body, first->body);
 }
 
 TEST_F(Connections, SlowHeadsAtTheConnectionLimitMakeRoom) {

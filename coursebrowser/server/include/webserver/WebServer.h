@@ -25,6 +25,9 @@ struct ServerLimits {
   int slowReplyMs = 1000;           // … or else a reply of which minSendBytes took longer
   int lingerMs = 2000;              // after a last reply, what the peer still sends is read
   std::size_t maxRewrittenBytes = 4 * 1024 * 1024;  // media lists up to this are rewritten
+  // Rewritten media lists in memory, made and not yet sent, all together (one of 4 MiB may grow
+  // to 16 MiB): past it a new one is answered 503, whatever peers that read nothing hold.
+  std::size_t maxHeldReplyBytes = 64 * 1024 * 1024;
 };
 
 // One reply as it started: for logs and tests.
