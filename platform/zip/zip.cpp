@@ -509,22 +509,23 @@ int ZipExtract(const std::string& archive, const std::string& target, const ZipE
     return 0;
   }
   std::size_t written = 0;
-  // An entry that cannot be written (a full disk) is lost alone, as one whose bytes are not
-  // what the archive says: its partial file goes, the files written before and after it stay.
-  auto lose = [&](const std::string& name, const std::string& reason) {
+  bool unwritable = false;  // a file failed to be written, not for the archive's fault
+  // An entry that cannot be written (`ours`: a full disk) is lost alone, as one whose bytes
+  // are not what the archive says: its partial file goes, the files before and after it stay.
+  auto lose = [&](const std::string& name, const std::string& reason, bool ours) {
     LOG(WARNING) << archive << ": skipped " << reason;
     if (skipped) skipped->push_back(name);
+    if (ours) why = reason, unwritable = true;
   };
   for (const auto& [index, name] : files) {
     const Fd file(openat(root.get(), name.c_str(),
                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!file.ok()) {
-      if (errno == EEXIST) {  // the same name twice: the first one stays
-        lose(name, name + ": a second entry of that name");
-      } else {
-        why = Errno(name);
-        lose(name, why);
-      }
+      const int code = errno;
+      if (code == EEXIST)  // the same name twice: the first one stays
+        lose(name, name + ": a second entry of that name", false);
+      else
+        lose(name, name + ": " + std::strerror(code), true);
       continue;
     }
     int writeError = 0;
@@ -533,20 +534,16 @@ int ZipExtract(const std::string& archive, const std::string& target, const ZipE
       writeError = errno;
       return false;
     });
-    if (read && fdatasync(file.get()) == 0) {
+    if (read && fdatasync(file.get()) != 0) writeError = errno;
+    if (read && !writeError) {
       ++written;
       continue;
     }
-    if (!read && !writeError) {
-      lose(name, reader.error());
-    } else {
-      why = name + ": " + std::strerror(read ? errno : writeError);
-      lose(name, why);
-    }
+    lose(name, writeError ? name + ": " + std::strerror(writeError) : reader.error(), writeError != 0);
     unlinkat(root.get(), name.c_str(), 0);
   }
   LOG(INFO) << "unpacked " << written << " files of " << archive << " into " << target;
-  return 1;
+  return written == 0 && unwritable ? 0 : 1;
 }
 
 bool ZipCompress(const std::string& archive, const std::vector<ZipSourceEntry>& entries,

@@ -488,6 +488,7 @@ TEST(ZipReader, AnEntryThatUnderstatesItsSizeGivesNoMoreThanThat) {
 // The disk fills up while an entry is written (each small file takes a page of the 64 KiB
 // file system, so the announced sizes fit and the files do not): that entry is lost, its
 // partial file removed; the files written before it stay, and one after it that fits is written.
+// On a disk where no file can be written the archive is not unpacked.
 TEST(ZipExtract, AFullDiskLosesOnlyTheEntryItStoppedIn) {
   const std::string folder = NewFolder();
   const std::string why = EnterPrivateMountNamespace();
@@ -510,6 +511,15 @@ TEST(ZipExtract, AFullDiskLosesOnlyTheEntryItStoppedIn) {
   EXPECT_EQ(Names(disk), (std::vector<std::string>{"093000.ppt", "slide_1.jpg", "tavixPresentation.xml", "version.xml"}));
   EXPECT_EQ(platform::ReadFile(disk + "/tavixPresentation.xml").value_or(""), "<presentation/>");
   EXPECT_EQ(platform::ReadFile(disk + "/version.xml").value_or(""), "<version/>");
+
+  umount2(disk.c_str(), MNT_DETACH);
+
+  // Not one file can be written: nothing is unpacked, and the reason says why.
+  ASSERT_EQ(mount("tmpfs", disk.c_str(), "tmpfs", MS_RDONLY, "size=1m"), 0) << std::strerror(errno);
+  skipped.clear();
+  EXPECT_EQ(platform::ZipExtract(folder + "a.zip", disk, {}, &skipped, &error), 0);
+  EXPECT_NE(error.find(std::strerror(EROFS)), std::string::npos) << error;
+  EXPECT_TRUE(platform::ListFolder(disk).empty());
   umount2(disk.c_str(), MNT_DETACH);
 }
 

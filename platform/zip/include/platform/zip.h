@@ -123,8 +123,8 @@ struct ZipExtractLimits {
 // their local headers, and sets `*cutShort`. More unpacked bytes than the limit, or than the
 // free disk, refuse the whole archive before anything is written. Files are created new (never
 // over an existing name or through a link), 0644, flushed. 1 when the archive was unpacked, so
-// far as its entries allowed; 0 when nothing was written (no readable archive, over the limits,
-// a target that cannot be opened), with the reason in `*error`.
+// far as its entries allowed; 0 when nothing was (no readable archive, over the limits, not one
+// file could be written), with the reason in `*error`.
 int ZipExtract(const std::string& archive, const std::string& target, const ZipExtractLimits& limits,
                std::vector<std::string>* skipped, std::string* error, bool* cutShort = nullptr);
 
