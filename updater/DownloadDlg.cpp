@@ -111,6 +111,8 @@ const wchar_t* DownloadFailureText(DownloadFailure failure) {
       return texts::kAddressRefused;
     case DownloadFailure::kCutShort:
       return texts::kCutShort;
+    case DownloadFailure::kTooSlow:
+      return texts::kTooSlow;
     case DownloadFailure::kOther:
       break;
   }

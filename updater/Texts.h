@@ -17,6 +17,7 @@ inline constexpr wchar_t kNoSpace[] = L"磁盘空间不足，无法安装更新"
 inline constexpr wchar_t kCertificateFailed[] = L"无法验证更新服务器的证书，已停止下载";
 inline constexpr wchar_t kAddressRefused[] = L"更新地址不是安全的 https 地址，已拒绝下载";
 inline constexpr wchar_t kCutShort[] = L"下载不完整，请稍后重试";
+inline constexpr wchar_t kTooSlow[] = L"下载速度过慢，已停止下载，请稍后重试";
 inline constexpr wchar_t kProgramRunning[] =
     L"检测到程序正在运行，点击确定后将关闭程序并开始安装更新，请保存当前工作。";
 inline constexpr wchar_t kQuitWhileBusy[] = L"正在更新中，是否退出？";
