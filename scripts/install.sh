@@ -29,7 +29,8 @@ case $folder in
 esac
 
 # PatchFetch's own checks and unpacking, from the build this script belongs to: every entry,
-# the sizes, the free disk and the programs of the suite, before anything is written.
+# the sizes, the free disk and every part of the suite (the programs, the course templates, the
+# add-in and its registration, the cutter, the resources), before anything is written.
 stage="${TAVIX_BUILD_DIR:-$(cd "$(dirname "$0")/.." && pwd)/build}/bin/PackageStage"
 [ -x "$stage" ] || fail "no $stage: build the suite first (scripts/setup.sh) or set TAVIX_BUILD_DIR"
 # It prints the staging folder, or the one line that says why not.

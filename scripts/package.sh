@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the update package of a build: a zip whose top level is the whole program folder (what
-# PatchFetch unpacks and swaps in, and what scripts/install.sh installs), named with the version,
-# and beside it the update page's answers for it.
+# PatchFetch unpacks and swaps in, and what scripts/install.sh installs) and tavix-version.txt,
+# the build's version, named with the version, and beside it the update page's answers for it.
 #
 #   scripts/package.sh [BUILD_DIR [OUT_DIR [URL_BASE]]]
 #
@@ -30,6 +30,7 @@ version=$(<"$build/tavix-version.txt")
 for name in StudioConsole TutorStation PatchFetch; do
   [ -x "$program/$name" ] || fail "$program/$name was not built"
 done
+[ ! -e "$program/tavix-version.txt" ] || fail "$program holds tavix-version.txt, which the package writes itself"
 # PatchFetch refuses a package with links in it.
 links=$(find "$program" -type l)
 [ -z "$links" ] || fail "the program folder holds links, which a package may not: $links"
@@ -58,6 +59,10 @@ with zipfile.ZipFile(partial, "w", zipfile.ZIP_DEFLATED, compresslevel=1) as arc
             with open(path, "rb") as source, archive.open(entry, "w") as target:
                 while chunk := source.read(1 << 20):
                     target.write(chunk)
+    # The version of the build it holds, which PatchFetch compares with what the page announced.
+    entry = zipfile.ZipInfo("tavix-version.txt", date_time=(1980, 1, 1, 0, 0, 0))
+    entry.external_attr = (stat.S_IFREG | 0o644) << 16
+    archive.writestr(entry, version + "\n", zipfile.ZIP_DEFLATED)
 os.replace(partial, package)
 
 size = os.path.getsize(package)

@@ -4,7 +4,10 @@
 #include "Texts.h"
 #include "updater_names.h"
 
+#include "updatecheck/FailedUpdate.h"
+
 #include "platform/process.h"
+#include "platform/text.h"
 #include "platform/thread.h"
 #include "platform/ui/controls.h"
 
@@ -15,15 +18,16 @@
 using namespace platform::ui;
 namespace bus = platform::bus;
 
-CDownloadDlg::CDownloadDlg(std::string url, std::string program)
-    : CDownloadDlg(std::move(url), std::move(program), DownloadLimitsFromSettings(),
+CDownloadDlg::CDownloadDlg(std::string url, std::string program, UpdateVersions versions)
+    : CDownloadDlg(std::move(url), std::move(program), std::move(versions), DownloadLimitsFromSettings(),
                    InstallLimitsFromSettings()) {}
 
-CDownloadDlg::CDownloadDlg(std::string url, std::string program, DownloadLimits download,
-                           InstallLimits install)
+CDownloadDlg::CDownloadDlg(std::string url, std::string program, UpdateVersions versions,
+                           DownloadLimits download, InstallLimits install)
     : HostDialog(L"LAYOUT:XML_DOWNLOADWND"),
       url_(std::move(url)),
       program_(std::move(program)),
+      versions_(std::move(versions)),
       installLimits_(install),
       download_(Hwnd(), download) {
   OnCommand(R::name::btn_close1, [this] { OnBtnClose(); });
@@ -31,8 +35,7 @@ CDownloadDlg::CDownloadDlg(std::string url, std::string program, DownloadLimits 
   SetMessageHandler(WM_DOWNLOAD_PROGRESS,
                     [this](bus::WParam w, bus::LParam l) { return OnDownloadProgress(w, static_cast<DownloadFailure>(l)); });
   SetMessageHandler(WM_DOWNLOAD_FINISH, [this](bus::WParam, bus::LParam) { return OnDownloadFinish(); });
-  SetMessageHandler(WM_PACKAGE_STAGED,
-                    [this](bus::WParam w, bus::LParam l) { return OnPackageStaged(w != 0, static_cast<StageProblem>(l)); });
+  SetMessageHandler(WM_PACKAGE_STAGED, [this](bus::WParam w, bus::LParam) { return OnPackageStaged(w != 0); });
   SetMessageHandler(WM_PACKAGE_INSTALLED,
                     [this](bus::WParam w, bus::LParam) { return OnPackageInstalled(w != 0); });
 }
@@ -69,16 +72,13 @@ void CDownloadDlg::OnInit() {
     case PackageDownload::Start::kStarted:
       return;
     case PackageDownload::Start::kNoAddress:
-      state_ = State::kFailed;
-      ShowMsgDlg(texts::kCannotStart, texts::kCaptionError, 0, L"skin_popup_failed");
+      Fail(texts::kCannotStart);
       return;
     case PackageDownload::Start::kRefused:
-      state_ = State::kFailed;
-      ShowMsgDlg(texts::kAddressRefused, texts::kCaptionError, 0, L"skin_popup_failed");
+      Fail(texts::kAddressRefused);
       return;
     case PackageDownload::Start::kCannotWrite:
-      state_ = State::kFailed;
-      ShowMsgDlg(texts::kWriteFailed, texts::kCaptionError, 0, L"skin_popup_failed");
+      Fail(texts::kWriteFailed);
       return;
   }
 }
@@ -91,11 +91,12 @@ void CDownloadDlg::SetProgress(int percent) {
 
 void CDownloadDlg::SetInputEnabled(bool enabled) { Root()->setEnabled(enabled); }
 
-void CDownloadDlg::Fail(const wchar_t* text) {
+void CDownloadDlg::Fail(const std::wstring& text) {
   // An installation that stopped says why under the box, no longer "installing".
   if (Element* status = FindChildByName(R::name::percent_text); status && state_ == State::kInstalling)
     status->SetWindowText(QString::fromStdWString(text));
   state_ = State::kFailed;
+  RecordFailedUpdate(NameOf(program_), {versions_.announced, platform::ToUtf8(text)});
   download_.RemoveFolder();
   SetInputEnabled(true);
   ShowMsgDlg(text, texts::kCaptionError, 0, L"skin_popup_failed");
@@ -111,6 +112,8 @@ const wchar_t* DownloadFailureText(DownloadFailure failure) {
       return texts::kAddressRefused;
     case DownloadFailure::kCutShort:
       return texts::kCutShort;
+    case DownloadFailure::kTooSlow:
+      return texts::kTooSlow;
     case DownloadFailure::kOther:
       break;
   }
@@ -145,19 +148,16 @@ bus::LResult CDownloadDlg::OnDownloadFinish() {
   const std::string package = download_.FilePath();
   const bus::WindowId window = Hwnd();
   worker_ = platform::StartThread("pkg-unpack", [this, package, window] {
-    StageProblem problem = StageProblem::kNone;
-    staging_ = StagePackage(package, program_, installLimits_.archive, &problem);
-    bus::PostMessage(window, WM_PACKAGE_STAGED, staging_.empty() ? 0 : 1, static_cast<bus::LParam>(problem));
+    staging_ = StageUpdate(package, program_, versions_, installLimits_.archive, &refusal_);
+    bus::PostMessage(window, WM_PACKAGE_STAGED, staging_.empty() ? 0 : 1, 0);
   });
   return 0;
 }
 
-bus::LResult CDownloadDlg::OnPackageStaged(bool staged, StageProblem problem) {
+bus::LResult CDownloadDlg::OnPackageStaged(bool staged) {
   JoinWorker();
   if (!staged) {
-    Fail(problem == StageProblem::kBadPackage ? texts::kBadPackage
-         : problem == StageProblem::kNoSpace  ? texts::kNoSpace
-                                              : texts::kWriteFailed);
+    Fail(refusal_);
     return 0;
   }
   const std::vector<pid_t> running = platform::ProcessesRunning(program_);
@@ -183,6 +183,7 @@ bus::LResult CDownloadDlg::OnPackageInstalled(bool installed) {
     return 0;
   }
   state_ = State::kInstalled;
+  ForgetFailedUpdate(NameOf(program_));
   download_.RemoveFolder();
   for (const QString& name : {QString(R::name::percent_text), QString(R::name::progress_bar)})
     if (Element* e = FindChildByName(name)) e->hide();

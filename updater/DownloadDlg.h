@@ -15,8 +15,7 @@
 // The message for a failed download.
 const wchar_t* DownloadFailureText(DownloadFailure failure);
 
-// Posted by the install workers; wParam 1 on success, 0 on failure (then lParam of STAGED is
-// the StageProblem).
+// Posted by the install workers; wParam 1 on success, 0 on failure.
 inline constexpr platform::bus::MessageId WM_PACKAGE_STAGED = platform::bus::WM_USER + 3;
 inline constexpr platform::bus::MessageId WM_PACKAGE_INSTALLED = platform::bus::WM_USER + 4;
 
@@ -24,10 +23,12 @@ class CDownloadDlg : public platform::ui::HostDialog {
  public:
   enum class State { kDownloading, kFailed, kInstalling, kInstalled };
 
-  // `url` is the package address, `program` the program it replaces (ReplacedProgram); the
-  // limits default to the settings.
-  CDownloadDlg(std::string url, std::string program);
-  CDownloadDlg(std::string url, std::string program, DownloadLimits download, InstallLimits install);
+  // `url` is the package address, `program` the program it replaces (ReplacedProgram),
+  // `versions` what the package must be; the limits default to the settings. A download or
+  // installation that fails is kept with RecordFailedUpdate, one that succeeds forgets it.
+  CDownloadDlg(std::string url, std::string program, UpdateVersions versions);
+  CDownloadDlg(std::string url, std::string program, UpdateVersions versions, DownloadLimits download,
+               InstallLimits install);
   ~CDownloadDlg() override;  // joins the workers; the download folder goes
 
   State state() const { return state_; }
@@ -45,17 +46,18 @@ class CDownloadDlg : public platform::ui::HostDialog {
  private:
   platform::bus::LResult OnDownloadProgress(platform::bus::WParam percent, DownloadFailure failure);
   platform::bus::LResult OnDownloadFinish();
-  platform::bus::LResult OnPackageStaged(bool staged, StageProblem problem);
+  platform::bus::LResult OnPackageStaged(bool staged);
   platform::bus::LResult OnPackageInstalled(bool installed);
   void OnBtnClose();
   void OnBtnRun();
-  void Fail(const wchar_t* text);
+  void Fail(const std::wstring& text);
   void SetProgress(int percent);
   void SetInputEnabled(bool enabled);
   void JoinWorker();
 
   const std::string url_;
   const std::string program_;
+  const UpdateVersions versions_;
   const InstallLimits installLimits_;
   PackageDownload download_;
   State state_ = State::kDownloading;
@@ -66,6 +68,7 @@ class CDownloadDlg : public platform::ui::HostDialog {
   Pending pending_ = Pending::kNone;
   DownloadFailure pendingFailure_ = DownloadFailure::kOther;
   std::string staging_;
+  std::wstring refusal_;  // why the package was not staged, from the worker
   std::thread worker_;  // unpacking, then closing and swapping
   static CDownloadDlg* active_;  // the window that runs now, on the GUI thread
 };

@@ -17,8 +17,9 @@ constexpr int kForcedButtonWidth = 530;  // the whole window
 
 CMainDlg::CMainDlg(UpdInfo info, std::string program)
     : HostDialog(L"LAYOUT:XML_MAINWND"), info_(std::move(info)), program_(std::move(program)) {
-  runner_ = [](const std::string& url, const std::string& program) {
-    CDownloadDlg download(url, program);
+  runner_ = [](const std::string& url, const std::string& program, const std::string& version) {
+    // The running updater is the installed suite's own.
+    CDownloadDlg download(url, program, {version, TAVIX_VERSION_TEXT});
     download.DoModal();
   };
   OnCommand(R::name::btn_close, [this] { EndDialog(IDCANCEL); });
@@ -49,6 +50,6 @@ void CMainDlg::OnInit() {
 
 void CMainDlg::OnBtnOk() {
   hide();
-  runner_(platform::ToUtf8(info_.url), program_);
+  runner_(platform::ToUtf8(info_.url), program_, platform::ToUtf8(info_.version));
   EndDialog(IDOK);
 }

@@ -11,8 +11,10 @@
 
 class CMainDlg : public platform::ui::HostDialog {
  public:
-  // Runs the download window modally for the package and the program it replaces.
-  using DownloadRunner = std::function<void(const std::string& url, const std::string& program)>;
+  // Runs the download window modally for the package, the program it replaces and the version
+  // the package must hold.
+  using DownloadRunner =
+      std::function<void(const std::string& url, const std::string& program, const std::string& version)>;
 
   // `program` is the hand-off's exepath as ReplacedProgram resolved it.
   CMainDlg(UpdInfo info, std::string program);

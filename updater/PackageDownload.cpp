@@ -127,7 +127,7 @@ bool PackageDownload::DownloadWriteCallback(std::string_view piece) {
   }
   if (file_.Write(piece.data(), piece.size()) != piece.size()) {
     const int code = errno;
-    noSpace_ = code == ENOSPC || code == EDQUOT;
+    if (code == ENOSPC || code == EDQUOT) stopFailure_ = DownloadFailure::kNoSpace;
     stopReason_ = "cannot write " + path_ + ": " + std::strerror(code);
     return false;
   }
@@ -145,9 +145,23 @@ bool PackageDownload::DownloadProgressCallback(const http::Progress& progress) {
     stopReason_ = "announces " + std::to_string(progress.downloadTotal) + " bytes";
     return false;
   }
-  if (Clock::now() - lastByte_ > limits_.stall) {
+  const Clock::time_point now = Clock::now();
+  if (now - lastByte_ > limits_.stall) {
     stopReason_ = "no byte for " + std::to_string(limits_.stall.count()) + " ms";
+    // Bytes came, then none: the download was cut off.
+    if (received_ > 0) stopFailure_ = DownloadFailure::kCutShort;
     return false;
+  }
+  if (now - windowStart_ >= limits_.rateWindow) {
+    const double seconds = std::chrono::duration<double>(now - windowStart_).count();
+    const std::int64_t came = received_ - windowReceived_;
+    if (static_cast<double>(came) < static_cast<double>(limits_.minBytesPerSecond) * seconds) {
+      stopReason_ = std::to_string(came) + " bytes in " + std::to_string(seconds) + " s";
+      stopFailure_ = DownloadFailure::kTooSlow;
+      return false;
+    }
+    windowStart_ = now;
+    windowReceived_ = received_;
   }
   const int percent = DownloadPercent(progress.downloaded, progress.downloadTotal);
   if (percent != posted_) {
@@ -158,7 +172,7 @@ bool PackageDownload::DownloadProgressCallback(const http::Progress& progress) {
 }
 
 void PackageDownload::DownloadThread(std::string url) {
-  lastByte_ = Clock::now();
+  lastByte_ = windowStart_ = Clock::now();
   http::Request request;
   request.url = url;
   request.followRedirects = true;
@@ -171,7 +185,7 @@ void PackageDownload::DownloadThread(std::string url) {
   DownloadFailure failure = DownloadFailure::kOther;
   if (response.error != http::Error::Ok) {
     why = stopReason_.empty() ? response.errorText : stopReason_;
-    failure = noSpace_                                   ? DownloadFailure::kNoSpace
+    failure = stopFailure_                               ? *stopFailure_
               : response.error == http::Error::Tls       ? DownloadFailure::kTls
               : response.error == http::Error::Redirect  ? DownloadFailure::kRefused
               : response.error == http::Error::CutShort  ? DownloadFailure::kCutShort

@@ -28,12 +28,16 @@ enum class DownloadFailure {
   kNoSpace,   // the package could not be written for lack of space
   kTls,       // the server's certificate did not pass (an unknown issuer, another host's name)
   kRefused,   // a redirect that may not be followed: out of https (or too many)
-  kCutShort,  // fewer bytes came than the server announced
+  kCutShort,  // fewer bytes came than the server announced, or none for a while after some came
+  kTooSlow,   // slower than the floor of DownloadLimits
 };
 
 struct DownloadLimits {
   std::chrono::milliseconds stall{std::chrono::seconds(60)};  // no byte for this long: abort
   std::int64_t maxBytes = std::int64_t(2048) << 20;
+  // Fewer bytes than this a second over a whole window: abort, as no real update comes so slowly.
+  std::int64_t minBytesPerSecond = 1024;
+  std::chrono::milliseconds rateWindow{std::chrono::seconds(60)};
 };
 // From the settings "updater.stall_seconds" (60) and "updater.max_package_mib" (2048).
 DownloadLimits DownloadLimitsFromSettings();
@@ -86,7 +90,9 @@ class PackageDownload {
   // The worker's own.
   std::int64_t received_ = 0;
   std::chrono::steady_clock::time_point lastByte_;
+  std::chrono::steady_clock::time_point windowStart_;  // of the rate floor's window
+  std::int64_t windowReceived_ = 0;                    // received_ at its start
   int posted_ = -1;
   std::string stopReason_;
-  bool noSpace_ = false;  // a write or the flush failed for lack of space
+  std::optional<DownloadFailure> stopFailure_;  // why a callback stopped the transfer, when we know
 };

@@ -7,13 +7,17 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "Leftovers.h"
+#include "Texts.h"
 #include "platform/file_status.h"
 #include "platform/folder_handle.h"
 #include "platform/folders.h"
 #include "platform/settings.h"
+#include "platform/text.h"
+#include "updatecheck/CheckUpdate.h"
 
 namespace fs = std::filesystem;
 
@@ -34,14 +38,51 @@ std::string NameOf(const std::string& path) { return path.substr(path.rfind('/')
 
 namespace {
 
-bool IsExecutableFile(const std::string& path) {
-  std::error_code error;
-  const fs::file_status status = fs::symlink_status(path, error);
-  return !error && status.type() == fs::file_type::regular &&
-         (status.permissions() & fs::perms::owner_exec) != fs::perms::none;
+// What a package lacks of `part`, for the log.
+std::string Missing(const SuitePart& part) {
+  switch (part.kind) {
+    case SuitePart::Kind::kProgram:
+      return std::string("no program ") + part.path + " at its top";
+    case SuitePart::Kind::kFile:
+      return std::string("no file ") + part.path;
+    case SuitePart::Kind::kFolder:
+      break;
+  }
+  return std::string("no folder ") + part.path + " with anything in it";
+}
+
+// The message for a package that was not staged.
+const wchar_t* StageProblemText(StageProblem problem) {
+  switch (problem) {
+    case StageProblem::kNoSpace:
+      return texts::kNoSpace;
+    case StageProblem::kCannotWrite:
+      return texts::kWriteFailed;
+    case StageProblem::kNone:
+    case StageProblem::kBadPackage:
+      break;
+  }
+  return texts::kBadPackage;
 }
 
 }  // namespace
+
+bool HoldsPart(const std::string& folder, const SuitePart& part) {
+  std::error_code error;
+  const fs::path path = fs::path(folder) / part.path;
+  const fs::file_status status = fs::symlink_status(path, error);
+  if (error) return false;
+  switch (part.kind) {
+    case SuitePart::Kind::kProgram:
+      return status.type() == fs::file_type::regular &&
+             (status.permissions() & fs::perms::owner_exec) != fs::perms::none;
+    case SuitePart::Kind::kFile:
+      return status.type() == fs::file_type::regular;
+    case SuitePart::Kind::kFolder:
+      break;
+  }
+  return status.type() == fs::file_type::directory && !fs::is_empty(path, error) && !error;
+}
 
 void RemoveStaging(const std::string& staging) {
   if (staging.empty()) return;
@@ -49,15 +90,15 @@ void RemoveStaging(const std::string& staging) {
   if (!platform::RemoveTree(staging, &failed)) LOG(WARNING) << "cannot remove " << failed;
 }
 
-std::vector<std::string> InstalledPrograms(const std::string& folder) {
-  std::vector<std::string> programs;
-  for (const char* name : kSuitePrograms)
-    if (IsExecutableFile(folder + "/" + name)) programs.push_back(name);
-  return programs;
+std::vector<SuitePart> InstalledParts(const std::string& folder) {
+  std::vector<SuitePart> parts;
+  for (const SuitePart& part : kSuiteParts)
+    if (HoldsPart(folder, part)) parts.push_back(part);
+  return parts;
 }
 
 std::string StagePackage(const std::string& package, const std::string& folder,
-                         const std::vector<std::string>& programs, const platform::ExtractLimits& limits,
+                         const std::vector<SuitePart>& parts, const platform::ExtractLimits& limits,
                          StageProblem* problem, std::string* reason) {
   StageProblem unusedProblem;
   StageProblem& why = problem ? *problem : unusedProblem;
@@ -82,9 +123,9 @@ std::string StagePackage(const std::string& package, const std::string& folder,
     RemoveStaging(staging);
     return {};
   }
-  for (const std::string& name : programs) {
-    if (IsExecutableFile(staging + "/" + name)) continue;
-    error = "no program " + name + " at its top";
+  for (const SuitePart& part : parts) {
+    if (HoldsPart(staging, part)) continue;
+    error = Missing(part);
     LOG(ERROR) << "package refused: " << error;
     why = StageProblem::kBadPackage;
     RemoveStaging(staging);
@@ -105,10 +146,49 @@ std::string StagePackage(const std::string& package, const std::string& folder,
 std::string StagePackage(const std::string& package, const std::string& program,
                          const platform::ExtractLimits& limits, StageProblem* problem) {
   const std::string folder = FolderOf(program);
-  std::vector<std::string> programs = InstalledPrograms(folder);
-  if (std::find(programs.begin(), programs.end(), NameOf(program)) == programs.end())
-    programs.push_back(NameOf(program));
-  return StagePackage(package, folder, programs, limits, problem, nullptr);
+  std::vector<SuitePart> parts = InstalledParts(folder);
+  // The replaced program, even when its file is not executable now.
+  for (const SuitePart& part : kSuiteParts)
+    if (NameOf(program) == part.path &&
+        std::none_of(parts.begin(), parts.end(), [&](const SuitePart& p) { return p.path == part.path; }))
+      parts.push_back(part);
+  return StagePackage(package, folder, parts, limits, problem, nullptr);
+}
+
+std::string FolderVersion(const std::string& folder) {
+  // A few bytes at most: the file is the package's, whatever it holds.
+  std::ifstream file(folder + "/" + kVersionFile, std::ios::binary);
+  std::string text(64, '\0');
+  file.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(file.gcount()));
+  return text.substr(0, text.find_first_of("\r\n"));
+}
+
+std::string StageUpdate(const std::string& package, const std::string& program,
+                        const UpdateVersions& versions, const platform::ExtractLimits& limits,
+                        std::wstring* refusal) {
+  StageProblem problem = StageProblem::kNone;
+  const std::string staging = StagePackage(package, program, limits, &problem);
+  if (staging.empty()) {
+    *refusal = StageProblemText(problem);
+    return {};
+  }
+  const std::string version = FolderVersion(staging);
+  const std::wstring wide = platform::FromUtf8(version);
+  if (version.empty()) {
+    *refusal = texts::kNoVersion;
+  } else if (version != versions.announced) {
+    *refusal = texts::WrongVersion(wide, platform::FromUtf8(versions.announced));
+  } else if (!IsNewerVersion(version, versions.installed)) {
+    *refusal = texts::NotNewer(wide, platform::FromUtf8(versions.installed));
+  } else {
+    refusal->clear();
+    return staging;
+  }
+  LOG(ERROR) << "package refused: it holds version \"" << version << "\", the update page announced \""
+             << versions.announced << "\", " << versions.installed << " is installed";
+  RemoveStaging(staging);
+  return {};
 }
 
 bool CloseProgram(const std::vector<pid_t>& pids, const std::string& program,

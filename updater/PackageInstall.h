@@ -25,32 +25,83 @@ std::string NameOf(const std::string& path);
 // Why a package was not staged.
 enum class StageProblem {
   kNone,
-  kBadPackage,   // no zip, a refused entry, bytes not as announced, a program of the suite missing
+  kBadPackage,   // no zip, a refused entry, bytes not as announced, a part of the suite missing
   kNoSpace,      // more than the disk has free
   kCannotWrite,  // the parent folder may not be written (a system-wide installation), …
 };
 
-// The programs of the suite, the updater first: a package that lacks one the installed folder
-// holds would leave a desktop entry pointing at nothing, or no way to update again.
-inline constexpr const char* kSuitePrograms[] = {"PatchFetch",   "StudioConsole", "TutorStation",
-                                                 "DeckComposer", "ReelCutter",    "ListMigrator",
-                                                 "LessonBrowse"};
+// A part of the suite that a program folder holds, by its path below the folder.
+struct SuitePart {
+  enum class Kind {
+    kProgram,  // an executable file
+    kFile,     // a plain file: a library, a profile
+    kFolder,   // a folder that holds something
+  };
+  const char* path;
+  Kind kind;
+};
 
-// The programs of the suite that `folder` holds as executable files, in the order above.
-std::vector<std::string> InstalledPrograms(const std::string& folder);
+// Every part of the suite that it needs to work, the updater first: a package that lacks one
+// the installed folder holds would leave a desktop entry pointing at nothing, no way to update
+// again, a console that cannot record or an office without the add-in.
+inline constexpr SuitePart kSuiteParts[] = {
+    {"PatchFetch", SuitePart::Kind::kProgram},
+    {"StudioConsole", SuitePart::Kind::kProgram},
+    {"TutorStation", SuitePart::Kind::kProgram},
+    {"DeckComposer", SuitePart::Kind::kProgram},
+    {"ReelCutter", SuitePart::Kind::kProgram},
+    {"ListMigrator", SuitePart::Kind::kProgram},
+    {"LessonBrowse", SuitePart::Kind::kProgram},
+    {"Template/Basic", SuitePart::Kind::kFolder},
+    {"Template/Basic_bigVideo", SuitePart::Kind::kFolder},
+    {"Template/Course", SuitePart::Kind::kFolder},
+    {"Template/Course_bigVideo", SuitePart::Kind::kFolder},
+    {"SlideHook.so", SuitePart::Kind::kFile},
+    {"SlideHookTutor.so", SuitePart::Kind::kFile},
+    {"SlideRaster.so", SuitePart::Kind::kFile},
+    {"regsvr", SuitePart::Kind::kProgram},
+    {"avcut/avcut", SuitePart::Kind::kProgram},
+    {"avcut/vorek.profile", SuitePart::Kind::kFile},
+    {"images", SuitePart::Kind::kFolder},
+    {"uires/image", SuitePart::Kind::kFolder},
+};
+
+// Whether `folder` holds `part` as its kind asks (links do not count).
+bool HoldsPart(const std::string& folder, const SuitePart& part);
+
+// The parts of the suite that `folder` holds, in the order above.
+std::vector<SuitePart> InstalledParts(const std::string& folder);
 
 // Unpacks `package` into a new staging folder beside `folder` (so on the same file system) and
-// checks that its top holds an executable file of each name in `programs`. The staging folder,
-// or empty when anything failed, with the kind in `*problem` and the reason in `*reason`;
-// nothing stays behind then.
+// checks that it holds each of `parts`. The staging folder, or empty when anything failed,
+// with the kind in `*problem` and the reason in `*reason`; nothing stays behind then.
 std::string StagePackage(const std::string& package, const std::string& folder,
-                         const std::vector<std::string>& programs, const platform::ExtractLimits& limits,
+                         const std::vector<SuitePart>& parts, const platform::ExtractLimits& limits,
                          StageProblem* problem, std::string* reason);
 
-// StagePackage for an update of `program`: the package must hold it and every program of the
+// StagePackage for an update of `program`: the package must hold it and every part of the
 // suite its folder holds.
 std::string StagePackage(const std::string& package, const std::string& program,
                          const platform::ExtractLimits& limits, StageProblem* problem = nullptr);
+
+// What an update must bring: the version the update page announced, newer than the installed one.
+struct UpdateVersions {
+  std::string announced;  // the hand-off's version
+  std::string installed;  // the running suite's own
+};
+
+// The file at the top of a package that names the version of the build it holds.
+inline constexpr char kVersionFile[] = "tavix-version.txt";
+// The version a folder names in kVersionFile (its first line); empty without one.
+std::string FolderVersion(const std::string& folder);
+
+// StagePackage for an update of `program` that also refuses a package whose version is not the
+// announced one or not newer than the installed one, so a page naming the wrong file never
+// downgrades the suite. The staging folder, or empty with the message for the teacher in
+// `*refusal`; nothing stays behind then.
+std::string StageUpdate(const std::string& package, const std::string& program,
+                        const UpdateVersions& versions, const platform::ExtractLimits& limits,
+                        std::wstring* refusal);
 
 // Ends `pids` (platform::ProcessesRunning of `program`) while they still run it: SIGTERM, SIGKILL after `wait`. False when one
 // would not end.

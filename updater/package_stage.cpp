@@ -1,12 +1,13 @@
 // PackageStage PACKAGE FOLDER: checks and unpacks an update package as PatchFetch does, into a
-// new staging folder beside FOLDER, for scripts/install.sh. Prints the staging folder; on a
-// refusal one line that says why, and exit 1, with nothing left behind.
+// new staging folder beside FOLDER, for scripts/install.sh. The package must hold every part of
+// the suite: it is the whole installation. Prints the staging folder; on a refusal one line
+// that says why, and exit 1, with nothing left behind.
 #include "PackageInstall.h"
 
 #include <glog/logging.h>
 
-#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -17,14 +18,10 @@ int main(int argc, char** argv) {
   FLAGS_minloglevel = google::GLOG_FATAL;  // the one line below says it all
   google::InitGoogleLogging(argv[0]);
   const std::string package = argv[1], folder = argv[2];
-  // What the desktop entries start and what installs the next update, and whatever else the
-  // installed folder holds.
-  std::vector<std::string> programs = {"PatchFetch", "StudioConsole", "TutorStation"};
-  for (const std::string& name : InstalledPrograms(folder))
-    if (std::find(programs.begin(), programs.end(), name) == programs.end()) programs.push_back(name);
+  const std::vector<SuitePart> parts(std::begin(kSuiteParts), std::end(kSuiteParts));
   StageProblem problem = StageProblem::kNone;
   std::string reason;
-  const std::string staging = StagePackage(package, folder, programs, {}, &problem, &reason);
+  const std::string staging = StagePackage(package, folder, parts, {}, &problem, &reason);
   if (!staging.empty()) {
     std::printf("%s\n", staging.c_str());
     return 0;

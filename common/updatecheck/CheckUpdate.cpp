@@ -1,5 +1,7 @@
 #include "updatecheck/CheckUpdate.h"
 
+#include "updatecheck/FailedUpdate.h"
+
 #include "http/client.h"
 #include "http/online.h"
 #include "jsonread/JsonRead.h"
@@ -127,7 +129,7 @@ bool CCheckUpdate::NeedUpdate() const {
   return IsNewerVersion(platform::ToUtf8(curAppVersion), ownVersion_);
 }
 
-std::wstring CCheckUpdate::HandOffText(const std::string& exePath) const {
+std::wstring CCheckUpdate::HandOffText(const std::string& exePath, bool force) const {
   const UpdateDesc parts = SplitUpdateDesc(desc);
   auto element = [](const wchar_t* name, const std::wstring& value) {
     return std::wstring(L"<") + name + L">" + XmlEscapeText(value) + L"</" + name + L">";
@@ -135,17 +137,25 @@ std::wstring CCheckUpdate::HandOffText(const std::string& exePath) const {
   return L"<upd_info>" + element(L"title", title_) + element(L"version", parts.version) +
          element(L"time", parts.date) + element(L"size", appSize) +
          element(L"desc", parts.changeLog) +
-         element(L"is_force", enforce ? L"true" : L"false") + element(L"url", apkUrl) +
+         element(L"is_force", force ? L"true" : L"false") + element(L"url", apkUrl) +
          element(L"exepath", platform::FromUtf8(exePath)) + L"</upd_info>";
 }
 
 int CCheckUpdate::StartPatchFetch(const std::string& patchFetch, const std::string& exePath,
                                   const Launcher& launcher) const {
   LOG(INFO) << (enforce ? "Need force update." : "Need update.");
-  const bool started = launcher(patchFetch, {platform::ToUtf8(HandOffText(exePath))});
+  bool force = enforce != 0;
+  const std::string version = platform::ToUtf8(SplitUpdateDesc(desc).version);
+  if (const std::optional<FailedUpdate> failed = ReadFailedUpdate(exePath.substr(exePath.rfind('/') + 1));
+      force && failed && failed->version == version) {
+    LOG(WARNING) << "the compulsory update to " << version << " could not be installed before ("
+                 << failed->reason << "); it is offered as optional and the console starts";
+    force = false;
+  }
+  const bool started = launcher(patchFetch, {platform::ToUtf8(HandOffText(exePath, force))});
   if (!started) {
     LOG(ERROR) << "CCheckUpdate: " << patchFetch << " did not start; the console goes on";
     return 0;
   }
-  return enforce ? 1 : 0;
+  return force ? 1 : 0;
 }

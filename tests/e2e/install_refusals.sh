@@ -37,8 +37,18 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
 PY
 }
 
-programs=(StudioConsole=new TutorStation=new PatchFetch=new)
-make_zip "$root/good.zip" "${programs[@]}" Template/ Template/a.txt=a
+# suite TEXT: the specs of a whole suite, every part of it holding TEXT.
+suite() {
+  local part
+  for part in PatchFetch StudioConsole TutorStation DeckComposer ReelCutter ListMigrator LessonBrowse \
+    Template/Basic/a.txt Template/Basic_bigVideo/a.txt Template/Course/a.txt Template/Course_bigVideo/a.txt \
+    SlideHook.so SlideHookTutor.so SlideRaster.so regsvr avcut/avcut avcut/vorek.profile images/a.png \
+    uires/image/a.png; do
+    printf '%s=%s ' "$part" "$1"
+  done
+}
+read -ra whole <<<"$(suite new)"
+make_zip "$root/good.zip" "${whole[@]}" Template/
 folder=$("$install" "$root/good.zip" "$parent")
 [ "$folder" = "$parent/program" ] || fail "installed into $folder"
 [ "$(cat "$folder/StudioConsole")" = new ] || fail "the good package was not installed"
@@ -71,6 +81,9 @@ absolute|StudioConsole=x TutorStation=x PatchFetch=x /tmp/planted=x|/tmp/planted
 link|StudioConsole=x TutorStation=x PatchFetch=x lib@/etc/passwd|lib: a link
 no console|TutorStation=x PatchFetch=x|no program StudioConsole
 no updater|StudioConsole=x TutorStation=x|no program PatchFetch
+no templates|$(suite x | tr ' ' '\n' | grep -v '^Template/' | tr '\n' ' ')|no folder Template/Basic with anything in it
+no add-in|$(suite x | tr ' ' '\n' | grep -v '^SlideHook.so=' | tr '\n' ' ')|no file SlideHook.so
+no cutter|$(suite x | tr ' ' '\n' | grep -v '^avcut/avcut=' | tr '\n' ' ')|no program avcut/avcut
 deep|StudioConsole=x TutorStation=x PatchFetch=x ${deep}f.txt=x|3000 folders deep
 CASES
 
@@ -119,7 +132,8 @@ if out=$("$install" "$root/missing.zip" "$parent" 2>&1); then fail "a missing pa
 grep -q "no package" <<<"$out" || fail "no message for a missing package: $out"
 
 # A second good package: the first installation is kept as ".previous".
-make_zip "$root/newer.zip" StudioConsole=newer TutorStation=newer PatchFetch=newer
+read -ra newer <<<"$(suite newer)"
+make_zip "$root/newer.zip" "${newer[@]}"
 "$install" "$root/newer.zip" "$parent" >/dev/null
 [ "$(cat "$folder/StudioConsole")" = newer ] && [ "$(cat "$folder.previous/StudioConsole")" = new ] ||
   fail "the newer package did not replace the first, kept as .previous"

@@ -2,7 +2,8 @@
 // scripts/install.sh installs it into the test's HOME, and the installed console, offered a
 // compulsory higher version by the TLS fake service, starts PatchFetch, which downloads the
 // package, installs it and starts the new console. The old folder stays as ".previous" and the
-// desktop entry names the new console.
+// desktop entry names the new console. A compulsory update whose package is not the announced
+// version is refused, and the console starts again all the same.
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -24,6 +25,7 @@
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "platform/running_programs.h"
+#include "updatecheck/FailedUpdate.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -81,6 +83,11 @@ class InstallUpdateTest : public ::testing::Test {
     fs::remove_all(parent_);
     packages_ = platform::TempFolder() + "packages";
     fs::remove_all(packages_);
+    ForgetFailedUpdate("StudioConsole");
+    const std::string ca = platform::TempFolder() + "update-ca.pem";
+    ASSERT_TRUE(tls_.WriteCertificate(ca));
+    std::ofstream(platform::UserFolder() + "settings.ini")
+        << "update.base = " << tls_.baseUrl() << "\nhttp.ca_file = " << ca << "\n";
   }
   void TearDown() override {
     // Whatever a failed run left running of the installed suite.
@@ -95,55 +102,84 @@ class InstallUpdateTest : public ::testing::Test {
     fs::remove_all(packages_, ec);
   }
 
+  // scripts/package.sh of this build's programs as `version` (this build's own when empty),
+  // served from the fake service; the answer of its update page.
+  Json::Value Package(const std::string& version = {}) {
+    std::string build = Build();
+    if (!version.empty()) {
+      // A build folder naming that version, of this build's programs (links are refused).
+      build = packages_ + "/build-" + version;
+      fs::create_directories(build);
+      std::ofstream(build + "/tavix-version.txt") << version << "\n";
+      EXPECT_EQ(RunToEnd({"cp", "-al", Build() + "/bin", build + "/bin"}, 60s), 0);
+    }
+    const std::string label = platform::ReadFile(build + "/tavix-version.txt").value_or("?\n");
+    const std::string name = "Tavix-" + label.substr(0, label.size() - 1);
+    EXPECT_EQ(RunToEnd({"bash", Source() + "/scripts/package.sh", build, packages_, tls_.baseUrl() + "/pkg"}, 300s), 0);
+    zip_ = packages_ + "/" + name + ".zip";
+    EXPECT_TRUE(fs::is_regular_file(zip_));
+    fakeservice::StreamedReply package;
+    package.body = platform::ReadFile(zip_).value_or("");
+    package.pieceBytes = 1 << 20;
+    tls_.SetStreamedReply("/pkg/" + name + ".zip", package);
+    Json::Value page;
+    std::istringstream(platform::ReadFile(packages_ + "/" + name + ".json").value_or("")) >> page;
+    EXPECT_EQ(page["apkUrl"].asString(), tls_.baseUrl() + "/pkg/" + name + ".zip");
+    return page;
+  }
+  std::string Install(const std::string& zip) {
+    EXPECT_EQ(RunToEnd({"bash", Source() + "/scripts/install.sh", zip}, 120s), 0);
+    return parent_ + "/program";
+  }
+  // Starts the installed console, which ends for the compulsory update, and accepts the update
+  // in PatchFetch's notice (btn_ok, the whole width); PatchFetch's pid.
+  static std::optional<pid_t> AcceptCompulsoryUpdate(const std::string& folder) {
+    auto console = platform::ChildProcess::Start(folder + "/StudioConsole", {});
+    EXPECT_EQ(console.Wait(60s), 0) << "the console did not end for a compulsory update";
+    const std::optional<pid_t> fetch = Running(folder + "/PatchFetch");
+    const auto notice = fetch ? xdotool::WindowOfSize(*fetch, {530, 566}, 30s) : std::nullopt;
+    if (!notice) {
+      ADD_FAILURE() << (fetch ? "no update notice" : "the console did not start PatchFetch");
+      return std::nullopt;
+    }
+    xdotool::Click(*notice, 132, 566 - 28);
+    return fetch;
+  }
+  // The new console ends through its close button and "是".
+  static void CloseConsole(unsigned long main, pid_t pid, const std::string& console) {
+    xdotool::Click(main, 875, 25);
+    const auto box = xdotool::WindowOfSize(pid, {400, 205}, 30s);
+    ASSERT_TRUE(box) << "no exit question";
+    xdotool::Output("windowfocus " + std::to_string(*box) + " sleep 0.2 key Return");
+    EXPECT_TRUE(testwait::Until([&] { return platform::ProcessesRunning(console).empty(); }, 30s));
+  }
+
   fakeservice::FakeService tls_{fakeservice::FakeService::Scheme::HttpsSelfSigned};
-  std::string parent_, packages_;
+  std::string parent_, packages_, zip_;
 };
 
 TEST_F(InstallUpdateTest, TheInstalledConsoleIsUpdatedByPatchFetchAndStartsAnew) {
-  const std::string version = platform::ReadFile(Build() + "/tavix-version.txt").value_or("?\n");
-  const std::string name = "Tavix-" + version.substr(0, version.size() - 1);
-  ASSERT_EQ(RunToEnd({"bash", Source() + "/scripts/package.sh", Build(), packages_, tls_.baseUrl() + "/pkg"}, 300s), 0);
-  const std::string zip = packages_ + "/" + name + ".zip";
-  ASSERT_TRUE(fs::is_regular_file(zip));
-  Json::Value page;
-  std::istringstream(platform::ReadFile(packages_ + "/" + name + ".json").value_or("")) >> page;
-  ASSERT_EQ(page["apkUrl"].asString(), tls_.baseUrl() + "/pkg/" + name + ".zip");
+  const Json::Value page = Package();
   ASSERT_TRUE(page["appSize"].asString().find("MB") != std::string::npos);
-
-  ASSERT_EQ(RunToEnd({"bash", Source() + "/scripts/install.sh", zip}, 120s), 0);
-  const std::string folder = parent_ + "/program";
+  const std::string folder = Install(zip_);
   const std::string console = folder + "/StudioConsole";
   const ino_t installed = Inode(console);
   ASSERT_NE(installed, 0u);
   const std::string entry = platform::DataHomeFolder() + "/applications/tavix-studioconsole.desktop";
   ASSERT_NE(platform::ReadFile(entry).value_or("").find("Exec=\"" + console + "\"\n"), std::string::npos);
 
-  const std::string ca = platform::TempFolder() + "update-ca.pem";
-  ASSERT_TRUE(tls_.WriteCertificate(ca));
-  std::ofstream(platform::UserFolder() + "settings.ini")
-      << "update.base = " << tls_.baseUrl() << "\nhttp.ca_file = " << ca << "\n";
   // A compulsory higher version for the installed console; the new one finds its own version.
-  Json::Value offer = page;
-  offer["curAppVersion"] = "9.9.9.9";
+  Json::Value offer = Package("9.9.9.9");
   offer["enforeUpdate"] = "1";
+  const std::string name = "Tavix-9.9.9.9";
   fakeservice::Reply first, later;
   first.body = Page(offer);
   later.body = Page(page);
   tls_.QueueReply("/cms/qolmu/index.htm", first);
   tls_.SetReply("/cms/qolmu/index.htm", later);
-  fakeservice::StreamedReply package;
-  package.body = platform::ReadFile(zip).value_or("");
-  package.pieceBytes = 1 << 20;
-  tls_.SetStreamedReply("/pkg/" + name + ".zip", package);
 
-  auto old = platform::ChildProcess::Start(console, {});
-  ASSERT_TRUE(old.started());
-  EXPECT_EQ(old.Wait(60s), 0) << "the console did not end for a compulsory update";
-  const std::optional<pid_t> fetch = Running(folder + "/PatchFetch");
-  ASSERT_TRUE(fetch) << "the console did not start PatchFetch";
-  const auto notice = xdotool::WindowOfSize(*fetch, {530, 566}, 30s);
-  ASSERT_TRUE(notice) << "no update notice";
-  xdotool::Click(*notice, 132, 566 - 28);  // btn_ok
+  const std::optional<pid_t> fetch = AcceptCompulsoryUpdate(folder);
+  ASSERT_TRUE(fetch);
   const auto download = xdotool::WindowOfSize(*fetch, {529, 377}, 30s);
   ASSERT_TRUE(download) << "no download window";
   ASSERT_TRUE(testwait::Until([&] {
@@ -152,6 +188,7 @@ TEST_F(InstallUpdateTest, TheInstalledConsoleIsUpdatedByPatchFetchAndStartsAnew)
   }, 120s)) << "the package was not installed";
   EXPECT_EQ(Inode(folder + ".previous/StudioConsole"), installed);
   EXPECT_NE(Inode(console), installed);
+  EXPECT_EQ(platform::ReadFile(folder + "/tavix-version.txt"), "9.9.9.9\n");
   xdotool::Click(*download, 125 + 140, 260 + 28);  // btn_run
   ASSERT_TRUE(testwait::Until([&] { return platform::ProcessesRunning(folder + "/PatchFetch").empty(); }, 30s));
 
@@ -163,13 +200,60 @@ TEST_F(InstallUpdateTest, TheInstalledConsoleIsUpdatedByPatchFetchAndStartsAnew)
   const auto main = xdotool::WindowOfSize(*fresh, {900, 700}, 30s);
   ASSERT_TRUE(main) << "the new console shows no main window";
   EXPECT_TRUE(tls_.WaitForRequests(2, 10s, "/cms/qolmu/index.htm")) << "the new console did not check";
+  CloseConsole(*main, *fresh, console);
+}
 
-  // The new console ends through its close button and "是".
-  xdotool::Click(*main, 875, 25);
-  const auto box = xdotool::WindowOfSize(*fresh, {400, 205}, 30s);
-  ASSERT_TRUE(box) << "no exit question";
-  xdotool::Output("windowfocus " + std::to_string(*box) + " sleep 0.2 key Return");
-  EXPECT_TRUE(testwait::Until([&] { return platform::ProcessesRunning(console).empty(); }, 30s));
+// The page announces 1.0.0.3 compulsorily but names this build's package: PatchFetch refuses it
+// and says why, nothing changes, and the console started again reaches its main window, the
+// update offered as optional.
+TEST_F(InstallUpdateTest, ACompulsoryUpdateThatCannotBeInstalledLetsTheConsoleStart) {
+  Json::Value offer = Package();
+  const std::string folder = Install(zip_);
+  const std::string console = folder + "/StudioConsole";
+  const ino_t installed = Inode(console);
+  const std::string own = offer["curAppVersion"].asString();
+  offer["curAppVersion"] = "1.0.0.3";
+  offer["desc"] = "2026-12-01$$1.0.0.3$$修复";
+  offer["enforeUpdate"] = "1";
+  fakeservice::Reply reply;
+  reply.body = Page(offer);
+  tls_.SetReply("/cms/qolmu/index.htm", reply);  // the server is not mended
+
+  const std::optional<pid_t> fetch = AcceptCompulsoryUpdate(folder);
+  ASSERT_TRUE(fetch);
+  const auto box = xdotool::WindowOfSize(*fetch, {400, 205}, 120s);
+  ASSERT_TRUE(box) << "no message";
+  const std::optional<FailedUpdate> failed = ReadFailedUpdate("StudioConsole");
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->version, "1.0.0.3");
+  EXPECT_EQ(failed->reason, "更新包的版本 " + own + " 不是公布的新版本 1.0.0.3，未安装更新");
+  xdotool::Click(*box, 400 - 100 + 45, 205 - 40 + 15);  // btn_mid "确定"
+  const auto download = xdotool::WindowOfSize(*fetch, {529, 377}, 30s);
+  ASSERT_TRUE(download);
+  xdotool::Click(*download, 529 - 32 + 11, 10 + 11);  // btn_close1
+  ASSERT_TRUE(testwait::Until([&] { return platform::ProcessesRunning(folder + "/PatchFetch").empty(); }, 30s));
+  EXPECT_EQ(Inode(console), installed);
+  EXPECT_FALSE(fs::exists(folder + ".previous"));
+
+  // Started again: the same compulsory update no longer closes it.
+  auto second = platform::ChildProcess::Start(console, {});
+  ASSERT_TRUE(second.started());
+  const auto main = xdotool::WindowOfSize(second.pid(), {900, 700}, 60s);
+  ASSERT_TRUE(main) << "the console did not reach its main window";
+  const std::optional<pid_t> optional = Running(folder + "/PatchFetch");
+  ASSERT_TRUE(optional) << "the update is no longer offered";
+  const auto again = xdotool::WindowOfSize(*optional, {530, 566}, 30s);
+  ASSERT_TRUE(again);
+  xdotool::Click(*again, 530 - 264 + 132, 566 - 28);  // btn_cancel "忽略更新": only when optional
+  EXPECT_TRUE(testwait::Until([&] { return platform::ProcessesRunning(folder + "/PatchFetch").empty(); }, 30s))
+      << "the update was offered as compulsory again";
+  std::string log;
+  for (const auto& file : fs::directory_iterator(platform::UserDataFolder() + "log/StudioConsoleLog"))
+    if (!fs::is_symlink(file.path())) log += platform::ReadFile(file.path().string()).value_or("");
+  EXPECT_NE(log.find("the compulsory update to 1.0.0.3 could not be installed before (" + failed->reason + ")"),
+            std::string::npos);
+  CloseConsole(*main, second.pid(), console);
+  EXPECT_EQ(second.Wait(30s), 0);
 }
 
 }  // namespace

@@ -65,15 +65,18 @@ bool WriteZip(const std::string& path, const std::vector<Entry>& entries) {
   return zip_close(archive) == 0;
 }
 
-std::vector<Entry> SmallProgramFolder(const std::string& label) {
+std::vector<Entry> SmallProgramFolder(const std::string& label, const std::string& version) {
   const std::string script =
       "#!/bin/sh\necho \"" + label + " started\" >> \"$(dirname \"$0\")/started.txt\"\n";
   return {
       File("StudioConsole", script, 0755),
       File("TutorStation", script, 0755),
       File("version.txt", label + "\n"),
+      File("tavix-version.txt", version + "\n"),
       Folder("images/"),
       File("images/splash.png", std::string(3000, 'p')),
+      File("Template/Basic/index.html", "<html>player</html>"),
+      File("SlideHook.so", std::string(5000, '\x7f'), 0755),
       File("lib/libtavix_media.so", std::string(20000, '\x7f'), 0755),
   };
 }

@@ -28,7 +28,11 @@ bool WriteZip(const std::string& path, const std::vector<Entry>& entries);
 
 // A small program folder as the build installs it: the programs "StudioConsole" and
 // "TutorStation" are scripts that append "<label> started" to "started.txt" in their folder
-// when run, beside a resource folder and a library. `label` also goes into "version.txt".
-std::vector<Entry> SmallProgramFolder(const std::string& label);
+// when run, beside a resource folder, a course template, the add-in and a library. `label`
+// also goes into "version.txt"; `version` into "tavix-version.txt", as a package names the
+// version of the build it holds.
+inline constexpr char kSmallProgramVersion[] = "2.0.0.0";
+std::vector<Entry> SmallProgramFolder(const std::string& label,
+                                      const std::string& version = kSmallProgramVersion);
 
 }  // namespace zipfixture

@@ -84,8 +84,14 @@ TEST_F(PackageDownloadTest, DownloadsFromTheServiceOrReportsWhyNot) {
   StreamedReply shortBody = withLength;
   shortBody.sendBytes = body.size() / 2;
   StreamedReply empty;
+  StreamedReply trickle;  // 20 bytes a second: hours for a real package
+  trickle.body = Body(100 * 1024);
+  trickle.pieceBytes = 1;
+  trickle.pieceDelay = 50ms;
   DownloadLimits small;
   small.maxBytes = 10000;
+  DownloadLimits floor;  // 1 KiB/s over a second instead of a minute
+  floor.rateWindow = 1s;
 
   struct Case {
     const char* what;
@@ -167,6 +173,18 @@ TEST_F(PackageDownloadTest, DownloadsFromTheServiceOrReportsWhyNot) {
          return tls_.baseUrl() + "/pkg/big-chunked.zip";
        },
        small, false, ""},
+      {"above the rate floor",
+       [&] {
+         tls_.SetStreamedReply("/pkg/fast.zip", withLength);
+         return tls_.baseUrl() + "/pkg/fast.zip";
+       },
+       floor, true, "fast.zip"},
+      {"under the rate floor",
+       [&] {
+         tls_.SetStreamedReply("/pkg/trickle.zip", trickle);
+         return tls_.baseUrl() + "/pkg/trickle.zip";
+       },
+       floor, false, "", DownloadFailure::kTooSlow},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -248,13 +266,22 @@ TEST_F(PackageDownloadTest, AStalledLinkEndsAtTheStallLimitOrAtOnceOnAQuit) {
   stalling.body = Body(100 * 1024);
   stalling.stallAfter = 20 * 1024;
   tls_.SetStreamedReply("/stall.zip", stalling);
+  StreamedReply silent = stalling;
+  silent.stallAfter = 0;
+  tls_.SetStreamedReply("/silent.zip", silent);
 
   DownloadLimits shortStall;
   shortStall.stall = 1s;
-  Recorder limited;
-  PackageDownload stalled(limited.id(), shortStall);
-  ASSERT_EQ(stalled.StartDownload(tls_.baseUrl() + "/stall.zip"), PackageDownload::Start::kStarted);
-  EXPECT_EQ(limited.WaitForEnd().back(), long(kDownloadFailed));
+  // Cut off half-way is told as a download cut short; a server that never sends a byte is not.
+  for (const auto& [path, failure] : {std::pair{"/stall.zip", DownloadFailure::kCutShort},
+                                      std::pair{"/silent.zip", DownloadFailure::kOther}}) {
+    SCOPED_TRACE(path);
+    Recorder limited;
+    PackageDownload stalled(limited.id(), shortStall);
+    ASSERT_EQ(stalled.StartDownload(tls_.baseUrl() + path), PackageDownload::Start::kStarted);
+    EXPECT_EQ(limited.WaitForEnd().back(), long(kDownloadFailed));
+    EXPECT_EQ(limited.failure(), failure);
+  }
 
   Recorder quitting;
   PackageDownload quit(quitting.id(), {});  // the stall limit of 60 s never comes into it

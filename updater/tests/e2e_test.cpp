@@ -78,7 +78,8 @@ class PatchFetchE2E : public TrustedServiceTest {
     // The child reads its settings from the same per-user folder.
     ASSERT_TRUE(platform::WriteFileAtomic(platform::UserFolder() + "settings.ini",
                                           "http.ca_file = " + platform::Settings::Instance().Get("http.ca_file", "") + "\n"));
-    ASSERT_TRUE(zipfixture::WriteZip(base_ + "/package.zip", zipfixture::SmallProgramFolder("new")));
+    // Of the version the hand-off announces.
+    ASSERT_TRUE(zipfixture::WriteZip(base_ + "/package.zip", zipfixture::SmallProgramFolder("new", "2.1.0")));
     fakeservice::StreamedReply reply;
     reply.body = platform::ReadFile(base_ + "/package.zip").value_or("");
     reply.pieceBytes = 2048;

@@ -12,6 +12,7 @@
 
 #include "Leftovers.h"
 #include "OrdinaryUser.h"
+#include "Texts.h"
 #include "PrivateMounts.h"
 #include "ZipFixture.h"
 #include "platform/process.h"
@@ -28,8 +29,9 @@ using zipfixture::Folder;
 namespace {
 
 // The small program folder with the updater beside the programs, as an installed suite has it.
-std::vector<Entry> SuiteFolder(const std::string& label) {
-  std::vector<Entry> entries = zipfixture::SmallProgramFolder(label);
+std::vector<Entry> SuiteFolder(const std::string& label,
+                               const std::string& version = zipfixture::kSmallProgramVersion) {
+  std::vector<Entry> entries = zipfixture::SmallProgramFolder(label, version);
   entries.push_back(File("PatchFetch", "#!/bin/sh\n", 0755));
   return entries;
 }
@@ -45,6 +47,9 @@ std::vector<Entry> NewProgramWithout(const std::string& name) {
   std::erase_if(entries, [&](const Entry& e) { return e.name == name; });
   return entries;
 }
+
+// What the tests' updates must bring: the fixture's version, over an older one.
+const UpdateVersions kVersions{zipfixture::kSmallProgramVersion, "1.0.0.0"};
 
 Entry Typed(Entry e, Entry::Type type) {
   e.type = type;
@@ -73,8 +78,10 @@ TEST(PackageInstall, AGoodPackageIsSwappedInAndTheOldFolderKept) {
   const auto old = Snapshot(folder);
   ASSERT_TRUE(zipfixture::WriteZip(base + "/new.zip", zipfixture::SmallProgramFolder("new")));
 
-  const std::string staging = StagePackage(base + "/new.zip", program, {});
+  std::wstring refusal = L"?";
+  const std::string staging = StageUpdate(base + "/new.zip", program, kVersions, {}, &refusal);
   ASSERT_FALSE(staging.empty());
+  EXPECT_EQ(refusal, L"");
   EXPECT_EQ(FolderOf(staging), FolderOf(folder));  // beside it: one file system
   EXPECT_EQ(Snapshot(folder), old);                // nothing touched before the swap
   ASSERT_TRUE(SwapInStaging(staging, program));
@@ -103,10 +110,14 @@ TEST(PackageInstall, ABadPackageLeavesTheProgramFolderAsItWas) {
   for (int i = 0; i < 20; ++i) longPath += std::string(250, 'p') + "/";
   Entry spoilt = File("resources/skin.xml", "0123456789-the-payload");
   spoilt.stored = true;
+  auto emptyTemplate = NewProgramWithout("Template/Basic/index.html");
+  emptyTemplate.push_back(Folder("Template/Basic/"));
   struct Case {
     const char* what;
     std::vector<Entry> entries;  // empty: not a zip at all
     bool spoil = false;          // the payload's bytes no longer match their checksum
+    std::wstring message = texts::kBadPackage;
+    UpdateVersions versions = kVersions;
   };
   const Case cases[] = {
       {"a name leaving the folder", NewProgramWith({File("../x", "planted")})},
@@ -137,6 +148,18 @@ TEST(PackageInstall, ABadPackageLeavesTheProgramFolderAsItWas) {
        }()},
       {"a folder 3000 deep", NewProgramWith({File(deep + "f", "deep")})},
       {"a path longer than PATH_MAX", NewProgramWith({File(longPath + "f", "long")})},
+      {"no course templates", NewProgramWithout("Template/Basic/index.html")},
+      {"an empty course template", emptyTemplate},
+      {"no add-in", NewProgramWithout("SlideHook.so")},
+      {"no version", NewProgramWithout("tavix-version.txt"), false, texts::kNoVersion},
+      {"an older version behind a newer announcement", SuiteFolder("new", "0.9.0.0"), false,
+       texts::WrongVersion(L"0.9.0.0", L"2.0.0.0")},
+      {"the installed version behind a newer announcement", SuiteFolder("new", "1.0.0.0"), false,
+       texts::WrongVersion(L"1.0.0.0", L"2.0.0.0")},
+      {"the installed version, announced", SuiteFolder("new", "1.0.0.0"), false,
+       texts::NotNewer(L"1.0.0.0", L"1.0.0.0"), {"1.0.0.0", "1.0.0.0"}},
+      {"an older version, announced", SuiteFolder("new", "0.9.0.0"), false,
+       texts::NotNewer(L"0.9.0.0", L"1.0.0.0"), {"0.9.0.0", "1.0.0.0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -155,9 +178,9 @@ TEST(PackageInstall, ABadPackageLeavesTheProgramFolderAsItWas) {
       bytes[bytes.find("the-payload")] = 'T';
       ASSERT_TRUE(platform::WriteFileAtomic(package, bytes));
     }
-    StageProblem problem = StageProblem::kNone;
-    EXPECT_TRUE(StagePackage(package, program, {}, &problem).empty());
-    EXPECT_EQ(problem, StageProblem::kBadPackage);
+    std::wstring refusal;
+    EXPECT_TRUE(StageUpdate(package, program, c.versions, {}, &refusal).empty());
+    EXPECT_EQ(refusal, c.message);
     EXPECT_EQ(Snapshot(FolderOf(program)), old);
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(base)) names.push_back(e.path().filename().string());

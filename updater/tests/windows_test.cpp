@@ -14,10 +14,13 @@
 #include <QTimer>
 #include <signal.h>
 
+#include <array>
 #include <functional>
 
 #include "ZipFixture.h"
 #include "platform/process.h"
+#include "platform/text.h"
+#include "updatecheck/FailedUpdate.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/named_ids.h"
@@ -122,10 +125,10 @@ TEST_F(UpdaterWindowTest, TheNoticeShowsTheHandOffAsPlainTextAndItsButtonsByForc
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.button) + (c.force ? " forced" : ""));
     CMainDlg notice(SampleInfo(c.force), "/opt/tavix/StudioConsole");
-    std::vector<std::pair<std::string, std::string>> runs;
+    std::vector<std::array<std::string, 3>> runs;
     bool hiddenWhileDownloading = false;
-    notice.SetDownloadRunner([&](const std::string& url, const std::string& program) {
-      runs.emplace_back(url, program);
+    notice.SetDownloadRunner([&](const std::string& url, const std::string& program, const std::string& version) {
+      runs.push_back({url, program, version});
       hiddenWhileDownloading = !notice.isVisible();
     });
     QTimer::singleShot(0, [&] {
@@ -148,8 +151,9 @@ TEST_F(UpdaterWindowTest, TheNoticeShowsTheHandOffAsPlainTextAndItsButtonsByForc
     EXPECT_EQ(notice.DoModal(), c.result);
     if (c.downloads) {
       ASSERT_EQ(runs.size(), 1u);
-      EXPECT_EQ(runs[0].first, "https://dl.example/更新.zip");
-      EXPECT_EQ(runs[0].second, "/opt/tavix/StudioConsole");
+      EXPECT_EQ(runs[0][0], "https://dl.example/更新.zip");
+      EXPECT_EQ(runs[0][1], "/opt/tavix/StudioConsole");
+      EXPECT_EQ(runs[0][2], "2.1.0");
       EXPECT_TRUE(hiddenWhileDownloading);
     } else {
       EXPECT_TRUE(runs.empty());
@@ -188,6 +192,7 @@ class DownloadWindowTest : public UpdaterWindowTest {
     return tls_.baseUrl() + path;
   }
   InstallLimits install_{{}, std::chrono::milliseconds(2000)};
+  const UpdateVersions versions_{zipfixture::kSmallProgramVersion, "1.0.0.0"};
   std::string base_, program_, folder_;
 };
 
@@ -204,7 +209,8 @@ TEST_F(DownloadWindowTest, AGoodPackageClosesTheProgramSwapsTheFolderAndOffersTh
     ASSERT_TRUE(running.started());
     const auto old = Snapshot(folder_);
     const std::string url = Serve("/pkg/vorek-2.1.zip", zipfixture::SmallProgramFolder("new"));
-    CDownloadDlg dlg(url, program_, {}, install_);
+    RecordFailedUpdate("StudioConsole", {versions_.announced, "下载不完整，请稍后重试"});
+    CDownloadDlg dlg(url, program_, versions_, {}, install_);
     bool inputOffAtBox = false, runningAtBox = false;
     QString textAtBox;
     onBox_ = [&](const MsgDlgRequest&) {
@@ -233,6 +239,7 @@ TEST_F(DownloadWindowTest, AGoodPackageClosesTheProgramSwapsTheFolderAndOffersTh
 
     EXPECT_EQ(platform::ReadFile(folder_ + "/version.txt"), "new\n");
     EXPECT_EQ(Snapshot(folder_ + ".previous"), old);
+    EXPECT_FALSE(ReadFailedUpdate("StudioConsole")) << "an earlier failure still counts";
     EXPECT_FALSE(fs::exists(fs::path(dlg.PackagePath()).parent_path())) << "download folder left";
     if (std::string(button) == "btn_run") {
       std::optional<std::string> started;
@@ -250,26 +257,38 @@ TEST_F(DownloadWindowTest, ABadPackageClosesNothingAndChangesNothing) {
   struct Case {
     const char* what;
     std::vector<zipfixture::Entry> entries;
+    std::wstring message = texts::kBadPackage;
   };
   std::vector<zipfixture::Entry> leaving = zipfixture::SmallProgramFolder("new");
   leaving.push_back(zipfixture::File("../x", "planted"));
   std::vector<zipfixture::Entry> noProgram = zipfixture::SmallProgramFolder("new");
   noProgram.erase(noProgram.begin());  // StudioConsole
-  for (const Case& c : {Case{"a name leaving the folder", leaving}, Case{"no program", noProgram}}) {
+  const Case cases[] = {
+      {"a name leaving the folder", leaving},
+      {"no program", noProgram},
+      {"an older version", zipfixture::SmallProgramFolder("new", "0.9.0.0"),
+       texts::WrongVersion(L"0.9.0.0", L"2.0.0.0")},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FreshProgramFolder();
+    ForgetFailedUpdate("StudioConsole");
     platform::ChildProcess running = StartOldProgram();
     const auto old = Snapshot(folder_);
-    CDownloadDlg dlg(Serve("/pkg/bad.zip", c.entries), program_, {}, install_);
+    CDownloadDlg dlg(Serve("/pkg/bad.zip", c.entries), program_, versions_, {}, install_);
     const int result = RunModal(dlg, [&] {
       if (dlg.state() != CDownloadDlg::State::kFailed) return false;
       EXPECT_TRUE(dlg.Root()->isEnabled());
-      EXPECT_EQ(TextOf(dlg, "percent_text"), QString::fromStdWString(texts::kBadPackage));
+      EXPECT_EQ(TextOf(dlg, "percent_text"), QString::fromStdWString(c.message));
       Click(dlg.FindChildByName("btn_close1"));
       return true;
     });
     EXPECT_EQ(result, IDCANCEL);
-    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{texts::kBadPackage});
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{c.message});
+    // Kept, so the console does not close for this update at its next start.
+    const std::optional<FailedUpdate> failed = ReadFailedUpdate("StudioConsole");
+    EXPECT_EQ(failed ? failed->version : "none kept", versions_.announced);
+    EXPECT_EQ(failed ? failed->reason : "none kept", platform::ToUtf8(c.message));
     EXPECT_EQ(boxes_[0].caption, texts::kCaptionError);
     EXPECT_TRUE(running.running());
     EXPECT_EQ(Snapshot(folder_), old);
@@ -318,7 +337,7 @@ TEST_F(DownloadWindowTest, ADownloadThatCannotStartOrFailsSaysSoAndClosesAtOnce)
     SCOPED_TRACE(c.what);
     FreshProgramFolder();
     const std::size_t before = tls_.Requests().size();
-    CDownloadDlg dlg(c.url(), program_, {}, install_);
+    CDownloadDlg dlg(c.url(), program_, versions_, {}, install_);
     bool folderGoneAtBox = false;
     onBox_ = [&](const MsgDlgRequest&) {
       folderGoneAtBox = dlg.PackagePath().empty() || !fs::exists(fs::path(dlg.PackagePath()).parent_path());
@@ -344,7 +363,7 @@ TEST_F(DownloadWindowTest, QuittingWhileBusyAsksAndCancelLetsItGoOn) {
   stalling.body = Body(200 * 1024);
   stalling.stallAfter = 50 * 1024;
   tls_.SetStreamedReply("/pkg/stall.zip", stalling);
-  CDownloadDlg dlg(tls_.baseUrl() + "/pkg/stall.zip", program_, {}, install_);  // stall limit 60 s
+  CDownloadDlg dlg(tls_.baseUrl() + "/pkg/stall.zip", program_, versions_, {}, install_);  // stall limit 60 s
   int clicks = 0;
   std::chrono::steady_clock::time_point quitAt;
   const int result = RunModal(dlg, [&] {
@@ -381,7 +400,7 @@ TEST_F(DownloadWindowTest, ADownloadThatEndsWhileTheQuitQuestionIsOpenWaitsForTh
     reply.pieceBytes = 1024;
     reply.pieceDelay = 5ms;
     tls_.SetStreamedReply("/pkg/slow.zip", reply);
-    CDownloadDlg dlg(tls_.baseUrl() + "/pkg/slow.zip", program_, {}, install_);
+    CDownloadDlg dlg(tls_.baseUrl() + "/pkg/slow.zip", program_, versions_, {}, install_);
     bool endedDuringQuestion = false;
     onBox_ = [&](const MsgDlgRequest& r) {
       if (r.content != texts::kQuitWhileBusy) return;

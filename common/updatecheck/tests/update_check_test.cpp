@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "updatecheck/CheckUpdate.h"
+#include "updatecheck/FailedUpdate.h"
 #include "FakeService.h"
 #include "HandOff.h"
 #include "TestFolder.h"
@@ -173,10 +174,42 @@ TEST_F(UpdateCheck, ACompulsoryUpdateClosesTheConsoleOnlyWhenPatchFetchStarted) 
     std::getline(in, count);
     std::getline(in, argument);
     EXPECT_EQ(count, "1");
-    EXPECT_EQ(argument, platform::ToUtf8(check.HandOffText("/x/StudioConsole")));
+    EXPECT_EQ(argument, platform::ToUtf8(check.HandOffText("/x/StudioConsole", compulsory)));
     // Missing: the console stays.
     EXPECT_EQ(check.StartPatchFetch((folder / "missing").string(), "/x/StudioConsole", launch), 0);
   }
+}
+
+// A compulsory update PatchFetch could not install closes the console no more: it is offered
+// as optional, until another version is announced.
+TEST_F(UpdateCheck, ACompulsoryUpdateThatFailedBeforeLetsTheConsoleStart) {
+  struct Case {
+    const char* what;
+    std::optional<FailedUpdate> failed;  // what PatchFetch kept
+    const char* program;                 // for the update of this program
+    bool closes;
+  };
+  const Case cases[] = {
+      {"nothing failed", std::nullopt, "StudioConsole", true},
+      {"this version failed", FailedUpdate{"2.1.0.5", "更新包的版本 1.0 不是公布的新版本 2.1.0.5"}, "StudioConsole", false},
+      {"an earlier version failed", FailedUpdate{"2.1.0.4", "下载不完整，请稍后重试"}, "StudioConsole", true},
+      {"the station's failure", FailedUpdate{"2.1.0.5", "下载不完整，请稍后重试"}, "TutorStation", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* program : {"StudioConsole", "TutorStation"}) ForgetFailedUpdate(program);
+    if (c.failed) RecordFailedUpdate(c.program, *c.failed);
+    CCheckUpdate check("1.0.0.0");
+    ASSERT_EQ(Check(check, R"({"curAppVersion":"2.1.0.5","enforeUpdate":"1","desc":"d$$2.1.0.5$$log"})"), 1);
+    started_.clear();
+    EXPECT_EQ(check.StartPatchFetch("/x/PatchFetch", "/x/StudioConsole", Recorder()), c.closes ? 1 : 0);
+    ASSERT_EQ(started_.size(), 1u);
+    const std::optional<UpdInfo> info = ParseCmdLine(platform::FromUtf8(started_[0].second[0]));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->is_force, c.closes);
+  }
+  for (const char* program : {"StudioConsole", "TutorStation"}) ForgetFailedUpdate(program);
+  EXPECT_FALSE(ReadFailedUpdate("StudioConsole"));
 }
 
 TEST_F(UpdateCheck, AFailedFetchMarksUsOfflineAndStartsNothing) {

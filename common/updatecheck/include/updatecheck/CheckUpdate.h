@@ -40,10 +40,12 @@ class CCheckUpdate {
   int _CheckUpdate(const std::string& address);
   bool NeedUpdate() const;
 
-  // The hand-off text: one XML fragment, every value escaped.
-  std::wstring HandOffText(const std::string& exePath) const;
+  // The hand-off text: one XML fragment, every value escaped; is_force says `force`.
+  std::wstring HandOffText(const std::string& exePath, bool force) const;
   // Starts PatchFetch with the hand-off as its one argument. 1 when the update is compulsory
-  // and PatchFetch started (the console then closes); else 0.
+  // and PatchFetch started (the console then closes); else 0. A compulsory update of the
+  // version that PatchFetch failed to install before (ReadFailedUpdate of exePath's program)
+  // is handed over as optional, so the console starts rather than closing at every start.
   int StartPatchFetch(const std::string& patchFetch, const std::string& exePath,
                       const Launcher& launcher) const;
 
