@@ -72,7 +72,7 @@ std::optional<std::string> OfficeProfileOf(const std::vector<std::string>& argum
                                 valueOf(environment, "HOME=").value_or(""));
   }
   // A file URL; anything else (a bootstrap variable in it) cannot be told.
-  const std::string path = office::PathOfFileUrl(*url);
+  const std::string path = url->starts_with("file:") ? office::PathOfFileUrl(*url) : "";
   if (path.empty()) return std::nullopt;
   return path;
 }
