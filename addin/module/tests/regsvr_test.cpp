@@ -353,12 +353,16 @@ TEST(Regsvr, OurOfficeThatHadToBeEndedFailsTheRun) {
   const std::string real = office::OfficeProgramFolder();
   const fs::path program = folder / "office";
   fs::create_directories(program);
-  fs::create_symlink(real + "/fundamentalrc", program / "fundamentalrc");
+  for (const auto& entry : fs::directory_iterator(real)) {
+    const std::string name = entry.path().filename();
+    if (name != "soffice.bin" && name != "unopkg") fs::create_symlink(entry.path(), program / name);
+  }
   std::ofstream(program / "unopkg") << "#!/bin/sh\nexit 1\n";  // refuses, as for root
   // The office ends when asked, its process does not.
   std::ofstream(program / "soffice.bin")
       << "#!/bin/sh\n\"" << real << "/soffice.bin\" \"$@\"\n"
-      << "code=$?\n[ \"$code\" = 81 ] && exit 81\nexec sleep 60\n";
+      << "code=$?\n[ \"$code\" = 81 ] && exit 81\n"
+      << "touch \"$(dirname \"$0\")/office-ended\"\nexec sleep 60\n";
   for (const char* name : {"unopkg", "soffice.bin"})
     fs::permissions(program / name, fs::perms::owner_all);
   fs::create_directories(profile / "user/uno_packages/cache");
@@ -372,6 +376,7 @@ TEST(Regsvr, OurOfficeThatHadToBeEndedFailsTheRun) {
   } restore{real};
 
   EXPECT_FALSE(RegisterAddin(kSlideHook, fs::canonical(platform::ProgramPath("SlideHook.so"))));
+  EXPECT_TRUE(fs::exists(program / "office-ended")) << "our office did not do the work";
   EXPECT_FALSE(OursInstalled(profile));
   EXPECT_EQ(platform::ReadFile(profile / "user/uno_packages/cache/uno_packages.pmap"), "hers\n");
   ExpectNoLeftovers(profile);
