@@ -84,7 +84,8 @@ bool OfficeRunsOn(const std::string& profile) {
     return std::filesystem::weakly_canonical(a, ignored).lexically_normal() ==
            std::filesystem::weakly_canonical(b, ignored).lexically_normal();
   };
-  for (const pid_t pid : platform::ProcessesRunning(office::OfficeProgramFolder() + "/soffice.bin")) {
+  const std::string program = office::OfficeProgramFolder() + "/soffice.bin";
+  for (const pid_t pid : platform::ProcessesRunning(program)) {
     const std::vector<std::string> arguments = platform::ProcessArguments(pid);
     if (arguments.empty()) continue;  // it has ended
     const std::optional<std::string> runsOn =

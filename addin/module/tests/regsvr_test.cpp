@@ -251,7 +251,8 @@ std::vector<Worker> WorkersOnCopies(const fs::path& profile) {
                              office::FileUrlOfPath(profile / "user/uno_packages") + "/slidehook-";
   std::vector<Worker> found;
   for (const char* program : {"soffice.bin", "unopkg.bin"}) {
-    for (const pid_t pid : platform::ProcessesRunning(office::OfficeProgramFolder() + "/" + program)) {
+    const std::string path = office::OfficeProgramFolder() + "/" + program;
+    for (const pid_t pid : platform::ProcessesRunning(path)) {
       for (const std::string& argument : platform::ProcessArguments(pid)) {
         if (argument.rfind(copies, 0) == 0) found.push_back({argument, pid});
       }
@@ -261,7 +262,8 @@ std::vector<Worker> WorkersOnCopies(const fs::path& profile) {
 }
 
 platform::ChildProcess StartRegsvr(const std::vector<std::string>& args) {
-  platform::ChildProcess child = platform::ChildProcess::Start(platform::ProgramPath("regsvr"), args);
+  platform::ChildProcess child =
+      platform::ChildProcess::Start(platform::ProgramPath("regsvr"), args);
   EXPECT_TRUE(child.started());
   return child;
 }
@@ -336,7 +338,8 @@ TEST(Regsvr, ALockLeftByHerCrashedOfficeBesideAnotherOfficeIsNoOfficeOfHers) {
   std::ofstream(platform::UserFolder() + "settings.ini")
       << "office.user_installation = " << office::FileUrlOfPath(profile) << "\n"
       << "addin.office_wait_seconds = 5\n";
-  std::unique_ptr<office::OfficeProcess> composers = officefixture::StartOffice(folder / "composer");
+  std::unique_ptr<office::OfficeProcess> composers =
+      officefixture::StartOffice(folder / "composer");
   ASSERT_TRUE(composers);
 
   EXPECT_EQ(RunRegsvr({"/s", fs::canonical(platform::ProgramPath("SlideHook.so"))}), 0);
