@@ -34,7 +34,7 @@ StartUpWork::StartUpWork(const std::string& programFolder, const std::string& ap
                    programFolder + "/PatchFetch", programFolder + "/TutorStation");
   });
   registration_ = platform::StartThread("register-addin", [this, programFolder, appData] {
-    RegisterSlideHook(programFolder, appData, kAddinLibrary, std::chrono::seconds(30), &closing_);
+    RegisterSlideHook(programFolder, appData, kAddinLibrary, &closing_);
   });
 }
 

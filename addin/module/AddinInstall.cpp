@@ -2,22 +2,17 @@
 
 #include <glog/logging.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <thread>
+#include <functional>
+#include <memory>
 
 #include <com/sun/star/deployment/DeploymentException.hpp>
 #include <com/sun/star/deployment/ExtensionManager.hpp>
 #include <com/sun/star/deployment/XPackage.hpp>
-#include <com/sun/star/task/XInteractionApprove.hpp>
-#include <com/sun/star/task/XInteractionHandler.hpp>
-#include <com/sun/star/task/XInteractionRequest.hpp>
-#include <com/sun/star/ucb/XCommandEnvironment.hpp>
-#include <com/sun/star/ucb/XProgressHandler.hpp>
-#include <cppuhelper/implbase2.hxx>
 
+#include "Approving.h"
 #include "ExtensionPackage.h"
+#include "ExtensionStore.h"
 #include "InstalledExtension.h"
 #include "RegistrationScript.h"
 #include "office/OfficeProcess.h"
@@ -32,52 +27,30 @@
 namespace slidehook {
 namespace {
 
-// Our unopkg and office run on a private profile of ours and change a copy of the teacher's
-// extension store, which then takes the place of hers in one step: an office she starts
-// meanwhile neither waits for ours nor is taken over by it, and reads her store whole.
+// How a run of unopkg went: a refusal (as for root) leaves the copy as it was, for the office's
+// extension manager to try; one we had to end may have left it half-changed.
+enum class UnopkgRun { kDone, kRefused, kEnded };
 
-// A new folder of ours in `parent`, removed with everything in it at the end of its scope.
-class ScratchFolder {
- public:
-  explicit ScratchFolder(const std::string& parent = platform::SystemTempFolder())
-      : path_(platform::MakeUniqueFolder(parent, "slidehook-")) {}
-  ~ScratchFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  bool made() const { return !path_.empty(); }
-  std::string profile() const { return path_ + "/profile"; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-// Where a private office of ours works: its profile, and the extension store it changes.
-struct Workplace {
-  std::string profile;
-  std::string store;
-};
-
-// unopkg on `place`; true when it ended in time and succeeded.
-bool RunUnopkg(std::vector<std::string> args, const Workplace& place,
-               std::chrono::seconds limit) {
+UnopkgRun RunUnopkg(std::vector<std::string> args, const Workplace& place,
+                    std::chrono::seconds limit) {
   args.push_back("-env:UserInstallation=" + office::FileUrlOfPath(place.profile));
   args.push_back("-env:UNO_USER_PACKAGES_CACHE=" + office::FileUrlOfPath(place.store));
   const std::string program = office::OfficeProgramFolder() + "/unopkg";
-  platform::ChildProcess child = platform::ChildProcess::Start(program, args);
+  const platform::ChildProcess::Options start{.workingFolder = {}, .endsWithThread = true};
+  platform::ChildProcess child = platform::ChildProcess::Start(program, args, start);
   if (!child.started()) {
     LOG(ERROR) << "cannot start " << program;
-    return false;
+    return UnopkgRun::kRefused;
   }
   const std::optional<int> code = child.Wait(limit);
   if (!code) {
-    LOG(ERROR) << "unopkg " << args.front() << " did not end in " << limit.count() << " s";
+    LOG(ERROR) << "unopkg " << args.front() << " did not end in " << limit.count()
+               << " s; its copy of the extensions is not used";
     child.Terminate();
-    return false;
+    return UnopkgRun::kEnded;
   }
   if (*code != 0) LOG(ERROR) << "unopkg " << args.front() << " ended with " << *code;
-  return *code == 0;
+  return *code == 0 ? UnopkgRun::kDone : UnopkgRun::kRefused;
 }
 
 // The extension's file name: the office remembers an extension by its identifier and this.
@@ -86,37 +59,17 @@ std::string PackageName(const AddinIdentity& addin) {
   return id.substr(0, id.find('.')) + ".oxt";
 }
 
-// Says yes to the manager's "about to be installed" question, as `unopkg add` does unasked.
-class Approving
-    : public cppu::WeakImplHelper2<css::ucb::XCommandEnvironment, css::task::XInteractionHandler> {
- public:
-  css::uno::Reference<css::task::XInteractionHandler> SAL_CALL getInteractionHandler() override {
-    return this;
-  }
-  css::uno::Reference<css::ucb::XProgressHandler> SAL_CALL getProgressHandler() override {
-    return {};
-  }
-  void SAL_CALL handle(const css::uno::Reference<css::task::XInteractionRequest>& request) override {
-    const auto continuations = request->getContinuations();
-    for (sal_Int32 i = 0; i < continuations.getLength(); ++i) {
-      css::uno::Reference<css::task::XInteractionApprove> approve(continuations[i],
-                                                                   css::uno::UNO_QUERY);
-      if (approve.is()) {
-        approve->select();
-        return;
-      }
-    }
-  }
-};
+using ManagerWork =
+    std::function<void(const css::uno::Reference<css::deployment::XExtensionManager>&)>;
 
 // unopkg refuses per-user installs when run as root; the office's own extension manager, in a
-// private headless office of ours, does the same work then.
-bool WithExtensionManager(
-    const Workplace& place,
-    const std::function<void(const css::uno::Reference<css::deployment::XExtensionManager>&)>& work) {
+// private headless office of ours, does the same work then. True only when the office ended on
+// its own afterwards: one we had to end may not have written the store whole.
+bool WithExtensionManager(const Workplace& place, const ManagerWork& work) {
   office::OfficeOptions options;
   options.profileFolder = place.profile;
   options.userPackagesCache = office::FileUrlOfPath(place.store);
+  options.endsWithStartingThread = true;
   office::StartError error;
   std::unique_ptr<office::OfficeProcess> office = office::OfficeProcess::Start(options, &error);
   if (!office) {
@@ -125,7 +78,6 @@ bool WithExtensionManager(
   }
   try {
     work(css::deployment::ExtensionManager::get(office->context()));
-    return true;
   } catch (const css::deployment::DeploymentException& e) {
     css::uno::Exception cause;
     e.Cause >>= cause;
@@ -135,79 +87,51 @@ bool WithExtensionManager(
     LOG(ERROR) << "the extension manager failed: " << e.Message;
     return false;
   }
-}
-
-constexpr char kUserRepository[] = "user";
-
-// An office the teacher already runs would not see the new extension and holds her extension
-// store: the registration waits for its end.
-bool WaitForOfficeEnd(const std::string& profile) {
-  if (profile.empty() || !OfficeRunsOn(profile)) return true;
-  const std::chrono::seconds wait{
-      platform::Settings::Instance().GetInt("addin.office_wait_seconds", 600)};
-  LOG(INFO) << "an office runs on " << profile << "; the registration waits for its end";
-  const auto deadline = std::chrono::steady_clock::now() + wait;
-  while (OfficeRunsOn(profile)) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      LOG(WARNING) << "the office still runs after " << wait.count()
-                   << " s; the add-in is registered at a later start";
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  if (!office->Quit()) {
+    LOG(ERROR) << "our office had to be ended; its copy of the extensions is not used";
+    return false;
   }
   return true;
 }
 
-// Changes the teacher's extension store through `work` on a copy beside it, then puts the copy
-// in its place, once no office runs on her profile and her extensions did not change meanwhile.
-bool ChangeStore(const std::string& profile, const std::function<bool(const Workplace&)>& work) {
-  const std::string store = profile + "/user/uno_packages/cache";
-  const std::string pmap = store + "/uno_packages.pmap";  // changes with her set of extensions
-  std::error_code error;
-  std::filesystem::create_directories(profile + "/user/uno_packages", error);
-  // Ours, or after the swap her old store: removed either way.
-  const ScratchFolder copy(profile + "/user/uno_packages");
-  const ScratchFolder office;
-  if (!copy.made() || !office.made()) {
-    LOG(ERROR) << "no folder for the extensions' copy: " << std::strerror(errno);
-    return false;
+// unopkg `args` on the copy, else the manager's `work` when unopkg refused.
+bool WithUnopkgOrManager(const std::vector<std::string>& args, const Workplace& place,
+                         std::chrono::seconds limit, const ManagerWork& work) {
+  switch (RunUnopkg(args, place, limit)) {
+    case UnopkgRun::kDone:
+      return true;
+    case UnopkgRun::kEnded:
+      return false;
+    case UnopkgRun::kRefused:
+      break;
   }
-  const std::optional<std::string> before = platform::ReadFile(pmap);
-  if (std::filesystem::is_directory(store))
-    std::filesystem::copy(store, copy.path(), std::filesystem::copy_options::recursive, error);
-  if (error) {
-    LOG(ERROR) << "the extensions could not be copied: " << error.message();
-    return false;
-  }
-  if (!work({office.profile(), copy.path()}) || !WaitForOfficeEnd(profile)) return false;
-  if (platform::ReadFile(pmap) != before) {
-    LOG(WARNING) << "the profile's extensions changed meanwhile; the add-in is registered at a "
-                    "later start";
-    return false;
-  }
-  // Her office's first start may have made an empty store meanwhile.
-  const bool placed = std::filesystem::is_directory(store)
-                          ? platform::ExchangeFolders(copy.path(), store)
-                          : platform::RenameNoReplace(copy.path(), store);
-  if (!placed) LOG(ERROR) << "the extensions could not be put in place: " << std::strerror(errno);
-  return placed;
+  LOG(INFO) << "changing the extensions through the office's extension manager instead";
+  return WithExtensionManager(place, work);
 }
+
+// Registrations and unregistrations of both add-ins run one at a time: each changes a copy of
+// the same store, and a swap would undo the other's.
+std::unique_ptr<platform::NamedLock> LockRegistrations(std::chrono::seconds limit) {
+  auto lock = std::make_unique<platform::NamedLock>("slidehook-register");
+  if (lock->Lock(limit)) return lock;
+  LOG(ERROR) << "another registration still runs after " << limit.count() << " s";
+  return nullptr;
+}
+
+constexpr char kUserRepository[] = "user";
 
 bool AddExtension(const std::string& package, const Workplace& place,
                   std::chrono::seconds limit) {
-  if (RunUnopkg({"add", "--force", "--suppress-license", package}, place, limit)) return true;
-  LOG(INFO) << "adding through the office's extension manager instead";
-  return WithExtensionManager(place, [&](const auto& manager) {
-    manager->addExtension(office::ToOu(office::FileUrlOfPath(package)), {}, kUserRepository, {},
-                          new Approving());
-  });
+  return WithUnopkgOrManager(
+      {"add", "--force", "--suppress-license", package}, place, limit, [&](const auto& manager) {
+        manager->addExtension(office::ToOu(office::FileUrlOfPath(package)), {}, kUserRepository,
+                              {}, new Approving());
+      });
 }
 
 bool RemoveExtension(const AddinIdentity& addin, const std::string& packageName,
                      const Workplace& place, std::chrono::seconds limit) {
-  if (RunUnopkg({"remove", addin.extensionId}, place, limit)) return true;
-  LOG(INFO) << "removing through the office's extension manager instead";
-  return WithExtensionManager(place, [&](const auto& manager) {
+  return WithUnopkgOrManager({"remove", addin.extensionId}, place, limit, [&](const auto& manager) {
     manager->removeExtension(office::ToOu(addin.extensionId), office::ToOu(packageName),
                              kUserRepository, {}, new Approving());
   });
@@ -217,9 +141,7 @@ bool RemoveExtension(const AddinIdentity& addin, const std::string& packageName,
 
 std::string OfficeUserInstallation() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
-  const std::string folder = (config && *config ? std::string(config)
-                                                : platform::HomeFolder() + "/.config") +
-                             "/libreoffice/4";
+  const std::string folder = DefaultOfficeProfile(config ? config : "", platform::HomeFolder());
   return platform::Settings::Instance().Get("office.user_installation",
                                             office::FileUrlOfPath(folder));
 }
@@ -242,11 +164,9 @@ bool RegisterAddin(const AddinIdentity& addin, const std::string& modulePath,
       ExtensionFiles(addin, libraryName, std::move(*library));
   const std::string profile = office::PathOfFileUrl(OfficeUserInstallation());
   // The console and the station may register at once; the later one then finds it done.
-  platform::NamedLock registering("slidehook-register");
-  if (!registering.Lock(limit)) {
-    LOG(ERROR) << "another registration still runs after " << limit.count() << " s";
-    return false;
-  }
+  const std::unique_ptr<platform::NamedLock> registering = LockRegistrations(limit);
+  if (!registering) return false;
+  RemoveLeftoverCopies(profile);
   if (InstalledExtensionMatches(profile, PackageName(addin), files)) {
     LOG(INFO) << "the installed " << PackageName(addin) << " is current; nothing to do";
     return true;
@@ -259,7 +179,7 @@ bool RegisterAddin(const AddinIdentity& addin, const std::string& modulePath,
   std::string error;
   ok = ok && platform::ZipCompress(package, std::move(files), &error);
   if (!ok) LOG(ERROR) << "the extension could not be packed: " << error;
-  return ok && ChangeStore(profile, [&](const Workplace& place) {
+  return ok && ChangeExtensionStore(profile, [&](const Workplace& place) {
            return AddExtension(package, place, limit);
          });
 }
@@ -268,7 +188,11 @@ bool UnregisterAddin(const AddinIdentity& addin, std::chrono::seconds limit) {
   platform::KeyStore classes(platform::Hive::ClassesRoot);
   platform::KeyStore user(platform::Hive::CurrentUser);
   bool ok = RemoveRegistration(addin, classes, user);
-  ok &= ChangeStore(office::PathOfFileUrl(OfficeUserInstallation()), [&](const Workplace& place) {
+  const std::string profile = office::PathOfFileUrl(OfficeUserInstallation());
+  const std::unique_ptr<platform::NamedLock> registering = LockRegistrations(limit);
+  if (!registering) return false;
+  RemoveLeftoverCopies(profile);
+  ok &= ChangeExtensionStore(profile, [&](const Workplace& place) {
     return RemoveExtension(addin, PackageName(addin), place, limit);
   });
   return ok;

@@ -2,6 +2,8 @@
 
 #include <glog/logging.h>
 
+#include <filesystem>
+
 #include "office/OfficeProcess.h"
 #include "platform/file_status.h"
 #include "platform/files.h"
@@ -50,9 +52,47 @@ bool InstalledExtensionMatches(const std::string& profile, const std::string& pa
   return true;
 }
 
+std::string DefaultOfficeProfile(const std::string& configHome, const std::string& home) {
+  return (configHome.empty() ? home + "/.config" : configHome) + "/libreoffice/4";
+}
+
+std::optional<std::string> OfficeProfileOf(const std::vector<std::string>& arguments,
+                                           const std::vector<std::string>& environment) {
+  const auto valueOf = [](const std::vector<std::string>& strings,
+                          const std::string& prefix) -> std::optional<std::string> {
+    for (const std::string& string : strings) {
+      if (string.starts_with(prefix)) return string.substr(prefix.size());
+    }
+    return std::nullopt;
+  };
+  std::optional<std::string> url = valueOf(arguments, "-env:UserInstallation=");
+  if (!url) url = valueOf(environment, "UserInstallation=");
+  if (!url) {
+    return DefaultOfficeProfile(valueOf(environment, "XDG_CONFIG_HOME=").value_or(""),
+                                valueOf(environment, "HOME=").value_or(""));
+  }
+  // A file URL; anything else (a bootstrap variable in it) cannot be told.
+  const std::string path = url->starts_with("file:") ? office::PathOfFileUrl(*url) : "";
+  if (path.empty()) return std::nullopt;
+  return path;
+}
+
 bool OfficeRunsOn(const std::string& profile) {
-  return platform::IsFile(profile + "/.lock") &&
-         !platform::ProcessesRunning(office::OfficeProgramFolder() + "/soffice.bin").empty();
+  if (!platform::IsFile(profile + "/.lock")) return false;
+  const auto same = [](const std::string& a, const std::string& b) {
+    std::error_code ignored;
+    return std::filesystem::weakly_canonical(a, ignored).lexically_normal() ==
+           std::filesystem::weakly_canonical(b, ignored).lexically_normal();
+  };
+  const std::string program = office::OfficeProgramFolder() + "/soffice.bin";
+  for (const pid_t pid : platform::ProcessesRunning(program)) {
+    const std::vector<std::string> arguments = platform::ProcessArguments(pid);
+    if (arguments.empty()) continue;  // it has ended
+    const std::optional<std::string> runsOn =
+        OfficeProfileOf(arguments, platform::ProcessEnvironment(pid));
+    if (!runsOn || same(*runsOn, profile)) return true;
+  }
+  return false;
 }
 
 }  // namespace slidehook

@@ -6,7 +6,7 @@
 
 #include <glog/logging.h>
 
-#include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -15,8 +15,7 @@ constexpr std::chrono::milliseconds kStopPoll{100};
 }  // namespace
 
 bool RegisterSlideHook(const std::string& programFolder, const std::string& userFolder,
-                       const std::string& library, std::chrono::milliseconds wait,
-                       const std::atomic<bool>* stop) {
+                       const std::string& library, const std::atomic<bool>* stop) {
   LOG(INFO) << "RegisterDllThread";
   const std::string original = programFolder + "/" + library;
   const std::string regsvr = programFolder + "/regsvr";
@@ -31,28 +30,23 @@ bool RegisterSlideHook(const std::string& programFolder, const std::string& user
     LOG(ERROR) << "RegisterDllThread: cannot copy " << original << " to " << copy;
     return false;
   }
-  platform::ChildProcess child = platform::ChildProcess::Start(regsvr, {"/s", copy});
+  // Tied to this thread, which waits for it: a registration never outlives the program.
+  const platform::ChildProcess::Options start{.workingFolder = {}, .endsWithThread = true};
+  platform::ChildProcess child = platform::ChildProcess::Start(regsvr, {"/s", copy}, start);
   if (!child.started()) {
     LOG(ERROR) << "RegisterDllThread: cannot start " << regsvr;
     return false;
   }
-  const auto deadline = std::chrono::steady_clock::now() + wait;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (const std::optional<int> code = child.Wait(std::clamp(left, std::chrono::milliseconds(0),
-                                                              kStopPoll))) {
+    if (const std::optional<int> code = child.Wait(kStopPoll)) {
       LOG(INFO) << "RegisterDllThread: regsvr ended with " << *code;
-      break;
-    }
-    if (left <= kStopPoll) {
-      LOG(WARNING) << "RegisterDllThread: regsvr still runs after " << wait.count() << " ms";
-      break;
+      return true;
     }
     if (stop && *stop) {
-      LOG(INFO) << "RegisterDllThread: closing; regsvr finishes on its own";
-      break;
+      // Her store is changed in one step, so it is whole; the next start tidies our copies.
+      LOG(INFO) << "RegisterDllThread: closing; the registration is ended";
+      child.Terminate();
+      return true;
     }
   }
-  return true;
 }

@@ -4,16 +4,13 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <string>
 
 // Copies `programFolder`/`library` to `userFolder` (only when the copy differs) and runs
-// `programFolder`/regsvr (built from tools/) with "/s" and the copy's path, waiting at most
-// `wait` for it; the add-in itself skips the office when nothing changed. The exit code is
-// logged. `stop` set (the program closes) ends the wait at once: regsvr then finishes on its
-// own, bounded by its own limits. False when a file is missing, the copy fails or regsvr
-// cannot start.
+// `programFolder`/regsvr (built from tools/) with "/s" and the copy's path, waiting for its end
+// (it bounds its own steps); the add-in itself skips the office when nothing changed. The exit
+// code is logged. `stop` set (the program closes) ends regsvr at once, and so does the end of
+// the calling thread (a crash). False when a file is missing, the copy fails or regsvr cannot
+// start.
 bool RegisterSlideHook(const std::string& programFolder, const std::string& userFolder,
-                       const std::string& library,
-                       std::chrono::milliseconds wait = std::chrono::seconds(30),
-                       const std::atomic<bool>* stop = nullptr);
+                       const std::string& library, const std::atomic<bool>* stop = nullptr);

@@ -178,7 +178,7 @@ pid_t OfficeProcess::pid() const { return child_->process.pid(); }
 
 bool OfficeProcess::running() const { return child_->process.running(); }
 
-void OfficeProcess::Quit(std::chrono::milliseconds grace) {
+bool OfficeProcess::Quit(std::chrono::milliseconds grace) {
   platform::ChildProcess& child = child_->process;
   if (context_.is() && child.running()) {
     try {
@@ -191,10 +191,10 @@ void OfficeProcess::Quit(std::chrono::milliseconds grace) {
     context_.clear();
   } catch (const uno::Exception&) {
   }
-  if (child.started() && !child.Wait(grace)) {
-    LOG(WARNING) << "office " << child.pid() << " did not end when asked; terminating it";
-    child.Terminate();
-  }
+  if (!child.started() || child.Wait(grace)) return true;
+  LOG(WARNING) << "office " << child.pid() << " did not end when asked; terminating it";
+  child.Terminate();
+  return false;
 }
 
 }  // namespace office

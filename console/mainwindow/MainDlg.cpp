@@ -319,7 +319,7 @@ void CMainDlg::OnFirstShow() {
     if (!work)
       work = [this] {
         RegisterSlideHook(platform::ProgramFolder(), platform::UserFolder(), "SlideHook.so",
-                          std::chrono::seconds(30), &closing_);
+                          &closing_);
       };
     registerDll_ = StartCrashGuardedThread("register-dll", std::move(work));
   }

@@ -16,6 +16,8 @@
 #include <sstream>
 
 #include "platform/files.h"
+#include "platform/folder_handle.h"
+#include "platform/folders.h"
 
 namespace platform {
 namespace {
@@ -67,6 +69,19 @@ bool AwaitEnd(int pidfd, std::chrono::milliseconds timeout) {
   }
 }
 
+// A /proc file of NUL-ended strings (cmdline, environ).
+std::vector<std::string> ReadStrings(pid_t pid, const char* file) {
+  std::vector<std::string> strings;
+  const std::optional<std::string> text = ReadFile("/proc/" + std::to_string(pid) + "/" + file);
+  if (!text) return strings;
+  for (std::size_t at = 0; at < text->size();) {
+    const std::size_t end = std::min(text->find('\0', at), text->size());
+    strings.push_back(text->substr(at, end - at));
+    at = end + 1;
+  }
+  return strings;
+}
+
 }  // namespace
 
 std::vector<pid_t> ProcessesRunning(const std::string& executablePath) {
@@ -109,6 +124,10 @@ std::optional<ProcessStat> ReadProcessStat(pid_t pid) {
   return stat;
 }
 
+std::vector<std::string> ProcessArguments(pid_t pid) { return ReadStrings(pid, "cmdline"); }
+
+std::vector<std::string> ProcessEnvironment(pid_t pid) { return ReadStrings(pid, "environ"); }
+
 pid_t ParentOf(pid_t pid) {
   const std::optional<ProcessStat> stat = ReadProcessStat(pid);
   return stat ? stat->parent : 0;
@@ -145,6 +164,27 @@ bool EndProcess(pid_t pid, const std::string& executablePath, std::chrono::milli
   close(pidfd);
   if (ended) LOG(INFO) << "process " << pid << " (" << executablePath << ") ended";
   return ended;
+}
+
+std::string RunFolderPrefix(const std::string& base) {
+  return base + std::to_string(OwnProcessId()) + "-";
+}
+
+void RemoveFoldersOfEndedRuns(const std::string& parent, const std::string& base) {
+  for (const std::string& path : OwnFoldersStartingWith(parent, base)) {
+    const std::string rest = path.substr(path.find_last_of('/') + 1 + base.size());
+    const std::size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos || dash > 9 ||
+        !std::all_of(rest.begin(), rest.begin() + dash,
+                     [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    if (ProcessExists(static_cast<pid_t>(std::atol(rest.substr(0, dash).c_str())))) continue;
+    std::string failed;
+    if (RemoveTree(path, &failed))
+      LOG(INFO) << "removed " << path << ", left by an earlier run";
+    else
+      LOG(WARNING) << "cannot remove " << failed << ", left by an earlier run";
+  }
 }
 
 }  // namespace platform

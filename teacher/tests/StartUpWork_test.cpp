@@ -139,12 +139,13 @@ TEST_F(StartUpWorkTest, TheStartRegistersACopyOfTheAddinAndChecksForUpdates) {
   std::ofstream(program_ / kAddinLibrary) << "library";
   PutScript(program_ / "regsvr",
             "#!/bin/sh\necho \"$@\" >\"" + (folder_ / "regsvr.args").string() + "\"\nexit 3\n");
-  { StartUpWork work(program_.string(), appData_.string() + "/"); }
-
   const fs::path copy = appData_ / kAddinLibrary;
+  {
+    StartUpWork work(program_.string(), appData_.string() + "/");
+    // The exit ends a registration under way: looked at while the station runs.
+    EXPECT_EQ(WaitForFile(folder_ / "regsvr.args"), "/s " + copy.string() + "\n");
+  }
   EXPECT_EQ(platform::ReadFile(copy.string()), "library");
-  // The exit does not wait for regsvr's end.
-  EXPECT_EQ(WaitForFile(folder_ / "regsvr.args"), "/s " + copy.string() + "\n");
   pugi::xml_document doc;
   ASSERT_TRUE(doc.load_string(WaitForFile(handOff()).c_str()));
   EXPECT_EQ(doc.child("upd_info").child_value("exepath"), (program_ / "TutorStation").string());

@@ -4,17 +4,27 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
+#include <com/sun/star/deployment/ExtensionManager.hpp>
+
+#include "AddinInstall.h"
+#include "Approving.h"
 #include "InstalledExtension.h"
 #include "OfficeFixture.h"
 #include "RegistrationScript.h"
 #include "TestFolder.h"
+#include "TestWait.h"
 #include "office/OfficeProcess.h"
+#include "office/UnoValues.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/key_store.h"
 #include "platform/process.h"
+#include "platform/running_programs.h"
+#include "platform/settings.h"
+#include "platform/zip.h"
 
 namespace fs = std::filesystem;
 
@@ -170,6 +180,208 @@ TEST(Regsvr, InstallsOnlyWhatChangedAndNeverBesideARunningOffice) {
   EXPECT_NE(InstalledFolder(profile), first) << "a changed library is installed";
   EXPECT_EQ(platform::ReadFile(InstalledFolder(profile) + "/SlideHook.so"),
             platform::ReadFile(rebuilt));
+  ExpectNoLeftovers(profile);
+}
+
+// The teacher's profile as the registration meets it: her settings point regsvr at it, and
+// an extension of her own is installed by her office.
+fs::path HerProfile(const fs::path& folder, const std::string& settings = {}) {
+  const fs::path profile = folder / "office-profile";
+  fs::create_directories(platform::UserFolder());
+  std::ofstream(platform::UserFolder() + "settings.ini")
+      << "office.user_installation = " << office::FileUrlOfPath(profile) << "\n"
+      << settings;
+  const std::string package = (folder / "Hers.oxt").string();
+  std::string error;
+  EXPECT_TRUE(platform::ZipCompress(
+      package,
+      {{"META-INF/manifest.xml",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<manifest:manifest xmlns:manifest=\"http://openoffice.org/2001/manifest\"/>"},
+       {"description.xml",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<description xmlns=\"http://openoffice.org/extensions/description/2006\">"
+        "<identifier value=\"org.example.hers\"/><version value=\"2.0\"/></description>"}},
+      &error))
+      << error;
+  office::OfficeOptions options;
+  options.profileFolder = profile;
+  office::StartError started;
+  std::unique_ptr<office::OfficeProcess> hers = office::OfficeProcess::Start(options, &started);
+  EXPECT_TRUE(hers) << started.text;
+  if (!hers) return profile;
+  EXPECT_NO_THROW(css::deployment::ExtensionManager::get(hers->context())
+                      ->addExtension(office::ToOu(office::FileUrlOfPath(package)), {}, "user", {},
+                                     new Approving()));
+  EXPECT_TRUE(hers->Quit());
+  return profile;
+}
+
+// The folder the office unpacked her extension into.
+std::optional<fs::path> HerExtensionFolder(const fs::path& profile) {
+  const fs::path packages = profile / "user/uno_packages/cache/uno_packages";
+  if (!fs::is_directory(packages)) return std::nullopt;
+  for (const auto& entry : fs::directory_iterator(packages)) {
+    if (fs::is_regular_file(entry.path() / "Hers.oxt/description.xml"))
+      return entry.path() / "Hers.oxt";
+  }
+  return std::nullopt;
+}
+
+// Her extension is still there, and her office's registry of extensions still names it.
+void ExpectHersKept(const fs::path& profile) {
+  EXPECT_TRUE(HerExtensionFolder(profile)) << "her extension's files are gone";
+  const std::string registry =
+      platform::ReadFile(profile / "user/uno_packages/cache/uno_packages.pmap").value_or("");
+  EXPECT_NE(registry.find("org.example.hers"), std::string::npos) << "her extension is gone";
+}
+
+bool OursInstalled(const fs::path& profile) {
+  const std::optional<std::string> ours = InstalledExtensionFolder(profile, "SlideHook.oxt");
+  return ours && fs::is_regular_file(*ours + "/SlideHook.so");
+}
+
+// Our unopkg or office working on a copy of her store now, with the copy it is given.
+struct Worker {
+  std::string copy;
+  pid_t pid;
+};
+std::vector<Worker> WorkersOnCopies(const fs::path& profile) {
+  const std::string copies = "-env:UNO_USER_PACKAGES_CACHE=" +
+                             office::FileUrlOfPath(profile / "user/uno_packages") + "/slidehook-";
+  std::vector<Worker> found;
+  for (const char* program : {"soffice.bin", "unopkg.bin"}) {
+    const std::string path = office::OfficeProgramFolder() + "/" + program;
+    for (const pid_t pid : platform::ProcessesRunning(path)) {
+      for (const std::string& argument : platform::ProcessArguments(pid)) {
+        if (argument.rfind(copies, 0) == 0) found.push_back({argument, pid});
+      }
+    }
+  }
+  return found;
+}
+
+platform::ChildProcess StartRegsvr(const std::vector<std::string>& args) {
+  platform::ChildProcess child =
+      platform::ChildProcess::Start(platform::ProgramPath("regsvr"), args);
+  EXPECT_TRUE(child.started());
+  return child;
+}
+
+int EndOf(platform::ChildProcess& child) {
+  const std::optional<int> code = child.Wait(std::chrono::seconds(200));
+  if (!code) child.Terminate();
+  return code.value_or(-1);
+}
+
+TEST(Regsvr, WhatSheChangesInHerStoreDuringTheRegistrationSurvivesBesideOurs) {
+  const fs::path folder = FreshTestFolder("regsvr-");
+  const fs::path profile = HerProfile(folder);
+  const std::string library = fs::canonical(platform::ProgramPath("SlideHook.so"));
+  platform::ChildProcess registering = StartRegsvr({"/s", library});
+
+  std::vector<Worker> working;
+  ASSERT_TRUE(testwait::Until([&] { return !(working = WorkersOnCopies(profile)).empty(); },
+                              std::chrono::seconds(120)))
+      << "no unopkg or office of ours on a copy of her store";
+  // Her extension keeps data of its own in its folder: her set of extensions is unchanged.
+  const std::optional<fs::path> hers = HerExtensionFolder(profile);
+  ASSERT_TRUE(hers);
+  std::ofstream(*hers / "data.xml") << "HERS";
+  ASSERT_TRUE(platform::ProcessExists(working.front().pid))
+      << "our work on the copy had ended before her change";
+
+  ASSERT_EQ(EndOf(registering), 0);
+  EXPECT_TRUE(OursInstalled(profile));
+  ExpectHersKept(profile);
+  EXPECT_EQ(platform::ReadFile(*hers / "data.xml"), "HERS") << "her change was undone";
+  ExpectNoLeftovers(profile);
+}
+
+// The unregistration waits for the registration under way: never two copies of her store at
+// once, and the last to end decides whether ours is installed.
+TEST(Regsvr, ARegistrationAndAnUnregistrationAtOnceRunOneAfterTheOther) {
+  const fs::path folder = FreshTestFolder("regsvr-");
+  const fs::path profile = HerProfile(folder);
+  const std::string library = fs::canonical(platform::ProgramPath("SlideHook.so"));
+  platform::ChildProcess registering = StartRegsvr({"/s", library});
+  ASSERT_TRUE(testwait::Until([&] { return !WorkersOnCopies(profile).empty(); },
+                              std::chrono::seconds(120)))
+      << "no unopkg or office of ours on a copy of her store";
+  platform::ChildProcess unregistering = StartRegsvr({"/s", "/u", library});
+
+  std::size_t most = 0;  // copies worked on at one look
+  EXPECT_TRUE(testwait::Until(
+      [&] {
+        std::set<std::string> copies;
+        for (const Worker& worker : WorkersOnCopies(profile)) copies.insert(worker.copy);
+        most = std::max(most, copies.size());
+        return !registering.running() && !unregistering.running();
+      },
+      std::chrono::seconds(250), std::chrono::milliseconds(50)));
+  EXPECT_LE(most, 1u) << "two copies of her store were changed at once";
+  EXPECT_EQ(EndOf(registering), 0);
+  EXPECT_EQ(EndOf(unregistering), 0);
+  EXPECT_FALSE(OursInstalled(profile)) << "the unregistration ended last";
+  ExpectHersKept(profile);
+  ExpectNoLeftovers(profile);
+}
+
+// DeckComposer keeps an office of its own running; her profile holds the lock file of a
+// crashed office of hers. Neither is her office running: the registration does not wait.
+TEST(Regsvr, ALockLeftByHerCrashedOfficeBesideAnotherOfficeIsNoOfficeOfHers) {
+  const fs::path folder = FreshTestFolder("regsvr-");
+  const fs::path profile = folder / "office-profile";
+  fs::create_directories(profile);
+  std::ofstream(profile / ".lock") << "host,root,localhost,20/12/2026 09:00,file:///usr/lib";
+  fs::create_directories(platform::UserFolder());
+  std::ofstream(platform::UserFolder() + "settings.ini")
+      << "office.user_installation = " << office::FileUrlOfPath(profile) << "\n"
+      << "addin.office_wait_seconds = 5\n";
+  std::unique_ptr<office::OfficeProcess> composers =
+      officefixture::StartOffice(folder / "composer");
+  ASSERT_TRUE(composers);
+
+  EXPECT_EQ(RunRegsvr({"/s", fs::canonical(platform::ProgramPath("SlideHook.so"))}), 0);
+  EXPECT_TRUE(OursInstalled(profile));
+  EXPECT_TRUE(composers->running()) << "the other office was touched";
+  composers->Quit();
+}
+
+// Our office that does the work but does not end when asked is ended: the run fails and her
+// store stays as it was.
+TEST(Regsvr, OurOfficeThatHadToBeEndedFailsTheRun) {
+  const fs::path folder = FreshTestFolder("regsvr-");
+  const fs::path profile = folder / "office-profile";
+  const std::string real = office::OfficeProgramFolder();
+  const fs::path program = folder / "office";
+  fs::create_directories(program);
+  for (const auto& entry : fs::directory_iterator(real)) {
+    const std::string name = entry.path().filename();
+    if (name != "soffice.bin" && name != "unopkg") fs::create_symlink(entry.path(), program / name);
+  }
+  std::ofstream(program / "unopkg") << "#!/bin/sh\nexit 1\n";  // refuses, as for root
+  // The office ends when asked, its process does not.
+  std::ofstream(program / "soffice.bin")
+      << "#!/bin/sh\n\"" << real << "/soffice.bin\" \"$@\"\n"
+      << "code=$?\n[ \"$code\" = 81 ] && exit 81\n"
+      << "touch \"$(dirname \"$0\")/office-ended\"\nexec sleep 60\n";
+  for (const char* name : {"unopkg", "soffice.bin"})
+    fs::permissions(program / name, fs::perms::owner_all);
+  fs::create_directories(profile / "user/uno_packages/cache");
+  std::ofstream(profile / "user/uno_packages/cache/uno_packages.pmap") << "hers\n";
+  platform::Settings& settings = platform::Settings::Instance();
+  settings.Set("office.program_folder", program.string());
+  settings.Set("office.user_installation", office::FileUrlOfPath(profile));
+  struct Restore {
+    std::string folder;
+    ~Restore() { platform::Settings::Instance().Set("office.program_folder", folder); }
+  } restore{real};
+
+  EXPECT_FALSE(RegisterAddin(kSlideHook, fs::canonical(platform::ProgramPath("SlideHook.so"))));
+  EXPECT_TRUE(fs::exists(program / "office-ended")) << "our office did not do the work";
+  EXPECT_FALSE(OursInstalled(profile));
+  EXPECT_EQ(platform::ReadFile(profile / "user/uno_packages/cache/uno_packages.pmap"), "hers\n");
   ExpectNoLeftovers(profile);
 }
 

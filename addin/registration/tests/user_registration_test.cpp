@@ -8,6 +8,7 @@
 #include "AddinRegistration.h"
 #include "TestFolder.h"
 #include "platform/files.h"
+#include "platform/running_programs.h"
 
 namespace fs = std::filesystem;
 
@@ -35,14 +36,14 @@ TEST(AddinRegistration, CopiesTheLibraryAndRegistersTheCopy) {
             "/s " + (user / "SlideHook.so").string() + "\n");
 }
 
-// The program's close ends the wait for a registration under way at once.
-TEST(AddinRegistration, TheCloseEndsTheWaitForARegistrationUnderWay) {
+// The program's close ends a registration under way, and regsvr with it.
+TEST(AddinRegistration, TheCloseEndsARegistrationUnderWay) {
   const fs::path root = FreshTestFolder("addin_");
   const fs::path program = root / "prog", user = root / "user";
   fs::create_directories(user);
   fs::create_directories(program);
   Put(program / "SlideHook.so", "library");
-  Put(program / "regsvr", "#!/bin/sh\nexec sleep 3\n");
+  Put(program / "regsvr", "#!/bin/sh\necho $$ >\"$(dirname \"$0\")/regsvr.pid\"\nexec sleep 30\n");
   fs::permissions(program / "regsvr", fs::perms::owner_all);
   std::atomic<bool> stop{false};
   std::thread closing([&] {
@@ -50,10 +51,12 @@ TEST(AddinRegistration, TheCloseEndsTheWaitForARegistrationUnderWay) {
     stop = true;
   });
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(RegisterSlideHook(program.string(), user.string() + "/", "SlideHook.so",
-                                std::chrono::seconds(30), &stop));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_TRUE(RegisterSlideHook(program.string(), user.string() + "/", "SlideHook.so", &stop));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   closing.join();
+  const std::optional<std::string> pid = platform::ReadFile((program / "regsvr.pid").string());
+  ASSERT_TRUE(pid) << "regsvr did not start";
+  EXPECT_FALSE(platform::ProcessExists(std::stoi(*pid))) << "regsvr outlives the close";
 }
 
 }  // namespace

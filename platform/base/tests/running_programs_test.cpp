@@ -70,6 +70,24 @@ TEST(RunningPrograms, OnlyTheProgramOfThatPathIsFoundAndEnded) {
   b.Terminate();
 }
 
+// What the registration tells an office's profile by: its arguments, then its environment.
+TEST(RunningPrograms, TheArgumentsAndEnvironmentOfAProgramAreReadAsItStarted) {
+  ASSERT_EQ(setenv("TAVIX_RUNNING_TEST", "a b=c", 1), 0);
+  ChildProcess child = ChildProcess::Start(TEST_HELPER, {"sleep", "two words", ""});
+  unsetenv("TAVIX_RUNNING_TEST");
+  ASSERT_TRUE(child.started());
+  // Until the helper has replaced the forked copy of us, /proc shows our own.
+  std::vector<std::string> arguments;
+  for (int i = 0; i < 500 && (arguments = platform::ProcessArguments(child.pid())).size() != 4; ++i)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(arguments, (std::vector<std::string>{TEST_HELPER, "sleep", "two words", ""}));
+  const std::vector<std::string> environment = platform::ProcessEnvironment(child.pid());
+  EXPECT_NE(std::find(environment.begin(), environment.end(), "TAVIX_RUNNING_TEST=a b=c"),
+            environment.end());
+  child.Terminate();
+  EXPECT_EQ(platform::ProcessArguments(child.pid()), std::vector<std::string>{}) << "gone";
+}
+
 TEST(RunningPrograms, OneThatIgnoresTheRequestIsKilledAfterTheWait) {
   const std::string folder = RealTempFolder();
   const std::string program = CopyHelperAsStudioConsole(folder);

@@ -58,8 +58,9 @@ class OfficeProcess {
   bool running() const;
 
   // Asks the office to end (XDesktop::terminate), waits up to `grace`, then SIGTERM and SIGKILL
-  // of our child only. Safe to call again.
-  void Quit(std::chrono::milliseconds grace = std::chrono::milliseconds(10000));
+  // of our child only. True when it ended on its own (or had ended before); false when it had to
+  // be ended, so what it was writing may be half-written. Safe to call again.
+  bool Quit(std::chrono::milliseconds grace = std::chrono::milliseconds(10000));
 
  private:
   struct Child;

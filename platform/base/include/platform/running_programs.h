@@ -31,6 +31,11 @@ struct ProcessStat {
 };
 std::optional<ProcessStat> ReadProcessStat(pid_t pid);
 
+// The command line of the process `pid` (its program first) and its environment ("NAME=value"
+// each), as it started; empty when it has gone or is not ours to read.
+std::vector<std::string> ProcessArguments(pid_t pid);
+std::vector<std::string> ProcessEnvironment(pid_t pid);
+
 // The parent of the process `pid`; 0 when it has gone.
 pid_t ParentOf(pid_t pid);
 
@@ -43,5 +48,12 @@ bool ProcessEnded(pid_t pid);
 // True when it has ended (or was gone already); false when it is another program, not ours
 // to signal, or would not end.
 bool EndProcess(pid_t pid, const std::string& executablePath, std::chrono::milliseconds grace);
+
+// Folders a run names after its process id, so that a later run can remove those of runs that
+// were ended without cleaning up (killed, a crash, a power cut): `base` + "<our pid>-".
+std::string RunFolderPrefix(const std::string& base);
+// Removes this user's folders right in `parent` named `base`<pid>-… whose run no longer goes on;
+// nothing else.
+void RemoveFoldersOfEndedRuns(const std::string& parent, const std::string& base);
 
 }  // namespace platform
