@@ -23,6 +23,7 @@
 #include "ChapterFinish.h"
 #include "ChapterFixture.h"
 #include "ChapterOutput.h"
+#include "MediaFixture.h"
 #include "TestFolder.h"
 #include "WindowPost.h"
 #include "media/MediaCheck.h"
@@ -157,6 +158,37 @@ TEST_F(ChapterDiskTest, TooLittleSpaceToFinishAShortRecordingIsTold) {
   fs::remove(base_ / "disk" / "filler");
   EXPECT_EQ(recording::RecoveryOutcome::Finished, recording::FinishInterruptedRecording(Video()).outcome);
   EXPECT_TRUE(rw::RecordingFinished(Video()));
+}
+
+// A mobile copy that meets a full disk leaves no file behind; once there is room, the next
+// try makes it whole.
+TEST_F(ChapterDiskTest, AMobileCopyOntoAFullDiskLeavesNoFileAndIsMadeOnceThereIsRoom) {
+  const fs::path made = base_ / "made";
+  fs::create_directories(made);
+  ASSERT_EQ("", mediafixture::MakeCourseRecordings(made.string(), 3));
+  MountDisk(base_ / "disk", "4m");
+  const fs::path data = base_ / "disk" / "data";
+  fs::create_directories(data);
+  for (const char* name : {"video.mp4", "screen.mp4"}) fs::copy_file(made / name, data / name);
+  const fs::path filler = base_ / "disk" / "filler";
+  {
+    std::ofstream out(filler, std::ios::binary);
+    const std::string block(4096, 'x');
+    while (out.write(block.data(), block.size())) {
+    }
+  }
+  fs::resize_file(filler, fs::file_size(filler) - 16384);  // room for the copy's first bytes only
+
+  const MuxResult full = rw::CreateMobileVideo(0, "/usr/bin/ffmpeg", data.string(), 60s);
+  EXPECT_FALSE(full.ok);
+  EXPECT_FALSE(fs::exists(data / "screen_mobile.mp4")) << "no broken copy";
+  EXPECT_FALSE(fs::exists(data / "screen_mobile.mp4tmp"));
+
+  fs::remove(filler);
+  ASSERT_TRUE(rw::CreateMobileVideo(0, "/usr/bin/ffmpeg", data.string(), 60s).ok);
+  EXPECT_TRUE(rw::RecordingPlays((data / "screen_mobile.mp4").string()));
+  EXPECT_NEAR(3.0, CheckMedia((data / "screen_mobile.mp4").string()).video.durationSeconds, 0.5);
+  EXPECT_FALSE(fs::exists(data / "screen_mobile.mp4tmp"));
 }
 
 // At the stop the course folder cannot be written (and a mark made before could not be saved):
