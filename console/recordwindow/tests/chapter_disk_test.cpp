@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,12 +24,14 @@
 #include "ChapterFinish.h"
 #include "ChapterFixture.h"
 #include "ChapterOutput.h"
+#include "ChapterRecovery.h"
 #include "MediaFixture.h"
 #include "TestFolder.h"
 #include "WindowPost.h"
 #include "media/MediaCheck.h"
 #include "media/RecordError.h"
 #include "media/RecordingFinish.h"
+#include "media/RecordingJournal.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 
@@ -100,6 +103,15 @@ class ChapterDiskTest : public ChapterFixture {
 
   std::string Video() const { return (data_ / "video.mp4").string(); }
 
+  // One start of the console with the chapter's course in its list.
+  std::wstring Recover(CourseList& list) {
+    rw::CRecordingRecovery recovery;
+    std::promise<void> done;
+    recovery.Start("", {course_.string()}, {"ffmpeg", 30s}, [&done] { done.set_value(); });
+    EXPECT_EQ(std::future_status::ready, done.get_future().wait_for(60s));
+    return recovery.Complete(list, [] { return true; });
+  }
+
   fs::path base_;
   std::vector<fs::path> mounts_;
   CAVRecorder recorder_;
@@ -133,6 +145,10 @@ TEST_F(ChapterDiskTest, ADiskThatFillsStopsTheRecordingAndKeepsWhatWasWritten) {
 TEST_F(ChapterDiskTest, TooLittleSpaceToFinishAShortRecordingIsTold) {
   MountDisk(base_ / "disk", "8m");
   BeginChapter(base_ / "disk", "ffmpeg");
+  rw::JournalledChapter journal;
+  journal.plan = plan_;
+  journal.title = L"Course";
+  ASSERT_TRUE(rw::WriteRecordingJournal(journal));
   StartRecording(600000);
   // Until a few fragments are on the disk (the room kept for the index is a hole).
   const std::uintmax_t empty = fs::space(base_ / "disk").available;
@@ -153,6 +169,13 @@ TEST_F(ChapterDiskTest, TooLittleSpaceToFinishAShortRecordingIsTold) {
   EXPECT_FALSE(out.complete);
   const std::wstring message = rw::FinishMessage({}, out.seconds, out.problems);
   EXPECT_NE(std::wstring::npos, message.find(L"video.mp4 未能完成：磁盘空间不足")) << platform::ToUtf8(message);
+
+  // The next start, the disk still full, leaves it for later and says that it waits for room.
+  CourseList list;
+  EXPECT_EQ(L"上次录制的课程《Course》因磁盘空间不足尚未完成，腾出空间后下次启动时再完成", Recover(list));
+  EXPECT_TRUE(list.empty());
+  EXPECT_TRUE(fs::exists(recording::RecordingMarkerPath(Video())));
+  EXPECT_TRUE(recording::RecordingJournal::Load(data_.string()).has_value());
 
   // With room again, the next start finishes it.
   fs::remove(base_ / "disk" / "filler");

@@ -370,6 +370,8 @@ TEST_F(ChapterRecoveryTest, EveryListedChapterPlaysAndWhatCouldNotBeKeptIsNamed)
   } rows[] = {
       {"camera and screen, the screen cut", 0, "screen.mp4", false,
        L"上次录制意外中断，已恢复课程：《期中复习》\n未能恢复《期中复习》：screen.mp4", 5},
+      {"camera and screen, the camera cut", 0, "video.mp4", false,
+       L"上次录制意外中断，已恢复课程：《期中复习》\n未能恢复《期中复习》：video.mp4", 4},
       {"camera only, cut", 1, "video.mp4", false, kTooShort, 0},
       {"screen only, cut", 2, "screen.mp4", false, kTooShort, 0},
       {"a journal of another chapter", 1, nullptr, true, L"上次录制意外中断，已恢复课程：《甲》", 0},
@@ -485,9 +487,10 @@ TEST_F(ChapterRecoveryTest, AChapterThatCannotBeFinishedNowWaitsAndSaysSo) {
   EXPECT_FALSE(out[0].lacksRoom) << "this disk has room";
   EXPECT_FALSE(fs::exists(DataOf(j) + "/version.xml")) << "nothing was completed";
 
+  // (The wording for a full disk: the disk test.)
   rw::RecoveryNews news;
-  news.waitingForRoom = {L"期中复习"};
-  EXPECT_EQ(L"上次录制的课程《期中复习》因磁盘空间不足尚未完成，腾出空间后下次启动时再完成", rw::RecoveryMessage(news));
+  news.waiting = {L"期中复习"};
+  EXPECT_EQ(L"上次录制的课程《期中复习》尚未完成，下次启动时再完成", rw::RecoveryMessage(news));
 }
 
 TEST(ChapterJournal, TextsSurviveTheJournalAndAJournalWithoutItsChapterIsRefused) {
