@@ -293,20 +293,25 @@ TEST_F(ChapterRecoveryTest, AStopWithARecordingLeftUnfinishedSaysSo) {
 
 TEST_F(ChapterRecoveryTest, TemporariesThatAKilledWriteLeftAreRemoved) {
   const rw::JournalledChapter j = PlaceChapter(kLocal, L"期中复习");
-  const fs::path data = DataOf(j);
+  const fs::path data = DataOf(j), chapter = platform::ToUtf8(j.plan.chapterDir);
   const struct {
-    const char* name;
+    const char* name;  // in the chapter folder
     bool removed;
-  } files[] = {{"tavixPresentation.xml.tmp-Ab12Cd", true}, {"mark.xml.tmp-000000", true},
-               {"video.mp4tmp", true},                     {"notes.tmp-Ab1", false},
-               {"report.tmp-Ab12Cd.txt", false},           {".tmp-Ab12Cd", false}};
+  } files[] = {{"data/tavixPresentation.xml.tmp-Ab12Cd", true}, {"data/mark.xml.tmp-000000", true},
+               {"data/video.mp4tmp", true},                     {"data/notes.tmp-Ab1", false},
+               {"data/report.tmp-Ab12Cd.txt", false},           {"data/.tmp-Ab12Cd", false},
+               {"data/screen_mobile.mp4tmp", true},             {"data/video.mp4.recording.tmp-a1B2c3", true},
+               {"thumb/slide_12.jpg.tmp-Ab12Cd", true},         {"thumb/photo.jpg.tmp-Ab12Cd", false},
+               {"083015.ppt.tmp-Ab12Cd", true},                 {"lecture.ppt.tmp-Ab12Cd", false},
+               {"../config.xml.tmp-Ab12Cd", true},              {"../notes.xml.tmp-Ab12Cd", false}};
   for (const auto& f : files) {
-    std::ofstream(data / f.name) << "x";
-    fs::last_write_time(data / f.name, fs::file_time_type::clock::now() - 1h);
+    fs::create_directories((chapter / f.name).parent_path());
+    std::ofstream(chapter / f.name) << "x";
+    fs::last_write_time(chapter / f.name, fs::file_time_type::clock::now() - 1h);
   }
   CourseList list;
   Recover(list);
-  for (const auto& f : files) EXPECT_EQ(!f.removed, fs::exists(data / f.name)) << f.name;
+  for (const auto& f : files) EXPECT_EQ(!f.removed, fs::exists(chapter / f.name)) << f.name;
   EXPECT_TRUE(rw::RecordingPlays(data.string() + "/video.mp4"));
 }
 
