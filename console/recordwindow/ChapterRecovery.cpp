@@ -79,8 +79,16 @@ void RemoveUnkeptChapter(const ChapterFinishPlan& plan, const std::vector<std::s
   const bool listed = std::any_of(listedCourses.begin(), listedCourses.end(),
                                   [&course](const std::string& c) { return NormalFolder(c) == NormalFolder(course); });
   const std::string folder = plan.courseStyle != 1 && !listed ? course : platform::ToUtf8(plan.chapterDir);
+  // The journal goes last: a removal cut short is taken up again at the next start.
+  namespace fs = std::filesystem;
+  const fs::path journal = fs::path(DataFolderOf(plan.chapterDir)) / RecordingJournal::kFileName;
   std::error_code ec;
-  std::filesystem::remove_all(folder, ec);
+  std::vector<fs::path> files;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_directory(ec) && it->path() != journal) files.push_back(it->path());
+  }
+  for (const fs::path& file : files) fs::remove(file, ec);
+  fs::remove_all(folder, ec);
   if (ec) LOG(ERROR) << "cannot remove " << folder << ": " << ec.message();
   else LOG(INFO) << "removed " << folder;
 }
