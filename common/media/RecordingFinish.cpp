@@ -187,18 +187,6 @@ bool RegularIndexOf(const platform::OpenFile& file, const FragmentLayout& layout
   return ok;
 }
 
-// The temporary of a replacing write ("<name>.tmp-XXXXXX", WriteFileAtomic's) or of a finishing
-// copy ("<recording>.mp4tmp").
-bool IsLeftoverTemporary(const std::string& name) {
-  static constexpr std::string_view kReplacing = ".tmp-", kCopy = ".mp4tmp";
-  const std::size_t at = name.rfind(kReplacing);
-  if (at != std::string::npos && at > 0 && name.size() - at - kReplacing.size() == 6) {
-    return std::all_of(name.begin() + at + kReplacing.size(), name.end(),
-                       [](unsigned char c) { return std::isalnum(c); });
-  }
-  return name.size() > kCopy.size() && name.compare(name.size() - kCopy.size(), kCopy.size(), kCopy) == 0;
-}
-
 // The length a player sees: the movie's length in the file's moov.
 double FileSeconds(const platform::OpenFile& file, uint64_t size) {
   for (uint64_t at = 0; at < size;) {
@@ -326,31 +314,34 @@ double RecordingSeconds(const std::string& path) {
   return status ? FileSeconds(file, status->size) : 0;
 }
 
-std::vector<InterruptedChapter> FinishInterruptedRecordings(const std::string& root) {
+std::string TemporaryOwner(const std::string& name) {
+  static constexpr std::string_view kReplacing = ".tmp-", kCopy = ".mp4tmp";
+  const std::size_t at = name.rfind(kReplacing);
+  if (at != std::string::npos && at > 0 && name.size() - at - kReplacing.size() == 6 &&
+      std::all_of(name.begin() + at + kReplacing.size(), name.end(), [](unsigned char c) { return std::isalnum(c); }))
+    return name.substr(0, at);
+  if (name.size() > kCopy.size() && name.compare(name.size() - kCopy.size(), kCopy.size(), kCopy) == 0)
+    return name.substr(0, name.size() - 3);
+  return {};
+}
+
+std::vector<InterruptedChapter> FinishInterruptedRecordings(const std::vector<std::string>& folders) {
   namespace fs = std::filesystem;
   std::map<std::string, InterruptedChapter> chapters;
   const std::string suffix = ".recording";
-  const fs::file_time_type scanStart = fs::file_time_type::clock::now();
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
-       !ec && it != end; it.increment(ec)) {
-    if (!it->is_regular_file(ec)) continue;
-    const std::string name = it->path().filename().string();
-    const std::string folder = it->path().parent_path().string();
-    if (IsLeftoverTemporary(name)) {
-      // A write killed before its rename; one being written now is newer than the scan.
-      std::error_code timeError;
-      const fs::file_time_type written = it->last_write_time(timeError);
-      if (!timeError && written < scanStart) {
-        LOG(INFO) << "removing the leftover temporary " << it->path().string();
-        platform::RemoveFile(it->path().string());
+  for (const std::string& folder : folders) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+      const std::string name = it->path().filename().string();
+      if (name == RecordingJournal::kFileName) {
+        chapters[folder].folder = folder;
+      } else if (name.size() > suffix.size() &&
+                 name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        chapters[folder].folder = folder;
+        chapters[folder].files.push_back({folder + "/" + name.substr(0, name.size() - suffix.size()),
+                                          RecoveryOutcome::NotInterrupted, 0});
       }
-    } else if (name == RecordingJournal::kFileName) {
-      chapters[folder].folder = folder;
-    } else if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
-      chapters[folder].folder = folder;
-      chapters[folder].files.push_back({it->path().string().substr(0, it->path().string().size() - suffix.size()),
-                                        RecoveryOutcome::NotInterrupted, 0});
     }
   }
   std::vector<InterruptedChapter> out;

@@ -156,7 +156,14 @@ int RunConsole() {
       InstallCrashHandler(CrashReportFolder("StudioConsoleLog"), CrashRestartFilter);
     };
     seams.startRecovery = [&recovery](std::function<void()> finished) {
-      recovery.Start(platform::ToUtf8(g_strSavePath), recordwindow::ProgramFinishTools(), std::move(finished));
+      std::vector<std::string> listed;
+      std::string saveFolder;
+      {
+        ConfigLock lock;
+        saveFolder = platform::ToUtf8(g_strSavePath);
+        for (const auto& course : g_vecCourseList) listed.push_back(platform::ToUtf8(course->Path));
+      }
+      recovery.Start(std::move(saveFolder), std::move(listed), recordwindow::ProgramFinishTools(), std::move(finished));
     };
     seams.completeRecovery = [&recovery] {
       ConfigLock lock;
@@ -192,12 +199,14 @@ int RunConsole() {
     }
   }
 
+  bool saved = true;
   {
     std::lock_guard lock(ConfigMutex());
-    SaveConfig();
-    SaveCourseList();
+    saved = SaveConfig();
+    saved = SaveCourseList() && saved;
     FreeCourseList();
   }
+  if (!saved) ShowMessageBox(nullptr, L"设置或课程列表无法保存", L"提示", 0, L"确定", L"取消", L"skin_popup_warning");
   CLogCollect::OnAppExit();
   return exitCode;
 }

@@ -67,11 +67,7 @@ ChapterFinishOutcome FinishChapter(const ChapterFinishPlan& plan, CWindowTitleTr
     } else if (!RecordingFinished(path)) {
       // Its finish failed (a full disk, an I/O error): the marker stays for the next start.
       out.unfinished = true;
-      // Finishing takes at most a copy of it.
-      std::error_code spaceError, sizeError;
-      const std::filesystem::space_info space = std::filesystem::space(data, spaceError);
-      const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
-      const bool full = !spaceError && !sizeError && space.available < size;
+      const bool full = LacksRoomToFinish(path);
       problems.push_back(name + (full ? L" 未能完成：磁盘空间不足" : L" 未能完成") +
                          L"，已录制的内容仍可播放，下次启动时再完成");
       LOG(ERROR) << "the recording " << path << " was left unfinished" << (full ? " (disk full)" : "");

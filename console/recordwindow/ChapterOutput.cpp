@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 
 #include <glog/logging.h>
@@ -29,6 +30,15 @@ int CourseTypeOfMode(int recordModel) {
     default: return 4;
   }
 }
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+}  // namespace
 
 std::vector<std::string> ExpectedRecordings(int recordModel, const std::string& dataFolder) {
   std::vector<std::string> files;
@@ -94,6 +104,13 @@ bool RecordingFinished(const std::string& path) {
   return status && recording::ScanMp4(file, status->size, &layout) != recording::Mp4Shape::Fragmented;
 }
 
+bool LacksRoomToFinish(const std::string& path) {
+  std::error_code spaceError, sizeError;
+  const std::filesystem::space_info space = std::filesystem::space(FolderOf(path), spaceError);
+  const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
+  return !spaceError && !sizeError && space.available < size;
+}
+
 std::vector<std::string> UnplayableRecordings(int recordModel, const std::string& dataFolder) {
   std::vector<std::string> bad;
   for (const std::string& path : ExpectedRecordings(recordModel, dataFolder)) {
@@ -117,13 +134,18 @@ MuxResult CreateMobileVideo(int recordModel, const std::string& ffmpeg,
   if (recordModel != 0) return {true, {}};
   const auto begin = std::chrono::steady_clock::now();
   const std::string output = dataFolder + "/screen_mobile.mp4";
-  MuxResult result = MuxMobileVideo(ffmpeg, dataFolder, output, timeout);
+  const std::string temp = output + "tmp";
+  MuxResult result = MuxMobileVideo(ffmpeg, dataFolder, temp, timeout);
   // The child wrote it: it reaches the disk, with its name, before the stop says it is saved.
   platform::OpenFile file;
-  if (result.ok && !(file.Open(output, {}) && file.Sync() && platform::SyncFolder(dataFolder))) {
+  if (result.ok && !(file.Open(temp, {}) && file.Sync() && std::rename(temp.c_str(), output.c_str()) == 0 &&
+                     platform::SyncFolder(dataFolder))) {
     LOG(ERROR) << "mobile copy: " << output << " is not on the disk: " << std::strerror(errno);
     result = {false, L"无法写入磁盘"};
   }
+  file.Close();
+  if (!platform::RemoveFile(temp) && errno != ENOENT)
+    LOG(ERROR) << "mobile copy: cannot remove " << temp << ": " << std::strerror(errno);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                       std::chrono::steady_clock::now() - begin)
                       .count();

@@ -25,6 +25,10 @@ bool RecordingPlays(const std::string& path);
 // was done.
 bool RecordingFinished(const std::string& path);
 
+// True when the disk of the recording at `path` has less room than a copy of it, which its
+// finish may need.
+bool LacksRoomToFinish(const std::string& path);
+
 // The expected recordings that are missing or do not play, by file name.
 std::vector<std::string> UnplayableRecordings(int recordModel, const std::string& dataFolder);
 
@@ -32,8 +36,9 @@ std::vector<std::string> UnplayableRecordings(int recordModel, const std::string
 // record/clipVersion. False when it could not be written.
 bool SaveVersionXml(const std::string& folder, const std::wstring& version);
 
-// The mobile copy "<data>/screen_mobile.mp4" of mode 0 (`MuxMobileVideo`). Modes other than 0
-// start nothing and succeed.
+// The mobile copy "<data>/screen_mobile.mp4" of mode 0 (`MuxMobileVideo`), muxed into
+// "screen_mobile.mp4tmp" and renamed once it is on the disk whole: a failed copy leaves no
+// file. Modes other than 0 start nothing and succeed.
 MuxResult CreateMobileVideo(int recordModel, const std::string& ffmpeg,
                             const std::string& dataFolder, std::chrono::seconds timeout);
 

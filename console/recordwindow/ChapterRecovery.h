@@ -42,38 +42,58 @@ bool WriteRecordingJournal(const JournalledChapter& chapter);
 // Removes it once the chapter is saved.
 void RemoveRecordingJournal(const std::wstring& chapterDir);
 
+enum class RecoveryState {
+  Completed,  // the chapter was completed as a stop would (its course to be listed)
+  TooShort,   // nothing that plays was recorded: the chapter (a single chapter's course) is gone
+  Waiting,    // a recording could not be finished now: everything stays for a later start
+};
+
 struct RecoveredChapter {
   std::string dataFolder;  // where the journal is
   std::wstring courseName;
   std::unique_ptr<CourseRecord> course;  // none for a multi-chapter course
-  bool complete = false;                 // every recording plays
+  RecoveryState state = RecoveryState::Completed;
+  std::vector<std::wstring> lost;        // what could not be kept, one line each
   bool recordingsFinished = false;       // a recording was finished now (the crash cut it short)
+  bool lacksRoom = false;                // Waiting for room on the disk
 };
 
-// Completes every interrupted chapter that has a journal (on the worker; no configuration value
-// is read). A chapter with a recording that could not be finished now, or without a journal,
-// is left for a later start.
+// Completes every interrupted chapter whose journal belongs to its folder (on the worker; no
+// configuration value is read). What is kept plays: a recording cut before its first picture
+// goes, and the chapter becomes the mode of what plays. A chapter with nothing that plays is
+// removed (for a single-chapter course not in `listedCourses`, its whole course). A chapter
+// with a recording that could not be finished now waits for a later start; one without a
+// journal of its own stays as it is.
 std::vector<RecoveredChapter> CompleteInterruptedChapters(
-    const std::vector<recording::InterruptedChapter>& found, const FinishTools& tools);
+    const std::vector<recording::InterruptedChapter>& found, const FinishTools& tools,
+    const std::vector<std::string>& listedCourses = {});
 
-// The teacher's one message naming the courses; empty for none.
-std::wstring RecoveryMessage(const std::vector<std::wstring>& courses);
+// What the teacher is told of one start's recovery, course names each once.
+struct RecoveryNews {
+  std::vector<std::wstring> recovered, tooShort, waiting, waitingForRoom;
+  std::vector<std::wstring> lost;  // "《course》：what", one a line
+};
+// The teacher's one message; empty for nothing.
+std::wstring RecoveryMessage(const RecoveryNews& news);
 
 // The recovery of one start: the worker "rec-recover" and its results.
 class CRecordingRecovery {
  public:
   ~CRecordingRecovery();
 
-  // Finishes the recordings below `saveFolder` and completes their chapters; `done` runs on the
-  // worker at the end (the owner posts itself a message from it).
-  void Start(std::string saveFolder, FinishTools tools, std::function<void()> done);
+  // Finishes the recordings in the chapter folders of the courses of `saveFolder`'s layout and
+  // of `listedCourses` (the course list's folders) and completes their chapters; `done` runs on
+  // the worker at the end (the owner posts itself a message from it).
+  void Start(std::string saveFolder, std::vector<std::string> listedCourses, FinishTools tools,
+             std::function<void()> done);
   // Returns once no interrupted recording will be touched any more, so a new recording may
   // start (its own marker must not be taken for a crash's).
   void WaitForFiles();
 
   // On the GUI thread after `done`: each course not in `list` (by folder) goes to its front and
-  // `saveList` runs; once it saved, the journals go and the teacher's message is given (empty
-  // when nothing was recovered; when the list could not be saved, the next start tells).
+  // `saveList` runs; once it saved, the completed chapters' journals go and the teacher's
+  // message is given (empty when there is no news; when the list could not be saved, the next
+  // start tells of the completed ones).
   std::wstring Complete(CourseList& list, const std::function<bool()>& saveList);
 
  private:

@@ -882,7 +882,7 @@ void CRecordDlg::SaveRecording() {
   std::vector<std::wstring> problems = std::move(outcome.problems);
   {
     ConfigLock lock;
-    SaveConfig();
+    if (!SaveConfig()) problems.push_back(L"设置无法保存");
     recordwindow::ListOutcome listed =
         recordwindow::ListFinishedCourse(g_vecCourseList, std::move(outcome.newCourse), SaveCourseList);
     problems.insert(problems.end(), listed.problems.begin(), listed.problems.end());

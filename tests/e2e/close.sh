@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # btn_close and "是否退出Vorek？" answered yes, under openbox: the question opens centred on the
 # main window; the console saves its files, reports its start and end, closes the tools and
-# ends with 0. Argument: the folder for HOME and XDG folders.
+# ends with 0; a save that fails at the close is told. Argument: the folder for HOME and XDG
+# folders.
 . "$(dirname "$0")/lib.sh"
 fresh_home "$1"
 
@@ -51,4 +52,21 @@ done
 for tool in "Vorek课件编辑器" "PPT做课"; do
   [ "$(cat "$root/$tool.rec")" = "0x1410" ] || fail "$tool did not get 0x1410 once"
 done
+
+# The settings cannot be saved at the close (a folder stands where their file goes): the
+# teacher is told before the console ends.
+start_console "$root/unsaved.out"
+pid=$console_pid
+until_true 150 console_answers || fail "the second console never answered"
+until_true 50 main_window_of "$pid" >/dev/null || fail "no main window of the second console"
+rm "$cfg/vorekproconfig.xml"
+mkdir "$cfg/vorekproconfig.xml"
+click_close "$pid"
+answer_box "$pid"
+until_true 100 grep -q "ShowMessageBox 设置或课程列表无法保存" "$(log_of "$pid")" || fail "a failed save at the close was not told"
+answer_box "$pid"
+status=0
+exit_code_of "$pid" 300 || status=$?
+[ "$status" = 0 ] || fail "the second console ended with $status"
+rmdir "$cfg/vorekproconfig.xml"
 echo "ok"

@@ -456,7 +456,10 @@ TEST_F(RecordingFileTest, TheNextStartFindsEveryInterruptedChapterWithItsJournal
   std::ofstream(File("course/3/data/notes")) << "my notes";
   std::ofstream(File("course/3/data/notes.recording")) << "not a marker";
 
-  const std::vector<InterruptedChapter> chapters = FinishInterruptedRecordings((folder_ / "course").string());
+  std::vector<std::string> folders;
+  for (const char* chapter : {"course/3/data", "course/1/data", "course/2/data", "course/4/data"})
+    folders.push_back((folder_ / chapter).string());
+  const std::vector<InterruptedChapter> chapters = FinishInterruptedRecordings(folders);
   ASSERT_EQ(2u, chapters.size());
   EXPECT_EQ((folder_ / "course/1/data").string(), chapters[0].folder);
   ASSERT_EQ(2u, chapters[0].files.size());
@@ -479,7 +482,7 @@ TEST_F(RecordingFileTest, TheNextStartFindsEveryInterruptedChapterWithItsJournal
   EXPECT_TRUE(RecordingJournal(chapters[0].folder).Remove());
   EXPECT_TRUE(RecordingJournal(chapters[1].folder).Remove());
   EXPECT_FALSE(RecordingJournal::Load(chapters[0].folder).has_value());
-  EXPECT_TRUE(FinishInterruptedRecordings((folder_ / "course").string()).empty());
+  EXPECT_TRUE(FinishInterruptedRecordings(folders).empty());
 }
 
 // The recording window writes its journal in one go: a value it cannot keep fails the whole

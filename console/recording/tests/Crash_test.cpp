@@ -55,7 +55,7 @@ TEST(RecordingCrash, AKilledRecordingPlaysToItsLastSecondsAndIsFinishedAtTheNext
     EXPECT_GE(left.audio.decodedSamples, (killedAt - 2.0) * 44100);
 
     // The next start.
-    const std::vector<recording::InterruptedChapter> found = recording::FinishInterruptedRecordings(chapter.string());
+    const std::vector<recording::InterruptedChapter> found = recording::FinishInterruptedRecordings({(chapter / "data").string()});
     ASSERT_EQ(1u, found.size());
     EXPECT_EQ(data.string(), found[0].folder);
     ASSERT_EQ(1u, found[0].files.size());
@@ -89,11 +89,11 @@ TEST(RecordingCrash, AKilledRecordingPlaysToItsLastSecondsAndIsFinishedAtTheNext
     EXPECT_NE(std::string::npos, description->find("data/" + std::string(c.file)));
 
     // Finished once: the next start finds only the journal the owner has not removed yet.
-    const auto again = recording::FinishInterruptedRecordings(chapter.string());
+    const auto again = recording::FinishInterruptedRecordings({(chapter / "data").string()});
     ASSERT_EQ(1u, again.size());
     EXPECT_TRUE(again[0].files.empty());
     EXPECT_TRUE(recording::RecordingJournal(data.string()).Remove());
-    EXPECT_TRUE(recording::FinishInterruptedRecordings(chapter.string()).empty());
+    EXPECT_TRUE(recording::FinishInterruptedRecordings({(chapter / "data").string()}).empty());
   }
 }
 
@@ -121,7 +121,7 @@ TEST(RecordingCrash, AKillInTheFirstSecondOrDuringAPauseKeepsWhatWasRecorded) {
     const MediaCheck left = CheckMedia(file);
     ASSERT_TRUE(left.opened);
     EXPECT_GE(left.video.durationSeconds, c.kept);
-    const std::vector<recording::InterruptedChapter> found = recording::FinishInterruptedRecordings(chapter.string());
+    const std::vector<recording::InterruptedChapter> found = recording::FinishInterruptedRecordings({(chapter / "data").string()});
     ASSERT_EQ(1u, found.size());
     ASSERT_EQ(1u, found[0].files.size());
     EXPECT_EQ(recording::RecoveryOutcome::Finished, found[0].files[0].outcome);

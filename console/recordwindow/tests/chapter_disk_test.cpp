@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,11 +24,14 @@
 #include "ChapterFinish.h"
 #include "ChapterFixture.h"
 #include "ChapterOutput.h"
+#include "ChapterRecovery.h"
+#include "MediaFixture.h"
 #include "TestFolder.h"
 #include "WindowPost.h"
 #include "media/MediaCheck.h"
 #include "media/RecordError.h"
 #include "media/RecordingFinish.h"
+#include "media/RecordingJournal.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 
@@ -99,6 +103,15 @@ class ChapterDiskTest : public ChapterFixture {
 
   std::string Video() const { return (data_ / "video.mp4").string(); }
 
+  // One start of the console with the chapter's course in its list.
+  std::wstring Recover(CourseList& list) {
+    rw::CRecordingRecovery recovery;
+    std::promise<void> done;
+    recovery.Start("", {course_.string()}, {"ffmpeg", 30s}, [&done] { done.set_value(); });
+    EXPECT_EQ(std::future_status::ready, done.get_future().wait_for(60s));
+    return recovery.Complete(list, [] { return true; });
+  }
+
   fs::path base_;
   std::vector<fs::path> mounts_;
   CAVRecorder recorder_;
@@ -132,6 +145,10 @@ TEST_F(ChapterDiskTest, ADiskThatFillsStopsTheRecordingAndKeepsWhatWasWritten) {
 TEST_F(ChapterDiskTest, TooLittleSpaceToFinishAShortRecordingIsTold) {
   MountDisk(base_ / "disk", "8m");
   BeginChapter(base_ / "disk", "ffmpeg");
+  rw::JournalledChapter journal;
+  journal.plan = plan_;
+  journal.title = L"Course";
+  ASSERT_TRUE(rw::WriteRecordingJournal(journal));
   StartRecording(600000);
   // Until a few fragments are on the disk (the room kept for the index is a hole).
   const std::uintmax_t empty = fs::space(base_ / "disk").available;
@@ -153,10 +170,48 @@ TEST_F(ChapterDiskTest, TooLittleSpaceToFinishAShortRecordingIsTold) {
   const std::wstring message = rw::FinishMessage({}, out.seconds, out.problems);
   EXPECT_NE(std::wstring::npos, message.find(L"video.mp4 未能完成：磁盘空间不足")) << platform::ToUtf8(message);
 
+  // The next start, the disk still full, leaves it for later and says that it waits for room.
+  CourseList list;
+  EXPECT_EQ(L"上次录制的课程《Course》因磁盘空间不足尚未完成，腾出空间后下次启动时再完成", Recover(list));
+  EXPECT_TRUE(list.empty());
+  EXPECT_TRUE(fs::exists(recording::RecordingMarkerPath(Video())));
+  EXPECT_TRUE(recording::RecordingJournal::Load(data_.string()).has_value());
+
   // With room again, the next start finishes it.
   fs::remove(base_ / "disk" / "filler");
   EXPECT_EQ(recording::RecoveryOutcome::Finished, recording::FinishInterruptedRecording(Video()).outcome);
   EXPECT_TRUE(rw::RecordingFinished(Video()));
+}
+
+// A mobile copy that meets a full disk leaves no file behind; once there is room, the next
+// try makes it whole.
+TEST_F(ChapterDiskTest, AMobileCopyOntoAFullDiskLeavesNoFileAndIsMadeOnceThereIsRoom) {
+  const fs::path made = base_ / "made";
+  fs::create_directories(made);
+  ASSERT_EQ("", mediafixture::MakeCourseRecordings(made.string(), 3));
+  MountDisk(base_ / "disk", "4m");
+  const fs::path data = base_ / "disk" / "data";
+  fs::create_directories(data);
+  for (const char* name : {"video.mp4", "screen.mp4"}) fs::copy_file(made / name, data / name);
+  const fs::path filler = base_ / "disk" / "filler";
+  {
+    std::ofstream out(filler, std::ios::binary);
+    const std::string block(4096, 'x');
+    while (out.write(block.data(), block.size())) {
+    }
+  }
+  fs::resize_file(filler, fs::file_size(filler) - 16384);  // room for the copy's first bytes only
+
+  const MuxResult full = rw::CreateMobileVideo(0, "/usr/bin/ffmpeg", data.string(), 60s);
+  EXPECT_FALSE(full.ok);
+  EXPECT_FALSE(fs::exists(data / "screen_mobile.mp4")) << "no broken copy";
+  EXPECT_FALSE(fs::exists(data / "screen_mobile.mp4tmp"));
+
+  fs::remove(filler);
+  ASSERT_TRUE(rw::CreateMobileVideo(0, "/usr/bin/ffmpeg", data.string(), 60s).ok);
+  EXPECT_TRUE(rw::RecordingPlays((data / "screen_mobile.mp4").string()));
+  EXPECT_NEAR(3.0, CheckMedia((data / "screen_mobile.mp4").string()).video.durationSeconds, 0.5);
+  EXPECT_FALSE(fs::exists(data / "screen_mobile.mp4tmp"));
 }
 
 // At the stop the course folder cannot be written (and a mark made before could not be saved):

@@ -113,7 +113,9 @@ TEST(ChapterOutput, MobileCopyGetsTheArgumentsAsGiven) {
   const std::string d = data.string();
   EXPECT_EQ(ReadText(log), "-i\n" + d + "/video.mp4\n-vn\n-i\n" + d +
                                "/screen.mp4\n-c:v\ncopy\n-c:a\ncopy\n-f\nmp4\n-movflags\n"
-                               "faststart\n-y\n" + d + "/screen_mobile.mp4\n");
+                               "faststart\n-y\n" + d + "/screen_mobile.mp4tmp\n");
+  EXPECT_TRUE(fs::exists(data / "screen_mobile.mp4")) << "renamed once whole";
+  EXPECT_FALSE(fs::exists(data / "screen_mobile.mp4tmp"));
   unsetenv("FAKE_FFMPEG_LOG");
 }
 

@@ -2,7 +2,9 @@
 // (the local recorder and the teacher-stream recorder) are finished, completed and listed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -96,7 +98,9 @@ class ChapterRecoveryTest : public ::testing::Test {
   std::wstring Recover(CourseList& list, bool listSaves = true) {
     rw::CRecordingRecovery recovery;
     std::promise<void> done;
-    recovery.Start(save_.string(), {"/nonexistent/ffmpeg", 5s}, [&done] { done.set_value(); });
+    std::vector<std::string> listed;
+    for (const auto& course : list) listed.push_back(platform::ToUtf8(course->Path));
+    recovery.Start(save_.string(), listed, {"/nonexistent/ffmpeg", 5s}, [&done] { done.set_value(); });
     EXPECT_EQ(std::future_status::ready, done.get_future().wait_for(60s));
     recovery.WaitForFiles();
     return recovery.Complete(list, [&] {
@@ -110,6 +114,20 @@ class ChapterRecoveryTest : public ::testing::Test {
   fs::path save_;
   int saves_ = 0;
 };
+
+// Leaves only the header and the room kept for the index, as a kill before the first moof does.
+void CutBeforeFirstFragment(const std::string& recording) {
+  std::ifstream in(recording, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t moof = bytes.find("moof");
+  ASSERT_NE(std::string::npos, moof) << recording;
+  fs::resize_file(recording, moof - 4);
+}
+
+std::string Text(const fs::path& path) { return platform::ReadFile(path.string()).value_or("(none)"); }
+
+constexpr const wchar_t* kRecovered = L"上次录制意外中断，已恢复课程：《期中复习》";
+constexpr const wchar_t* kTooShort = L"上次录制意外中断，录制时间太短，未能保留课程：《期中复习》";
 
 std::wstring Property(CXmlFile& xml, const std::wstring& name) {
   return platform::FromUtf8(xml.FindElement(L"presentation/properties/" + name).text().get());
@@ -189,16 +207,16 @@ TEST_F(ChapterRecoveryTest, TheLengthIsTheRecordingsAndOnlyARecoveryIsTold) {
     Left left;             // the recording at the kill
     bool listed;           // the stop had put the course into the list
     int savedSeconds;      // the stop had saved the description's length (0: not)
-    bool told;
-    int seconds;           // the length afterwards (±1 s); -1: no description checked
+    const wchar_t* told;
+    int seconds;           // the length afterwards (±1 s); -1: the course is gone
   } rows[] = {
-      {"killed while recording", Left::Fragments, false, 0, true, 3},
-      {"killed during the mobile copy", Left::Finished, false, 0, true, 3},
-      {"journal outlived a whole stop", Left::Finished, true, 0, false, 3},
-      {"journal outlived a stop that saved the length", Left::Finished, true, 3, false, 3},
-      {"a recording that is not one", Left::Garbage, false, 0, false, -1},
-      {"killed before its first fragment", Left::NoFragment, false, 0, false, -1},
-      {"nothing recorded", Left::Nothing, false, 0, false, -1},
+      {"killed while recording", Left::Fragments, false, 0, kRecovered, 3},
+      {"killed during the mobile copy", Left::Finished, false, 0, kRecovered, 3},
+      {"journal outlived a whole stop", Left::Finished, true, 0, L"", 3},
+      {"journal outlived a stop that saved the length", Left::Finished, true, 3, L"", 3},
+      {"a recording that is not one", Left::Garbage, false, 0, kTooShort, -1},
+      {"killed before its first fragment", Left::NoFragment, false, 0, kTooShort, -1},
+      {"nothing recorded", Left::Nothing, false, 0, kTooShort, -1},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -206,12 +224,7 @@ TEST_F(ChapterRecoveryTest, TheLengthIsTheRecordingsAndOnlyARecoveryIsTold) {
     const rw::JournalledChapter j = PlaceChapter(kLocal, L"期中复习");
     const std::string recorded = DataOf(j) + "/video.mp4";
     if (row.left == Left::NoFragment) {
-      // Only the header and the room kept for the index: cut before the first moof.
-      std::ifstream in(recorded, std::ios::binary);
-      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      const std::size_t moof = bytes.find("moof");
-      ASSERT_NE(std::string::npos, moof);
-      fs::resize_file(recorded, moof - 4);
+      CutBeforeFirstFragment(recorded);
     } else if (row.left != Left::Fragments) {
       const std::string video = DataOf(j) + "/video.mp4";
       fs::remove(recording::RecordingMarkerPath(video));
@@ -240,12 +253,15 @@ TEST_F(ChapterRecoveryTest, TheLengthIsTheRecordingsAndOnlyARecoveryIsTold) {
       list.back()->Path = j.plan.courseDir;
     }
     const std::wstring told = Recover(list);
-    EXPECT_EQ(row.told ? L"上次录制意外中断，已恢复课程：《期中复习》" : L"", told);
+    EXPECT_EQ(row.told, told);
     EXPECT_FALSE(recording::RecordingJournal::Load(DataOf(j)).has_value());
-    if (row.left == Left::NoFragment) {
-      EXPECT_FALSE(fs::exists(recorded)) << "nothing playable is left";
+    if (row.seconds < 0) {
+      // Nothing that plays: the course goes whole, so its title can be recorded again.
+      EXPECT_FALSE(fs::exists(platform::ToUtf8(j.plan.courseDir)));
+      EXPECT_EQ(row.listed ? 1u : 0u, list.size());
+      EXPECT_EQ(L"", Recover(list)) << "told once";
+      continue;
     }
-    if (row.seconds < 0) continue;
     CXmlFile description;
     ASSERT_TRUE(description.Load(platform::FromUtf8(DataOf(j) + "/tavixPresentation.xml")));
     const int total = TimeTextToSeconds(Property(description, L"totaltime"));
@@ -277,20 +293,25 @@ TEST_F(ChapterRecoveryTest, AStopWithARecordingLeftUnfinishedSaysSo) {
 
 TEST_F(ChapterRecoveryTest, TemporariesThatAKilledWriteLeftAreRemoved) {
   const rw::JournalledChapter j = PlaceChapter(kLocal, L"期中复习");
-  const fs::path data = DataOf(j);
+  const fs::path data = DataOf(j), chapter = platform::ToUtf8(j.plan.chapterDir);
   const struct {
-    const char* name;
+    const char* name;  // in the chapter folder
     bool removed;
-  } files[] = {{"tavixPresentation.xml.tmp-Ab12Cd", true}, {"mark.xml.tmp-000000", true},
-               {"video.mp4tmp", true},                     {"notes.tmp-Ab1", false},
-               {"report.tmp-Ab12Cd.txt", false},           {".tmp-Ab12Cd", false}};
+  } files[] = {{"data/tavixPresentation.xml.tmp-Ab12Cd", true}, {"data/mark.xml.tmp-000000", true},
+               {"data/video.mp4tmp", true},                     {"data/notes.tmp-Ab1", false},
+               {"data/report.tmp-Ab12Cd.txt", false},           {"data/.tmp-Ab12Cd", false},
+               {"data/screen_mobile.mp4tmp", true},             {"data/video.mp4.recording.tmp-a1B2c3", true},
+               {"thumb/slide_12.jpg.tmp-Ab12Cd", true},         {"thumb/photo.jpg.tmp-Ab12Cd", false},
+               {"083015.ppt.tmp-Ab12Cd", true},                 {"lecture.ppt.tmp-Ab12Cd", false},
+               {"../config.xml.tmp-Ab12Cd", true},              {"../notes.xml.tmp-Ab12Cd", false}};
   for (const auto& f : files) {
-    std::ofstream(data / f.name) << "x";
-    fs::last_write_time(data / f.name, fs::file_time_type::clock::now() - 1h);
+    fs::create_directories((chapter / f.name).parent_path());
+    std::ofstream(chapter / f.name) << "x";
+    fs::last_write_time(chapter / f.name, fs::file_time_type::clock::now() - 1h);
   }
   CourseList list;
   Recover(list);
-  for (const auto& f : files) EXPECT_EQ(!f.removed, fs::exists(data / f.name)) << f.name;
+  for (const auto& f : files) EXPECT_EQ(!f.removed, fs::exists(chapter / f.name)) << f.name;
   EXPECT_TRUE(rw::RecordingPlays(data.string() + "/video.mp4"));
 }
 
@@ -312,7 +333,8 @@ TEST_F(ChapterRecoveryTest, AChapterThatCannotBeCompletedKeepsWhatIsNeededForLat
   rw::JournalledChapter nothing;
   nothing.plan.recordModel = 1;
   nothing.plan.courseName = L"空课程";
-  nothing.plan.chapterDir = platform::FromUtf8((save_ / "单章节/空课程/001").string());
+  nothing.plan.courseDir = platform::FromUtf8((save_ / "单章节/空课程").string());
+  nothing.plan.chapterDir = nothing.plan.courseDir + L"/001";
   fs::create_directories(DataOf(nothing));
   ASSERT_TRUE(rw::WriteRecordingJournal(nothing));
   // Recordings without a journal: finished, the chapter left alone.
@@ -322,9 +344,9 @@ TEST_F(ChapterRecoveryTest, AChapterThatCannotBeCompletedKeepsWhatIsNeededForLat
   recording::RecordingJournal((orphan / "data").string()).Remove();
 
   CourseList list;
-  EXPECT_EQ(L"", Recover(list));
+  EXPECT_EQ(L"上次录制意外中断，录制时间太短，未能保留课程：《空课程》", Recover(list));
   EXPECT_TRUE(list.empty());
-  EXPECT_FALSE(recording::RecordingJournal::Load(DataOf(nothing)).has_value());
+  EXPECT_FALSE(fs::exists(save_ / "单章节/空课程"));
   const std::string orphanFile = (orphan / "data/video.mp4").string();
   EXPECT_FALSE(fs::exists(recording::RecordingMarkerPath(orphanFile)));
   EXPECT_TRUE(rw::RecordingPlays(orphanFile));
@@ -338,6 +360,142 @@ TEST_F(ChapterRecoveryTest, AChapterThatCannotBeCompletedKeepsWhatIsNeededForLat
   EXPECT_EQ(L"上次录制意外中断，已恢复课程：《期中复习》", Recover(list));
   EXPECT_EQ(1u, list.size());
   EXPECT_FALSE(recording::RecordingJournal::Load(DataOf(j)).has_value());
+}
+
+// Killed before a recording's first fragment, or holding another chapter's journal: what the
+// start lists plays to its end, with its own length, and the message names what it lost.
+TEST_F(ChapterRecoveryTest, EveryListedChapterPlaysAndWhatCouldNotBeKeptIsNamed) {
+  const struct {
+    const char* name;
+    int recordModel;
+    const char* cut;       // the recording killed before its first fragment
+    bool foreignJournal;   // the chapter holds the journal of the course 甲's chapter
+    const wchar_t* told;
+    int courseType;        // of 期中复习 in the list; 0: not listed
+  } rows[] = {
+      {"camera and screen, the screen cut", 0, "screen.mp4", false,
+       L"上次录制意外中断，已恢复课程：《期中复习》\n未能恢复《期中复习》：screen.mp4", 5},
+      {"camera and screen, the camera cut", 0, "video.mp4", false,
+       L"上次录制意外中断，已恢复课程：《期中复习》\n未能恢复《期中复习》：video.mp4", 4},
+      {"camera only, cut", 1, "video.mp4", false, kTooShort, 0},
+      {"screen only, cut", 2, "screen.mp4", false, kTooShort, 0},
+      {"a journal of another chapter", 1, nullptr, true, L"上次录制意外中断，已恢复课程：《甲》", 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SetUp();
+    rw::JournalledChapter j = PlaceChapter(row.recordModel == 2 ? kTeacher : kLocal, L"期中复习");
+    const std::string data = DataOf(j);
+    if (row.recordModel == 0) {
+      const fs::path screen = FixtureRoot() / kTeacher.childMode / "data/screen.mp4";
+      fs::copy_file(screen, data + "/screen.mp4");
+      fs::copy_file(recording::RecordingMarkerPath(screen.string()), recording::RecordingMarkerPath(data + "/screen.mp4"));
+      j.plan.recordModel = 0;
+      ASSERT_TRUE(rw::WriteRecordingJournal(j));
+    }
+    if (row.cut) CutBeforeFirstFragment(data + "/" + row.cut);
+    if (row.foreignJournal) {
+      const rw::JournalledChapter other = PlaceChapter(kLocal, L"甲");
+      ASSERT_TRUE(recording::RecordingJournal(data).Set(rw::JournalValues(other)));
+    }
+    const std::string description = Text(data + "/tavixPresentation.xml");
+
+    CourseList list;
+    EXPECT_EQ(row.told, Recover(list));
+    for (const auto& course : list) {
+      SCOPED_TRACE(platform::ToUtf8(course->Name));
+      ASSERT_EQ(1u, course->Chapters.size());
+      const std::string listed = platform::ToUtf8(course->Chapters[0].Path) + "/data";
+      const int mode = course->CourseType == 1 ? 0 : course->CourseType == 5 ? 1 : 2;
+      double seconds = 0;
+      for (const std::string& file : rw::ExpectedRecordings(mode, listed)) {
+        EXPECT_TRUE(rw::RecordingPlays(file)) << file;
+        EXPECT_TRUE(rw::RecordingFinished(file)) << file;
+        seconds = std::max(seconds, recording::RecordingSeconds(file));
+      }
+      EXPECT_GT(seconds, 1.0);
+      CXmlFile xml;
+      ASSERT_TRUE(xml.Load(platform::FromUtf8(listed + "/tavixPresentation.xml")));
+      EXPECT_EQ(std::lround(seconds), TimeTextToSeconds(Property(xml, L"totaltime")));
+      // The description names only what plays.
+      EXPECT_EQ(mode == 2 ? L"" : L"001/data/video.mp4", Property(xml, L"video"));
+      EXPECT_EQ(mode == 1 ? L"" : L"001/data/screen.mp4", Property(xml, L"screen"));
+    }
+    const auto ours = std::find_if(list.begin(), list.end(), [&j](const auto& r) { return r->Path == j.plan.courseDir; });
+    if (row.courseType != 0) {
+      ASSERT_NE(list.end(), ours);
+      EXPECT_EQ(row.courseType, (*ours)->CourseType);
+      EXPECT_FALSE(fs::exists(data + "/" + row.cut)) << "what does not play is not kept";
+    } else {
+      EXPECT_EQ(list.end(), ours);
+    }
+    if (row.foreignJournal) {
+      EXPECT_EQ(description, Text(data + "/tavixPresentation.xml")) << "another chapter's journal is not followed";
+      EXPECT_TRUE(recording::RecordingJournal::Load(data).has_value()) << "set aside, not removed";
+    } else if (row.courseType == 0) {
+      EXPECT_FALSE(fs::exists(platform::ToUtf8(j.plan.courseDir)));
+    }
+  }
+}
+
+// The save folder is the home folder: the start looks only into its courses, whatever else
+// the home holds, and a journal that names a folder elsewhere is not followed.
+TEST_F(ChapterRecoveryTest, TheStartLeavesOtherProgramsFilesAndStrayJournalsAlone) {
+  const char* others[] = {"Documents/thesis/chapter1.tex.tmp-Ab12Cd", ".cache/otherapp/index.db.tmp-000001",
+                          "Videos/holiday.mp4tmp",                    "Videos/holiday.mp4.recording",
+                          "单章节/notes.tmp-Ab12Cd",                  "单章节/课/readme.txt.tmp-Ab12Cd",
+                          "单章节/课/001/data/notes.txt.tmp-Ab12Cd",  "单章节/课/001/data/clip.mp4tmp"};
+  for (const char* name : others) {
+    fs::create_directories((save_ / name).parent_path());
+    std::ofstream(save_ / name) << "theirs";
+    fs::last_write_time(save_ / name, fs::file_time_type::clock::now() - 1h);
+  }
+  const fs::path site = save_ / "mysite";
+  fs::create_directories(site);
+  std::ofstream(site / "index.html") << "<html>";
+  const fs::path strays[] = {save_ / "Downloads/oldcourse/001/data", save_ / "单章节/Old/001/data"};
+  for (const fs::path& data : strays) {
+    fs::create_directories(data);
+    fs::copy_file(FixtureRoot() / kLocal.childMode / "data/video.mp4", data / "video.mp4");
+    fs::copy_file(FixtureRoot() / kLocal.childMode / "data/video.mp4.recording", data / "video.mp4.recording");
+    rw::JournalledChapter stray;
+    stray.plan.recordModel = 1;
+    stray.plan.courseName = L"Old";
+    stray.plan.courseDir = platform::FromUtf8(site.string());
+    stray.plan.chapterDir = platform::FromUtf8((site / "001").string());
+    ASSERT_TRUE(recording::RecordingJournal(data.string()).Set(rw::JournalValues(stray)));
+  }
+
+  CourseList list;
+  EXPECT_EQ(L"", Recover(list));
+  EXPECT_TRUE(list.empty());
+  for (const char* name : others) EXPECT_EQ("theirs", Text(save_ / name)) << name;
+  std::vector<std::string> inSite;
+  for (const auto& entry : fs::recursive_directory_iterator(site)) inSite.push_back(entry.path().filename().string());
+  EXPECT_EQ(std::vector<std::string>{"index.html"}, inSite);
+  for (const fs::path& data : strays) EXPECT_TRUE(recording::RecordingJournal::Load(data.string()).has_value());
+  EXPECT_TRUE(fs::exists(strays[0] / "video.mp4.recording")) << "a folder outside the courses is not looked into";
+}
+
+// A recording that cannot be finished now (a disk still full) keeps its chapter for a later
+// start, and the teacher hears that it waits.
+TEST_F(ChapterRecoveryTest, AChapterThatCannotBeFinishedNowWaitsAndSaysSo) {
+  const rw::JournalledChapter j = PlaceChapter(kLocal, L"期中复习");
+  recording::InterruptedChapter found;
+  found.folder = DataOf(j);
+  found.files.push_back({DataOf(j) + "/video.mp4", recording::RecoveryOutcome::Failed, 0});
+  found.journal = *recording::RecordingJournal::Load(DataOf(j));
+  std::vector<rw::RecoveredChapter> out = rw::CompleteInterruptedChapters({found}, {"/nonexistent/ffmpeg", 5s});
+  ASSERT_EQ(1u, out.size());
+  EXPECT_EQ(rw::RecoveryState::Waiting, out[0].state);
+  EXPECT_EQ(L"期中复习", out[0].courseName);
+  EXPECT_FALSE(out[0].lacksRoom) << "this disk has room";
+  EXPECT_FALSE(fs::exists(DataOf(j) + "/version.xml")) << "nothing was completed";
+
+  // (The wording for a full disk: the disk test.)
+  rw::RecoveryNews news;
+  news.waiting = {L"期中复习"};
+  EXPECT_EQ(L"上次录制的课程《期中复习》尚未完成，下次启动时再完成", rw::RecoveryMessage(news));
 }
 
 TEST(ChapterJournal, TextsSurviveTheJournalAndAJournalWithoutItsChapterIsRefused) {

@@ -5,6 +5,7 @@
 // state of its previews, lets it open again; what comes during a stop changes nothing.
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -373,6 +374,30 @@ TEST_F(RecordDlgTest, DevicesThatChangeDuringARecordingAreTakenAfterItsStop) {
     EXPECT_EQ(g_strAudioDev, kMicrophone);
     EXPECT_TRUE(StartEnabled(dlg)) << "the chosen devices stayed: no preview restart";
   });
+}
+
+// The settings cannot be saved at the stop (a folder stands where their file goes): the
+// message says so instead of "保存成功!".
+TEST_F(RecordDlgTest, SettingsThatCannotBeSavedAtTheStopAreTold) {
+  auto& boxes = RecordMessageBoxes();
+  PrepareCourse(1);
+  lister_->cameras = {kCamera};
+  lister_->microphones = {kMicrophone};
+  g_strVideoDev = kCamera;
+  g_strAudioDev = kMicrophone;
+  const std::filesystem::path config = ConfigFilePath();
+  Run([&](CRecordDlg& dlg) {
+    ASSERT_TRUE(WaitForStart(dlg));
+    ASSERT_TRUE(StartRecording(dlg));
+    std::filesystem::remove(config);
+    ASSERT_TRUE(std::filesystem::create_directory(config));
+    QTest::qWait(1000);
+    ClickElement(dlg.FindChildByName("btn_stop"));
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes.back().content.find(L"设置无法保存"), std::wstring::npos) << platform::ToUtf8(boxes.back().content);
+    EXPECT_EQ(boxes.back().iconSkin, L"skin_popup_warning");
+  });
+  std::filesystem::remove(config);
 }
 
 // The camera goes while it records: one message says why the recording ended and what was

@@ -69,10 +69,14 @@ struct InterruptedChapter {
   std::map<std::string, std::string> journal; // the recording window's progress journal, if any
 };
 
-// Looks below `root` (links not followed) for markers and progress journals, finishes every
-// interrupted recording and gives one entry per folder, in path order. The journals stay: the
-// owner removes each (RecordingJournal::Remove) once it has completed the chapter. Temporaries
-// that a killed write left ("<name>.tmp-XXXXXX", "<recording>.mp4tmp") are removed.
-std::vector<InterruptedChapter> FinishInterruptedRecordings(const std::string& root);
+// Looks into each of `folders` (not below them; links not followed) for markers and progress
+// journals, finishes every interrupted recording and gives one entry per folder, in path
+// order. The journals stay: the owner removes each (RecordingJournal::Remove) once it has
+// completed the chapter.
+std::vector<InterruptedChapter> FinishInterruptedRecordings(const std::vector<std::string>& folders);
+
+// The name of the file whose temporary a killed write left as `name`: "<file>.tmp-XXXXXX" (a
+// replacing write) or "<recording>.mp4tmp" (a finishing copy). Empty for any other name.
+std::string TemporaryOwner(const std::string& name);
 
 }  // namespace recording
