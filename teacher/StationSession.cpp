@@ -124,13 +124,10 @@ void StationSession::OnText(const std::string& text) {
 }
 
 void StationSession::NoteUnknownText(const std::string& text) {
-  // A peer can send such texts by the million: they are counted, and told now and then.
-  ++unknownTexts_;
-  const std::int64_t now = hooks_.nowMs();
-  if (unknownToldMs_ && now - *unknownToldMs_ < kUnknownTextsToldEveryMs) return;
-  unknownToldMs_ = now;
+  // A peer can send such texts by the million.
+  if (!unknownTexts_.Pass(hooks_.nowMs())) return;
   LOG(INFO) << "link text without a command: " << text.substr(0, kUnknownTextShown) << " ("
-            << unknownTexts_ << " such texts so far)";
+            << unknownTexts_.count() << " such texts so far)";
 }
 
 void StationSession::Dispatch(const teacherlink::ParsedCommand& command) {

@@ -16,6 +16,7 @@
 #include "CommandLink.h"
 #include "RecordArchive.h"
 #include "SlideRecord.h"
+#include "platform/logging.h"
 #include "teacherlink/LinkSettings.h"
 #include "teacherlink/LinkWire.h"
 
@@ -105,8 +106,7 @@ class StationSession {
   std::string console_;
   int recordMode_ = 1;  // until the first START_RECORD
   bool stopping_ = false;
-  std::uint64_t unknownTexts_ = 0;
-  std::optional<std::int64_t> unknownToldMs_;
+  platform::LogRate unknownTexts_{kUnknownTextsToldEveryMs};
 };
 
 // The state as the teacher reads it: "等待控制端连接", "已连接控制端 <address>", ...
