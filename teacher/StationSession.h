@@ -16,6 +16,7 @@
 #include "CommandLink.h"
 #include "RecordArchive.h"
 #include "SlideRecord.h"
+#include "StationTexts.h"
 #include "platform/logging.h"
 #include "teacherlink/LinkSettings.h"
 #include "teacherlink/LinkWire.h"
@@ -50,7 +51,7 @@ class StationSession {
     std::function<std::optional<std::string>()> visibleSlide;   // the slide-link block's slot
     std::function<std::int64_t()> nowMs;                        // monotonic
     std::function<std::string(const char* format)> localTime;   // strftime of now
-    std::function<void(const std::string& text)> message;       // a failure the teacher must see
+    std::function<void(Notice kind, const std::string& text)> message;  // a failure the teacher must see
     std::function<void()> stateChanged;                         // state() or the console changed
   };
   enum class State { kWaiting, kConnected, kRecording, kSending };
@@ -90,7 +91,7 @@ class StationSession {
   void StartPreview();
   void StopRecord(std::function<void()> then);
   void OnArchiveSent(const SendOutcome& outcome, std::function<void()> then);
-  void Tell(const std::string& text);
+  void Tell(Notice kind, const std::string& text);
   void Changed();
   void KeepUnsaved();
   std::string Stamp() const { return hooks_.localTime("%Y%m%d%H%M%S"); }
