@@ -3,8 +3,10 @@
 #include <glog/logging.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -56,11 +58,87 @@ SendOutcome SendRecordFile(const std::string& consoleAddress, std::uint16_t port
   return {true, {}};
 }
 
+namespace {
+
+constexpr char kUnsavedPrefix[] = "RecordFile.zip.UnSave-";
+constexpr char kKeptList[] = "RecordFile.zip.UnSave.kept";
+
+struct KeptArchive {
+  std::string name;
+  std::uint64_t size = 0;
+  std::int64_t modifiedNs = 0;
+};
+
+// What the file `name` in `folder` is now, when it is a regular file (a link is not).
+std::optional<KeptArchive> Describe(const std::string& folder, const std::string& name) {
+  std::error_code ec;
+  const fs::path path = folder + name;
+  if (!fs::is_regular_file(fs::symlink_status(path, ec))) return std::nullopt;
+  const std::uint64_t size = fs::file_size(path, ec);
+  const auto modified = fs::last_write_time(path, ec);
+  if (ec) return std::nullopt;
+  return KeptArchive{name, size,
+                     std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count()};
+}
+
+bool IsUnsavedName(const std::string& name) {
+  const std::string stamp = name.substr(0, sizeof kUnsavedPrefix - 1) == kUnsavedPrefix
+                                ? name.substr(sizeof kUnsavedPrefix - 1)
+                                : std::string();
+  return !stamp.empty() && stamp.size() <= 32 &&
+         std::all_of(stamp.begin(), stamp.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The noted archives that are still as they were noted, oldest first.
+std::vector<KeptArchive> ReadKept(const std::string& appData) {
+  std::vector<KeptArchive> kept;
+  std::ifstream in(appData + kKeptList);
+  KeptArchive noted;
+  while (kept.size() < 1000 && in >> noted.name >> noted.size >> noted.modifiedNs) {
+    if (!IsUnsavedName(noted.name)) continue;
+    const auto now = Describe(appData, noted.name);
+    if (now && now->size == noted.size && now->modifiedNs == noted.modifiedNs) kept.push_back(noted);
+  }
+  return kept;
+}
+
+void WriteKept(const std::string& appData, const std::vector<KeptArchive>& kept) {
+  const std::string list = appData + kKeptList;
+  {
+    std::ofstream out(list + ".new", std::ios::trunc);
+    for (const KeptArchive& k : kept) out << k.name << ' ' << k.size << ' ' << k.modifiedNs << '\n';
+    if (!out) LOG(WARNING) << "could not note the unsaved archives in " << list;
+  }
+  std::error_code ec;
+  fs::rename(list + ".new", list, ec);
+}
+
+// Notes `name` as the newest kept archive and removes the oldest noted ones beyond the bounds.
+void NoteKept(const std::string& appData, const std::string& name, const KeptBounds& bounds) {
+  std::vector<KeptArchive> kept = ReadKept(appData);
+  std::erase_if(kept, [&](const KeptArchive& k) { return k.name == name; });  // replaced
+  if (const auto newest = Describe(appData, name)) kept.push_back(*newest);
+  std::uint64_t total = 0;
+  for (const KeptArchive& k : kept) total += k.size;
+  while (kept.size() > 1 && (kept.size() > bounds.count || total > bounds.bytes)) {
+    std::error_code ec;
+    fs::remove(appData + kept.front().name, ec);
+    LOG(INFO) << "unsaved archive " << kept.front().name << " removed (" << kept.size() - 1
+              << " newer kept, at most " << bounds.count << " and " << bounds.bytes << " bytes)";
+    total -= kept.front().size;
+    kept.erase(kept.begin());
+  }
+  WriteKept(appData, kept);
+}
+
+}  // namespace
+
 std::string KeepUnsavedArchive(const std::string& archive, const std::string& appData,
-                               const std::string& stamp) {
+                               const std::string& stamp, const KeptBounds& bounds) {
   std::error_code ec;
   if (!fs::is_regular_file(archive, ec)) return {};
-  const std::string target = appData + "RecordFile.zip.UnSave-" + stamp;
+  const std::string name = kUnsavedPrefix + stamp;
+  const std::string target = appData + name;
   fs::rename(archive, target, ec);
   if (ec) {
     // Another file system: copy, then remove the original.
@@ -72,6 +150,7 @@ std::string KeepUnsavedArchive(const std::string& archive, const std::string& ap
     fs::remove(archive, ec);
   }
   LOG(INFO) << "unsaved archive kept as " << target;
+  NoteKept(appData, name, bounds);
   return target;
 }
 

@@ -26,9 +26,19 @@ struct SendOutcome {
 SendOutcome SendRecordFile(const std::string& consoleAddress, std::uint16_t port,
                            const std::string& archive, const SendBounds& bounds = {});
 
+// How many unsent archives the station keeps, and their bytes together; the newest is kept
+// whatever its size.
+struct KeptBounds {
+  std::size_t count = 5;
+  std::uint64_t bytes = std::uint64_t{2} << 30;
+};
+
 // Moves `archive` to "<appData>RecordFile.zip.UnSave-<stamp>" (replacing one of that name);
-// the new path, or empty when there was nothing to move or the move failed.
+// the new path, or empty when there was nothing to move or the move failed. The archives kept
+// this way are noted in "<appData>RecordFile.zip.UnSave.kept" (name, size, modification time);
+// the oldest of them beyond `bounds` are removed (and logged), and only while they still are
+// what was noted: a file that merely bears such a name is never touched.
 std::string KeepUnsavedArchive(const std::string& archive, const std::string& appData,
-                               const std::string& stamp);
+                               const std::string& stamp, const KeptBounds& bounds = {});
 
 }  // namespace tutorstation

@@ -27,7 +27,7 @@ StationSession::StationSession(Options options, Hooks hooks)
       link_({[this](const std::string& peer) { Post([this, peer] { OnConnected(peer); }); },
              [this] { Post([this] { TakeTexts(); }); },
              [this] { Post([this] { OnClosed(); }); },
-             [this] { Post([this] { Tell(kCommandLinkFailed); }); }},
+             [this] { Post([this] { Tell(Notice::kCommandLink, kCommandLinkFailed); }); }},
             IsOwnNetwork) {}
 
 StationSession::~StationSession() {
@@ -62,9 +62,9 @@ std::string StateLine(StationSession::State state, const std::string& console) {
   }
 }
 
-void StationSession::Tell(const std::string& text) {
+void StationSession::Tell(Notice kind, const std::string& text) {
   LOG(WARNING) << "message: " << text;
-  if (hooks_.message) hooks_.message(text);
+  if (hooks_.message) hooks_.message(kind, text);
 }
 
 void StationSession::Changed() {
@@ -124,13 +124,10 @@ void StationSession::OnText(const std::string& text) {
 }
 
 void StationSession::NoteUnknownText(const std::string& text) {
-  // A peer can send such texts by the million: they are counted, and told now and then.
-  ++unknownTexts_;
-  const std::int64_t now = hooks_.nowMs();
-  if (unknownToldMs_ && now - *unknownToldMs_ < kUnknownTextsToldEveryMs) return;
-  unknownToldMs_ = now;
+  // A peer can send such texts by the million.
+  if (!unknownTexts_.Pass(hooks_.nowMs())) return;
   LOG(INFO) << "link text without a command: " << text.substr(0, kUnknownTextShown) << " ("
-            << unknownTexts_ << " such texts so far)";
+            << unknownTexts_.count() << " such texts so far)";
 }
 
 void StationSession::Dispatch(const teacherlink::ParsedCommand& command) {
@@ -188,7 +185,7 @@ void StationSession::OnStreamEnded(CAVRecorder::End why) {
     LOG(WARNING) << "stream port refused: streamer closed, the command link stays";
     const int error = streamer_.lastLinkError();
     streamer_.Close();
-    Tell(ConnectFailedText(error));
+    Tell(Notice::kStreamPort, ConnectFailedText(error));
     return;
   }
   LOG(INFO) << "CTutorStationDlg::OnLinkTimeOut";
@@ -224,7 +221,7 @@ void StationSession::OnArchiveSent(const SendOutcome& outcome, std::function<voi
     std::filesystem::remove_all(record_.recordFolder(), ec);
   } else {
     const std::string kept = KeepUnsavedArchive(record_.archivePath(), options_.appData, Stamp());
-    Tell(KeptRecordText(outcome.failure, kept.empty() ? record_.archivePath() : kept));
+    Tell(Notice::kRecordKept, KeptRecordText(outcome.failure, kept.empty() ? record_.archivePath() : kept));
   }
   stopping_ = false;
   Changed();

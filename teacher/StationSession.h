@@ -16,6 +16,8 @@
 #include "CommandLink.h"
 #include "RecordArchive.h"
 #include "SlideRecord.h"
+#include "StationTexts.h"
+#include "platform/logging.h"
 #include "teacherlink/LinkSettings.h"
 #include "teacherlink/LinkWire.h"
 
@@ -49,7 +51,7 @@ class StationSession {
     std::function<std::optional<std::string>()> visibleSlide;   // the slide-link block's slot
     std::function<std::int64_t()> nowMs;                        // monotonic
     std::function<std::string(const char* format)> localTime;   // strftime of now
-    std::function<void(const std::string& text)> message;       // a failure the teacher must see
+    std::function<void(Notice kind, const std::string& text)> message;  // a failure the teacher must see
     std::function<void()> stateChanged;                         // state() or the console changed
   };
   enum class State { kWaiting, kConnected, kRecording, kSending };
@@ -89,7 +91,7 @@ class StationSession {
   void StartPreview();
   void StopRecord(std::function<void()> then);
   void OnArchiveSent(const SendOutcome& outcome, std::function<void()> then);
-  void Tell(const std::string& text);
+  void Tell(Notice kind, const std::string& text);
   void Changed();
   void KeepUnsaved();
   std::string Stamp() const { return hooks_.localTime("%Y%m%d%H%M%S"); }
@@ -105,8 +107,7 @@ class StationSession {
   std::string console_;
   int recordMode_ = 1;  // until the first START_RECORD
   bool stopping_ = false;
-  std::uint64_t unknownTexts_ = 0;
-  std::optional<std::int64_t> unknownToldMs_;
+  platform::LogRate unknownTexts_{kUnknownTextsToldEveryMs};
 };
 
 // The state as the teacher reads it: "等待控制端连接", "已连接控制端 <address>", ...

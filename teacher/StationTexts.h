@@ -8,6 +8,9 @@ namespace tutorstation {
 
 inline constexpr char kMessageCaption[] = "提示";
 
+// The kinds of message: the teacher sees one box of each kind at a time, with the newest text.
+enum class Notice { kCommandLink, kStreamPort, kRecordKept };
+
 inline constexpr char kStateWaiting[] = "等待控制端连接";
 inline constexpr char kStateConnected[] = "已连接控制端 ";  // + the console's address
 inline constexpr char kStateRecording[] = "正在录制";

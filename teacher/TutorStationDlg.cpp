@@ -57,13 +57,13 @@ CTutorStationDlg::CTutorStationDlg(StationSession::Options options, bool withTra
   hooks.visibleSlide = [this] { return VisibleSlide(); };
   hooks.nowMs = NowMs;
   hooks.localTime = LocalTime;
-  hooks.message = [this](const std::string& text) { Tell(text); };
+  hooks.message = [this](Notice kind, const std::string& text) { Tell(kind, text); };
   hooks.stateChanged = [this] { ShowState(); };
   session_ = std::make_unique<StationSession>(std::move(options), std::move(hooks));
 }
 
 CTutorStationDlg::~CTutorStationDlg() {
-  for (const auto& box : boxes_) delete box.data();
+  for (const auto& [kind, box] : boxes_) delete box.data();
 }
 
 bool CTutorStationDlg::Start() {
@@ -119,16 +119,20 @@ void CTutorStationDlg::ShowState() {
 
 QWidget* CTutorStationDlg::BoxOwner() const { return shown_.get(); }
 
-// Not modal: the link's commands and the transfer go on while the teacher reads it.
-void CTutorStationDlg::Tell(const std::string& text) {
+// Not modal: the link's commands and the transfer go on while the teacher reads it. A console
+// can make the same failure come again and again: its box shows the newest text.
+void CTutorStationDlg::Tell(Notice kind, const std::string& text) {
   if (shown_) shown_->AddNote(Text(text));
-  auto* box = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(kMessageCaption), Text(text),
-                              QMessageBox::Ok, BoxOwner());
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->setWindowModality(Qt::NonModal);
+  QPointer<QMessageBox>& box = boxes_[kind];
+  if (box.isNull()) {
+    box = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(kMessageCaption), Text(text),
+                          QMessageBox::Ok, BoxOwner());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+  }
+  box->setText(Text(text));
   box->show();
-  std::erase_if(boxes_, [](const QPointer<QMessageBox>& open) { return open.isNull(); });
-  boxes_.emplace_back(box);
+  box->raise();
 }
 
 void CTutorStationDlg::OnAbout() {

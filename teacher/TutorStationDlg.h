@@ -7,12 +7,13 @@
 #include <QObject>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <map>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "Discovery.h"
 #include "StationSession.h"
+#include "StationTexts.h"
 #include "platform/bus/window.h"
 #include "slidelink/SlideShareMemory.h"
 
@@ -48,7 +49,7 @@ class CTutorStationDlg : public QObject {
   void ShowBalloon(const std::string& title, const std::string& body);
   void SetConnected(bool connected);
   void ShowState();
-  void Tell(const std::string& text);
+  void Tell(Notice kind, const std::string& text);
   QWidget* BoxOwner() const;
   std::optional<std::string> VisibleSlide();
 
@@ -57,7 +58,7 @@ class CTutorStationDlg : public QObject {
   std::unique_ptr<QSystemTrayIcon> tray_;
   std::unique_ptr<QMenu> menu_;
   std::unique_ptr<StationWindow> shown_;
-  std::vector<QPointer<QMessageBox>> boxes_;  // messages still open
+  std::map<Notice, QPointer<QMessageBox>> boxes_;  // the open message of each kind
   Discovery discovery_;
   slidelink::CSlideShareMemory slideLink_;
   std::unique_ptr<StationSession> session_;

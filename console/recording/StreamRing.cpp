@@ -13,7 +13,10 @@ bool CStreamRing::Write(const std::uint8_t* data, std::size_t size) {
   std::unique_lock lock(mutex_);
   if (size > buffer_.size()) return false;
   if (!stopped_ && buffer_.size() - count_ < size) {
-    LOG(WARNING) << "缓存不够用: " << count_ << " unread bytes, " << size << " arriving";
+    if (fullWrites_.Pass()) {
+      LOG(WARNING) << "缓存不够用: " << count_ << " unread bytes, " << size << " arriving ("
+                   << fullWrites_.count() << " writes waited so far)";
+    }
     room_.wait(lock, [&] { return stopped_ || buffer_.size() - count_ >= size; });
   }
   if (stopped_) return false;

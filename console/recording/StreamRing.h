@@ -1,6 +1,7 @@
 // The teacher stream's byte FIFO between the receive thread (the only writer) and the video
 // thread (the only reader). It never overwrites unread bytes: a writer that finds no room waits
-// until the reader consumed enough, or until Stop().
+// until the reader consumed enough, or until Stop(). A station faster than the reader finds it
+// full on every write: that is logged at most every few seconds, with a count.
 #pragma once
 
 #include <condition_variable>
@@ -9,7 +10,11 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/logging.h"
+
 namespace recording {
+
+inline constexpr std::int64_t kRingFullToldEveryMs = 5000;
 
 class CStreamRing {
  public:
@@ -33,7 +38,8 @@ class CStreamRing {
   std::size_t read_ = 0;   // offset of the oldest unread byte
   std::size_t count_ = 0;  // unread bytes
   bool stopped_ = false;
-  mutable std::mutex mutex_;
+  platform::LogRate fullWrites_{kRingFullToldEveryMs};
+  mutable std::mutex mutex_;  // guards all of the above
   std::condition_variable room_;
 };
 

@@ -260,12 +260,17 @@ void CTelAVRecorder::WriteStreamPacket(const StreamPacket& received) {
     // falls further behind goes on right after the last picture.
     const std::int64_t dtsOut = std::max(lastDtsOut_ + t.duration,
                                          maxPtsOut_ + t.duration - (t.pts - t.dts));
-    const std::int64_t fits = t.dts - shiftTicks_ - dtsOut;  // the most that may be cut
+    const std::int64_t fits = t.dts - shiftTicks_ - aheadCutTicks_ - dtsOut;  // the most that may be cut
     const std::int64_t paused =
         av_rescale_q(pausedUs_, AVRational{1, 1000000}, AVRational{codec_.timeBaseNum, codec_.timeBaseDen});
     const std::int64_t group = codec_.gopSize > 0 ? codec_.gopSize : codec_.timeBaseDen / std::max(1, codec_.timeBaseNum);
     if (paused > fits && paused - fits <= group) return;
     pauseOffsetTicks_ = std::min(paused, fits);
+  }
+  if (PictureWritten() && !KeepsToTheClock(t)) {
+    pauseOffsetTicks_ = offsetBefore;
+    waitForKeyFrame_ = true;  // the pictures after a dropped one need it
+    return;
   }
   if (WriteRetimed(t, frame, frameSize)) {
     waitForKeyFrame_ = false;
@@ -275,15 +280,47 @@ void CTelAVRecorder::WriteStreamPacket(const StreamPacket& received) {
   }
 }
 
+// A picture more than kAheadOfClockUs ahead of the recording's clock: a key frame is moved back
+// to the clock as far as the pictures written allow (the time between is cut, as for a pause);
+// any other picture, or a key frame that stays too far ahead, is refused.
+bool CTelAVRecorder::KeepsToTheClock(const StreamTimes& t) {
+  const AVRational us{1, 1000000};
+  const AVRational tb{codec_.timeBaseNum, codec_.timeBaseDen};
+  const std::int64_t clock = av_rescale_q(clock_.SinceStartUs() - clock_.PausedUs(), us, tb);
+  const std::int64_t limit = clock + av_rescale_q(kAheadOfClockUs, us, tb);
+  const std::int64_t offset = shiftTicks_ + pauseOffsetTicks_ + aheadCutTicks_;
+  const std::int64_t pts = t.pts - offset;
+  if (pts <= limit) return true;
+  if (t.key) {
+    // As at a resume: it follows the last shown and the last decoded picture.
+    const std::int64_t dtsOut = std::max(lastDtsOut_ + t.duration, maxPtsOut_ + t.duration - (t.pts - t.dts));
+    const std::int64_t cut = std::min(pts - clock, t.dts - offset - dtsOut);
+    if (cut > 0 && pts - cut <= limit) {
+      aheadCutTicks_ += cut;
+      if (ahead_.Pass()) {
+        LOG(WARNING) << "station pictures ahead of the recording's clock: a key frame moved back by "
+                     << av_rescale_q(cut, tb, AVRational{1, 1000}) << " ms (" << ahead_.count() << " so far)";
+      }
+      return true;
+    }
+  }
+  if (ahead_.Pass()) {
+    LOG(WARNING) << "station picture " << av_rescale_q(pts - clock, tb, AVRational{1, 1000})
+                 << " ms ahead of the recording's clock dropped (" << ahead_.count() << " so far)";
+  }
+  return false;
+}
+
 bool CTelAVRecorder::WriteRetimed(const StreamTimes& t, const std::uint8_t* frame, std::size_t size) {
-  const std::int64_t dts = t.dts - shiftTicks_ - pauseOffsetTicks_;
-  const std::int64_t pts = t.pts - shiftTicks_ - pauseOffsetTicks_;
+  const std::int64_t dts = t.dts - shiftTicks_ - pauseOffsetTicks_ - aheadCutTicks_;
+  const std::int64_t pts = t.pts - shiftTicks_ - pauseOffsetTicks_ - aheadCutTicks_;
   if ((PictureWritten() && dts <= lastDtsOut_) || pts < dts) {
     LOG(WARNING) << "stream packet out of order dropped: pts " << t.pts << ", dts " << t.dts;
     return false;
   }
   lastDtsOut_ = dts;
   maxPtsOut_ = std::max(maxPtsOut_, pts);
+  endOut_ = std::max(endOut_, pts + t.duration);
   maxPtsIn_ = std::max(maxPtsIn_, t.pts);
   clock_.NoteStart();
 
@@ -463,7 +500,7 @@ int CTelAVRecorder::StopRecord() {
   if (state_ != kRecording && state_ != kPaused) return 0;
   LOG(INFO) << "CTelAVRecorder::StopRecord";
   std::unique_ptr<RecorderOutput> output;
-  std::int64_t seconds = 0;
+  std::int64_t seconds = 0, fileSeconds = 0;
   {
     std::unique_lock lock(recordMutex_);
     if (state_ == kRecording && PictureWritten()) draining_ = true;
@@ -474,10 +511,16 @@ int CTelAVRecorder::StopRecord() {
     output = std::move(output_);
     audioFilter_.reset();
     seconds = clock_.DurationSeconds();
+    // What the file holds: its pictures, and the sound that came with them.
+    std::int64_t fileUs = av_rescale_q(endOut_, AVRational{codec_.timeBaseNum, codec_.timeBaseDen}, AVRational{1, 1000000});
+    if (audio_.IsOpen() && audio_.Decoder()->sample_rate > 0) {
+      fileUs = std::max(fileUs, audioSamplesOut_ * 1000000 / audio_.Decoder()->sample_rate);
+    }
+    fileSeconds = fileUs / 1000000;
   }
   if (output && output->Finish() != 0) LOG(ERROR) << "could not finish " << outputFile_;
-  LOG(INFO) << outputFile_ << " 视频时长 " << seconds / 3600 << ":" << seconds / 60 % 60 << ":"
-            << seconds % 60 << ", " << packetsWritten_ << " pictures";
+  LOG(INFO) << outputFile_ << " 视频时长 " << fileSeconds / 3600 << ":" << fileSeconds / 60 % 60 << ":"
+            << fileSeconds % 60 << ", " << packetsWritten_ << " pictures, recorded for " << seconds << " s";
   std::lock_guard lock(recordMutex_);
   ResetRecordingValues();
   return 0;
@@ -488,8 +531,10 @@ void CTelAVRecorder::ResetRecordingValues() {
   resumePending_ = false;
   shiftTicks_ = 0;
   pauseOffsetTicks_ = 0;
+  aheadCutTicks_ = 0;
   lastDtsOut_ = kNoDts;
   maxPtsOut_ = INT64_MIN;
+  endOut_ = 0;
   maxPtsIn_ = INT64_MIN;
   pauseStartUs_ = pausedUs_ = 0;
   draining_ = false;

@@ -1,6 +1,9 @@
 // CTelAVRecorder records the screen of a teacher station: it decodes the station's H.264 stream
 // only for the preview and, while recording, writes the station's own packets unchanged into the
-// MP4 file ("screen.mp4"), re-timed so that pauses leave no gap. In the screen-only mode it also
+// MP4 file ("screen.mp4"), re-timed so that pauses leave no gap and the pictures keep to the
+// recording's clock: a station whose pictures come faster than their time stamps say (a fast
+// clock, or pictures sent unpaced) has the excess cut at key frames and what runs further
+// ahead dropped, so the screen lasts as long as the camera and the sound. In the screen-only mode it also
 // captures the local microphone and encodes it to AAC in the same file, and may play it through
 // the speakers (the monitor).
 //
@@ -31,6 +34,7 @@
 #include "TeacherStreamReceiver.h"
 #include "VideoPreview.h"
 #include "WindowPost.h"
+#include "platform/logging.h"
 
 extern "C" {
 struct AVFrame;
@@ -41,6 +45,8 @@ namespace recording {
 class CTelAVRecorder {
  public:
   enum State : int { kIdle = 0, kPreviewing = 1, kRecording = 3, kPaused = 4 };
+  // How far a picture may run ahead of the recording's clock (network jitter, a late first one).
+  static constexpr std::int64_t kAheadOfClockUs = 500000;
 
   CTelAVRecorder();
   ~CTelAVRecorder();
@@ -107,6 +113,7 @@ class CTelAVRecorder {
     bool key = false;
   };
   void WriteStreamPacket(const StreamPacket& packet);
+  bool KeepsToTheClock(const StreamTimes& times);
   bool WriteRetimed(const StreamTimes& times, const std::uint8_t* frame, std::size_t size);
   void WriteAudioFrame(AVFrame* frame);
   void LinkError();
@@ -153,13 +160,16 @@ class CTelAVRecorder {
   bool PictureWritten() const { return lastDtsOut_ != kNoDts; }
   std::int64_t shiftTicks_ = 0;        // the first written packet's pts, in the source time base
   std::int64_t pauseOffsetTicks_ = 0;  // time cut out by pauses, same time base
+  std::int64_t aheadCutTicks_ = 0;     // time cut where the station's pictures ran ahead of clock_
   std::int64_t lastDtsOut_ = kNoDts;   // dts in the file of the last written packet (may be < 0)
   std::int64_t maxPtsOut_ = INT64_MIN; // latest pts in the file
+  std::int64_t endOut_ = 0;            // where the file's last picture ends, same time base
   std::int64_t maxPtsIn_ = INT64_MIN;  // latest station pts written
   std::int64_t pauseStartUs_ = 0;      // clock_'s time at the last pause
   std::int64_t pausedUs_ = 0;          // all pauses of the recording (what camera and sound cut)
   std::int64_t audioSamplesOut_ = 0;   // samples fed to the file (pauses left out)
   std::atomic<std::int64_t> packetsWritten_{0};
+  platform::LogRate ahead_{5000};  // pictures dropped or re-timed to the clock
   RecordClock clock_;  // the recording's start, pauses and length
 };
 

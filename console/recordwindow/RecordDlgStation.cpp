@@ -43,10 +43,12 @@ void ShowPanePicture(Element* e, const char* picture) {
 }  // namespace
 
 void CRecordDlg::StartStationDiscovery() {
-  discovery_.Start(teacherlink::PortsFromSettings().discovery, [](const std::string& address) {
-    if (rw::AddDiscoveredStation(platform::FromUtf8(address), rw::LoadLocalAdapters()))
-      LOG(INFO) << "Recv: " << address;
-  });
+  discovery_.Start(teacherlink::PortsFromSettings().discovery,
+                   [](const std::string& address, const std::string& sender) {
+                     if (rw::AddDiscoveredStation(platform::FromUtf8(address), platform::FromUtf8(sender),
+                                                  rw::LoadLocalAdapters()))
+                       LOG(INFO) << "Recv: " << address << " from " << sender;
+                   });
 }
 
 void CRecordDlg::ShowStationPane() {

@@ -74,10 +74,8 @@ void RemoteConnectDlg::OnTimer(int id) {
 }
 
 void RemoteConnectDlg::RefreshStations() {
-  const std::vector<std::wstring> stations = recordwindow::DiscoveredStations();
-  for (const std::wstring& s : stations) adapter_->AddItem(s);
+  for (const std::wstring& s : recordwindow::DiscoveredStations()) adapter_->AddItem(s);
   adapter_->NotifyDataSetChanged();
-  if (Element* input = FindChildByName(R::name::btn_inputIP)) input->setVisible(stations.empty());
 }
 
 void RemoteConnectDlg::ConnectStation(std::wstring address) {

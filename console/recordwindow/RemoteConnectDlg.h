@@ -1,6 +1,6 @@
 // RemoteConnectDlg: the stations the discovery heard, one row each ("设备N", the address and its
-// "连接" button), refreshed every five seconds; with none heard the teacher may type an address
-// (InputIPDlg). Ends with 1 once a command link is up, 2 when closed or left.
+// "连接" button), refreshed every five seconds; the teacher may always type an address instead
+// (InputIPDlg): the rows heard may all be a hostile peer's. Ends with 1 once a command link is up, 2 when closed or left.
 #pragma once
 
 #include <memory>

@@ -15,7 +15,7 @@ std::string DiscoveredAddress(const std::uint8_t* data, int size) {
   return teacherlink::DecodeDiscovery(data, static_cast<std::size_t>(size)).value_or(std::string());
 }
 
-bool StationDiscovery::Start(std::uint16_t port, std::function<void(const std::string&)> heard) {
+bool StationDiscovery::Start(std::uint16_t port, Heard heard) {
   LOG(INFO) << "CRecordDlg::ReceiveUdpThread";
   Stop();
   if (!socket_.Open(platform::SocketKind::Datagram)) {
@@ -42,20 +42,28 @@ void StationDiscovery::Stop() {
 void StationDiscovery::Run() {
   while (!abort_.Signalled()) {
     std::uint8_t buffer[teacherlink::kDiscoverySize + 1];
-    const int n = socket_.ReceiveFrom(buffer, sizeof buffer, nullptr, 1000, &abort_);
+    std::string sender;
+    const int n = socket_.ReceiveFrom(buffer, sizeof buffer, &sender, 1000, &abort_);
     if (n < 0) {
       if (socket_.LastError() == ETIMEDOUT) continue;
       if (socket_.LastError() == ECANCELED) break;
-      LOG(WARNING) << "recvfrom error! error code is " << socket_.LastError();
+      if (receiveErrors_.Pass()) {
+        LOG(WARNING) << "recvfrom error! error code is " << socket_.LastError() << " ("
+                     << receiveErrors_.count() << " so far)";
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(40));
       continue;
     }
     const std::string address = DiscoveredAddress(buffer, n);
     if (address.empty()) {
-      LOG(WARNING) << "a datagram of " << n << " bytes is no station's announcement";
+      // Anyone on the network can send these, by the hundred thousand.
+      if (oddDatagrams_.Pass()) {
+        LOG(WARNING) << "a datagram of " << n << " bytes from " << sender << " is no station's announcement ("
+                     << oddDatagrams_.count() << " such datagrams so far)";
+      }
       continue;
     }
-    heard_(address);
+    heard_(address, sender);
   }
 }
 

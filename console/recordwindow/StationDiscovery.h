@@ -1,7 +1,8 @@
 // The discovery of teacher stations: a UDP socket on the discovery port, read on the worker
 // "udp-discovery" with one-second waits until Stop(). Only datagrams of exactly 8 bytes with the
-// value 1 in byte 4 count; anything else is ignored and the discovery goes on. Each address
-// heard goes to `heard` on the worker (AddDiscoveredStation in the window).
+// value 1 in byte 4 count; anything else is ignored (and logged at most every few seconds, with
+// a count) and the discovery goes on. Each address heard goes to `heard` on the worker, with the
+// address the datagram came from (AddDiscoveredStation in the window).
 #pragma once
 
 #include <cstdint>
@@ -9,9 +10,12 @@
 #include <string>
 #include <thread>
 
+#include "platform/logging.h"
 #include "platform/net/socket.h"
 
 namespace recordwindow {
+
+inline constexpr std::int64_t kOddDatagramsToldEveryMs = 5000;
 
 // The station's address of one datagram, or empty when it is no announcement.
 std::string DiscoveredAddress(const std::uint8_t* data, int size);
@@ -25,7 +29,8 @@ class StationDiscovery {
 
   // Binds the port on all addresses and starts the worker; false (logged) when the socket cannot
   // be made or bound: typed addresses still work then.
-  bool Start(std::uint16_t port, std::function<void(const std::string& address)> heard);
+  using Heard = std::function<void(const std::string& address, const std::string& sender)>;
+  bool Start(std::uint16_t port, Heard heard);
   void Stop();
   std::uint16_t Port() const { return socket_.LocalPort(); }
 
@@ -34,8 +39,10 @@ class StationDiscovery {
 
   platform::Socket socket_;
   platform::SocketAbort abort_;
-  std::function<void(const std::string&)> heard_;
+  Heard heard_;
   std::thread worker_;
+  platform::LogRate oddDatagrams_{kOddDatagramsToldEveryMs};  // the worker's
+  platform::LogRate receiveErrors_{kOddDatagramsToldEveryMs};
 };
 
 }  // namespace recordwindow

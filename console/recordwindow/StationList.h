@@ -18,16 +18,22 @@ namespace recordwindow {
 std::mutex& StationListMutex();
 
 // Stations announce every second while free; one silent this long is gone (or taken by a
-// console), and the list holds no more than this many, so a peer that announces thousands of
-// addresses cannot bury the real ones.
+// console). The list holds no more than kMaxStations, and the datagrams of one sender no more
+// than kStationsPerSender of them (a station announces each of its few addresses), so a peer
+// that announces thousands of addresses cannot bury the real ones.
 inline constexpr std::int64_t kStationSilenceMs = 10000;
 inline constexpr std::size_t kMaxStations = 256;
+inline constexpr std::size_t kStationsPerSender = 4;
 
 std::int64_t StationClockMs();  // monotonic
 
-// Appends `address` once when it passes IsInLocalNetwork and there is room (silent stations
-// make room first); a station heard again is kept for another silence. True when appended.
-bool AddDiscoveredStation(const std::wstring& address, const std::vector<LocalAdapter>& adapters,
+// Appends `address`, announced by a datagram from `sender`, once when it passes
+// IsInLocalNetwork and its sender has fewer than kStationsPerSender entries. In a full list,
+// silent stations make room first, then the sender holding the most entries gives up its
+// least recently heard one, as long as it holds more than the newcomer's sender would. A
+// station heard again is kept for another silence. True when appended.
+bool AddDiscoveredStation(const std::wstring& address, const std::wstring& sender,
+                          const std::vector<LocalAdapter>& adapters,
                           std::int64_t nowMs = StationClockMs());
 // The stations heard within the silence, in the order heard.
 std::vector<std::wstring> DiscoveredStations(std::int64_t nowMs = StationClockMs());

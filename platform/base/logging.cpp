@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <vector>
 
@@ -62,6 +63,20 @@ int KeepNewestLogs(const std::string& folder, const std::string& prefix,
     if (unlink((base + logs[i].name).c_str()) == 0) ++removed;
   }
   return removed;
+}
+
+std::int64_t SteadyNowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+bool LogRate::Pass(std::int64_t nowMs) {
+  ++count_;
+  if (told_ && nowMs - toldMs_ < everyMs_) return false;
+  told_ = true;
+  toldMs_ = nowMs;
+  return true;
 }
 
 std::string InitLogging(const LogOptions& options) {

@@ -107,5 +107,51 @@ TEST(RecordArchive, KeepsAnUnsentArchiveUnderItsUnsavedName) {
   EXPECT_EQ(KeepUnsavedArchive(archive, appData, "20261218153013"), "");
 }
 
+// Kept archives of these sizes, one after another, under a bound of three and 2500 bytes: which
+// of them stay.
+TEST(RecordArchive, KeepsOnlyTheNewestUnsentArchivesItMade) {
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> sizes;
+    std::vector<bool> stay;
+  } cases[] = {
+      {"by count", {100, 100, 100, 100, 100}, {false, false, true, true, true}},
+      {"by size", {1000, 1000, 1000, 1000}, {false, false, true, true}},
+      {"the newest whatever its size", {1000, 5000}, {false, true}},
+  };
+  const KeptBounds bounds{3, 2500};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = NewFolder();
+    const std::string appData = NewFolder();
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+      kept.push_back(KeepUnsavedArchive(MakeArchive(folder, c.sizes[i]), appData, "2026121815301" + std::to_string(i),
+                                        bounds));
+      ASSERT_FALSE(kept.back().empty());
+    }
+    for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(fs::exists(kept[i]), c.stay[i]) << kept[i];
+  }
+  // Only what the station made and left as it was is removed: a look-alike, one the teacher
+  // rewrote and one whose name became a link stay.
+  const std::string folder = NewFolder();
+  const std::string appData = NewFolder();
+  const std::string lookalike = appData + "RecordFile.zip.UnSave-20200101000000";
+  std::ofstream(lookalike) << "the teacher's own";
+  const std::string rewritten = KeepUnsavedArchive(MakeArchive(folder, 100), appData, "20261218153010", bounds);
+  const std::string linked = KeepUnsavedArchive(MakeArchive(folder, 100), appData, "20261218153011", bounds);
+  std::ofstream(rewritten, std::ios::app) << "more";
+  fs::remove(linked);
+  fs::create_symlink(lookalike, linked);
+  for (int i = 2; i < 6; ++i) {
+    ASSERT_FALSE(KeepUnsavedArchive(MakeArchive(folder, 100), appData, "2026121815301" + std::to_string(i), bounds).empty());
+  }
+  EXPECT_TRUE(fs::exists(lookalike));
+  EXPECT_TRUE(fs::exists(rewritten));
+  EXPECT_TRUE(fs::is_symlink(linked));
+  EXPECT_FALSE(fs::exists(appData + "RecordFile.zip.UnSave-20261218153012"));
+  EXPECT_TRUE(fs::exists(appData + "RecordFile.zip.UnSave-20261218153013"));
+}
+
 }  // namespace
 }  // namespace tutorstation

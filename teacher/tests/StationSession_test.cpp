@@ -116,7 +116,10 @@ class StationSessionTest : public ::testing::Test {
     h.localTime = [this](const char* format) {
       return std::string(format).find("%Y") == 0 ? "2026121815301" + std::to_string(stamp_++) : "153012";
     };
-    h.message = [this](const std::string& text) { messages_.push_back(text); };
+    h.message = [this](Notice kind, const std::string& text) {
+      kinds_.push_back(kind);
+      messages_.push_back(text);
+    };
     h.stateChanged = [this] {
       const std::string line = StateLine(session_->state(), session_->consoleAddress());
       if (states_.empty() || states_.back() != line) states_.push_back(line);
@@ -163,6 +166,7 @@ class StationSessionTest : public ::testing::Test {
   std::unique_ptr<StationSession> session_;
   std::vector<std::string> balloons_;
   std::vector<std::string> messages_;  // the teacher's message boxes
+  std::vector<Notice> kinds_;          // and their kinds
   std::vector<std::string> states_;    // the state line as it changed
   std::uint16_t streamPort_ = 0;       // 0: the fixture's listener
   std::int64_t nowMs_ = 5000000;
@@ -244,6 +248,32 @@ TEST_F(StationSessionTest, ARefusedArchivePortKeepsTheArchiveAndSaysWhere) {
   ASSERT_EQ(Unsaved().size(), 1u);
   EXPECT_TRUE(fs::exists(session_->record().recordFolder() + "/thumb/slide_2.jpg"));
   EXPECT_EQ(messages_, (std::vector<std::string>{KeptRecordText(ConnectFailedText(ECONNREFUSED), Unsaved()[0])}));
+}
+
+// A console that records again and again with nothing listening for the archive: each record
+// is kept and told, only the newest few stay, and a file that merely looks like one stays too.
+TEST_F(StationSessionTest, RecordCyclesWithoutAnArchiveListenerKeepOnlyTheNewestFew) {
+  const std::string lookalike = appData_ + "RecordFile.zip.UnSave-20200101000000";
+  std::ofstream(lookalike) << "the teacher's own";
+  Make(RefusedPort());
+  Connect();
+  const std::size_t cycles = 8;
+  for (std::size_t cycle = 0; cycle < cycles; ++cycle) {
+    Command(Z("CMD<START_RECORD>0"));
+    ASSERT_TRUE(loop_.RunUntil([&] { return session_->record().running(); }));
+    Slide(2, "Second");
+    Command(Z("CMD<STOP_RECORD>"));
+    ASSERT_TRUE(loop_.RunUntil([&] { return !session_->recordUnsaved() && messages_.size() == cycle + 1; }));
+  }
+  EXPECT_EQ(kinds_, std::vector<Notice>(cycles, Notice::kRecordKept));
+  const KeptBounds bounds;
+  ASSERT_EQ(Unsaved().size(), bounds.count + 1);
+  EXPECT_TRUE(fs::exists(lookalike));
+  for (std::size_t cycle = 0; cycle < cycles; ++cycle) {
+    const std::string& text = messages_[cycle];
+    const std::string kept = text.substr(text.find("已保存在：") + std::string("已保存在：").size());
+    EXPECT_EQ(fs::exists(kept), cycle >= cycles - bounds.count) << kept;
+  }
 }
 
 TEST_F(StationSessionTest, AConsoleClosingMidTransferKeepsTheArchiveAndSaysWhere) {

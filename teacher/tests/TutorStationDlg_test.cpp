@@ -11,10 +11,14 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
 #include "FreePort.h"
+#include "RecordArchive.h"
 #include "StationTexts.h"
 #include "StationWindow.h"
 #include "platform/folders.h"
@@ -34,12 +38,18 @@ struct Box {
 
 QMessageBox* ModalBox() { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }
 
-QMessageBox* OpenMessage() {
+std::vector<QMessageBox*> OpenMessages() {
+  std::vector<QMessageBox*> open;
   for (QWidget* w : QApplication::topLevelWidgets()) {
     auto* box = qobject_cast<QMessageBox*>(w);
-    if (box && box->isVisible() && !box->isModal()) return box;
+    if (box && box->isVisible() && !box->isModal()) open.push_back(box);
   }
-  return nullptr;
+  return open;
+}
+
+QMessageBox* OpenMessage() {
+  const std::vector<QMessageBox*> open = OpenMessages();
+  return open.empty() ? nullptr : open.front();
 }
 
 // A button's text without its mnemonic: "否(&N)" reads "否".
@@ -66,13 +76,14 @@ class TutorStationDlgTest : public ::testing::Test {
     std::ofstream(platform::UserFolder() + "settings.ini")
         << "tutorstation.announce_addresses = 127.0.0.1\ntutorstation.discovery_target = 127.0.0.1\n";
   }
-  std::unique_ptr<CTutorStationDlg> Make(bool withTray) {
+  std::unique_ptr<CTutorStationDlg> Make(bool withTray, std::uint16_t archivePort = 0) {
     StationSession::Options o;
     o.appData = platform::UserFolder();
     o.tempFolder = platform::TempFolder();
     o.ports.discovery = testport::FreePort(platform::SocketKind::Datagram);
     o.ports.command = commandPort_ = testport::FreePort(platform::SocketKind::Stream);
     o.ports.stream = testport::FreePort(platform::SocketKind::Stream);  // nothing listens there
+    o.ports.archive = archivePort ? archivePort : testport::FreePort(platform::SocketKind::Stream);
     o.listenAddress = "127.0.0.1";
     o.screen = {"lavfi", "testsrc2=size=320x240:rate=5,realtime", {}};
     o.screenWidth = 320;
@@ -180,6 +191,48 @@ TEST_F(TutorStationDlgTest, WithoutATrayTheWindowShowsStateNotesAndMessages) {
   QTimer::singleShot(0, window, &QWidget::close);
   EXPECT_EQ(RunUntil([] { return false; }), 0);
   EXPECT_EQ(yes.text, QString::fromUtf8(kExitQuestion));
+}
+
+// A console that records again and again with nothing listening for the archive: one box, which
+// names the newest kept record, and only the newest few kept.
+TEST_F(TutorStationDlgTest, RecordCyclesWithoutAnArchiveListenerShowOneBoxAndKeepAFew) {
+  auto dialog = Make(false);
+  ASSERT_TRUE(dialog->Start());
+  StationWindow* window = dialog->window();
+  teacherlink::CTimeOutSocket console;
+  ASSERT_TRUE(console.Connect("127.0.0.1", commandPort_));
+  EXPECT_EQ(RunUntil([&] { return window->state() == QString::fromUtf8("已连接控制端 127.0.0.1"); }), 100);
+  auto command = [&](teacherlink::Command c, const std::string& more = {}) {
+    const std::string text = std::string(teacherlink::CommandText(c)) + more + std::string(1, 0);
+    ASSERT_EQ(console.Send(text.data(), text.size()), static_cast<int>(text.size()));
+  };
+  auto unsaved = [] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(platform::UserFolder()))
+      if (e.path().filename().string().rfind("RecordFile.zip.UnSave-", 0) == 0) names.push_back(e.path().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  for (const auto& name : unsaved()) std::filesystem::remove(name);
+  const KeptBounds bounds;
+  std::time_t last = 0;
+  for (std::size_t cycle = 0; cycle < bounds.count + 2; ++cycle) {
+    // A record a second: each is kept under a name of its own (its stamp is the second).
+    EXPECT_EQ(RunUntil([&] { return std::time(nullptr) != last; }), 100);
+    command(teacherlink::Command::StartRecord, "0");
+    EXPECT_EQ(RunUntil([&] { return window->state() == QString::fromUtf8(kStateRecording); }), 100);
+    command(teacherlink::Command::StopRecord);
+    EXPECT_EQ(RunUntil([&] { return window->state() == QString::fromUtf8("已连接控制端 127.0.0.1") &&
+                                    unsaved().size() == std::min(cycle + 1, bounds.count); }), 100);
+    last = std::time(nullptr);
+  }
+  const std::vector<QMessageBox*> open = OpenMessages();
+  ASSERT_EQ(open.size(), 1u);
+  const std::vector<std::string> kept = unsaved();
+  ASSERT_EQ(kept.size(), bounds.count);
+  EXPECT_TRUE(open[0]->text().endsWith(QString::fromStdString(kept.back()))) << open[0]->text().toStdString();
+  console.Close();
+  EXPECT_EQ(RunUntil([&] { return window->state() == QString::fromUtf8(kStateWaiting); }), 100);
 }
 
 }  // namespace

@@ -68,8 +68,8 @@ StationEncoder::StationEncoder(EncoderOptions options) : options_(options) {
   c->height = options_.height;
   c->time_base = AVRational{1, options_.fps};
   c->framerate = AVRational{options_.fps, 1};
-  c->gop_size = options_.fps;
-  c->keyint_min = options_.fps;
+  c->gop_size = options_.gop > 0 ? options_.gop : options_.fps;
+  c->keyint_min = c->gop_size;
   c->max_b_frames = options_.bFrames;
   c->pix_fmt = AV_PIX_FMT_YUV420P;
   c->sample_aspect_ratio = AVRational{1, 1};

@@ -21,6 +21,7 @@ struct EncoderOptions {
   int width = 320;
   int height = 240;
   int fps = 5;
+  int gop = 0;  // pictures from key frame to key frame; 0: fps (one a second)
   int bFrames = 2;  // a peer may send none
   bool timeCode = false;  // each picture shows when it was taken (see ReadTimeCode)
 };

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "ClientSocket.h"
+#include "LogLines.h"
 #include "RawPeer.h"
 #include "TestStation.h"
 #include "TestWait.h"
@@ -419,6 +420,34 @@ TEST(StreamRing, WrapsAndNeverOverwritesUnreadBytes) {
   ring.Stop();
   blocked.join();
   EXPECT_FALSE(ring.Write(all, 11));
+}
+
+// A station faster than the reader finds the ring full on every write: logged now and then,
+// with the count of the writes that waited.
+TEST(StreamRing, AWriterThatWaitsAgainAndAgainIsLoggedNowAndThen) {
+  LogLines log;
+  CStreamRing ring(10);
+  const auto start = Clock::now();
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    // Takes a byte only a while after the ring is full: the writes after the first ten wait.
+    while (!done) {
+      if (ring.Size() == 10) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        ring.Consume(1);
+      }
+      std::this_thread::yield();
+    }
+  });
+  const std::uint8_t byte = 7;
+  for (int i = 0; i < 2010; ++i) ASSERT_TRUE(ring.Write(&byte, 1));
+  done = true;
+  reader.join();
+  const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  const std::size_t lines = log.Count("缓存不够用");
+  EXPECT_GE(lines, 1u);
+  EXPECT_LE(lines, 1u + static_cast<std::size_t>(elapsedMs / kRingFullToldEveryMs));
+  EXPECT_EQ(log.Count("(1 writes waited so far)"), 1u);
 }
 
 }  // namespace

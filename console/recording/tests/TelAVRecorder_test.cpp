@@ -17,6 +17,7 @@
 #include "CAVRecorder.h"
 #include "CaptureDevices.h"
 #include "ClientSocket.h"
+#include "LogLines.h"
 #include "media/RecordError.h"
 #include "RawPeer.h"
 #include "TestStation.h"
@@ -510,6 +511,8 @@ TEST_F(TeacherRecordingTest, AMicrophoneThatEndsIsPostedOnceAndThePicturesGoOn) 
 TEST_F(TeacherRecordingTest, AStreamThatStallsWhileRecordingIsReportedAndTheFileSurvives) {
   station::StationOptions options;
   options.frameIntervalMs = 30;
+  options.encoder.fps = 30;  // pictures as fast as their time stamps say
+  options.encoder.gop = 5;
   // Counted from the record command, so a slow start on a busy machine records as many.
   options.stallAfterRecordMessages = 25;
   Connect(options);
@@ -567,7 +570,9 @@ TEST_F(TeacherRecordingTest, ARecordingAndEveryResumeStartAtAKeyFrame) {
   std::vector<std::pair<std::string, bool>> sent;  // units and key flag of each picture, in order
   std::atomic<bool> stop{false};
   std::thread peer([&] {
-    station::StationEncoder encoder;
+    station::EncoderOptions real;
+    real.fps = 25;  // as sent: one picture each 40 ms, a key frame each second
+    station::StationEncoder encoder(real);
     station::RawPeer raw;
     if (!raw.Connect("127.0.0.1", recorder.StreamPort())) return;
     raw.Send(EncodeCodecMessage(encoder.Record()));
@@ -588,16 +593,16 @@ TEST_F(TeacherRecordingTest, ARecordingAndEveryResumeStartAtAKeyFrame) {
     }
   });
   ASSERT_EQ(recorder.StartPreview("127.0.0.1"), 0);
-  Sleep(330);  // into the stream's second picture group, not at its key frame
+  Sleep(330);  // into the stream's first picture group, not at its key frame
   recorder.SetOutputFile(folder + "/screen.mp4");
   ASSERT_EQ(recorder.StartRecord(), 0);
   for (int pause = 0; pause < 2; ++pause) {
-    Sleep(500);
+    Sleep(1200);  // past a key frame
     recorder.Pause();
     Sleep(330 + 110 * pause);  // the resumes too land inside picture groups
     recorder.Resume();
   }
-  Sleep(500);
+  Sleep(1200);
   EXPECT_EQ(recorder.StopRecord(), 0);
   stop = true;
   peer.join();
@@ -629,11 +634,88 @@ TEST_F(TeacherRecordingTest, ARecordingAndEveryResumeStartAtAKeyFrame) {
   EXPECT_EQ(runs, 3);  // the start and two resumes
 }
 
+// How long a recording's file lasts, by its container.
+double FileSeconds(const std::string& path) {
+  AVFormatContext* input = nullptr;
+  if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) < 0) return -1;
+  avformat_find_stream_info(input, nullptr);
+  const double seconds = input->duration > 0 ? input->duration / double(AV_TIME_BASE) : 0;
+  avformat_close_input(&input);
+  return seconds;
+}
+
+// A station whose pictures come faster or slower than their time stamps say. Faster (sent
+// unpaced against a declared 1/30, hundreds a second): the screen keeps to the recording's
+// clock. Slower: it is as long as its pictures. Either way every picture decodes, and the log
+// states the file's own length.
+TEST_F(TeacherRecordingTest, TheScreenKeepsToTheRecordingsClockWhateverTheStationsTimeStamps) {
+  struct Case {
+    const char* name;
+    int fps;         // declared
+    int intervalMs;  // as sent
+    double share;    // of the recording's time that the file lasts
+  } cases[] = {
+      {"unpaced", 30, 4, 1.0},
+      {"half as fast as its time stamps", 5, 400, 0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogLines log;
+    ASSERT_EQ(recorder.ListenDataLink(), 0);
+    std::atomic<bool> stop{false};
+    std::thread peer([&] {
+      station::EncoderOptions options;
+      options.fps = c.fps;
+      station::StationEncoder encoder(options);
+      station::RawPeer raw;
+      if (!raw.Connect("127.0.0.1", recorder.StreamPort())) return;
+      raw.Send(EncodeCodecMessage(encoder.Record()));
+      std::vector<std::vector<std::uint8_t>> messages;
+      auto due = Clock::now();
+      while (!stop) {
+        messages.clear();
+        encoder.NextMessages(&messages);
+        for (const auto& m : messages) raw.Send(m);
+        std::this_thread::sleep_until(due += std::chrono::milliseconds(c.intervalMs));
+      }
+    });
+    ASSERT_EQ(recorder.StartPreview("127.0.0.1"), 0);
+    const std::string file = folder + "/screen-" + std::to_string(c.fps) + ".mp4";
+    recorder.SetOutputFile(file);
+    ASSERT_EQ(recorder.StartRecord(), 0);
+    const auto due = Clock::now() + std::chrono::seconds(5);
+    while (recorder.PacketsWritten() == 0 && Clock::now() < due) Sleep(5);
+    const auto start = Clock::now();  // the file's first picture
+    Sleep(3000);
+    const double recorded = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_EQ(recorder.StopRecord(), 0);
+    stop = true;
+    peer.join();
+    recorder.StopPreview();
+
+    const FileFacts facts = Examine(file);
+    ASSERT_TRUE(facts.opened);
+    EXPECT_TRUE(facts.firstIsKey);
+    EXPECT_EQ(facts.decodeErrors, 0);
+    EXPECT_TRUE(facts.dtsIncreasing);
+    EXPECT_TRUE(facts.ptsAtLeastDts);
+    const double seconds = FileSeconds(file);
+    const double ahead = CTelAVRecorder::kAheadOfClockUs / 1e6;
+    EXPECT_LE(seconds, recorded * c.share + ahead + facts.frameSec);
+    EXPECT_GE(seconds, recorded * c.share - ahead - facts.frameSec);
+    const auto whole = static_cast<int>(seconds);
+    EXPECT_EQ(log.Count(" 视频时长 0:0:" + std::to_string(whole) + ","), 1u) << seconds << " s in the file";
+  }
+}
+
 TEST_F(TeacherRecordingTest, HostileTimeStampsNeitherCrashNorDisorderTheFile) {
   ASSERT_EQ(recorder.ListenDataLink(), 0);
   std::atomic<bool> stop{false};
   std::thread peer([&] {
-    station::StationEncoder encoder;
+    station::EncoderOptions paced;
+    paced.fps = 30;  // about as sent, so only the hostile stamps are out of line
+    paced.gop = 5;
+    station::StationEncoder encoder(paced);
     station::RawPeer raw;
     if (!raw.Connect("127.0.0.1", recorder.StreamPort())) return;
     raw.Send(EncodeCodecMessage(encoder.Record()));

@@ -2,15 +2,20 @@
 // window's command connect.
 #include <QLineEdit>
 
+#include <atomic>
+#include <thread>
+
 #include "IPAddressCtrl.h"
 #include "InputIPDlg.h"
 #include "RemoteConnectDlg.h"
+#include "StationDiscovery.h"
 #include "StationLink.h"
 #include "StationList.h"
 #include "TestStation.h"
 #include "platform/net/socket.h"
 #include "gui_fixture.h"
 #include "platform/text.h"
+#include "teacherlink/LinkWire.h"
 
 using namespace platform::ui;
 namespace rw = recordwindow;
@@ -168,12 +173,12 @@ TEST_F(StationDialogsTest, ListShowsHeardStationsAndConnectsTheChosenOne) {
   auto& boxes = RecordMessageBoxes();
   FakeConnector station;
   RemoteConnectDlg dlg(station, [] { return kAdapters; });
-  bool inputShownEmpty = false, inputShownLater = true;
+  bool inputShownEmpty = false, inputShownLater = false;
   QString number, address, link;
   WhenModal([&] {
     inputShownEmpty = dlg.FindChildByName("btn_inputIP")->isVisible();
-    rw::AddDiscoveredStation(L"127.0.0.2", kAdapters);
-    rw::AddDiscoveredStation(L"127.0.0.2", kAdapters);
+    rw::AddDiscoveredStation(L"127.0.0.2", L"127.0.0.2", kAdapters);
+    rw::AddDiscoveredStation(L"127.0.0.2", L"127.0.0.2", kAdapters);
     ClickElement(dlg.FindChildByName("btn_search"));
     QApplication::processEvents();
     inputShownLater = dlg.FindChildByName("btn_inputIP")->isVisible();
@@ -189,7 +194,7 @@ TEST_F(StationDialogsTest, ListShowsHeardStationsAndConnectsTheChosenOne) {
   });
   EXPECT_EQ(dlg.DoModal(), 1);
   EXPECT_TRUE(inputShownEmpty);
-  EXPECT_FALSE(inputShownLater);
+  EXPECT_TRUE(inputShownLater);  // the rows heard may all be fakes
   EXPECT_EQ(number, QString("设备1"));
   EXPECT_EQ(address, QString("127.0.0.2"));
   EXPECT_EQ(link, QString("连接"));
@@ -214,8 +219,61 @@ TEST_F(StationDialogsTest, ListShowsHeardStationsAndConnectsTheChosenOne) {
   EXPECT_EQ(station.tried.size(), 1u);
 }
 
+// A peer floods the discovery from many loopback addresses, re-announcing a few fake stations
+// from each, so the list is full and kept fresh; then a real station announces itself once a
+// second. The open dialog lists it within a few seconds, and typing an address is offered all
+// along.
+TEST_F(StationDialogsTest, AFloodedListShowsTheRealStationSoonAndTheTypedAddressThroughout) {
+  rw::StationDiscovery discovery;
+  ASSERT_TRUE(discovery.Start(0, [](const std::string& address, const std::string& sender) {
+    rw::AddDiscoveredStation(platform::FromUtf8(address), platform::FromUtf8(sender), kAdapters);
+  }));
+  const std::uint16_t port = discovery.Port();
+  std::atomic<bool> stop{false}, real{false};
+  std::thread peers([&] {
+    std::vector<platform::Socket> flood(80);
+    for (std::size_t i = 0; i < flood.size(); ++i)
+      if (!flood[i].Open(platform::SocketKind::Datagram) || !flood[i].Bind(0, "127.0.1." + std::to_string(i + 1))) return;
+    platform::Socket station;
+    if (!station.Open(platform::SocketKind::Datagram) || !station.Bind(0, "127.0.0.2")) return;
+    for (int round = 0; !stop; ++round) {
+      // The station first, while the socket's buffer is empty: the flood overfills it.
+      if (real && round % 10 == 0) {
+        const auto announce = teacherlink::EncodeDiscovery({127, 0, 0, 2});
+        station.SendTo(announce.data(), announce.size(), "127.0.0.1", port);
+      }
+      for (std::size_t i = 0; i < flood.size(); ++i) {
+        for (std::uint8_t k = 1; k <= 6; ++k) {
+          const auto fake = teacherlink::EncodeDiscovery({127, 3, static_cast<std::uint8_t>(i), k});
+          flood[i].SendTo(fake.data(), fake.size(), "127.0.0.1", port);
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  ASSERT_TRUE(QTest::qWaitFor([] { return rw::DiscoveredStations().size() == rw::kMaxStations; }, 10000));
+
+  FakeConnector station;
+  RemoteConnectDlg dlg(station, [] { return kAdapters; });
+  bool listed = false, inputAlwaysShown = true;
+  WhenModal([&] {
+    real = true;
+    listed = QTest::qWaitFor([&] {
+      inputAlwaysShown = inputAlwaysShown && dlg.FindChildByName("btn_inputIP")->isVisible();
+      const auto& rows = dlg.Adapter()->Items();
+      return std::find(rows.begin(), rows.end(), L"127.0.0.2") != rows.end();
+    }, 10000);  // the dialog refreshes every five seconds
+    ClickElement(dlg.FindChildByName("btn_close"));
+  });
+  EXPECT_EQ(dlg.DoModal(), 2);
+  stop = true;
+  peers.join();
+  EXPECT_TRUE(listed);
+  EXPECT_TRUE(inputAlwaysShown);
+}
+
 TEST_F(StationDialogsTest, RefusedConfirmationFailedConnectAndCancelledTypedAddress) {
-  rw::AddDiscoveredStation(L"127.0.0.3", kAdapters);  // heard, but it does not answer
+  rw::AddDiscoveredStation(L"127.0.0.3", L"127.0.0.3", kAdapters);  // heard, but it does not answer
   FakeConnector station;
   struct Case {
     int answer;  // to the confirmation

@@ -9,9 +9,11 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <atomic>
 #include <sstream>
 #include <thread>
 
+#include "LogLines.h"
 #include "StationAddress.h"
 #include "StationArchive.h"
 #include "StationDiscovery.h"
@@ -109,10 +111,10 @@ TEST(StationAddress, TypedAddresses) {
 
 TEST(StationList, EachAddressOnceUnderTheCheck) {
   rw::ClearStations();
-  EXPECT_TRUE(rw::AddDiscoveredStation(L"192.168.1.77", kHome));
-  EXPECT_TRUE(rw::AddDiscoveredStation(L"127.0.0.2", kHome));  // one station heard on two addresses
-  EXPECT_FALSE(rw::AddDiscoveredStation(L"192.168.1.77", kHome));
-  EXPECT_FALSE(rw::AddDiscoveredStation(L"10.0.0.1", kHome));
+  EXPECT_TRUE(rw::AddDiscoveredStation(L"192.168.1.77", L"192.168.1.77", kHome));
+  EXPECT_TRUE(rw::AddDiscoveredStation(L"127.0.0.2", L"192.168.1.77", kHome));  // one station heard on two addresses
+  EXPECT_FALSE(rw::AddDiscoveredStation(L"192.168.1.77", L"192.168.1.77", kHome));
+  EXPECT_FALSE(rw::AddDiscoveredStation(L"10.0.0.1", L"10.0.0.1", kHome));
   EXPECT_EQ(rw::DiscoveredStations(), (std::vector<std::wstring>{L"192.168.1.77", L"127.0.0.2"}));
   rw::SetStationIP(L"127.0.0.2");
   rw::ForgetStationIP();  // the station went away
@@ -122,31 +124,55 @@ TEST(StationList, EachAddressOnceUnderTheCheck) {
   EXPECT_TRUE(rw::DiscoveredStations().empty());
 }
 
-// One peer announcing thousands of addresses: the list stays bounded, the stations that keep
-// announcing stay in it, and the silent ones age out and make room.
+// A peer announcing thousands of addresses, from one address or from many: the list stays
+// bounded, a station that comes later is listed at once (while the flood's senders hold more
+// entries than it), the stations that keep announcing
+// stay in it, and the silent ones age out and make room.
 TEST(StationList, AnAnnouncementFloodIsBoundedAndAgesOut) {
   const std::vector<rw::LocalAdapter> loopback = {{L"127.0.0.1", L"255.0.0.0"}};
-  rw::ClearStations();
-  std::int64_t now = 1000000;
-  EXPECT_TRUE(rw::AddDiscoveredStation(L"127.0.0.2", loopback, now));
-  for (int i = 0; i < 20000; ++i) {
-    rw::AddDiscoveredStation(L"127.3." + std::to_wstring(i / 250) + L"." + std::to_wstring(i % 250), loopback, now);
-    if (i % 1000 == 0) rw::AddDiscoveredStation(L"127.0.0.2", loopback, now += 500);  // every second or so
+  struct Case {
+    const char* name;
+    int senders;  // the flood's source addresses
+    std::size_t floodListed;
+  } cases[] = {
+      {"one sender", 1, rw::kStationsPerSender},
+      {"a few stations' worth from each of many senders", 100, rw::kMaxStations - 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rw::ClearStations();
+    std::int64_t now = 1000000;
+    // The flood first, kept fresh; a station already heard stays, a new one gets in.
+    EXPECT_TRUE(rw::AddDiscoveredStation(L"127.0.0.2", L"127.0.0.2", loopback, now));
+    for (int round = 0; round < 3; ++round) {
+      for (int i = 0; i < 20000; ++i) {
+        const std::wstring sender = L"127.9." + std::to_wstring(i % c.senders / 250) + L"." +
+                                    std::to_wstring(i % c.senders % 250 + 1);
+        rw::AddDiscoveredStation(L"127.3." + std::to_wstring(i / 250) + L"." + std::to_wstring(i % 250), sender,
+                                 loopback, now);
+        if (i % 1000 == 0) rw::AddDiscoveredStation(L"127.0.0.2", L"127.0.0.2", loopback, now += 100);
+      }
+      if (round == 1) {
+        EXPECT_TRUE(rw::AddDiscoveredStation(L"127.0.0.4", L"127.0.0.4", loopback, now));
+      }
+    }
+    std::vector<std::wstring> heard = rw::DiscoveredStations(now);
+    EXPECT_EQ(heard.size(), std::min(rw::kMaxStations, c.floodListed + 2));
+    EXPECT_EQ(heard.front(), L"127.0.0.2");
+    EXPECT_NE(std::find(heard.begin(), heard.end(), L"127.0.0.4"), heard.end());
+
+    // The flood ends; the real stations go on announcing, a third one starts.
+    now += rw::kStationSilenceMs;
+    rw::AddDiscoveredStation(L"127.0.0.2", L"127.0.0.2", loopback, now);
+    rw::AddDiscoveredStation(L"127.0.0.4", L"127.0.0.4", loopback, now);
+    EXPECT_TRUE(rw::AddDiscoveredStation(L"127.0.0.3", L"127.0.0.3", loopback, now));
+    heard = rw::DiscoveredStations(now);
+    EXPECT_EQ(heard, (std::vector<std::wstring>{L"127.0.0.2", L"127.0.0.4", L"127.0.0.3"}));
+
+    // The station of the open link stays although it no longer announces.
+    rw::SetStationIP(L"127.0.0.3");
+    EXPECT_EQ(rw::DiscoveredStations(now + 5 * rw::kStationSilenceMs), std::vector<std::wstring>{L"127.0.0.3"});
   }
-  std::vector<std::wstring> heard = rw::DiscoveredStations(now);
-  EXPECT_EQ(heard.size(), rw::kMaxStations);
-  EXPECT_EQ(heard.front(), L"127.0.0.2");
-
-  // The flood ends; the real station goes on announcing, a second one starts.
-  now += rw::kStationSilenceMs;
-  rw::AddDiscoveredStation(L"127.0.0.2", loopback, now);
-  EXPECT_TRUE(rw::AddDiscoveredStation(L"127.0.0.3", loopback, now));
-  heard = rw::DiscoveredStations(now);
-  EXPECT_EQ(heard, (std::vector<std::wstring>{L"127.0.0.2", L"127.0.0.3"}));
-
-  // The station of the open link stays although it no longer announces.
-  rw::SetStationIP(L"127.0.0.3");
-  EXPECT_EQ(rw::DiscoveredStations(now + 5 * rw::kStationSilenceMs), std::vector<std::wstring>{L"127.0.0.3"});
   rw::ClearStations();
 }
 
@@ -166,9 +192,9 @@ TEST(StationDiscovery, TakesOnlyEightByteAnnouncementsAndGoesOn) {
   std::mutex mutex;
   std::vector<std::string> heard;
   rw::StationDiscovery discovery;
-  ASSERT_TRUE(discovery.Start(0, [&](const std::string& a) {
+  ASSERT_TRUE(discovery.Start(0, [&](const std::string& a, const std::string& from) {
     std::lock_guard lock(mutex);
-    heard.push_back(a);
+    heard.push_back(a + " from " + from);
   }));
   platform::Socket sender;
   ASSERT_TRUE(sender.Open(platform::SocketKind::Datagram));
@@ -185,7 +211,37 @@ TEST(StationDiscovery, TakesOnlyEightByteAnnouncementsAndGoesOn) {
   const auto start = std::chrono::steady_clock::now();
   discovery.Stop();  // ends the one-second wait at once
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
-  EXPECT_EQ(heard, (std::vector<std::string>{"127.0.0.2", "10.1.2.3"}));
+  EXPECT_EQ(heard, (std::vector<std::string>{"127.0.0.2 from 127.0.0.1", "10.1.2.3 from 127.0.0.1"}));
+}
+
+// Anyone on the network may send datagrams that announce nothing, by the hundred thousand: the
+// discovery logs them now and then with their count, and still hears the station.
+TEST(StationDiscovery, AFloodOfOddDatagramsIsLoggedNowAndThenWithItsCount) {
+  LogLines log;
+  std::atomic<int> heard{0};
+  rw::StationDiscovery discovery;
+  ASSERT_TRUE(discovery.Start(0, [&](const std::string&, const std::string&) { ++heard; }));
+  platform::Socket sender;
+  ASSERT_TRUE(sender.Open(platform::SocketKind::Datagram));
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<std::uint8_t> odd(100, 1);
+  const auto announce = teacherlink::EncodeDiscovery({127, 0, 0, 2});
+  for (int i = 0; i < 20000; ++i) {
+    sender.SendTo(odd.data(), odd.size(), "127.0.0.1", discovery.Port());
+    if (i % 500 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the socket takes them in
+  }
+  for (int i = 0; i < 200 && heard == 0; ++i) {
+    sender.SendTo(announce.data(), announce.size(), "127.0.0.1", discovery.Port());
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  discovery.Stop();
+  const auto elapsedMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GT(heard, 0);
+  const std::size_t lines = log.Count("is no station's announcement");
+  EXPECT_GE(lines, 1u);
+  EXPECT_LE(lines, 1u + static_cast<std::size_t>(elapsedMs / rw::kOddDatagramsToldEveryMs));
+  EXPECT_EQ(log.Count("from 127.0.0.1 is no station's announcement (1 such datagrams so far)"), 1u);
 }
 
 TEST(StationArchive, FilesGoToTheirPlacesAndNothingIsLeft) {

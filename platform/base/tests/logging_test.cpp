@@ -1,4 +1,5 @@
-// The log folder keeps to its bound: at the start and while a program logs on and on.
+// The log folder keeps to its bound: at the start and while a program logs on and on. Lines that
+// repeat are written at most once in their interval, with their count.
 #include <glog/logging.h>
 #include <gtest/gtest.h>
 
@@ -110,6 +111,26 @@ TEST(LoggingTest, AProgramThatLogsOnKeepsItsFolderWithinTheBound) {
   const auto text = platform::ReadFile(folder + newest);
   ASSERT_TRUE(text.has_value());
   EXPECT_NE(text->find("the last line"), std::string::npos);
+}
+
+// Occurrences at these times (ms), with a line at most every 1000 ms: which are written.
+TEST(LogRate, TheFirstThenAtMostOneInEachInterval) {
+  struct Case {
+    std::vector<std::int64_t> at;
+    std::vector<bool> written;
+  } cases[] = {
+      {{0}, {true}},
+      {{0, 1, 999, 1000, 1001, 5000}, {true, false, false, true, false, true}},
+      {{-5000, -4500, -3999}, {true, false, true}},  // a clock's zero means nothing
+      {{7, 7, 7, 7}, {true, false, false, false}},
+  };
+  for (const Case& c : cases) {
+    platform::LogRate rate(1000);
+    for (std::size_t i = 0; i < c.at.size(); ++i) {
+      EXPECT_EQ(rate.Pass(c.at[i]), c.written[i]) << "occurrence " << i << " at " << c.at[i];
+      EXPECT_EQ(rate.count(), i + 1);
+    }
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// glog set-up for a program.
+// glog set-up for a program, and the rate of lines a peer can make us write again and again.
 #pragma once
 
 #include <cstdint>
@@ -25,5 +25,26 @@ std::string InitLogging(const LogOptions& options);
 // always kept. Returns how many were removed.
 int KeepNewestLogs(const std::string& folder, const std::string& prefix,
                    std::uint64_t maxTotalBytes);
+
+// Milliseconds of the steady clock.
+std::int64_t SteadyNowMs();
+
+// One kind of line that outside input can repeat by the million: each occurrence is counted,
+// and only the first and then at most one in `everyMs` is written, with the count. One owner
+// thread.
+class LogRate {
+ public:
+  explicit LogRate(std::int64_t everyMs) : everyMs_(everyMs) {}
+  // Counts one occurrence; true when its line is to be written now.
+  bool Pass(std::int64_t nowMs = SteadyNowMs());
+  // Occurrences so far, this one included.
+  std::uint64_t count() const { return count_; }
+
+ private:
+  std::int64_t everyMs_;
+  std::uint64_t count_ = 0;
+  bool told_ = false;
+  std::int64_t toldMs_ = 0;
+};
 
 }  // namespace platform
