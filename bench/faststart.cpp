@@ -1,20 +1,21 @@
-// bench/faststart IN OUT: rewrites IN into OUT with FastStartRewrite (a copy of the media data
-// behind the index, synced) and prints its time next to `cp` of the same file plus a sync of
-// the copy, and next to the same rewrite by the ffmpeg tool (-c copy -movflags +faststart).
-#include <spawn.h>
-#include <sys/wait.h>
-
+// bench/faststart [--pairs N] IN OUT: rewrites IN into OUT with FastStartRewrite (a copy of the
+// media data behind the index, synced) next to `cp` of the same file plus a sync of the copy, and
+// next to the same rewrite by the ffmpeg tool (-c copy -movflags +faststart). N rounds (5) run
+// the three one after the other, ours first in even rounds and last in odd ones, so the page
+// cache and the disk weigh on each alike; printed: every round's times and the median and range
+// of the per-round ratios of ours over each of the others.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "faststart/FastStartRewrite.h"
+#include "pairs.h"
 #include "platform/open_file.h"
-
-extern char** environ;
 
 namespace {
 
@@ -22,25 +23,50 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-int Run(std::vector<const char*> argv) {
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv.data()), environ) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 bool SyncFile(const std::string& path) {
   platform::OpenFile file;
   return file.Open(path, {}) && file.Sync();
 }
 
+// Seconds of one way of writing `out` from `in`, -1 when it failed; `out` is removed after.
+using Way = double (*)(const std::string& in, const std::string& out);
+
+double Ours(const std::string& in, const std::string& out) {
+  const auto start = std::chrono::steady_clock::now();
+  const int result = FastStartRewrite(in, out);
+  const double seconds = Seconds(start);
+  if (result == 0 && !std::filesystem::exists(out)) {
+    std::fprintf(stderr, "%s is already fast start: nothing written\n", in.c_str());
+    return -1;
+  }
+  return result == 0 ? seconds : -1;
+}
+
+double CopyAndSync(const std::string& in, const std::string& out) {
+  const auto start = std::chrono::steady_clock::now();
+  const bool done = bench::RunChild({"cp", in, out}).exitCode == 0 && SyncFile(out);
+  return done ? Seconds(start) : -1;
+}
+
+double Tool(const std::string& in, const std::string& out) {
+  const auto start = std::chrono::steady_clock::now();
+  const bool done = bench::RunChild({"ffmpeg", "-v", "error", "-y", "-i", in, "-c", "copy", "-movflags", "+faststart",
+                                     "-f", "mp4", out})
+                        .exitCode == 0;
+  return done ? Seconds(start) : -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  int rounds = 5;
+  if (argc == 5 && std::strcmp(argv[1], "--pairs") == 0) {
+    rounds = std::max(1, std::atoi(argv[2]));
+    argc -= 2;
+    argv += 2;
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: %s IN OUT\n", argv[0]);
+    std::fprintf(stderr, "usage: faststart [--pairs N] IN OUT\n");
     return 2;
   }
   const std::string in = argv[1], out = argv[2];
@@ -50,30 +76,26 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", in.c_str(), ec.message().c_str());
     return 1;
   }
-  auto start = std::chrono::steady_clock::now();
-  const int result = FastStartRewrite(in, out);
-  const double ours = Seconds(start);
-  std::printf("FastStartRewrite: result %d, %.1f MB in %.3f s, %.0f MB/s%s\n", result, mb, ours,
-              mb / std::max(ours, 1e-9),
-              result == 0 && !std::filesystem::exists(out) ? " (already fast start, nothing written)" : "");
-
-  const std::string copy = out + ".cp";
-  start = std::chrono::steady_clock::now();
-  const int cp = Run({"cp", in.c_str(), copy.c_str()});
-  const bool synced = cp == 0 && SyncFile(copy);
-  const double cpSeconds = Seconds(start);
-  std::printf("cp + sync: exit %d%s, %.3f s, %.0f MB/s\n", cp, synced ? "" : " (sync failed)", cpSeconds,
-              mb / std::max(cpSeconds, 1e-9));
-  std::printf("rewrite / (cp + sync): %.2f\n", ours / std::max(cpSeconds, 1e-9));
-  std::filesystem::remove(copy, ec);
-
-  const std::string theirs = out + ".ffmpeg.mp4";
-  start = std::chrono::steady_clock::now();
-  const int ffmpeg = Run({"ffmpeg", "-v", "error", "-y", "-i", in.c_str(), "-c", "copy", "-movflags", "+faststart",
-                          theirs.c_str()});
-  const double tool = Seconds(start);
-  std::printf("ffmpeg -c copy -movflags +faststart: exit %d, %.3f s, %.0f MB/s\n", ffmpeg, tool,
-              mb / std::max(tool, 1e-9));
-  std::filesystem::remove(theirs, ec);
-  return result == 0 ? 0 : 1;
+  const struct {
+    const char* name;
+    Way way;
+  } ways[] = {{"FastStartRewrite", Ours}, {"cp + sync", CopyAndSync}, {"ffmpeg -c copy -movflags +faststart", Tool}};
+  constexpr int kWays = 3;
+  std::vector<double> overCopy, overTool;
+  std::printf("%.1f MB; seconds per round: FastStartRewrite, cp + sync, ffmpeg tool\n", mb);
+  for (int r = 0; r < rounds; ++r) {
+    double seconds[kWays] = {-1, -1, -1};
+    for (int turn = 0; turn < kWays; ++turn) {
+      const int w = r % 2 == 0 ? turn : kWays - 1 - turn;
+      seconds[w] = ways[w].way(in, out);
+      std::filesystem::remove(out, ec);
+    }
+    std::printf("  round %d: %.3f  %.3f  %.3f\n", r + 1, seconds[0], seconds[1], seconds[2]);
+    if (seconds[0] < 0) return 1;
+    if (seconds[1] > 0) overCopy.push_back(seconds[0] / seconds[1]);
+    if (seconds[2] > 0) overTool.push_back(seconds[0] / seconds[2]);
+  }
+  std::printf("%s / (%s): %s\n", ways[0].name, ways[1].name, bench::RatioText(overCopy).c_str());
+  std::printf("%s / %s: %s\n", ways[0].name, ways[2].name, bench::RatioText(overTool).c_str());
+  return 0;
 }

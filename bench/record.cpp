@@ -1,16 +1,18 @@
 // bench/record --seconds N --out DIR [--camera NAME] [--camera-size WxH] [--microphone NAME]
-//              [--no-screen] [--compare [--pairs N] [--tool-threads own]] [--long-file]
+//              [--no-screen] [--no-preview] [--compare [--pairs N] [--tool-threads own]] [--long-file]
 // Records for N seconds through the real recorder classes, as the recording window does: the
 // camera with the microphone into DIR/video.mp4 and the screen into DIR/screen.mp4, stopped in
-// parallel. Without device names it uses the generated test camera (640×480, 25 fps) and
+// parallel, each drawing its preview into a pane placed and sized as the recording window's in
+// mode 0 on this screen (camera and screen side by side), as the teacher sees them; with
+// --no-preview, none. Without device names it uses the generated test camera (640×480, 25 fps) and
 // microphone (48 kHz), or the test camera at --camera-size; the camera is recorded at 640×480
 // either way; the screen is x11grab of $DISPLAY at 5 fps (an Xvfb started with -noreset: an X
 // server whose last client has gone resets, and refuses connections meanwhile). Prints CPU seconds per
 // recorded second, pictures and samples expected and written, the audio/video offset at the
 // end and the time from stop to the final file.
-// --compare: runs N pairs (5) of this recording, as a process of its own, and the same capture
-// and encode by the ffmpeg tool (two processes, as the two recorders, scaling the camera to the
-// same size), taking turns at who goes first, and prints the median and range of the per-pair
+// --compare: runs N pairs (5) of this recording, as a process of its own (previews included),
+// and the same capture and encode by the ffmpeg tool (two processes, as the two recorders,
+// scaling the camera to the same size; it draws no preview), taking turns at who goes first, and prints the median and range of the per-pair
 // ratios of whole-process CPU (start, encoders, the file finished) with the goal. The tool's
 // encoder gets the recorder's threads, or with --tool-threads own picks its own.
 // --long-file: then writes an hour of recorded data (a 10-second clip the ffmpeg tool encodes
@@ -31,6 +33,7 @@
 
 #include "CAVRecorder.h"
 #include "CaptureDevices.h"
+#include "RecordWindowGeometry.h"
 #include "faststart/FastStartRewrite.h"
 #include "media/FfmpegHandles.h"
 #include "media/MediaCheck.h"
@@ -46,6 +49,9 @@
 extern "C" {
 #include <libavformat/avformat.h>
 }
+
+// Xlib last: its macros (None, Status) would rewrite our headers.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -81,6 +87,49 @@ void Report(const char* what, const std::string& file, double seconds, int fps, 
   std::printf("  audio/video offset at the end: %.1f ms\n",
               std::abs(m.audio.durationSeconds - m.video.durationSeconds) * 1000);
 }
+
+// The recording window's two panes in mode 0, where and as large as it places them on this
+// screen: plain windows of their own the recorders draw their previews into.
+class PreviewPanes {
+ public:
+  bool Open() {
+    display_ = XOpenDisplay(nullptr);
+    if (!display_) return false;
+    const int screen = DefaultScreen(display_);
+    const recordwindow::Rect window =
+        recordwindow::RecordWindowRect(0, DisplayWidth(display_, screen), DisplayHeight(display_, screen));
+    const recordwindow::PanePlacement p = recordwindow::PlacePanes(0, window.width, window.height);
+    size_ = p.pane;
+    camera_ = Pane(window, p.camera);
+    screen_ = Pane(window, p.screen);
+    XSync(display_, False);
+    return true;
+  }
+  ~PreviewPanes() {
+    if (display_) XCloseDisplay(display_);
+  }
+  void DrawInto(CAVRecorder& camera, CAVRecorder& screen) const {
+    camera.SetPreviewWindow(camera_);
+    camera.SetPreviewSize(size_.width, size_.height);
+    screen.SetPreviewWindow(screen_);
+    screen.SetPreviewSize(size_.width, size_.height);
+  }
+  recordwindow::PaneSize size() const { return size_; }
+
+ private:
+  Window Pane(const recordwindow::Rect& window, const recordwindow::Rect& pane) {
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    const Window w = XCreateWindow(display_, DefaultRootWindow(display_), window.x + pane.x, window.y + pane.y,
+                                   unsigned(pane.width), unsigned(pane.height), 0, CopyFromParent, InputOutput,
+                                   CopyFromParent, CWOverrideRedirect, &a);
+    XMapWindow(display_, w);
+    return w;
+  }
+  Display* display_ = nullptr;
+  Window camera_ = 0, screen_ = 0;
+  recordwindow::PaneSize size_;
+};
 
 // Waits for a child; its exit code, and adds its CPU seconds.
 int Reap(pid_t pid, double* cpu) {
@@ -332,6 +381,7 @@ int main(int argc, char** argv) {
   double seconds = 10;
   std::string out = ".", camera, cameraSize, microphone;
   bool screen = std::getenv("DISPLAY") != nullptr;
+  bool preview = screen;
   bool compare = false, longFile = false;
   bool recordingOnly = false;
   bool toolOwnThreads = false;  // a pair's side: the check of the files is not the recording's work
@@ -346,6 +396,7 @@ int main(int argc, char** argv) {
     else if (a == "--camera-size" && more) cameraSize = argv[++i];
     else if (a == "--microphone" && more) microphone = argv[++i];
     else if (a == "--no-screen") screen = false;
+    else if (a == "--no-preview") preview = false;
     else if (a == "--compare") compare = true;
     else if (a == "--pairs" && more) pairs = std::max(1, std::atoi(argv[++i]));
     else if (a == "--long-file") longFile = true;
@@ -354,13 +405,13 @@ int main(int argc, char** argv) {
     else {
       std::fprintf(stderr,
                    "usage: %s --seconds N --out DIR [--camera NAME] [--camera-size WxH] [--microphone NAME] [--no-screen] "
-                   "[--compare [--pairs N] [--tool-threads own]] [--long-file]\n",
+                   "[--no-preview] [--compare [--pairs N] [--tool-threads own]] [--long-file]\n",
                    argv[0]);
       return 2;
     }
     if (a != "--compare" && a != "--pairs" && a != "--long-file" && a != "--out" && a != "--tool-threads") {
       recordArgs.push_back(a);
-      if (a != "--no-screen" && a != "--recording-only") recordArgs.push_back(argv[i]);
+      if (a != "--no-screen" && a != "--no-preview" && a != "--recording-only") recordArgs.push_back(argv[i]);
     }
   }
   if (!cameraSize.empty()) {
@@ -386,6 +437,12 @@ int main(int argc, char** argv) {
   const std::string videoFile = out + "/video.mp4", screenFile = out + "/screen.mp4";
 
   CAVRecorder cameraRecorder, screenRecorder;
+  PreviewPanes panes;
+  if (preview && !panes.Open()) {
+    std::fprintf(stderr, "no X display for the previews\n");
+    return 1;
+  }
+  if (preview) panes.DrawInto(cameraRecorder, screenRecorder);
   cameraRecorder.SetVideoDevice(camera, 0);
   cameraRecorder.SetAudioDevice(microphone);
   if (int r = cameraRecorder.StartPreview()) {
@@ -438,8 +495,12 @@ int main(int argc, char** argv) {
   cameraRecorder.StopPreview();
   screenRecorder.StopPreview();
 
-  std::printf("recorded %.1f s: %.3f CPU seconds per recorded second (%u cores)\n", seconds,
-              cpu / seconds, std::thread::hardware_concurrency());
+  std::printf("recorded %.1f s: %.3f CPU seconds per recorded second (%u cores), previews %s\n", seconds,
+              cpu / seconds, std::thread::hardware_concurrency(),
+              preview ? (std::to_string(panes.size().width) + "x" + std::to_string(panes.size().height) +
+                         " as the recording window's")
+                            .c_str()
+                      : "none");
   if (recordingOnly) return 0;
   Report("camera", videoFile, recorded(cameraStart), 25, true, cameraRecorder.LastRecordStats());
   if (screen) {

@@ -1,14 +1,16 @@
 // bench/serve [--seconds N] [--connections N] [--threads N] [--runs N]: serves one folder (a 4 KiB page
-// and a 512 MiB file, page cache warm) by our course web server and by an nginx of its own
-// (private prefix and configuration, as many workers as we have threads, sendfile on, no
-// access log), runs wrk on loopback against both, and prints per case (small page, large
-// file, a fixed 1 MiB range of it) requests/s, MB/s, p50/p99 latency and non-2xx replies,
-// the server's CPU seconds per GB sent (steadier than MB/s on a busy machine), ours/nginx,
-// how busy wrk was (twice as many wrk threads as server threads keep wrk from being the limit),
-// each the median of `runs` runs per server that take turns (ours first, then nginx first, …)
-// so that neither always meets the machine in the same state,
-// how our connections spread over the loops midway, the goals met or missed, then
-// our peak memory and the wrk and nginx versions. nginx and wrk are for this bench only:
+// and a 512 MiB file, page cache warm) by the LessonBrowse program itself (a home of its own,
+// its page opened as a teacher opens it, the browser it starts a script that notes the address;
+// N server threads by its setting) and by an nginx of its own (private prefix and configuration,
+// as many workers as it has threads, sendfile on, no access log), runs wrk on loopback against
+// both, and prints per case (small page, large file, a fixed 1 MiB range of it) requests/s, MB/s,
+// p50/p99 latency and non-2xx replies, the server's CPU seconds per GB sent (steadier than MB/s
+// on a busy machine), how busy wrk was (twice as many wrk threads as server threads keep wrk
+// from being the limit), each the median of `runs` runs per server that take turns in pairs
+// (LessonBrowse first, then nginx first, …) so that neither always meets the machine in the same
+// state, then the median and range of the pairs' ratios LessonBrowse/nginx, the goals met or
+// missed, LessonBrowse's peak memory and the wrk and nginx versions. LessonBrowse takes the
+// first free of its fixed ports (8108-8113). nginx and wrk are for this bench only:
 // `sudo apt-get install nginx-light wrk`.
 #include <QCoreApplication>
 #include <QDir>
@@ -27,7 +29,8 @@
 #include <thread>
 #include <vector>
 
-#include "median.h"
+#include "fresh_home.h"
+#include "pairs.h"
 #include "platform/machine_info.h"
 #include "platform/net/loopback_listener.h"
 #include "platform/net/socket.h"
@@ -180,6 +183,41 @@ bool StartNginx(QProcess& nginx, const QString& prefix, const QString& folder, i
   return WaitForPort(port);
 }
 
+// LessonBrowse serving `folder` (its page.html), started as a teacher opens the page, in a home
+// of its own below `work`; its port from the address it gave the browser, -1 when it did not.
+int StartLessonBrowse(QProcess& browse, const QString& work, const QString& folder, int threads) {
+  const std::filesystem::path home = bench::FreshHome(work.toStdString(), "bench-serve");
+  const std::string opener = (home / "opener.sh").string(), address = (home / "address.txt").string();
+  std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" > '" << address << "'\n";
+  std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+  std::ofstream(home / "config/Tavix/settings.ini")
+      << "open.command = " << opener << "\nlessonbrowse.server_threads = " << threads << "\n";
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  browse.setProcessEnvironment(environment);
+  browse.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  browse.setStandardOutputFile(QProcess::nullDevice());
+  browse.start(TAVIX_BUILT_PROGRAM_DIR "/LessonBrowse", {folder + "/page.html"});
+  if (!browse.waitForStarted(5000)) return -1;
+  for (int i = 0; i < 300 && browse.state() == QProcess::Running; ++i) {
+    std::string url;
+    if (std::getline(std::ifstream(address), url)) {
+      const std::size_t colon = url.rfind(':');
+      const int port = colon == std::string::npos ? -1 : std::atoi(url.c_str() + colon + 1);
+      return port > 0 && WaitForPort(port) ? port : -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return -1;
+}
+
+long PeakResidentKib(long long pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
 // User and system CPU seconds of process `pid` and, for nginx's master, of its workers. A
 // process that has gone counts nothing more.
 double CpuSeconds(long long pid) {
@@ -189,13 +227,6 @@ double CpuSeconds(long long pid) {
   std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
   for (long long child; children >> child;) seconds += CpuSeconds(child);
   return seconds;
-}
-
-long PeakResidentKib() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
 }
 
 // Each figure's median over the runs; replies that failed count in any run.
@@ -218,12 +249,6 @@ Figures Median(std::vector<Figures> runs) {
     m.socketErrors += f.socketErrors;
   }
   return m;
-}
-
-std::string Spread(const std::vector<int>& held) {
-  std::string text;
-  for (int count : held) text += (text.empty() ? "" : " ") + std::to_string(count);
-  return text;
 }
 
 void PrintRow(const char* caseName, const char* server, const Figures& f) {
@@ -255,13 +280,12 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  webserver::ServerOptions serverOptions;
-  serverOptions.firstPort = 0;
-  serverOptions.portRetries = 0;
-  serverOptions.threads = options.threads;
-  webserver::CourseWebServer ours(serverOptions);
-  if (ours.Start(folder.toStdString(), "page.html") != 0) return 1;
-  const int oursPort = ours.Port();
+  QProcess browse;
+  const int oursPort = StartLessonBrowse(browse, work.path(), folder, options.threads);
+  if (oursPort < 0) {
+    std::fprintf(stderr, "LessonBrowse did not serve the folder\n");
+    return 1;
+  }
   const int nginxPort = FreePort();
   QProcess nginx;
   if (!StartNginx(nginx, work.path() + "/nginx", folder, nginxPort, options.threads)) {
@@ -283,63 +307,62 @@ int main(int argc, char** argv) {
        "bytes=" + std::to_string(kRangeFirst) + "-" + std::to_string(kRangeFirst + kRangeBytes - 1),
        options.connections},
   };
-  std::printf("%d s per run, medians of %d runs each; %d connections (large file: %d); %d server threads and "
-              "nginx workers; %d wrk threads; 127.0.0.1\n\n",
+  std::printf("%d s per run, medians of %d runs each; %d connections (large file: %d); %d LessonBrowse server "
+              "threads and nginx workers; %d wrk threads; 127.0.0.1:%d and :%d\n\n",
               options.seconds, options.runs, options.connections, ClientThreads(options.threads), options.threads,
-              ClientThreads(options.threads));
+              ClientThreads(options.threads), oursPort, nginxPort);
   std::printf("%-12s %-12s %11s %10s %9s %9s %9s %8s %7s\n", "case", "server", "requests/s", "MB/s", "p50 ms",
               "p99 ms", "CPU s/GB", "non-2xx", "errors");
   std::vector<std::string> missed;
   bool ok = true;
   for (const Case& c : cases) {
     std::vector<Figures> oursRuns, nginxRuns;
-    std::vector<int> held;
     const auto url = [&c](int port) { return "http://127.0.0.1:" + std::to_string(port) + c.path; };
-    // Our process holds only the server and this waiting bench beside it.
-    const auto runOurs = [&] {
+    // A whole server process each: LessonBrowse with its window's thread beside the server.
+    const auto runOn = [&](const QProcess& server, int port, std::vector<Figures>* runs) {
       Figures f;
-      const double before = CpuSeconds(getpid());
-      if (!RunWrk(options, c.connections, work.path(), url(oursPort), c.range,
-                  [&] { held = ours.ConnectionsPerLoop(); }, &f))
-        return false;
-      f.cpuSeconds = CpuSeconds(getpid()) - before;
-      oursRuns.push_back(f);
+      const double before = CpuSeconds(server.processId());
+      if (!RunWrk(options, c.connections, work.path(), url(port), c.range, nullptr, &f)) return false;
+      f.cpuSeconds = CpuSeconds(server.processId()) - before;
+      runs->push_back(f);
       return true;
     };
-    const auto runNginx = [&] {
-      Figures f;
-      const double before = CpuSeconds(nginx.processId());
-      if (!RunWrk(options, c.connections, work.path(), url(nginxPort), c.range, nullptr, &f)) return false;
-      f.cpuSeconds = CpuSeconds(nginx.processId()) - before;
-      nginxRuns.push_back(f);
-      return true;
-    };
+    const auto runOurs = [&] { return runOn(browse, oursPort, &oursRuns); };
+    const auto runNginx = [&] { return runOn(nginx, nginxPort, &nginxRuns); };
     for (int run = 0; run < options.runs && ok; ++run)
       ok = run % 2 == 0 ? runOurs() && runNginx() : runNginx() && runOurs();
     if (!ok) break;
-    const Figures mine = Median(oursRuns);
-    const Figures theirs = Median(nginxRuns);
-    PrintRow(c.name, "ours", mine);
-    PrintRow(c.name, "nginx", theirs);
-    const double requests = theirs.requestsPerSecond > 0 ? mine.requestsPerSecond / theirs.requestsPerSecond : 0;
-    const double megabytes = theirs.megabytesPerSecond > 0 ? mine.megabytesPerSecond / theirs.megabytesPerSecond : 0;
-    const double p99 = theirs.p99Ms > 0 ? mine.p99Ms / theirs.p99Ms : 0;
-    const double cpu = theirs.CpuPerGigabyte() > 0 ? mine.CpuPerGigabyte() / theirs.CpuPerGigabyte() : 0;
-    std::printf("%-12s %-12s %10.2fx %9.2fx %19.2fx %8.2fx   connections per loop: %s; wrk busy %.0f%%/%.0f%%\n\n",
-                c.name, "ours/nginx", requests, megabytes, p99, cpu, Spread(held).c_str(), mine.clientBusy * 100,
-                theirs.clientBusy * 100);
-    if (megabytes < kThroughputGoal) missed.push_back(std::string(c.name) + " MB/s");
-    if (c.connections >= options.connections && p99 > kLatencyGoal) missed.push_back(std::string(c.name) + " p99");
+    PrintRow(c.name, "LessonBrowse", Median(oursRuns));
+    PrintRow(c.name, "nginx", Median(nginxRuns));
+    // The ratios of each pair, run r of either server.
+    std::vector<double> requests, megabytes, p99, cpu;
+    for (std::size_t r = 0; r < oursRuns.size(); ++r) {
+      const Figures& mine = oursRuns[r];
+      const Figures& theirs = nginxRuns[r];
+      if (theirs.requestsPerSecond > 0) requests.push_back(mine.requestsPerSecond / theirs.requestsPerSecond);
+      if (theirs.megabytesPerSecond > 0) megabytes.push_back(mine.megabytesPerSecond / theirs.megabytesPerSecond);
+      if (theirs.p99Ms > 0) p99.push_back(mine.p99Ms / theirs.p99Ms);
+      if (theirs.CpuPerGigabyte() > 0) cpu.push_back(mine.CpuPerGigabyte() / theirs.CpuPerGigabyte());
+    }
+    std::printf("  LessonBrowse/nginx per pair: requests/s %s; MB/s %s; p99 %s; CPU s/GB %s; wrk busy %.0f%%/%.0f%%\n\n",
+                bench::RatioText(requests).c_str(), bench::RatioText(megabytes).c_str(), bench::RatioText(p99).c_str(),
+                bench::RatioText(cpu).c_str(), Median(oursRuns).clientBusy * 100, Median(nginxRuns).clientBusy * 100);
+    if (::Median(megabytes) < kThroughputGoal) missed.push_back(std::string(c.name) + " MB/s");
+    if (c.connections >= options.connections && ::Median(p99) > kLatencyGoal)
+      missed.push_back(std::string(c.name) + " p99");
   }
-  nginx.terminate();
-  if (!nginx.waitForFinished(5000)) nginx.kill();
+  const long browsePeakKib = PeakResidentKib(browse.processId());
+  for (QProcess* server : {&nginx, &browse}) {
+    server->terminate();
+    if (!server->waitForFinished(5000)) server->kill();
+  }
   if (!ok) return 1;
 
   std::printf("goal: MB/s at least %.1fx nginx's in every case; p99 at most %.1fx nginx's with %d connections: %s",
               kThroughputGoal, kLatencyGoal, options.connections, missed.empty() ? "met\n" : "NOT met:");
   for (std::size_t i = 0; i < missed.size(); ++i)
     std::printf(" %s%s", missed[i].c_str(), i + 1 < missed.size() ? "," : "\n");
-  std::printf("our peak resident memory (this process, server and bench): %.1f MiB\n", PeakResidentKib() / 1024.0);
+  std::printf("LessonBrowse's peak resident memory: %.1f MiB\n", browsePeakKib / 1024.0);
   QProcess wrkVersion;
   wrkVersion.start("wrk", {"-v"});
   wrkVersion.waitForFinished(5000);

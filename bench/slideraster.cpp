@@ -1,11 +1,12 @@
 // Seconds per slide of SlideRaster (full-size picture and 640×480 thumbnail per slide) beside
 // the office's own PDF conversion followed by pdftoppm at 640×480 (on a profile made before it
-// is timed, as ours is), with the goal. Ours twice: cold (the export starts its office) and on
-// the office DeckComposer keeps, started while the teacher picks the deck (the goal's figure).
-// --fresh N: instead N pairs, taking turns at who goes first, of a teacher's first export (a
-// fresh data folder, so ours makes its office profile) and the tools on a fresh profile of
-// their own; the median and range of the per-pair ratios.
-//   slideraster [--fresh N] [FILE]   without FILE, a 20-slide deck made here
+// is timed, as ours is), with the goal. Ours cold once (the export starts its office), then N
+// pairs (5), taking turns at who goes first, of ours on the office DeckComposer keeps (started
+// while the teacher picks the deck: the goal's figure) and the tools; the median and range of
+// the per-pair ratios.
+// --fresh: instead the pairs are of a teacher's first export (a fresh data folder, so ours
+// makes its office profile) and the tools on a fresh profile of their own.
+//   slideraster [--pairs N] [--fresh] [FILE]   without FILE, a 20-slide deck made here
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -79,11 +80,20 @@ double Seconds(Clock::time_point from) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int freshPairs = 0;
-  if (argc > 2 && std::string(argv[1]) == "--fresh") {
-    freshPairs = std::max(1, std::atoi(argv[2]));
-    argc -= 2;
-    argv += 2;
+  int pairs = 5;
+  bool fresh = false;
+  for (bool more = true; more && argc > 1;) {
+    if (std::string(argv[1]) == "--fresh") {
+      fresh = true;
+      argc -= 1;
+      argv += 1;
+    } else if (argc > 2 && std::string(argv[1]) == "--pairs") {
+      pairs = std::max(1, std::atoi(argv[2]));
+      argc -= 2;
+      argv += 2;
+    } else {
+      more = false;
+    }
   }
   const fs::path work = platform::MakeUniqueFolder(platform::SystemTempFolder(), "bench-slides-");
   if (work.empty()) return 1;
@@ -110,56 +120,60 @@ int main(int argc, char** argv) {
                                          (out / "pdf" / deck.stem()).string() + ".pdf", (out / "ppm").string()});
     return ok ? Seconds(start) : -1.0;
   };
-  if (freshPairs > 0) {
+  // N pairs of `ours` (the export, into the pair's folder) and the tools (on `profile` of the
+  // pair's folder), taking turns; the per-pair ratios.
+  auto runPairs = [&](const char* oursName, const char* toolsName, auto ours, auto profile) {
     std::vector<double> ratios;
-    for (int p = 0; p < freshPairs; ++p) {
-      const std::string name = "fresh-" + std::to_string(p);
+    for (int p = 0; p < pairs; ++p) {
+      const std::string name = "pair-" + std::to_string(p);
       double times[2] = {-1, -1};  // ours, the tools
       for (int turn = 0; turn < 2; ++turn) {
         if ((p + turn) % 2 == 0) {
-          setenv("XDG_DATA_HOME", (work / name / "data").c_str(), 1);  // no office profile of ours yet
-          times[0] = exportDeck(name.c_str());
+          times[0] = ours(name);
         } else {
-          times[1] = tools(work / name / "profile", work / name);
+          times[1] = tools(profile(name), work / name);
         }
       }
-      std::printf("pair %d: first export %.3f s, tools on a fresh profile %.3f s\n", p + 1, times[0], times[1]);
+      std::printf("pair %d: %s %.3f s, %s %.3f s\n", p + 1, oursName, times[0], toolsName, times[1]);
       if (times[0] > 0 && times[1] > 0) ratios.push_back(times[0] / times[1]);
     }
-    std::printf("first export / tools, fresh profiles: %s\n", bench::RatioText(ratios).c_str());
+    return ratios;
+  };
+  auto goal = [](const std::vector<double>& ratios) {
     std::printf("goal: ratio <= %.2f: %s\n", kGoal, !ratios.empty() && Median(ratios) <= kGoal ? "met" : "missed");
+  };
+  if (fresh) {
+    const std::vector<double> ratios = runPairs(
+        "first export", "tools on a fresh profile",
+        [&](const std::string& name) {
+          setenv("XDG_DATA_HOME", (work / name / "data").c_str(), 1);  // no office profile of ours yet
+          return exportDeck(name.c_str());
+        },
+        [&](const std::string& name) { return work / name / "profile"; });
+    std::printf("first export / tools, fresh profiles: %s\n", bench::RatioText(ratios).c_str());
+    goal(ratios);
     fs::remove_all(work);
     return ratios.empty() ? 1 : 0;
   }
   const double cold = exportDeck("cold");
-  SlideRasterKeepOffice();
-  std::this_thread::sleep_for(kPickingTime);
-  const double ours = exportDeck("kept");
-  SlideRasterEndOffice();
-  std::printf("\n");
-  if (cold < 0 || ours < 0) {
+  if (cold < 0) {
     std::fprintf(stderr, "SlideRaster failed\n");
     fs::remove_all(work);
     return 1;
   }
-
+  SlideRasterKeepOffice();
+  std::this_thread::sleep_for(kPickingTime);
   // Ours draws on a profile made by an earlier run: the tools get one made before their clock.
   const std::string profile = "-env:UserInstallation=" + office::FileUrlOfPath(work / "profile");
   RunTool("soffice", {"--headless", "--norestore", profile, "--terminate_after_init"});
-  const double theirs = tools(work / "profile", work);
-  const bool converted = theirs > 0;
-
-  std::printf("slides                         %d\n", slides);
+  const std::vector<double> ratios = runPairs(
+      "kept office", "convert-to pdf + pdftoppm", [&](const std::string& name) { return exportDeck(name.c_str()); },
+      [&](const std::string&) { return work / "profile"; });
+  SlideRasterEndOffice();
+  std::printf("\nslides                         %d\n", slides);
   std::printf("SlideRaster, cold              %.3f s, %.3f s a slide\n", cold, cold / slides);
-  std::printf("SlideRaster, kept office       %.3f s, %.3f s a slide\n", ours, ours / slides);
-  if (converted) {
-    std::printf("convert-to pdf + pdftoppm      %.3f s, %.3f s a slide\n", theirs, theirs / slides);
-    std::printf("ratio cold / tools             %.2f\n", cold / theirs);
-    std::printf("ratio kept office / tools      %.2f\n", ours / theirs);
-    std::printf("goal: ratio <= %.2f: %s\n", kGoal, ours / theirs <= kGoal ? "met" : "missed");
-  } else {
-    std::printf("convert-to pdf + pdftoppm      failed\n");
-  }
+  std::printf("ratio kept office / tools      %s\n", bench::RatioText(ratios).c_str());
+  goal(ratios);
   fs::remove_all(work);
-  return 0;
+  return ratios.empty() ? 1 : 0;
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "TestWait.h"
+#include "fresh_home.h"
 #include "median.h"
 #include "platform/process.h"
 #include "platform/running_programs.h"
@@ -129,20 +130,6 @@ void EndLeftovers(const fs::path& root) {
   Until([&] { return left().empty(); });
 }
 
-// A HOME and XDG folders of their own for one start.
-fs::path FreshHome(const fs::path& under) {
-  const fs::path root = under / std::to_string(Clock::now().time_since_epoch().count());
-  for (const char* f : {"home", "config/Tavix", "data", "run", "tmp"}) fs::create_directories(root / f);
-  fs::permissions(root / "run", fs::perms::owner_all);
-  setenv("HOME", (root / "home").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-  setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
-  setenv("TMPDIR", (root / "tmp").c_str(), 1);
-  setenv("TAVIX_BUS_SCOPE", ("bench-startup-" + std::to_string(getpid())).c_str(), 1);
-  return root;
-}
-
 void WriteCourses(const fs::path& root, int count) {
   std::ofstream list(root / "config/Tavix/vorekprocourses.xml");
   list << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<CourseList>\r\n<SingCourseList>\r\n";
@@ -177,7 +164,7 @@ bool Answers() {
 }
 
 double TimeLessonBrowse(const std::string& program, const fs::path& under) {
-  const fs::path root = FreshHome(under), course = root / "home/课程/001";
+  const fs::path root = bench::FreshHome(under, "bench-startup"), course = root / "home/课程/001";
   fs::create_directories(course);
   std::ofstream(course / "index.html") << "<html><body>课程</body></html>\n";
   std::ofstream(root / "config/Tavix/settings.ini") << "open.command = /bin/true\n";  // no browser
@@ -210,15 +197,15 @@ int main(int argc, char** argv) {
 
   std::vector<double> bare, freshShown, freshIdle, fullShown, fullIdle, browse;
   for (int r = 0; r < runs; ++r) {
-    FreshHome(under);
+    bench::FreshHome(under, "bench-startup");
     bare.push_back(TimeWindow(display, benches + "/bare_window", {std::to_string(kWidth), std::to_string(kHeight)},
                               false).shown);
-    const fs::path freshRoot = FreshHome(under);
+    const fs::path freshRoot = bench::FreshHome(under, "bench-startup");
     const WindowTimes fresh = TimeWindow(display, programs + "/StudioConsole", {}, true);
     EndLeftovers(freshRoot);
     freshShown.push_back(fresh.shown);
     freshIdle.push_back(fresh.idle);
-    const fs::path fullRoot = FreshHome(under);
+    const fs::path fullRoot = bench::FreshHome(under, "bench-startup");
     WriteCourses(fullRoot, 500);
     const WindowTimes full = TimeWindow(display, programs + "/StudioConsole", {}, true);
     EndLeftovers(fullRoot);

@@ -1,25 +1,33 @@
-// build/bench/station_stream [--pairs N] [--seconds N] [--random] [--stalled] [--tool-threads own]: how late the
-// station's screen stream of $DISPLAY shows a change of the screen at the console's end, next to
-// the ffmpeg tool streaming the same screen with the same settings (x11grab at 5 fps, libx264
-// ultrafast/zerolatency, 2 B-frames, a key frame each second, the same rates and encoder threads;
-// with --tool-threads own the tool's encoder picks its own, as the command typed leaves it).
+// build/bench/station_stream [--pairs N] [--seconds N] [--stalled] [--tool-threads own]: how late
+// the TutorStation program's screen stream of $DISPLAY shows a change of the screen at the
+// console's end, next to the ffmpeg tool streaming the same screen with the same settings
+// (x11grab at 5 fps, libx264 ultrafast/zerolatency, 2 B-frames, a key frame each second, the
+// same rates and encoder threads; with --tool-threads own the tool's encoder picks its own, as
+// the command typed leaves it).
 // $DISPLAY is an Xvfb at 1920x1080 started with -noreset: each run opens the screen anew, and an
 // X server whose last client has gone resets and refuses connections meanwhile.
-// The bench covers the screen with a window it turns black and white, every 2 s or, with
-// --random, at random moments (the same ones for both sides of a pair). Each side is a whole
-// process streaming N seconds (20) to 127.0.0.1, where the bench takes its frames as the console
-// does: the station's own link, the tool's NUT stream over TCP; a frame arrives when its last
-// byte has been read. A change's lag is from the window's repaint to the arrival of the first
-// frame that shows it. N pairs (5) alternate who goes first; printed: each flip's lag for the
-// first pair, every run's lags, and the medians and ranges of the per-pair ratios of median lag
-// and of whole-process CPU. --stalled adds how long the station takes to report a console that
-// stops reading: at the codec message, and after 3 s of the stream.
+// The bench covers the screen with a window it turns black and white at random moments (the same
+// ones for both sides of a pair), so a change lands anywhere between two captures, as a
+// teacher's do. Each side is a whole process streaming N seconds (20) to 127.0.0.1: TutorStation
+// in a home of its own, its settings naming the bench's ports, sent "CMD<START_PREVIEW>" on its
+// command port as the console does, and taken on a stream listener with the console's window;
+// the tool as NUT over TCP. A frame arrives when its last byte has been read, and can be shown
+// once it and every frame shown before it have arrived. A change's lag is from the window's
+// repaint to the first frame that shows it being able to be shown. N pairs (5) alternate who
+// goes first; printed: each flip's lag for the first pair, every run's lags, and the medians and
+// ranges of the per-pair ratios of median lag and of whole-process CPU. --stalled adds how long
+// the station's streamer takes to report a console that stops reading: at the codec message,
+// and after 3 s of the stream.
+#include <signal.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <map>
 #include <mutex>
@@ -29,6 +37,8 @@
 #include <vector>
 
 #include "AVRecorder.h"
+#include "FreePort.h"
+#include "fresh_home.h"
 #include "media/FfmpegHandles.h"
 #include "media/RecorderOutput.h"
 #include "pairs.h"
@@ -74,8 +84,10 @@ class FlipWindow {
   ~FlipWindow() {
     if (display_) XCloseDisplay(display_);
   }
-  // Repaints; the time the server has done it.
+  // Repaints, over any window that came up meanwhile (the station's own); the time the server
+  // has done it.
   Clock::time_point Show(bool white) {
+    XRaiseWindow(display_, window_);
     XSetWindowBackground(display_, window_, white ? white_ : black_);
     XClearWindow(display_, window_);
     XSync(display_, False);
@@ -127,20 +139,19 @@ class FrameWatch {
     return firstMs_;
   }
   // Each flip's lag in ms, -1 for one no frame showed. In display order the stream is runs of
-  // black and white: a flip is shown by the next run of its colour whose frames began to arrive
-  // after it (the earliest of them, whichever order they came in); a run that came before (a
-  // picture caught half-way) is passed over.
+  // black and white, and a frame can be shown once it and every frame before it in that order
+  // have arrived (a P frame sent ahead of the B frames shown before it waits for them). A flip
+  // is shown by the next run of its colour that could be shown after it, from its first frame;
+  // a run that could be shown before (a picture caught half-way) is passed over.
   std::vector<double> Lags(const std::vector<Flip>& flips) const {
     std::lock_guard lock(mutex_);
     std::vector<Shown> shown = frames_;
     std::stable_sort(shown.begin(), shown.end(), [](const Shown& a, const Shown& b) { return a.pts < b.pts; });
-    std::vector<Shown> runs;  // colour and earliest arrival of each run
+    std::vector<Shown> runs;  // colour of each run, and when its first frame could be shown
+    double showable = 0;
     for (const Shown& s : shown) {
-      if (runs.empty() || s.white != runs.back().white) {
-        runs.push_back(s);
-      } else {
-        runs.back().arrivalMs = std::min(runs.back().arrivalMs, s.arrivalMs);
-      }
+      showable = std::max(showable, s.arrivalMs);
+      if (runs.empty() || s.white != runs.back().white) runs.push_back({s.pts, showable, s.white});
     }
     std::vector<double> lags;
     std::size_t next = 0;
@@ -234,36 +245,84 @@ struct Run {
   std::size_t bytes = 0;
 };
 
-// Streams for `seconds` from the station (ours) or the tool, flipping the window at `moments`
+// TutorStation as the console meets it, in a home of its own below `under`: its settings name
+// the console's ports on 127.0.0.1 (the stream port the bench listens on) and an office folder
+// with no office in it (its add-in registration has nothing to do), and once its command port
+// answers it is sent "CMD<START_PREVIEW>"; it streams once its preview delay has passed.
+class StationProgram {
+ public:
+  bool Start(const std::filesystem::path& under, std::uint16_t streamPort, Clock::time_point* started) {
+    const std::filesystem::path home = bench::FreshHome(under, "bench-station");
+    const std::uint16_t command = testport::FreePort();
+    std::filesystem::create_directories(home / "no-office");
+    std::ofstream(home / "config/Tavix/settings.ini")
+        << "teacherlink.command_port = " << command << "\n"
+        << "teacherlink.stream_port = " << streamPort << "\n"
+        << "teacherlink.discovery_port = " << testport::FreePort(platform::SocketKind::Datagram) << "\n"
+        << "teacherlink.archive_port = " << testport::FreePort() << "\n"
+        << "tutorstation.announce_addresses = 127.0.0.1\n"
+        << "tutorstation.discovery_target = 127.0.0.1\n"
+        << "update.base = http://127.0.0.1:1\n"
+        << "office.program_folder = " << (home / "no-office").string() << "\n";
+    *started = Clock::now();
+    pid_ = bench::SpawnChild({std::string(TAVIX_BUILT_PROGRAM_DIR) + "/TutorStation"});
+    if (pid_ <= 0) return false;
+    for (const auto until = Clock::now() + std::chrono::seconds(15); Clock::now() < until;) {
+      if (commands_.Connect("127.0.0.1", command, 500)) {
+        commands_.SetNoDelay();
+        const std::string start = teacherlink::EncodeCommand(teacherlink::Command::StartPreview, 0);
+        return commands_.Send(start.data(), start.size()) == int(start.size());
+      }
+      commands_.Close();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  // Ends it as the session does at "退出" (SIGTERM), then the console's link.
+  bench::ChildRun End(Clock::time_point started) {
+    if (pid_ > 0) kill(pid_, SIGTERM);
+    const bench::ChildRun run = bench::WaitChild(pid_, started);
+    commands_.Close();
+    return run;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  teacherlink::SAsyncSocket commands_;
+};
+
+std::vector<std::string> ToolArgs(int seconds, int w, int h, bool toolOwnThreads, const std::string& port) {
+  return {"ffmpeg", "-nostdin", "-v", "error", "-f", "x11grab", "-framerate", std::to_string(kFps),
+          "-video_size", std::to_string(w) + "x" + std::to_string(h), "-i", std::getenv("DISPLAY"),
+          "-t", std::to_string(seconds), "-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency",
+          "-bf", "2", "-g", std::to_string(kFps), "-keyint_min", std::to_string(kFps), "-b:v", "600k",
+          "-minrate", "200k", "-maxrate", "2000k", "-bufsize", "2000k", "-threads",
+          std::to_string(toolOwnThreads ? 0 : recording::EncoderThreads(w, h, kFps)), "-pix_fmt", "yuv420p",
+          "-f", "nut", "-flush_packets", "1", "tcp://127.0.0.1:" + port};
+}
+
+// Streams for `seconds` from TutorStation (ours) or the tool, flipping the window at `moments`
 // (ms after the first frame arrived).
-Run RunSide(bool ours, const char* self, int seconds, int w, int h, bool toolOwnThreads, FlipWindow& window,
-            const std::vector<double>& moments) {
+Run RunSide(bool ours, const std::filesystem::path& under, int seconds, int w, int h, bool toolOwnThreads,
+            FlipWindow& window, const std::vector<double>& moments) {
   Run run;
   teacherlink::CTimeOutSocket listener;
   if (!listener.Create(0, teacherlink::SocketType::Stream, "127.0.0.1") ||
       !listener.SetReceiveBuffer(teacherlink::kStreamWindowBytes) || !listener.Listen()) {
     return run;
   }
-  const std::string port = std::to_string(listener.LocalPort());
+  listener.SetOperationTimeout(20000);  // the station's start and its preview delay
   window.Show(false);
-  std::vector<std::string> args;
-  if (ours) {
-    args = {self, "--stream-to", port, "--seconds", std::to_string(seconds)};
-  } else {
-    args = {"ffmpeg", "-nostdin", "-v", "error", "-f", "x11grab", "-framerate", std::to_string(kFps),
-            "-video_size", std::to_string(w) + "x" + std::to_string(h), "-i", std::getenv("DISPLAY"),
-            "-t", std::to_string(seconds), "-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency",
-            "-bf", "2", "-g", std::to_string(kFps), "-keyint_min", std::to_string(kFps), "-b:v", "600k",
-            "-minrate", "200k", "-maxrate", "2000k", "-bufsize", "2000k", "-threads",
-            std::to_string(toolOwnThreads ? 0 : recording::EncoderThreads(w, h, kFps)), "-pix_fmt", "yuv420p",
-            "-f", "nut", "-flush_packets", "1", "tcp://127.0.0.1:" + port};
-  }
-  const auto start = Clock::now();
-  const pid_t pid = bench::SpawnChild(args);
+  StationProgram station;
+  auto start = Clock::now();
+  pid_t tool = -1;
+  const bool started = ours ? station.Start(under, listener.LocalPort(), &start)
+                            : (tool = bench::SpawnChild(ToolArgs(seconds, w, h, toolOwnThreads,
+                                                                 std::to_string(listener.LocalPort())))) > 0;
   FrameWatch watch;
   teacherlink::CTimeOutSocket peer;
   std::thread reader;
-  if (pid > 0 && listener.Accept(peer)) {
+  if (started && listener.Accept(peer)) {
     peer.SetOperationTimeout(5000);
     reader = std::thread([&] { ours ? ReadStation(peer, start, &watch) : ReadNut(peer, start, &watch); });
   }
@@ -279,7 +338,13 @@ Run RunSide(bool ours, const char* self, int seconds, int w, int h, bool toolOwn
     white = !white;
     flips.push_back({Ms(window.Show(white) - start), white});
   }
-  run.child = bench::WaitChild(pid, start);
+  if (ours) {
+    // As long a stream as the tool's.
+    if (first >= 0) std::this_thread::sleep_until(start + std::chrono::milliseconds(long(first) + seconds * 1000));
+    run.child = station.End(start);
+  } else {
+    run.child = bench::WaitChild(tool, start);
+  }
   if (reader.joinable()) reader.join();
   run.lags = watch.Lags(flips);
   std::vector<double> seen;
@@ -292,27 +357,14 @@ Run RunSide(bool ours, const char* self, int seconds, int w, int h, bool toolOwn
   return run;
 }
 
-// Ms after the first frame: every 2 s, or at random gaps of 0.6 to 2.6 s, ending 1.5 s before
+// Ms after the first frame, at random gaps of 0.6 to 2.6 s from 1 s on, ending 1.5 s before
 // the stream does.
-std::vector<double> Moments(int seconds, bool random, unsigned seed) {
+std::vector<double> Moments(int seconds, unsigned seed) {
   std::vector<double> moments;
   std::mt19937 generator(seed);
   std::uniform_real_distribution<double> gap(600, 2600);
-  for (double t = 1000; t < seconds * 1000.0 - 2500; t += random ? gap(generator) : 2000) moments.push_back(t);
+  for (double t = 1000 + gap(generator) / 2; t < seconds * 1000.0 - 2500; t += gap(generator)) moments.push_back(t);
   return moments;
-}
-
-// The station streaming for `seconds` to 127.0.0.1:port, as a process of its own.
-int StreamTo(int port, int seconds) {
-  int w = 0, h = 0;
-  if (!platform::ScreenSize(&w, &h)) return 2;
-  tutorstation::CAVRecorder recorder;
-  const int code = recorder.StartStream({"x11grab", std::getenv("DISPLAY"), {{"framerate", std::to_string(kFps)}}},
-                                        w, h, "127.0.0.1", std::uint16_t(port), {}, {});
-  if (code != 0) return 1;
-  std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  recorder.Close();
-  return 0;
 }
 
 // Seconds from when a console stops reading, after the codec message and readSeconds of the
@@ -354,15 +406,13 @@ void PrintLags(const char* name, int pair, const Run& run) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int seconds = 20, pairs = 5, streamPort = 0;
-  bool stalled = false, random = false, toolOwnThreads = false;
+  int seconds = 20, pairs = 5;
+  bool stalled = false, toolOwnThreads = false;
   for (int i = 1; i < argc; ++i) {
     const bool more = i + 1 < argc;
     if (std::strcmp(argv[i], "--seconds") == 0 && more) seconds = std::max(6, std::atoi(argv[++i]));
     else if (std::strcmp(argv[i], "--pairs") == 0 && more) pairs = std::max(1, std::atoi(argv[++i]));
-    else if (std::strcmp(argv[i], "--stream-to") == 0 && more) streamPort = std::atoi(argv[++i]);
     else if (std::strcmp(argv[i], "--stalled") == 0) stalled = true;
-    else if (std::strcmp(argv[i], "--random") == 0) random = true;
     else if (std::strcmp(argv[i], "--tool-threads") == 0 && more) toolOwnThreads = std::strcmp(argv[++i], "own") == 0;
   }
   const char* display = std::getenv("DISPLAY");
@@ -371,21 +421,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "station_stream: needs an X display (an Xvfb at 1920x1080)\n");
     return 2;
   }
-  if (streamPort > 0) return StreamTo(streamPort, seconds);
-
   FlipWindow window;
   if (!window.Open(w, h)) return 2;
-  std::printf("station stream of %s, %dx%d at %d fps, %d s a run, flips %s, the tool's encoder threads %s; %u cores\n",
-              display, w, h, kFps, seconds, random ? "at random moments" : "every 2 s",
-              toolOwnThreads ? "its own" : "the station's", std::thread::hardware_concurrency());
+  const std::filesystem::path under =
+      std::filesystem::temp_directory_path() / ("bench-station-" + std::to_string(getpid()));
+  std::printf("TutorStation's stream of %s, %dx%d at %d fps, %d s a run, flips at random moments, the tool's "
+              "encoder threads %s; %u cores\n",
+              display, w, h, kFps, seconds, toolOwnThreads ? "its own" : "the station's",
+              std::thread::hardware_concurrency());
   std::vector<double> lagRatios, cpuRatios;
   std::vector<Run> first(2);
   for (int p = 0; p < pairs; ++p) {
-    const std::vector<double> moments = Moments(seconds, random, 1000u + unsigned(p));
+    const std::vector<double> moments = Moments(seconds, 1000u + unsigned(p));
     Run runs[2];  // ours, the tool
     for (int turn = 0; turn < 2; ++turn) {
       const int side = (p + turn) % 2;
-      runs[side] = RunSide(side == 0, argv[0], seconds, w, h, toolOwnThreads, window, moments);
+      runs[side] = RunSide(side == 0, under, seconds, w, h, toolOwnThreads, window, moments);
     }
     if (runs[0].child.exitCode != 0 || runs[1].child.exitCode != 0) {
       std::printf("  pair %d: exit %d / %d, left out\n", p + 1, runs[0].child.exitCode, runs[1].child.exitCode);
@@ -409,6 +460,8 @@ int main(int argc, char** argv) {
     const double b = k < first[1].lags.size() ? first[1].lags[k] : -1;
     std::printf("  %2zu %6.0f %6.0f\n", k + 1, a, b);
   }
+  std::error_code ec;
+  std::filesystem::remove_all(under, ec);
   std::printf("lag station/tool: %s\n", bench::RatioText(lagRatios).c_str());
   std::printf("whole-process CPU station/tool: %s\n", bench::RatioText(cpuRatios).c_str());
   if (stalled) {

@@ -21,21 +21,48 @@ cleanup() {
   for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null || true; done
 }
 trap cleanup EXIT
-# start_xvfb: an X server on the first free display from :90; sets display.
+# start_xvfb: an X server on the first free display from :90, once it takes clients; sets
+# display. It takes as many clients as Xvfb can (2048, with the descriptors they need; the
+# default is 256, and a server that has them all refuses the next with "Maximum number of
+# clients reached"). A display another server took meanwhile is passed over.
 start_xvfb() {
-  local n
+  local n pid ready
   for n in $(seq 90 140); do
     if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-      Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-      servers+=("$!")
-      display=":$n"
-      for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-      return 0
+      ready=$(mktemp)
+      (
+        ulimit -n "$xvfb_files"
+        exec Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -noreset -maxclients "$xvfb_clients" -displayfd 3 3>"$ready"
+      ) >/dev/null 2>&1 &
+      pid=$!
+      # The server writes its display once it listens; it ends at once when the display is taken.
+      for _ in $(seq 300); do
+        [ -s "$ready" ] && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+      done
+      if [ -s "$ready" ]; then
+        rm -f "$ready"
+        servers+=("$pid")
+        display=":$n"
+        return 0
+      fi
+      rm -f "$ready"
+      kill "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
     fi
   done
   echo "test: no free X display" >&2
   return 1
 }
+# Each client is a descriptor of the server's; a server short of them stops accepting instead.
+xvfb_clients=2048
+xvfb_files=$((xvfb_clients + 256))
+hard=$(ulimit -Hn)
+if [ "$hard" != unlimited ] && [ "$hard" -lt "$xvfb_files" ]; then
+  xvfb_files=$hard
+  while [ "$xvfb_clients" -gt 256 ] && [ $((xvfb_clients + 256)) -gt "$hard" ]; do xvfb_clients=$((xvfb_clients / 2)); done
+fi
 
 # The sanitizer run gets a quarter of the cores: its tests mostly wait for the X server's lock.
 jobs=$(nproc)

@@ -223,9 +223,9 @@ TEST_F(MainDlgTest, TheKeysActOnlyInTheTimingWindowAndTheStripTakesItsOwn) {
     Press(&window, k.key);
     EXPECT_EQ(strip->GetSel(), k.selection) << k.key;
     for (int i = 0; i < 4; ++i) {
-      if (platform::ui::ItemPanel* panel = strip->GetItemPanel(i)) {
-        EXPECT_EQ(panel->IsChecked(), i == k.selection) << i;
-      }
+      platform::ui::ItemPanel* panel = strip->GetItemPanel(i);
+      ASSERT_TRUE(panel) << "no panel for slide " << i;
+      EXPECT_EQ(panel->IsChecked(), i == k.selection) << i;
     }
   }
   EXPECT_FALSE(player->IsPlaying());

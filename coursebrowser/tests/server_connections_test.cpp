@@ -359,20 +359,33 @@ TEST_F(Connections, PeersThatReadNothingGiveWayAtTheConnectionLimit) {
   ASSERT_NO_FATAL_FAILURE(StartServer(limits, /*threads=*/4));
   std::vector<std::unique_ptr<platform::Socket>> readers;
   const std::string request = "GET /big.mp4 HTTP/1.1\r\n" + HostField() + "\r\n";
-  for (int i = 0; i < 300; ++i) {
+  const int peers = limits.maxConnections + 44;
+  for (int i = 0; i < peers; ++i) {
     auto socket = std::make_unique<platform::Socket>();
     ASSERT_TRUE(socket->Open(platform::SocketKind::Stream));
     socket->SetReceiveBuffer(4096);  // each holds little of the file in its kernel
-    if (!socket->Connect("127.0.0.1", static_cast<std::uint16_t>(port_), 2000)) continue;
-    socket->SendAll(request.data(), request.size(), 2000);
+    ASSERT_TRUE(socket->Connect("127.0.0.1", static_cast<std::uint16_t>(port_), 2000))
+        << "reader " << i << ": " << socket->LastError();
+    ASSERT_EQ(socket->SendAll(request.data(), request.size(), 2000), static_cast<int>(request.size()))
+        << "reader " << i << ": " << socket->LastError();
     readers.push_back(std::move(socket));
   }
+  // The server holds as many as the limit lets it, and no more.
+  const auto held = [this] {
+    const std::vector<int> perLoop = server_->ConnectionsPerLoop();
+    return std::accumulate(perLoop.begin(), perLoop.end(), 0);
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (held() < limits.maxConnections && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(held(), limits.maxConnections) << "of " << peers << " readers";
   std::this_thread::sleep_for(std::chrono::milliseconds(400));  // past the slow-reply mark
   for (int i = 0; i < 20; ++i) {
     const std::optional<HttpReply> reply = Request(port_, "GET", "/one.bin");
     ASSERT_TRUE(reply) << i;
     EXPECT_EQ(reply->body, "Z") << i;
   }
+  EXPECT_LE(held(), limits.maxConnections);
 }
 
 // A head over the limit from a peer that goes on sending it after the server has answered:

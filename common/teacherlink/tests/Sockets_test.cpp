@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,24 +33,37 @@ void Listen(CTimeOutSocket& listener, int timeoutMs) {
   listener.SetOperationTimeout(timeoutMs);
 }
 
-// The kernel's timer of the loopback connection whose local port is `port`, from /proc/net/tcp:
-// 2 is keep-alive, 0 none; -1 when the connection is not there.
-int TimerOfConnection(std::uint16_t port) {
-  std::ifstream table("/proc/net/tcp");
-  std::string line;
-  std::getline(table, line);  // the heading
-  char local[16];
-  std::snprintf(local, sizeof local, ":%04X", port);
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string slot, localAddress, remoteAddress, state, queues, timer;
-    fields >> slot >> localAddress >> remoteAddress >> state >> queues >> timer;
-    if (state == "01" && localAddress.size() > 5 &&
-        localAddress.compare(localAddress.size() - 5, 5, local) == 0) {
-      return std::stoi(timer.substr(0, timer.find(':')), nullptr, 16);
+struct KeepAliveSettings {
+  int on = -1, idleSeconds = -1, intervalSeconds = -1, probes = -1;
+  bool operator==(const KeepAliveSettings&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const KeepAliveSettings& k) {
+  return out << "on " << k.on << ", idle " << k.idleSeconds << " s, every " << k.intervalSeconds << " s, "
+             << k.probes << " probes";
+}
+
+// The keep-alive settings of this process's connected TCP socket whose local port is `port`
+// (the listener on the same port is passed over); found by looking at every descriptor.
+std::optional<KeepAliveSettings> KeepAliveOfConnection(std::uint16_t port) {
+  for (int fd = 0; fd < 1024; ++fd) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    int listening = 0;
+    socklen_t size = sizeof listening;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 || address.sin_family != AF_INET ||
+        ntohs(address.sin_port) != port ||
+        getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || listening) {
+      continue;
     }
+    KeepAliveSettings k;
+    size = sizeof(int);
+    getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &k.on, &size);
+    getsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &k.idleSeconds, &size);
+    getsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &k.intervalSeconds, &size);
+    getsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &k.probes, &size);
+    return k;
   }
-  return -1;
+  return std::nullopt;
 }
 
 TEST(Sockets, EveryConnectionOfTheLinkHasKeepAlive) {
@@ -57,8 +73,9 @@ TEST(Sockets, EveryConnectionOfTheLinkHasKeepAlive) {
   ASSERT_TRUE(console.Connect("127.0.0.1", listener.LocalPort(), 2000));
   SAsyncSocket station;
   ASSERT_TRUE(listener.Accept(station));
-  EXPECT_EQ(TimerOfConnection(listener.LocalPort()), 2);  // the station's end
-  EXPECT_EQ(TimerOfConnection(console.LocalPort()), 2);   // the console's
+  const KeepAliveSettings link{1, kKeepAliveIdleSeconds, kKeepAliveIntervalSeconds, kKeepAliveProbes};
+  EXPECT_EQ(KeepAliveOfConnection(listener.LocalPort()), link) << "the station's end";
+  EXPECT_EQ(KeepAliveOfConnection(console.LocalPort()), link) << "the console's";
 }
 
 TEST(Sockets, AddressesAreDottedIPv4Only) {

@@ -24,10 +24,11 @@ TEST(ScreenRecorderTest, RecordsTheWholeScreenAndPreviewsIt) {
   if (!std::getenv("DISPLAY")) GTEST_FAIL() << "no X display";
   platform::Settings::Instance().Set(recording::kTestDevicesSetting, "1");
   int screenWidth = 0, screenHeight = 0;
-  ASSERT_TRUE(recording::ScreenSize(&screenWidth, &screenHeight));
+  ASSERT_TRUE(recording::ScreenSize(&screenWidth, &screenHeight))
+      << "no connection to the X server of " << std::getenv("DISPLAY");
 
   Display* display = XOpenDisplay(nullptr);
-  ASSERT_NE(nullptr, display);
+  ASSERT_NE(nullptr, display) << "no connection to the X server of " << std::getenv("DISPLAY");
   const Window pane = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 100, 100, 0, 0, 0);
   XMapWindow(display, pane);
   XSync(display, False);

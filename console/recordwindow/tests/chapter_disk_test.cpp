@@ -3,7 +3,6 @@
 // not saved. Each disk is a small file system of this test's own (a private mount namespace).
 #include <gtest/gtest.h>
 #include <sys/mount.h>
-#include <sched.h>
 
 #include <atomic>
 #include <cerrno>
@@ -26,6 +25,7 @@
 #include "ChapterOutput.h"
 #include "ChapterRecovery.h"
 #include "MediaFixture.h"
+#include "PrivateMounts.h"
 #include "TestFolder.h"
 #include "WindowPost.h"
 #include "media/MediaCheck.h"
@@ -41,16 +41,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Once per process, before any thread of ours: mounts made later are seen by no one else.
-bool OwnMountNamespace() {
-  static const bool own = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-  return own;
+// Once per process, before any thread of ours (a user namespace takes only a process of one
+// thread): "" once mounts made later are seen by no one else, or why not.
+const std::string& OwnMountNamespace() {
+  static const std::string why = EnterPrivateMountNamespace();
+  return why;
 }
 
 class ChapterDiskTest : public ChapterFixture {
  protected:
   void SetUp() override {
-    if (!OwnMountNamespace()) GTEST_SKIP() << "no mount namespace of our own: " << std::strerror(errno);
+    ASSERT_EQ(OwnMountNamespace(), "");
     base_ = FreshTestFolder("disk_");
     auto& settings = platform::Settings::Instance();
     settings.Set(recording::kTestDevicesSetting, "1");

@@ -126,18 +126,33 @@ TEST_F(FileChooserTest, ChoosersOpenCentredOnTheirOwnerAndInChinese) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
     QRect at;
     QStringList texts;
-    QTimer::singleShot(0, [&] {
+    bool seen = false;
+    // Whatever it finds, the timer ends every dialog that is open: a chooser left open would
+    // hold the case in its modal loop until the run's time-out. Owned by `owner`, it never
+    // fires after the case.
+    QTimer::singleShot(0, &owner, [&] {
       QFileDialog* chooser = nullptr;
-      ASSERT_TRUE(QTest::qWaitFor([&] {
+      const bool shown = QTest::qWaitFor([&] {
         chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         return chooser && chooser->isVisible();
-      }, 5000));
+      }, 5000);
+      if (!shown) {
+        ADD_FAILURE() << "no file chooser came up within 5 s";
+        for (QWidget* window : QApplication::topLevelWidgets())
+          if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible()) dialog->reject();
+        return;
+      }
       QTest::qWait(1000);  // the window manager's frame and Qt's last resize
+      seen = true;
       at = chooser->geometry();
       texts = ShownTexts(*chooser);
       chooser->reject();
     });
     c.open(&owner, dir_.path());
+    if (!seen) {
+      ADD_FAILURE() << "no file chooser was looked at";
+      continue;
+    }
     const QPoint offset = at.center() - owner.geometry().center();
     EXPECT_LE(offset.manhattanLength(), 4)
         << "at " << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();

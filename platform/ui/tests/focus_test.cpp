@@ -4,6 +4,7 @@
 #include "platform/ui/host.h"
 #include "platform/ui/resources.h"
 
+#include "TestWait.h"
 #include "gui_app.h"
 
 #include <QDir>
@@ -27,15 +28,17 @@ class OtherProgramWindow {
     window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 400, 300, 0, 0, 0);
     XSelectInput(display_, window_, StructureNotifyMask);
     XMapWindow(display_, window_);
-    for (XEvent e;;) {
-      XNextEvent(display_, &e);
-      if (e.type == MapNotify) break;
-    }
+    XFlush(display_);
+    mapped_ = testwait::Until([this] {
+      XEvent e;
+      return XCheckTypedWindowEvent(display_, window_, MapNotify, &e) == True;
+    }, std::chrono::seconds(5));
   }
   ~OtherProgramWindow() {
     if (display_) XCloseDisplay(display_);
   }
   bool Open() const { return display_ != nullptr; }
+  bool Mapped() const { return mapped_; }
   Window Id() const { return window_; }
   void TakeFocus() {
     XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
@@ -51,6 +54,7 @@ class OtherProgramWindow {
  private:
   Display* display_;
   Window window_ = 0;
+  bool mapped_ = false;
 };
 
 class FocusTest : public ::testing::Test {
@@ -87,7 +91,8 @@ TEST_F(FocusTest, ADialogShownWithoutActivatingLeavesTheKeyboardWhereItIs) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     OtherProgramWindow other;
-    ASSERT_TRUE(other.Open());
+    ASSERT_TRUE(other.Open()) << "no connection to the X server";
+    ASSERT_TRUE(other.Mapped()) << "the other program's window was not mapped within 5 s";
     HostWindow owner(L"LAYOUT:XML_PLAIN");
     ASSERT_TRUE(owner.Create());
     owner.show();
@@ -98,8 +103,9 @@ TEST_F(FocusTest, ADialogShownWithoutActivatingLeavesTheKeyboardWhereItIs) {
     dlg.SetShowWithoutActivating(c.withoutActivating);
     Window focus = 0;
     bool ownerEnabled = true;
-    // Long enough for the server to have handled any focus request of the show.
-    QTimer::singleShot(500, [&] {
+    // Long enough for the server to have handled any focus request of the show. Owned by the
+    // dialog, the timer goes with the case's locals even when the dialog returned by itself.
+    QTimer::singleShot(500, &dlg, [&] {
       focus = other.Focus();
       ownerEnabled = owner.isEnabled();
       dlg.EndDialog(IDOK);

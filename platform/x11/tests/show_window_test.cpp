@@ -21,7 +21,8 @@ struct Box {
 class ShowWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY") || !(d_ = XOpenDisplay(nullptr))) GTEST_FAIL() << "no display";
+    if (!std::getenv("DISPLAY")) GTEST_FAIL() << "no display";
+    if (!(d_ = XOpenDisplay(nullptr))) GTEST_FAIL() << "no connection to the X server of " << std::getenv("DISPLAY");
     width_ = DisplayWidth(d_, DefaultScreen(d_));
     height_ = DisplayHeight(d_, DefaultScreen(d_));
   }
