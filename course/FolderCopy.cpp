@@ -43,8 +43,16 @@ bool CopyFolder(const std::wstring& source, const std::wstring& target) {
   while (from.size() > 1 && from.back() == '/') from.pop_back();
   while (to.size() > 1 && to.back() == '/') to.pop_back();
   if (!IsDirectory(from.c_str())) {
-    LOG(WARNING) << "template " << from << " is missing; nothing copied";
-    return IsDirectory(to.c_str()) || platform::MakeFolders(to);
+    LOG(ERROR) << "template " << from << " is missing; nothing copied";
+    return false;
   }
   return CopyTree(from, to);
+}
+
+std::wstring MissingTemplate(const std::wstring& programFolder, std::initializer_list<const wchar_t*> names) {
+  for (const wchar_t* name : names) {
+    const std::wstring relative = std::wstring(L"Template/") + name;
+    if (!IsDirectory(platform::ToUtf8(programFolder + L"/" + relative).c_str())) return relative;
+  }
+  return {};
 }

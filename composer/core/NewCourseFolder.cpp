@@ -14,6 +14,12 @@
 namespace composer {
 
 std::wstring CreateCourseFolder(ComposerState& state) {
+  // Without them the course would have no player: nothing is made then.
+  const std::wstring missing = MissingTemplate(state.programFolder, {L"Basic", L"Course"});
+  if (!missing.empty()) {
+    LOG(ERROR) << "the template " << platform::ToUtf8(state.programFolder + L"/" + missing) << " is missing";
+    return L"程序文件夹缺少课件模板“" + missing + L"”，无法制作课程，请重新安装本程序。";
+  }
   const std::string folder = platform::ToUtf8(state.courseFolder);
   const bool again = state.madeCourseFolder && platform::IsFolder(folder);
   if (!again) {

@@ -19,11 +19,15 @@ pid=$console_pid
 until_true 150 console_answers || fail "the console never answered"
 
 slides=${COMPOSER_SLIDES:-4}
-course=$("$TAVIX_BUILD_DIR/tests/composer_e2e_driver" "$save" "$root/work" "$root/work/lecture.mp4" \
+# The program folder is the console's, with the course templates, as for the installed program.
+course=$(TAVIX_PROGRAM_DIR="$TAVIX_BUILD_DIR/bin" "$TAVIX_BUILD_DIR/tests/composer_e2e_driver" "$save" "$root/work" "$root/work/lecture.mp4" \
   ${COMPOSER_DECK:+"$COMPOSER_DECK"}) ||
   fail "the composer's run failed"
 course=${course##*$'\n'}  # its last line
 [ "$course" = "$save/数学" ] || fail "the course is $course"
+for player in js/init.min.js model 001/index.html; do
+  [ -e "$course/$player" ] || fail "the course has no $player of its templates"
+done
 
 list="$cfg/vorekprocourses.xml"
 until_true 50 test -f "$list" || fail "the console saved no course list"

@@ -57,4 +57,17 @@ TEST_F(NewCourseFolderTest, ACopyThatFailsSaysSoAndTheDeleteFollowsNoLink) {
   EXPECT_TRUE(fs::exists(root_ / "outside/keep.txt"));
 }
 
+TEST_F(NewCourseFolderTest, AMissingTemplateIsToldAndNothingIsMade) {
+  for (const char* removed : {"Basic", "Course"}) {
+    SCOPED_TRACE(removed);
+    fs::remove_all(root_ / "bin/Template");
+    MakeProgramFolder(root_);
+    fs::remove_all(root_ / "bin/Template" / removed);
+    EXPECT_EQ(composer::CreateCourseFolder(state_),
+              L"程序文件夹缺少课件模板“Template/" + platform::FromUtf8(removed) + L"”，无法制作课程，请重新安装本程序。");
+    EXPECT_FALSE(state_.madeCourseFolder);
+    EXPECT_FALSE(fs::exists(root_ / "save/数学"));
+  }
+}
+
 }  // namespace

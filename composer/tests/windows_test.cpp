@@ -131,6 +131,35 @@ TEST_F(ComposerWindowTest, TheMaterialDialogShowsWhatIsMissingAndAcceptsAPlayabl
   EXPECT_TRUE(boxes_.empty());
 }
 
+TEST_F(ComposerWindowTest, AProgramFolderWithoutItsTemplateIsToldAtTheImport) {
+  fs::remove_all(root_ / "bin/Template/Basic");
+  const fs::path good = Clip("good.mp4");
+  std::vector<QString> answers = {QString::fromStdString((root_ / "deck.odp").string()),
+                                  QString::fromStdString(good.string())};
+  CSelectLoadDlg dialog(state_, [&](const QString&, const QString&) {
+    QString next = answers.front();
+    answers.erase(answers.begin());
+    return next;
+  });
+  int step = 0;
+  const int code = RunModal(dialog, [&] {
+    switch (step++) {
+      case 0:
+        Click(dialog.FindChildByName("btn_load_PPT"));
+        Click(dialog.FindChildByName("btn_load_video"));
+        Click(dialog.FindChildByName("btn_ok"));
+        return false;
+      default:
+        EXPECT_TRUE(dialog.isVisible()) << "the dialog stays for the teacher";
+        Click(dialog.FindChildByName("btn_cancel"));
+        return true;
+    }
+  });
+  EXPECT_EQ(code, IDCANCEL);
+  EXPECT_EQ(boxes_, std::vector<std::string>{"程序文件夹缺少课件模板“Template/Basic”，无法制作课程，请重新安装本程序。"});
+  EXPECT_FALSE(fs::exists(root_ / "save/数学"));
+}
+
 TEST_F(ComposerWindowTest, TheImportDialogEndsWithTheSlidesAndTheVideoInTheCourse) {
   state_.videoPath = W(Clip("index_last.mp4"));
   state_.presentationPath = W(root_ / "deck.odp");

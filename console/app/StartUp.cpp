@@ -21,6 +21,7 @@
 #include "platform/bus/single_instance.h"
 #include "platform/folders.h"
 #include "platform/logging.h"
+#include "platform/memory.h"
 #include "platform/named_lock.h"
 #include "platform/process.h"
 #include "platform/settings.h"
@@ -181,8 +182,13 @@ int RunConsole() {
       options.hotKeyUsed = [](const std::wstring& key) {
         CLogCollect::GetInstance()->AddEvent(L"hotKey", L"快捷键", key);
       };
-      CRecordDlg dlg(std::move(options));
-      dlg.DoModal();
+      {
+        CRecordDlg dlg(std::move(options));
+        dlg.DoModal();
+      }
+      // What the window's capture and encoder threads freed stays with the allocator otherwise:
+      // tens of megabytes a visit over a teacher's day.
+      platform::ReturnFreedMemory();
     };
     seams.recording = [] { return g_nRecordState != 0; };
     CMainDlg main(std::move(seams));

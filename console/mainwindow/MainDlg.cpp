@@ -767,6 +767,11 @@ void CMainDlg::OnBtnLogout() {
   const int id = seams_.chooseMenu(L"LAYOUT:XML_MENU_LONGIN",
                                    logout->mapToGlobal(QPoint(0, logout->height())), this);
   if (id != kLogoutItem) return;
+  // The uploads carry this account's token: they end with it.
+  if (!publisher_->Queue().empty() &&
+      ShowMessageBox(this, L"现在有课程发布，注销将取消发布，是否要继续注销？", L"提示", 4) != 1)
+    return;
+  publisher_->CancelAll();
   ShowLoginButtons(false);
   RecordEvent(usage::kLoginOut, userName_);
   SavedLogins::ForThisUser().ForgetLast();

@@ -10,6 +10,7 @@
 #include <glog/logging.h>
 
 #include <algorithm>
+#include <utility>
 
 const wchar_t* const kSpecialCharacterMessage =
     L"课程名称不能包含特殊符号,如\\ % / : * ? \" < > | + # =^等,请将特殊字符删除后重试";
@@ -137,8 +138,17 @@ int Publisher::StartUpload() {
     }
     const UploadEntry head = queue_.front();
     const std::shared_ptr<TavixYunApi> client = effects_.client();
-    if (!client) {
+    if (!client || !client->IsLogin()) {
       LOG(WARNING) << "云指针为空";
+      // Nobody is logged in to upload them: broken off, to be published again.
+      for (const UploadEntry& entry : queue_) {
+        if (CourseRecord* course = Find(entry.path)) {
+          course->Status = 2;
+          ResetUpload(*course, 0);
+        }
+      }
+      queue_.clear();
+      effects_.listChanged();
       return -1;
     }
     CourseRecord* course = Find(head.path);
@@ -174,6 +184,20 @@ void Publisher::StopUpload(const std::wstring& coursePath) {
   }
   std::erase_if(queue_, [&](const UploadEntry& entry) { return entry.path == coursePath; });
   if (course) ResetUpload(*course, 0);
+}
+
+void Publisher::CancelAll() {
+  if (queue_.empty()) return;
+  LOG(INFO) << "CMainDlg::CancelAll: " << queue_.size() << " publications cancelled";
+  task_->stop();  // the head's; no request of it goes out after this
+  for (const UploadEntry& entry : std::exchange(queue_, {})) {
+    CourseRecord* course = Find(entry.path);
+    if (!course) continue;
+    course->Status = 0;
+    ResetUpload(*course, 0);
+    Event(usage::kCancelShare, course->Name);
+  }
+  effects_.listChanged();
 }
 
 void Publisher::StopAllUploads() {

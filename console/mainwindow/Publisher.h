@@ -69,9 +69,13 @@ class Publisher {
   void Command(const CourseRecord& course);
 
   void AddCourseUpload(const CourseRecord& course);
-  // 0 started (or nothing to do), -1 no client or the course is not in the list.
+  // 0 started (or nothing to do), -1 the course is not in the list, or nobody is logged in (then
+  // every queued course is broken off, Status 2, and the queue empty).
   int StartUpload();
   void StopUpload(const std::wstring& coursePath);
+  // Every course of the queue cancelled as the publish button cancels one (Status 0), the
+  // upload under way stopped: on return none of them sends a request any more.
+  void CancelAll();
   void StopAllUploads();
   int OnUploadPercentChange(std::unique_ptr<UploadProgress> progress);
   int OnUploadComplete(std::unique_ptr<UploadCompletion> completion);

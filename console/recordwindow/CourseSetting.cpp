@@ -2,11 +2,18 @@
 
 #include <glog/logging.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cwchar>
 
 #include "course/FolderCopy.h"
 #include "course/QZUtils.h"
+#include "platform/file_status.h"
 #include "platform/files.h"
+#include "platform/folder_handle.h"
 #include "platform/folders.h"
 #include "platform/text.h"
 
@@ -22,18 +29,12 @@ std::wstring TrimBlanks(std::wstring text) {
 
 bool IsFolder(const std::wstring& path) { return IsDirectory(platform::ToUtf8(path).c_str()); }
 
-bool MakeFolderIfMissing(const std::wstring& path) {
-  return IsFolder(path) || platform::MakeFolders(platform::ToUtf8(path));
-}
-
-// The course and chapter templates a single-chapter course of `recordModel` is made from.
-std::wstring MissingTemplate(const std::wstring& programFolder, int recordModel) {
-  const wchar_t* const names[2][2] = {{L"Basic", L"Course"}, {L"Basic_bigVideo", L"Course_bigVideo"}};
-  for (const wchar_t* name : names[recordModel != 0]) {
-    const std::wstring relative = std::wstring(L"Template/") + name;
-    if (!IsFolder(programFolder + L"/" + relative)) return relative;
-  }
-  return {};
+// Notes the folder in `made` when it was not there before.
+bool MakeFolderIfMissing(const std::wstring& path, bool withContents, std::vector<MadeFolder>& made) {
+  if (IsFolder(path)) return true;
+  if (!platform::MakeFolders(platform::ToUtf8(path))) return false;
+  made.push_back({path, withContents});
+  return true;
 }
 
 }  // namespace
@@ -71,6 +72,8 @@ CourseSettingResult ConfirmCourseSetting(const CourseSettingInput& input) {
   r.lecturer = TrimBlanks(input.lecturer);
   auto fail = [&r](const wchar_t* message) {
     r.message = message;
+    UndoCourseSetting(r.made);  // a refused confirmation leaves nothing of its own
+    r.made.clear();
     return r;
   };
   if (r.title.empty()) return fail(L"请输入课程名称!");
@@ -87,7 +90,9 @@ CourseSettingResult ConfirmCourseSetting(const CourseSettingInput& input) {
   const bool multi = input.courseStyle == 1;
   // Without them the course would have no player; nothing is made then.
   if (!multi) {
-    const std::wstring missing = MissingTemplate(input.programFolder, input.recordModel);
+    const std::wstring missing =
+        input.recordModel != 0 ? MissingTemplate(input.programFolder, {L"Basic_bigVideo", L"Course_bigVideo"})
+                               : MissingTemplate(input.programFolder, {L"Basic", L"Course"});
     if (!missing.empty()) {
       LOG(ERROR) << "the template " << platform::ToUtf8(input.programFolder + L"/" + missing)
                  << " is missing";
@@ -95,15 +100,15 @@ CourseSettingResult ConfirmCourseSetting(const CourseSettingInput& input) {
       return r;
     }
   }
-  if (!MakeFolderIfMissing(input.savePath)) return fail(L"创建目录失败，请重新录制!");
+  if (!MakeFolderIfMissing(input.savePath, false, r.made)) return fail(L"创建目录失败，请重新录制!");
 
   const std::wstring styleFolder = input.savePath + (multi ? L"多章节/" : L"单章节/");
   const std::wstring courseFolder = styleFolder + r.title;
-  if (!MakeFolderIfMissing(styleFolder)) {
+  if (!MakeFolderIfMissing(styleFolder, false, r.made)) {
     LOG(ERROR) << "could not make " << platform::ToUtf8(styleFolder);
     return fail(L"创建目录失败，请重新录制!");
   }
-  if (!MakeFolderIfMissing(courseFolder)) {
+  if (!MakeFolderIfMissing(courseFolder, true, r.made)) {
     LOG(ERROR) << "could not make " << platform::ToUtf8(courseFolder);
     return fail(L"创建目录失败，请重新录制!");
   }
@@ -124,10 +129,36 @@ CourseSettingResult ConfirmCourseSetting(const CourseSettingInput& input) {
     chapterTemplate = templates + L"Course";
   }
   const std::wstring chapterFolder = courseFolder + L"/" + GetNextChapterNo(courseFolder);
-  if (!CopyFolder(chapterTemplate, chapterFolder)) return fail(L"初始化课程出错，请稍后重试!");
+  if (!MakeFolderIfMissing(chapterFolder, true, r.made) || !CopyFolder(chapterTemplate, chapterFolder))
+    return fail(L"初始化课程出错，请稍后重试!");
   r.courseDir = courseFolder;
   r.chapterDir = chapterFolder;
   return r;
+}
+
+bool UndoCourseSetting(const std::vector<MadeFolder>& made) {
+  bool whole = true;
+  // A folder inside one that goes as a whole goes with it: the path to it may pass a link now.
+  auto inWhole = [&made](const MadeFolder& folder) {
+    return std::any_of(made.begin(), made.end(), [&folder](const MadeFolder& outer) {
+      return outer.withContents && folder.path.size() > outer.path.size() &&
+             folder.path.compare(0, outer.path.size() + 1, outer.path + L"/") == 0;
+    });
+  };
+  for (auto it = made.rbegin(); it != made.rend(); ++it) {
+    if (inWhole(*it)) continue;
+    const std::string path = platform::ToUtf8(it->path);
+    if (!platform::StatPath(path, /*followLink=*/false)) continue;
+    std::string failed;
+    if (it->withContents ? platform::RemoveTree(path, &failed) : ::rmdir(path.c_str()) == 0) {
+      LOG(INFO) << "the course setting's " << path << " is taken away";
+      continue;
+    }
+    // A folder that others have filled since stays.
+    LOG(WARNING) << "the course setting's " << path << " stays: " << std::strerror(errno);
+    whole = false;
+  }
+  return whole;
 }
 
 }  // namespace recordwindow

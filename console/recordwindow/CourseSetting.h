@@ -2,10 +2,13 @@
 // folder from the program's course template and the next numbered chapter folder from the
 // chapter template; a missing template refuses the course before anything is made. The
 // dialog shows the message and stores the values; nothing here reads or writes a
-// configuration value.
+// configuration value. A start that does not go on after it (the count-down closed, the
+// recorders not started) takes away the folders it made, so the next start of the same
+// course makes its chapter 001 again.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace recordwindow {
 
@@ -24,14 +27,27 @@ struct CourseSettingInput {
   int recordModel = 0;
 };
 
+// A folder a confirmation made. `withContents`: it holds only what the confirmation put there
+// (the course and chapter folders) and goes as a whole; any other goes only while empty.
+struct MadeFolder {
+  std::wstring path;
+  bool withContents = false;
+};
+
 struct CourseSettingResult {
   std::wstring message;  // empty when confirmed
   // The checked texts (half-width, trimmed) and, for a single-chapter course, its folders.
   std::wstring title, lecturer;
   std::wstring courseDir, chapterDir;
   bool multiChapter = false;  // the recording takes the multi-chapter values
+  // What a confirmation made, outermost first; a refused one has taken it away already.
+  std::vector<MadeFolder> made;
 };
 
 CourseSettingResult ConfirmCourseSetting(const CourseSettingInput& input);
+
+// Takes away what a confirmation made, innermost first, never through a link. False when some
+// of it stays.
+bool UndoCourseSetting(const std::vector<MadeFolder>& made);
 
 }  // namespace recordwindow

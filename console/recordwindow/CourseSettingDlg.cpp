@@ -48,5 +48,6 @@ void CCourseSettingDlg::OnBtnOk() {
     g_strCourseDir = r.courseDir;
     SaveConfig();  // a crash or a kill during the recording must not lose it
   }
+  made_ = r.made;
   EndDialog(IDOK);
 }

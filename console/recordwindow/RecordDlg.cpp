@@ -11,6 +11,7 @@
 #include <ctime>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "CaptureDevices.h"
 #include "CloudState.h"
@@ -565,7 +566,10 @@ void CRecordDlg::OnBtnStart() {
     EnableDeviceLists(true);
     return;
   }
-  if (!StartRecord()) return;
+  if (!StartRecord()) {
+    recordwindow::UndoCourseSetting(setting.Made());
+    return;
+  }
   ShowRecordingControls(true);
   SetTimer(kTimerRecord, 1000);
   running_ = true;
@@ -575,6 +579,7 @@ void CRecordDlg::OnBtnStart() {
 
 void CRecordDlg::RunLocalScreenRecording() {
   showMinimized();  // the window is not to be recorded
+  std::vector<recordwindow::MadeFolder> made;
   {
     CCourseSettingDlg setting;
     if (setting.DoModal() != 1) {
@@ -582,10 +587,12 @@ void CRecordDlg::RunLocalScreenRecording() {
       EnableDeviceLists(true);
       return;
     }
+    made = setting.Made();
   }
   {
     CCountDownDlg countDown;
     if (countDown.DoModal() != 1) {
+      recordwindow::UndoCourseSetting(made);
       showNormal();
       EnableDeviceLists(true);
       return;
@@ -593,6 +600,7 @@ void CRecordDlg::RunLocalScreenRecording() {
   }
   LeaveTheScreen();
   if (!StartRecord()) {
+    recordwindow::UndoCourseSetting(made);
     showNormal();
     return;
   }

@@ -33,11 +33,20 @@ TEST(CopyFolder, LinksAndSpecialFilesStayBehind) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(root / "dst/file_link")));
   EXPECT_FALSE(fs::exists(fs::symlink_status(root / "dst/fifo")));
 
-  // A missing template copies nothing and is no failure.
-  EXPECT_TRUE(CopyFolder((root / "none").wstring(), (root / "dst2").wstring()));
-  EXPECT_TRUE(fs::is_empty(root / "dst2"));
+  // A missing template fails the copy and makes nothing.
+  EXPECT_FALSE(CopyFolder((root / "none").wstring(), (root / "dst2").wstring()));
+  EXPECT_FALSE(fs::exists(root / "dst2"));
 
   // A file that cannot be written fails the copy.
   fs::create_directories(root / "dst3/a/b.txt");  // a folder where the file should go
   EXPECT_FALSE(CopyFolder((root / "src").wstring(), (root / "dst3").wstring()));
+}
+
+TEST(MissingTemplate, NamesTheFirstThatIsNotAFolder) {
+  const fs::path root = FreshTestFolder("copy_");
+  Touch(root / "Template/Basic/js/a.js");
+  Touch(root / "Template/Course");  // a file is no template
+  EXPECT_EQ(MissingTemplate(root.wstring(), {L"Basic"}), L"");
+  EXPECT_EQ(MissingTemplate(root.wstring(), {L"Basic", L"Course"}), L"Template/Course");
+  EXPECT_EQ(MissingTemplate(root.wstring(), {L"Basic_bigVideo", L"Basic"}), L"Template/Basic_bigVideo");
 }

@@ -299,6 +299,73 @@ TEST_F(LoginTest, AFailedPublicationAsksAndCancellingMarksTheCourse) {
   EXPECT_TRUE(shares_.empty());
 }
 
+// A logout while one course uploads and another waits asks first, then ends both as the
+// publish button cancels one: no request of the old login goes out after it, both rows say
+// they are not published, and the next login publishes them.
+TEST_F(LoginTest, ALogoutEndsTheUploadsOfItsLogin) {
+  const fs::path root = FreshTestFolder("publish_");
+  for (const wchar_t* name : {L"课程C", L"课程D"}) {
+    const fs::path folder = root / platform::ToUtf8(name);
+    fs::create_directories(folder / "001" / "data");
+    std::ofstream(folder / "config.xml") << "<config/>";
+    std::ofstream(folder / "001" / "data" / "video.mp4") << std::string(300000, 'v');
+    auto record = std::make_unique<CourseRecord>();
+    record->Name = name;
+    record->Path = platform::FromUtf8(folder.string());
+    g_vecCourseList.push_back(std::move(record));
+  }
+  Open();
+  bool done = false;
+  main_->DoLogin(kUser, kPasswordMd5, [&](bool) { done = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done && main_->LoggedIn(); }, 10000));
+  // The first course's upload waits for its first answer: the logout comes meanwhile.
+  fakeservice::Reply slow;
+  slow.delay = std::chrono::seconds(2);
+  slow.played = true;
+  cloud_.service().QueueReply("/api/upload/uploadDoesObject", slow);
+  ASSERT_TRUE(platform::bus::PostMessage(main_->Hwnd(), platform::bus::kMsgCourseItemCommand, 0, 3));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !cloud_.service().RequestsTo("/api/upload/uploadDoesObject").empty(); }, 10000));
+  ASSERT_TRUE(platform::bus::PostMessage(main_->Hwnd(), platform::bus::kMsgCourseItemCommand, 1, 3));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return main_->UploadQueue().size() == 2; }, 5000));
+  const std::string oldToken = cloud_.service().RequestsTo("/api/upload/uploadDoesObject")[0].Header("token");
+  ASSERT_FALSE(oldToken.empty());
+
+  auto& boxes = RecordMessageBoxes(1);
+  boxes.clear();
+  menuChoice_ = 1;
+  ClickElement(main_->FindChildByName("btn_logout"));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].content, L"现在有课程发布，注销将取消发布，是否要继续注销？");
+  EXPECT_FALSE(main_->LoggedIn());
+  const std::size_t afterLogout = cloud_.service().Requests().size();
+  QTest::qWait(3000);  // the answer came: an upload left running would go on by now
+  Settle();
+  const std::vector<fakeservice::RecordedRequest> requests = cloud_.service().Requests();
+  for (std::size_t i = afterLogout; i < requests.size(); ++i)
+    EXPECT_NE(requests[i].Header("token"), oldToken) << requests[i].target;
+  EXPECT_TRUE(main_->UploadQueue().empty());
+  for (const auto& course : g_vecCourseList) {
+    EXPECT_EQ(course->Status, 0) << platform::ToUtf8(course->Name);
+    EXPECT_EQ(course->UploadProgress, 0) << platform::ToUtf8(course->Name);
+  }
+  EXPECT_TRUE(shares_.empty());
+
+  // The next login publishes both.
+  done = false;
+  main_->DoLogin(kUser, kPasswordMd5, [&](bool) { done = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done && main_->LoggedIn(); }, 10000));
+  const std::size_t afterLogin = cloud_.service().Requests().size();
+  for (int i : {0, 1})
+    ASSERT_TRUE(platform::bus::PostMessage(main_->Hwnd(), platform::bus::kMsgCourseItemCommand, i, 3));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shares_.size() == 2; }, 30000));
+  for (const auto& course : g_vecCourseList) EXPECT_EQ(course->Status, 3) << platform::ToUtf8(course->Name);
+  const std::vector<fakeservice::RecordedRequest> later = cloud_.service().Requests();
+  for (std::size_t i = afterLogin; i < later.size(); ++i)
+    EXPECT_NE(later[i].Header("token"), oldToken) << later[i].target;
+  EXPECT_TRUE(cloud_.cloud().Violations().empty());
+}
+
 TEST_F(LoginTest, FailuresShowTheirMessageAndKeepTheDialogOpen) {
   Open();
   LoginThroughDialog(QString::fromStdWString(kTeacher), "wrong", false);

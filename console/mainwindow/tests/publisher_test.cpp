@@ -295,25 +295,54 @@ TEST_F(PublisherTest, TheCommandsRefusals) {
   EXPECT_EQ(std::count(events_.begin(), events_.end(), L"share 丙"), 1);
 }
 
-TEST_F(PublisherTest, AFailedStartMarksTheCourseAndGoesOnWithoutAClientItWaits) {
+TEST_F(PublisherTest, AFailedStartMarksTheCourseAndWithoutALoginTheQueueIsBrokenOff) {
   task_->startWorks = false;
   Command(0);
   EXPECT_EQ(Course(0).Status, 2);
   EXPECT_TRUE(publisher_->Queue().empty());
   task_->startWorks = true;
 
-  client_.reset();
-  publisher_->AddCourseUpload(Course(1));
-  publisher_->AddCourseUpload(Course(1));  // queued once
-  EXPECT_EQ(publisher_->StartUpload(), -1);
-  EXPECT_EQ(publisher_->Queue().size(), 1u);
+  // Nobody to upload them for, with no client or one that is not logged in: no row waits for ever.
+  for (bool withClient : {false, true}) {
+    SCOPED_TRACE(withClient);
+    client_ = withClient ? std::make_shared<TavixYunApi>(CloudService{}, "teacher", "digest") : nullptr;
+    for (int i : {1, 2}) {
+      Course(i).Status = 1;
+      publisher_->AddCourseUpload(Course(i));
+    }
+    publisher_->AddCourseUpload(Course(1));  // queued once
+    EXPECT_EQ(publisher_->Queue().size(), 2u);
+    EXPECT_EQ(publisher_->StartUpload(), -1);
+    EXPECT_TRUE(publisher_->Queue().empty());
+    for (int i : {1, 2}) EXPECT_EQ(Course(i).Status, 2);
+    EXPECT_TRUE(task_->starts.empty());
+  }
   client_ = LoggedInClient();
-  EXPECT_EQ(publisher_->StartUpload(), 0);
+  Command(1);  // published again
   EXPECT_EQ(task_->starts, std::vector<std::wstring>{Course(1).Path});
 
   publisher_->StopAllUploads();
   EXPECT_TRUE(publisher_->Queue().empty());
   EXPECT_EQ(task_->stops, std::vector<std::wstring>{Course(1).Path});
+}
+
+TEST_F(PublisherTest, CancellingAllStopsTheUploadAndTakesEveryCourseOut) {
+  for (int i : {0, 1}) Command(i);
+  Course(2).Status = 3;
+  events_.clear();
+  publisher_->CancelAll();
+  EXPECT_EQ(task_->stops, std::vector<std::wstring>{Course(0).Path});
+  EXPECT_TRUE(publisher_->Queue().empty());
+  EXPECT_EQ(Course(0).Status, 0);
+  EXPECT_EQ(Course(1).Status, 0);
+  EXPECT_EQ(Course(2).Status, 3);  // not in the queue: as it was
+  EXPECT_EQ(events_, (std::vector<std::wstring>{L"cancelShare 甲", L"cancelShare 乙"}));
+  // The stopped run's end starts nothing.
+  EXPECT_EQ(publisher_->OnUploadComplete(task_->End(TS_STOPPING)), 0);
+  EXPECT_EQ(task_->starts.size(), 1u);
+  // An empty queue stops nothing.
+  publisher_->CancelAll();
+  EXPECT_EQ(task_->stops.size(), 1u);
 }
 
 TEST(CourseFolders, APathInsideACourseGivesTheCourse) {

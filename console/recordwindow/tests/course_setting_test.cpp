@@ -1,8 +1,12 @@
 // The course setting's checks and the chapter numbers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "CourseSetting.h"
 #include "TestFolder.h"
@@ -151,3 +155,68 @@ TEST(CourseSetting, MultiChapterStyleOnlyMakesTheCourseFolder) {
   EXPECT_FALSE(rw::ConfirmCourseSetting(in).multiChapter);
 }
 
+
+// A start that does not go on takes away what its confirmation made and nothing else: the next
+// confirmation of the same title makes chapter 001 again.
+TEST(CourseSetting, AStartThatDoesNotGoOnLeavesNothingOfItsSetting) {
+  struct Case {
+    const char* name;
+    int style;
+    std::function<void(const fs::path& save)> before;  // what is there already
+    std::vector<const char*> kept;                     // below the save folder afterwards
+    const char* chapter;                               // of the next confirmation
+  } cases[] = {
+      {"a new course", 0, [](const fs::path&) {}, {}, "001"},
+      {"beside another course", 0,
+       [](const fs::path& save) { Touch(save / "单章节/物理/001/data/tavixPresentation.xml"); },
+       {"单章节/物理/001/data/tavixPresentation.xml"}, "001"},
+      // Its files stay, and the templates copied over them (they may have been the teacher's).
+      {"into a folder of the teacher's", 0,
+       [](const fs::path& save) { Touch(save / "单章节/数学/notes.txt"); },
+       {"单章节/数学/js/init.min.js", "单章节/数学/model/images/a.png", "单章节/数学/notes.txt"}, "001"},
+      {"multi-chapter", 1, [](const fs::path&) {}, {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path root = FreshTestFolder("setting_");
+    MakeProgramFolder(root);
+    const fs::path save = root / "save";
+    fs::create_directories(save);
+    c.before(save);
+    rw::CourseSettingInput in = Input(root, L"数学", L"王老师");
+    in.courseStyle = c.style;
+    const rw::CourseSettingResult r = rw::ConfirmCourseSetting(in);
+    ASSERT_EQ(r.message, L"");
+    ASSERT_FALSE(r.made.empty());
+    EXPECT_TRUE(rw::UndoCourseSetting(r.made));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(save))
+      if (!entry.is_directory()) left.push_back(fs::relative(entry.path(), save).string());
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> kept(c.kept.begin(), c.kept.end());
+    EXPECT_EQ(left, kept);
+    if (kept.empty()) {
+      EXPECT_TRUE(fs::is_empty(save)) << "no folder of its own stays";
+    }
+    if (c.chapter) {
+      EXPECT_EQ(rw::ConfirmCourseSetting(in).chapterDir, W(save / "单章节/数学" / c.chapter));
+    }
+  }
+}
+
+// A folder made by the confirmation that was turned into a link meanwhile goes as a link.
+TEST(CourseSetting, UndoingFollowsNoLink) {
+  const fs::path root = FreshTestFolder("setting_");
+  MakeProgramFolder(root);
+  fs::create_directories(root / "save");
+  const rw::CourseSettingResult r = rw::ConfirmCourseSetting(Input(root, L"数学", L"王老师"));
+  ASSERT_EQ(r.message, L"");
+  Touch(root / "outside/keep.txt");
+  Touch(root / "outside/001/keep.txt");  // where the chapter was, seen through the link
+  fs::remove_all(root / "save/单章节/数学");
+  fs::create_directory_symlink(root / "outside", root / "save/单章节/数学");
+  EXPECT_TRUE(rw::UndoCourseSetting(r.made));
+  EXPECT_TRUE(fs::exists(root / "outside/keep.txt"));
+  EXPECT_TRUE(fs::exists(root / "outside/001/keep.txt"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root / "save/单章节/数学")));
+}

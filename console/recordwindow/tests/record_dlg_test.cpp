@@ -293,7 +293,8 @@ TEST_F(RecordDlgTest, TheScreenModeTakesTheWindowOffTheScreenAndTheCountDownsClo
     });
     ClickElement(dlg.FindChildByName("btn_start"));
     EXPECT_FALSE(dlg.FindChildByName("btn_stop")->isVisible());
-    EXPECT_FALSE(platform::IsFolder(platform::ToUtf8(g_strChapterDir) + "/data")) << "nothing recorded";
+    EXPECT_FALSE(platform::StatPath(platform::ToUtf8(g_strSavePath) + "单章节"))
+        << "the course the setting made is gone again";
     EXPECT_TRUE(viewable()) << "the window is back";
     EXPECT_TRUE(StartEnabled(dlg));
     EXPECT_TRUE(boxes.empty());
@@ -312,6 +313,14 @@ TEST_F(RecordDlgTest, TheScreenModeTakesTheWindowOffTheScreenAndTheCountDownsClo
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes.back().content, L"保存成功!");
     EXPECT_TRUE(viewable());
+    // The same course again: its one chapter, the one listed, holds the recording.
+    const std::wstring course = g_strSavePath + L"单章节/麦克风课";
+    EXPECT_EQ(g_strChapterDir, course + L"/001");
+    ASSERT_FALSE(g_vecCourseList.empty());
+    ASSERT_EQ(g_vecCourseList.front()->Chapters.size(), 1u);
+    EXPECT_EQ(g_vecCourseList.front()->Chapters[0].Path, course + L"/001");
+    EXPECT_TRUE(platform::IsFile(platform::ToUtf8(course) + "/001/data/screen.mp4"));
+    EXPECT_FALSE(platform::StatPath(platform::ToUtf8(course) + "/002"));
   }, options);
 }
 
