@@ -2,12 +2,10 @@
 
 #include <glog/logging.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <cwchar>
+#include <filesystem>
+#include <system_error>
 
 #include "course/FolderCopy.h"
 #include "course/QZUtils.h"
@@ -148,14 +146,23 @@ bool UndoCourseSetting(const std::vector<MadeFolder>& made) {
   for (auto it = made.rbegin(); it != made.rend(); ++it) {
     if (inWhole(*it)) continue;
     const std::string path = platform::ToUtf8(it->path);
-    if (!platform::StatPath(path, /*followLink=*/false)) continue;
-    std::string failed;
-    if (it->withContents ? platform::RemoveTree(path, &failed) : ::rmdir(path.c_str()) == 0) {
+    const auto status = platform::StatPath(path, /*followLink=*/false);
+    if (!status) continue;
+    std::string why;
+    if (it->withContents) {
+      std::string failed;
+      if (!platform::RemoveTree(path, &failed)) why = "could not remove " + failed;
+    } else if (status->type != platform::EntryType::Folder) {
+      why = "no longer a folder";
+    } else {
+      std::error_code error;  // a folder that others have filled since stays
+      if (!std::filesystem::remove(path, error)) why = error.message();
+    }
+    if (why.empty()) {
       LOG(INFO) << "the course setting's " << path << " is taken away";
       continue;
     }
-    // A folder that others have filled since stays.
-    LOG(WARNING) << "the course setting's " << path << " stays: " << std::strerror(errno);
+    LOG(WARNING) << "the course setting's " << path << " stays: " << why;
     whole = false;
   }
   return whole;
