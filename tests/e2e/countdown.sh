@@ -10,14 +10,7 @@ source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/recording.sh"
 fresh_home "$1"
 
-# The browser LessonBrowse opens: notes the address it is given.
-cat >"$root/browser" <<STUB
-#!/bin/sh
-echo "\$1" >>"$root/opened.txt"
-STUB
-chmod 755 "$root/browser"
-printf 'recorder.test_devices = true\nreelcutter.vlc_arguments = --aout=dummy\nopen.command = %s\n' \
-  "$root/browser" >"$cfg/settings.ini"
+watching_settings
 list="$cfg/vorekprocourses.xml"
 course="$HOME/单章节/Algebra"
 
@@ -64,14 +57,8 @@ main=$(main_window_of "$console_pid")
 
 # Watched: the course's page, its chapter list naming 001 alone, the recordings its description
 # names, each as the player fetches it.
-press_item 0
-click_button 0 727
-until_true 150 test -s "$root/opened.txt" || fail "watch: the browser was not opened"
-address=$(head -1 "$root/opened.txt")
-case $address in http://127.0.0.1:81*/) ;; *) fail "watch: the browser got $address" ;; esac
+watch_course 0
 fetch() { curl -fsSL --max-time 10 -o "$2" "$address$1" || fail "watch: $address$1 did not answer"; }
-fetch "" "$root/page.html"
-grep -qi "<html" "$root/page.html" || fail "watch: $address is not the course's page"
 fetch config.xml "$root/config.xml"
 [ "$(xpath "$root/config.xml" 'count(//navigates/navigate)')" = 1 ] &&
   [ "$(xpath "$root/config.xml" 'string(//navigates/navigate/path)')" = 001 ] ||
@@ -82,10 +69,7 @@ for kind in video screen; do
   [ -n "$path" ] || fail "watch: the description names no $kind recording"
   ffmpeg -v error -xerror -i "${address}001/$path" -f null - || fail "watch: ${address}001/$path does not play"
 done
-browser_pid=$("$tools/handback-sender" LessonBrowse find) || fail "watch: no LessonBrowse window"
-started+=("$browser_pid")
-"$tools/handback-sender" LessonBrowse post 0x10 >/dev/null || fail "watch: LessonBrowse did not take WM_CLOSE"
-until_true 100 gone "$browser_pid" || fail "watch: LessonBrowse did not end at its close"
+close_lessonbrowse
 
 # Cut: ReelCutter opens the chapter (a course it cannot open gets a message and no window);
 # closed unchanged, it ends without a question.

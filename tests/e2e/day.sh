@@ -9,14 +9,7 @@ source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/recording.sh"
 fresh_home "$1"
 
-# The browser LessonBrowse opens: notes the address it is given.
-cat >"$root/browser" <<STUB
-#!/bin/sh
-echo "\$1" >>"$root/opened.txt"
-STUB
-chmod 755 "$root/browser"
-printf 'recorder.test_devices = true\nreelcutter.vlc_arguments = --aout=dummy\nopen.command = %s\n' \
-  "$root/browser" >"$cfg/settings.ini"
+watching_settings
 list="$cfg/vorekprocourses.xml"
 morning="$HOME/单章节/Morning"
 afternoon="$HOME/单章节/Afternoon"
@@ -93,17 +86,8 @@ done
 main=$(main_window_of "$pid")
 
 # Watch the afternoon's course: LessonBrowse serves it and hands the browser its address.
-press_item 0
-click_button 0 727
-until_true 150 test -s "$root/opened.txt" || fail "watch: the browser was not opened"
-address=$(head -1 "$root/opened.txt")
-case $address in http://127.0.0.1:81*/) ;; *) fail "watch: the browser got $address" ;; esac
-curl -fsSL --max-time 10 -o "$root/page.html" "$address" || fail "watch: $address did not answer"
-grep -qi "<html" "$root/page.html" || fail "watch: $address is not the course's page"
-browser_pid=$("$tools/handback-sender" LessonBrowse find) || fail "watch: no LessonBrowse window"
-started+=("$browser_pid")
-"$tools/handback-sender" LessonBrowse post 0x10 >/dev/null || fail "watch: LessonBrowse did not take WM_CLOSE"
-until_true 100 gone "$browser_pid" || fail "watch: LessonBrowse did not end at its close"
+watch_course 0
+close_lessonbrowse
 ! curl -fs --max-time 2 -o /dev/null "$address" || fail "watch: the page is still served"
 
 # Edit the morning's course: a cut of [2 s, 4 s) saved in ReelCutter, as the console starts it.

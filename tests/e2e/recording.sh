@@ -75,3 +75,36 @@ back_to_main() {
   until_true 50 main_window_of "$console_pid" >/dev/null || fail "$1: no way back"
   console_answers || fail "$1: the console does not answer"
 }
+
+# watching_settings: settings.ini for generated devices and a quiet ReelCutter, with a browser
+# for LessonBrowse that notes the address it is given in $root/opened.txt.
+watching_settings() {
+  cat >"$root/browser" <<STUB
+#!/bin/sh
+echo "\$1" >>"$root/opened.txt"
+STUB
+  chmod 755 "$root/browser"
+  printf 'recorder.test_devices = true\nreelcutter.vlc_arguments = --aout=dummy\nopen.command = %s\n' \
+    "$root/browser" >"$cfg/settings.ini"
+}
+
+# watch_course ITEM: 观看 on row ITEM of the list; LessonBrowse serves the course's page and
+# hands the browser its address, which is set as address.
+watch_course() {
+  press_item "$1"
+  click_button "$1" 727
+  until_true 150 test -s "$root/opened.txt" || fail "watch: the browser was not opened"
+  address=$(head -1 "$root/opened.txt")
+  case $address in http://127.0.0.1:81*/) ;; *) fail "watch: the browser got $address" ;; esac
+  curl -fsSL --max-time 10 -o "$root/page.html" "$address" || fail "watch: $address did not answer"
+  grep -qi "<html" "$root/page.html" || fail "watch: $address is not the course's page"
+}
+
+# close_lessonbrowse: LessonBrowse ends at WM_CLOSE.
+close_lessonbrowse() {
+  local pid
+  pid=$("$tools/handback-sender" LessonBrowse find) || fail "watch: no LessonBrowse window"
+  started+=("$pid")
+  "$tools/handback-sender" LessonBrowse post 0x10 >/dev/null || fail "watch: LessonBrowse did not take WM_CLOSE"
+  until_true 100 gone "$pid" || fail "watch: LessonBrowse did not end at its close"
+}
