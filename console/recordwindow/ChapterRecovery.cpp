@@ -11,6 +11,8 @@
 #include "course/WindowTitleTree.h"
 #include "media/RecordingFinish.h"
 #include "media/RecordingJournal.h"
+#include "platform/file_status.h"
+#include "platform/files.h"
 #include "platform/open_file.h"
 #include "platform/text.h"
 #include "platform/thread.h"
@@ -72,13 +74,27 @@ std::optional<int> PlayingMode(int recordModel, const std::vector<std::string>& 
   return std::nullopt;
 }
 
+// Whether `course` holds a chapter with recorded data besides `chapter`.
+bool HoldsOtherChapter(const std::string& course, const std::string& chapter) {
+  for (const platform::DirEntry& entry : platform::ListFolder(course)) {
+    const std::string path = course + "/" + entry.name;
+    if (entry.type == platform::EntryType::Folder && NormalFolder(path) != NormalFolder(chapter) &&
+        platform::IsFolder(path + "/data")) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // A chapter that keeps nothing goes; a single-chapter course not in the list goes whole, so
-// that its title is free again.
+// that its title is free again, unless it holds another chapter's recordings.
 void RemoveUnkeptChapter(const ChapterFinishPlan& plan, const std::vector<std::string>& listedCourses) {
   const std::string course = platform::ToUtf8(plan.courseDir);
+  const std::string chapter = platform::ToUtf8(plan.chapterDir);
   const bool listed = std::any_of(listedCourses.begin(), listedCourses.end(),
                                   [&course](const std::string& c) { return NormalFolder(c) == NormalFolder(course); });
-  const std::string folder = plan.courseStyle != 1 && !listed ? course : platform::ToUtf8(plan.chapterDir);
+  const bool whole = plan.courseStyle != 1 && !listed && !HoldsOtherChapter(course, chapter);
+  const std::string folder = whole ? course : chapter;
   // The journal goes last: a removal cut short is taken up again at the next start.
   namespace fs = std::filesystem;
   const fs::path journal = fs::path(DataFolderOf(plan.chapterDir)) / RecordingJournal::kFileName;

@@ -328,6 +328,26 @@ TEST_F(ChapterRecoveryTest, TwoCoursesAreNamedInOneMessageAndAListedOneIsFoundAg
   EXPECT_EQ(L"几何", list[1]->Name);
 }
 
+TEST_F(ChapterRecoveryTest, AnUnkeptChapterBesideAnotherChapterWithRecordingsTakesOnlyItself) {
+  // An unlisted course whose 001 holds recordings; its 002 was killed before it wrote anything.
+  const fs::path course = save_ / "单章节/旧课程";
+  fs::create_directories(course);
+  fs::copy(FixtureRoot() / kLocal.childMode, course / "001", fs::copy_options::recursive);
+  recording::RecordingJournal((course / "001/data").string()).Remove();
+  rw::JournalledChapter nothing;
+  nothing.plan.recordModel = 1;
+  nothing.plan.courseName = L"旧课程";
+  nothing.plan.courseDir = platform::FromUtf8(course.string());
+  nothing.plan.chapterDir = nothing.plan.courseDir + L"/002";
+  fs::create_directories(DataOf(nothing));
+  ASSERT_TRUE(rw::WriteRecordingJournal(nothing));
+
+  CourseList list;
+  EXPECT_EQ(L"上次录制意外中断，录制时间太短，未能保留课程：《旧课程》", Recover(list));
+  EXPECT_FALSE(fs::exists(course / "002"));
+  EXPECT_TRUE(rw::RecordingPlays((course / "001/data/video.mp4").string()));
+}
+
 TEST_F(ChapterRecoveryTest, AChapterThatCannotBeCompletedKeepsWhatIsNeededForLater) {
   // Killed before the recorders wrote anything: only the journal (and an empty data folder).
   rw::JournalledChapter nothing;
