@@ -42,6 +42,7 @@
 #include "media/FfmpegHandles.h"
 #include "media/RecorderOutput.h"
 #include "pairs.h"
+#include "platform/folders.h"
 #include "platform/x11/screen.h"
 #include "teacherlink/LinkWire.h"
 #include "teacherlink/Sockets.h"
@@ -423,8 +424,9 @@ int main(int argc, char** argv) {
   }
   FlipWindow window;
   if (!window.Open(w, h)) return 2;
-  const std::filesystem::path under =
-      std::filesystem::temp_directory_path() / ("bench-station-" + std::to_string(getpid()));
+  // A folder made for this run alone: the run removes it whole at its end.
+  const std::filesystem::path under = platform::MakeUniqueFolder(platform::SystemTempFolder(), "bench-station-");
+  if (under.empty()) return 2;
   std::printf("TutorStation's stream of %s, %dx%d at %d fps, %d s a run, flips at random moments, the tool's "
               "encoder threads %s; %u cores\n",
               display, w, h, kFps, seconds, toolOwnThreads ? "its own" : "the station's",
