@@ -510,7 +510,7 @@ bool Undeletable(const course_trees::fs::path& file, bool undo) {
 TEST_F(CourseCommandTest, AFailedDeleteKeepsTheRecord) {
   OpenWithCourses();
   const auto file = root_ / "cur/001/data/tavixPresentation.xml";
-  if (!Undeletable(file, false)) GTEST_SKIP() << "no way to make a file undeletable here";
+  ASSERT_TRUE(Undeletable(file, false)) << "chattr +i " << file << " failed: the file system takes no immutable flag";
   auto& boxes = RecordMessageBoxes(1);
   EXPECT_EQ(Command(0, 6), 0);
   Undeletable(file, true);
