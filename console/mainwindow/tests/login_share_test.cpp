@@ -100,6 +100,22 @@ class LoginTest : public MainWindowGuiTest {
     ended = true;
     Settle();
   }
+  // Logged in to the played service without the dialog; false when it did not come in 10 s.
+  bool LogIn() {
+    bool done = false;
+    main_->DoLogin(kUser, kPasswordMd5, [&](bool) { done = true; });
+    return QTest::qWaitFor([&] { return done && main_->LoggedIn(); }, 10000);
+  }
+  // A listed course named after `folder`, with its config.xml and an empty chapter 001.
+  static void AddCourse(const fs::path& folder) {
+    fs::create_directories(folder / "001" / "data");
+    std::ofstream(folder / "config.xml") << "<config/>";
+    auto record = std::make_unique<CourseRecord>();
+    record->Name = platform::FromUtf8(folder.filename().string());
+    record->Path = platform::FromUtf8(folder.string());
+    g_vecCourseList.push_back(std::move(record));
+  }
+
   bool ShowsLoggedIn() const {
     return main_->FindChildByName("btn_logout")->isVisible() &&
            !main_->FindChildByName("btn_login")->isVisible();
@@ -273,16 +289,9 @@ TEST_F(LoginTest, ACoursePublishedThroughTheWindowGetsItsLinkAndItsQrCode) {
 
 TEST_F(LoginTest, AFailedPublicationAsksAndCancellingMarksTheCourse) {
   const fs::path folder = FreshTestFolder("publish_") / "课程B";
-  fs::create_directories(folder / "001" / "data");
-  std::ofstream(folder / "config.xml") << "<config/>";
-  auto record = std::make_unique<CourseRecord>();
-  record->Name = L"课程B";
-  record->Path = platform::FromUtf8(folder.string());
-  g_vecCourseList.push_back(std::move(record));
+  AddCourse(folder);
   Open();
-  bool done = false;
-  main_->DoLogin(kUser, kPasswordMd5, [&](bool) { done = true; });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return done && main_->LoggedIn(); }, 10000));
+  ASSERT_TRUE(LogIn());
   cloud_.service().SetReply("/api/shares/vorcreate",
                             fakeservice::Reply{200, R"({"nothing":1})", "application/json", {}, {}});
   auto& boxes = RecordMessageBoxes(2);
@@ -304,20 +313,12 @@ TEST_F(LoginTest, AFailedPublicationAsksAndCancellingMarksTheCourse) {
 // they are not published, and the next login publishes them.
 TEST_F(LoginTest, ALogoutEndsTheUploadsOfItsLogin) {
   const fs::path root = FreshTestFolder("publish_");
-  for (const wchar_t* name : {L"课程C", L"课程D"}) {
-    const fs::path folder = root / platform::ToUtf8(name);
-    fs::create_directories(folder / "001" / "data");
-    std::ofstream(folder / "config.xml") << "<config/>";
-    std::ofstream(folder / "001" / "data" / "video.mp4") << std::string(300000, 'v');
-    auto record = std::make_unique<CourseRecord>();
-    record->Name = name;
-    record->Path = platform::FromUtf8(folder.string());
-    g_vecCourseList.push_back(std::move(record));
+  for (const char* name : {"课程C", "课程D"}) {
+    AddCourse(root / name);
+    std::ofstream(root / name / "001" / "data" / "video.mp4") << std::string(300000, 'v');
   }
   Open();
-  bool done = false;
-  main_->DoLogin(kUser, kPasswordMd5, [&](bool) { done = true; });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return done && main_->LoggedIn(); }, 10000));
+  ASSERT_TRUE(LogIn());
   // The first course's upload waits for its first answer: the logout comes meanwhile.
   fakeservice::Reply slow;
   slow.delay = std::chrono::seconds(2);
@@ -352,9 +353,7 @@ TEST_F(LoginTest, ALogoutEndsTheUploadsOfItsLogin) {
   EXPECT_TRUE(shares_.empty());
 
   // The next login publishes both.
-  done = false;
-  main_->DoLogin(kUser, kPasswordMd5, [&](bool) { done = true; });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return done && main_->LoggedIn(); }, 10000));
+  ASSERT_TRUE(LogIn());
   const std::size_t afterLogin = cloud_.service().Requests().size();
   for (int i : {0, 1})
     ASSERT_TRUE(platform::bus::PostMessage(main_->Hwnd(), platform::bus::kMsgCourseItemCommand, i, 3));

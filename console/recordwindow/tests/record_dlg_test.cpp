@@ -88,6 +88,14 @@ class RecordDlgTest : public ConsoleGuiTest {
   }
 
   // Runs the window (camera only unless told); `steps` runs once its modal loop turns.
+  // One camera and one microphone, both chosen.
+  void ChooseTestDevices() {
+    lister_->cameras = {kCamera};
+    lister_->microphones = {kMicrophone};
+    g_strVideoDev = kCamera;
+    g_strAudioDev = kMicrophone;
+  }
+
   void Run(const std::function<void(CRecordDlg&)>& steps, CRecordDlg::Options options = CameraOnly()) {
     options.devices = lister_;
     CRecordDlg dlg(options);
@@ -273,10 +281,7 @@ bool StartRecording(CRecordDlg& dlg) {
 TEST_F(RecordDlgTest, TheScreenModeTakesTheWindowOffTheScreenAndTheCountDownsCloseStartsNothing) {
   auto& boxes = RecordMessageBoxes();
   PrepareCourse(0);
-  lister_->cameras = {kCamera};
-  lister_->microphones = {kMicrophone};
-  g_strVideoDev = kCamera;
-  g_strAudioDev = kMicrophone;
+  ChooseTestDevices();
   CRecordDlg::Options options;
   options.recordModel = 0;
   Run([&](CRecordDlg& dlg) {
@@ -390,10 +395,7 @@ TEST_F(RecordDlgTest, DevicesThatChangeDuringARecordingAreTakenAfterItsStop) {
 TEST_F(RecordDlgTest, SettingsThatCannotBeSavedAtTheStopAreTold) {
   auto& boxes = RecordMessageBoxes();
   PrepareCourse(1);
-  lister_->cameras = {kCamera};
-  lister_->microphones = {kMicrophone};
-  g_strVideoDev = kCamera;
-  g_strAudioDev = kMicrophone;
+  ChooseTestDevices();
   const std::filesystem::path config = ConfigFilePath();
   Run([&](CRecordDlg& dlg) {
     ASSERT_TRUE(WaitForStart(dlg));
@@ -414,10 +416,7 @@ TEST_F(RecordDlgTest, SettingsThatCannotBeSavedAtTheStopAreTold) {
 TEST_F(RecordDlgTest, ALostCameraEndsTheRecordingWithOneMessage) {
   auto& boxes = RecordMessageBoxes();
   PrepareCourse(1);
-  lister_->cameras = {kCamera};
-  lister_->microphones = {kMicrophone};
-  g_strVideoDev = kCamera;
-  g_strAudioDev = kMicrophone;
+  ChooseTestDevices();
   Run([&](CRecordDlg& dlg) {
     ASSERT_TRUE(WaitForStart(dlg));
     boxes.clear();
@@ -582,10 +581,7 @@ std::string FileText(const std::wstring& path) {
 TEST_F(RecordDlgTest, WhatComesDuringTheStopChangesNothing) {
   auto& boxes = RecordMessageBoxes();
   PrepareCourse(1);
-  lister_->cameras = {kCamera};
-  lister_->microphones = {kMicrophone};
-  g_strVideoDev = kCamera;
-  g_strAudioDev = kMicrophone;
+  ChooseTestDevices();
   std::vector<std::wstring> keysUsed;
   CRecordDlg::Options options = CameraOnly();
   options.hotKeyUsed = [&](const std::wstring& key) { keysUsed.push_back(key); };
