@@ -92,8 +92,10 @@ void CDownloadDlg::SetProgress(int percent) {
 void CDownloadDlg::SetInputEnabled(bool enabled) { Root()->setEnabled(enabled); }
 
 void CDownloadDlg::Fail(const std::wstring& text) {
-  // An installation that stopped says why under the box, no longer "installing".
-  if (Element* status = FindChildByName(R::name::percent_text); status && state_ == State::kInstalling)
+  // The window says why under the box, whatever it was doing: neither a percentage nor
+  // "installing" stays.
+  if (auto* bar = FindChildByName2<Progress>(R::name::progress_bar)) bar->SetValue(0);
+  if (Element* status = FindChildByName(R::name::percent_text))
     status->SetWindowText(QString::fromStdWString(text));
   state_ = State::kFailed;
   RecordFailedUpdate(NameOf(program_), {versions_.announced, platform::ToUtf8(text)});

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/text.h"
+#include "updatecheck/FailedUpdate.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ std::optional<UpdInfo> ParseCmdLine(std::wstring_view commandLine) {
   UpdInfo info;
   info.title = ChildText(root, "title");
   info.version = ChildText(root, "version");
+  info.app_version = ChildText(root, "app_version");
   info.time = ChildText(root, "time");
   info.size = ChildText(root, "size");
   info.url = ChildText(root, "url");
@@ -76,9 +78,17 @@ std::string ReplacedProgram(const std::wstring& exepath, const std::string& prog
   return (folder / name).string();
 }
 
-std::vector<NoticeRun> FormatNotice(const UpdInfo& info) {
-  return {
+std::vector<NoticeRun> FormatNotice(const UpdInfo& info, const std::wstring& lastFailure) {
+  std::vector<NoticeRun> runs{
       {info.title + info.version + L"\n", 30},
       {L"发布日期：" + info.time + L"  大小：" + info.size + L"\n更新日志：\n" + info.desc, 18},
   };
+  if (!lastFailure.empty()) runs.push_back({L"\n\n上次未能安装：" + lastFailure, 18});
+  return runs;
+}
+
+std::wstring EarlierFailure(const std::string& program, const UpdInfo& info) {
+  const std::optional<FailedUpdate> failed = ReadFailedUpdate(program.substr(program.rfind('/') + 1));
+  if (!failed || failed->version != platform::ToUtf8(info.app_version)) return {};
+  return platform::FromUtf8(failed->reason);
 }

@@ -9,7 +9,8 @@
 
 struct UpdInfo {
   std::wstring title;
-  std::wstring version;
+  std::wstring version;      // shown: the version text of the update page's desc
+  std::wstring app_version;  // checked: the page's dotted curAppVersion
   std::wstring time;
   std::wstring size;
   std::wstring url;
@@ -40,5 +41,10 @@ struct NoticeRun {
 };
 
 // Title and version run together in size 30, then in size 18 the line of "发布日期：" with the
-// date, two blanks, "大小：" and the size, the line "更新日志：" and the change log.
-std::vector<NoticeRun> FormatNotice(const UpdInfo& info);
+// date, two blanks, "大小：" and the size, the line "更新日志：" and the change log. An update
+// of this version that failed before is offered again with its reason, `lastFailure`.
+std::vector<NoticeRun> FormatNotice(const UpdInfo& info, const std::wstring& lastFailure = {});
+
+// The reason the update to this hand-off's app_version failed before (ReadFailedUpdate of
+// `program`, the replaced program's path), or empty: a record of another version, or none.
+std::wstring EarlierFailure(const std::string& program, const UpdInfo& info);

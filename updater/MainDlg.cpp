@@ -40,7 +40,8 @@ void CMainDlg::OnInit() {
     LOG(ERROR) << "CMainDlg: child re_content not found";
     return;
   }
-  for (const NoticeRun& run : FormatNotice(info_)) {
+  // Whether this version failed before is only told: the console's start never hangs on it.
+  for (const NoticeRun& run : FormatNotice(info_, EarlierFailure(program_, info_))) {
     const QFont font = Theme::Instance().MakeFont(
         QStringLiteral("face:微软雅黑,size:%1").arg(run.pixelSize));
     view->AppendText(QString::fromStdWString(run.text), font);
@@ -50,6 +51,6 @@ void CMainDlg::OnInit() {
 
 void CMainDlg::OnBtnOk() {
   hide();
-  runner_(platform::ToUtf8(info_.url), program_, platform::ToUtf8(info_.version));
+  runner_(platform::ToUtf8(info_.url), program_, platform::ToUtf8(info_.app_version));
   EndDialog(IDOK);
 }

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "Leftovers.h"
+#include "PackageFiles.h"
 #include "Texts.h"
 #include "platform/file_status.h"
 #include "platform/folder_handle.h"
@@ -123,6 +123,12 @@ std::string StagePackage(const std::string& package, const std::string& folder,
     RemoveStaging(staging);
     return {};
   }
+  if (!MatchesFileList(staging, &error)) {
+    LOG(ERROR) << "package refused: " << error;
+    why = StageProblem::kBadPackage;
+    RemoveStaging(staging);
+    return {};
+  }
   for (const SuitePart& part : parts) {
     if (HoldsPart(staging, part)) continue;
     error = Missing(part);
@@ -143,41 +149,65 @@ std::string StagePackage(const std::string& package, const std::string& folder,
   return staging;
 }
 
-std::string StagePackage(const std::string& package, const std::string& program,
-                         const platform::ExtractLimits& limits, StageProblem* problem) {
-  const std::string folder = FolderOf(program);
-  std::vector<SuitePart> parts = InstalledParts(folder);
+namespace {
+
+// What an update of `program` must bring: it, and every part of the suite its folder holds.
+std::vector<SuitePart> UpdateParts(const std::string& program) {
+  std::vector<SuitePart> parts = InstalledParts(FolderOf(program));
   // The replaced program, even when its file is not executable now.
   for (const SuitePart& part : kSuiteParts)
     if (NameOf(program) == part.path &&
         std::none_of(parts.begin(), parts.end(), [&](const SuitePart& p) { return p.path == part.path; }))
       parts.push_back(part);
-  return StagePackage(package, folder, parts, limits, problem, nullptr);
+  return parts;
 }
 
-std::string FolderVersion(const std::string& folder) {
-  // A few bytes at most: the file is the package's, whatever it holds.
-  std::ifstream file(folder + "/" + kVersionFile, std::ios::binary);
-  std::string text(64, '\0');
-  file.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(file.gcount()));
-  return text.substr(0, text.find_first_of("\r\n"));
+// The version every program among `parts` in `folder` was built as; empty with the message
+// when one carries none or two differ.
+std::string BuiltVersion(const std::string& folder, const std::vector<SuitePart>& parts,
+                         std::wstring* refusal) {
+  std::string version;
+  for (const SuitePart& part : parts) {
+    if (part.kind != SuitePart::Kind::kProgram) continue;
+    const std::string built = ProgramVersion(folder + "/" + part.path);
+    if (built.empty()) {
+      LOG(ERROR) << "package refused: " << part.path << " names no version it was built as";
+      *refusal = texts::kNoVersion;
+      return {};
+    }
+    if (!version.empty() && built != version) {
+      LOG(ERROR) << "package refused: its programs were built as " << version << " and " << built;
+      *refusal = texts::kBadPackage;
+      return {};
+    }
+    version = built;
+  }
+  if (version.empty()) *refusal = texts::kNoVersion;
+  return version;
+}
+
+}  // namespace
+
+std::string StagePackage(const std::string& package, const std::string& program,
+                         const platform::ExtractLimits& limits, StageProblem* problem) {
+  return StagePackage(package, FolderOf(program), UpdateParts(program), limits, problem, nullptr);
 }
 
 std::string StageUpdate(const std::string& package, const std::string& program,
                         const UpdateVersions& versions, const platform::ExtractLimits& limits,
                         std::wstring* refusal) {
   StageProblem problem = StageProblem::kNone;
-  const std::string staging = StagePackage(package, program, limits, &problem);
+  const std::vector<SuitePart> parts = UpdateParts(program);
+  const std::string staging = StagePackage(package, FolderOf(program), parts, limits, &problem, nullptr);
   if (staging.empty()) {
     *refusal = StageProblemText(problem);
     return {};
   }
-  const std::string version = FolderVersion(staging);
+  const std::string version = BuiltVersion(staging, parts, refusal);
   const std::wstring wide = platform::FromUtf8(version);
   if (version.empty()) {
-    *refusal = texts::kNoVersion;
-  } else if (version != versions.announced) {
+    // the refusal is said
+  } else if (!IsVersion(version, versions.announced)) {
     *refusal = texts::WrongVersion(wide, platform::FromUtf8(versions.announced));
   } else if (!IsNewerVersion(version, versions.installed)) {
     *refusal = texts::NotNewer(wide, platform::FromUtf8(versions.installed));
@@ -185,7 +215,7 @@ std::string StageUpdate(const std::string& package, const std::string& program,
     refusal->clear();
     return staging;
   }
-  LOG(ERROR) << "package refused: it holds version \"" << version << "\", the update page announced \""
+  LOG(ERROR) << "package refused: its programs are version \"" << version << "\", the update page announced \""
              << versions.announced << "\", " << versions.installed << " is installed";
   RemoveStaging(staging);
   return {};

@@ -25,7 +25,7 @@ std::string NameOf(const std::string& path);
 // Why a package was not staged.
 enum class StageProblem {
   kNone,
-  kBadPackage,   // no zip, a refused entry, bytes not as announced, a part of the suite missing
+  kBadPackage,   // no zip, a refused entry, files not as its list names, a part of the suite missing
   kNoSpace,      // more than the disk has free
   kCannotWrite,  // the parent folder may not be written (a system-wide installation), …
 };
@@ -52,10 +52,20 @@ inline constexpr SuitePart kSuiteParts[] = {
     {"ReelCutter", SuitePart::Kind::kProgram},
     {"ListMigrator", SuitePart::Kind::kProgram},
     {"LessonBrowse", SuitePart::Kind::kProgram},
-    {"Template/Basic", SuitePart::Kind::kFolder},
-    {"Template/Basic_bigVideo", SuitePart::Kind::kFolder},
-    {"Template/Course", SuitePart::Kind::kFolder},
-    {"Template/Course_bigVideo", SuitePart::Kind::kFolder},
+    // What a recorded course plays with: without one, courses are saved without a word and
+    // never play.
+    {"Template/Basic/js/jwplayer.js", SuitePart::Kind::kFile},
+    {"Template/Basic/js/jquery.min.js", SuitePart::Kind::kFile},
+    {"Template/Basic/js/init.min.js", SuitePart::Kind::kFile},
+    {"Template/Basic/css/player.css", SuitePart::Kind::kFile},
+    {"Template/Basic/model/images/wait.png", SuitePart::Kind::kFile},
+    {"Template/Basic_bigVideo/js/jwplayer.js", SuitePart::Kind::kFile},
+    {"Template/Basic_bigVideo/js/jquery.min.js", SuitePart::Kind::kFile},
+    {"Template/Basic_bigVideo/js/init.min.js", SuitePart::Kind::kFile},
+    {"Template/Basic_bigVideo/css/player.css", SuitePart::Kind::kFile},
+    {"Template/Basic_bigVideo/model/images/wait.png", SuitePart::Kind::kFile},
+    {"Template/Course/index.html", SuitePart::Kind::kFile},
+    {"Template/Course_bigVideo/index.html", SuitePart::Kind::kFile},
     {"SlideHook.so", SuitePart::Kind::kFile},
     {"SlideHookTutor.so", SuitePart::Kind::kFile},
     {"SlideRaster.so", SuitePart::Kind::kFile},
@@ -73,7 +83,7 @@ bool HoldsPart(const std::string& folder, const SuitePart& part);
 std::vector<SuitePart> InstalledParts(const std::string& folder);
 
 // Unpacks `package` into a new staging folder beside `folder` (so on the same file system) and
-// checks that it holds each of `parts`. The staging folder, or empty when anything failed,
+// checks that it holds exactly the files its list names (kFileList) and each of `parts`. The staging folder, or empty when anything failed,
 // with the kind in `*problem` and the reason in `*reason`; nothing stays behind then.
 std::string StagePackage(const std::string& package, const std::string& folder,
                          const std::vector<SuitePart>& parts, const platform::ExtractLimits& limits,
@@ -90,15 +100,10 @@ struct UpdateVersions {
   std::string installed;  // the running suite's own
 };
 
-// The file at the top of a package that names the version of the build it holds.
-inline constexpr char kVersionFile[] = "tavix-version.txt";
-// The version a folder names in kVersionFile (its first line); empty without one.
-std::string FolderVersion(const std::string& folder);
-
-// StagePackage for an update of `program` that also refuses a package whose version is not the
-// announced one or not newer than the installed one, so a page naming the wrong file never
-// downgrades the suite. The staging folder, or empty with the message for the teacher in
-// `*refusal`; nothing stays behind then.
+// StagePackage for an update of `program` that also refuses a package whose programs were not
+// all built as the announced version, newer than the installed one, so a page naming the wrong
+// file or a package labelled wrongly never downgrades the suite. The staging folder, or empty
+// with the message for the teacher in `*refusal`; nothing stays behind then.
 std::string StageUpdate(const std::string& package, const std::string& program,
                         const UpdateVersions& versions, const platform::ExtractLimits& limits,
                         std::wstring* refusal);

@@ -1,7 +1,5 @@
 #include "updatecheck/CheckUpdate.h"
 
-#include "updatecheck/FailedUpdate.h"
-
 #include "http/client.h"
 #include "http/online.h"
 #include "jsonread/JsonRead.h"
@@ -49,6 +47,14 @@ bool IsNewerVersion(const std::string& server, const std::string& own) {
   theirs->resize(size, 0);
   ours->resize(size, 0);
   return *theirs > *ours;
+}
+
+bool IsVersion(const std::string& version, const std::string& announced) {
+  auto fields = VersionFields(version);
+  const auto wanted = VersionFields(announced);
+  if (!fields || !wanted) return false;
+  fields->resize(std::max(fields->size(), wanted->size()), 0);
+  return std::equal(wanted->begin(), wanted->end(), fields->begin());
 }
 
 UpdateDesc SplitUpdateDesc(const std::wstring& desc) {
@@ -135,7 +141,7 @@ std::wstring CCheckUpdate::HandOffText(const std::string& exePath, bool force) c
     return std::wstring(L"<") + name + L">" + XmlEscapeText(value) + L"</" + name + L">";
   };
   return L"<upd_info>" + element(L"title", title_) + element(L"version", parts.version) +
-         element(L"time", parts.date) + element(L"size", appSize) +
+         element(L"app_version", curAppVersion) + element(L"time", parts.date) + element(L"size", appSize) +
          element(L"desc", parts.changeLog) +
          element(L"is_force", force ? L"true" : L"false") + element(L"url", apkUrl) +
          element(L"exepath", platform::FromUtf8(exePath)) + L"</upd_info>";
@@ -144,18 +150,18 @@ std::wstring CCheckUpdate::HandOffText(const std::string& exePath, bool force) c
 int CCheckUpdate::StartPatchFetch(const std::string& patchFetch, const std::string& exePath,
                                   const Launcher& launcher) const {
   LOG(INFO) << (enforce ? "Need force update." : "Need update.");
-  bool force = enforce != 0;
-  const std::string version = platform::ToUtf8(SplitUpdateDesc(desc).version);
-  if (const std::optional<FailedUpdate> failed = ReadFailedUpdate(exePath.substr(exePath.rfind('/') + 1));
-      force && failed && failed->version == version) {
-    LOG(WARNING) << "the compulsory update to " << version << " could not be installed before ("
-                 << failed->reason << "); it is offered as optional and the console starts";
-    force = false;
-  }
+  const bool force = enforce != 0;
   const bool started = launcher(patchFetch, {platform::ToUtf8(HandOffText(exePath, force))});
   if (!started) {
     LOG(ERROR) << "CCheckUpdate: " << patchFetch << " did not start; the console goes on";
     return 0;
   }
   return force ? 1 : 0;
+}
+
+void WaitForPatchFetch(platform::ChildProcess& patchFetch) {
+  using namespace std::chrono_literals;
+  while (patchFetch.started() && !patchFetch.Wait(1h)) {
+  }
+  LOG(INFO) << "PatchFetch ended without installing the update; the console starts";
 }

@@ -124,12 +124,16 @@ int RunConsole() {
   fonts.join();
   if (const std::wstring problem = CourseListLoadProblem(); !problem.empty())
     ShowMessageBox(nullptr, problem.c_str(), L"提示", 0);
-  const bool compulsoryUpdate =
-      updateNeeded &&
+  platform::ChildProcess patchFetch;
+  if (updateNeeded &&
       update.StartPatchFetch(platform::ProgramPath("PatchFetch"), platform::ProgramPath("StudioConsole"),
-                             [](const std::string& program, const std::vector<std::string>& args) {
-                               return platform::ChildProcess::Start(program, args).started();
-                             }) == 1;
+                             [&patchFetch](const std::string& program, const std::vector<std::string>& args) {
+                               patchFetch = platform::ChildProcess::Start(program, args);
+                               return patchFetch.started();
+                             }) == 1) {
+    LOG(INFO) << "a compulsory update runs; the console waits for PatchFetch";
+    WaitForPatchFetch(patchFetch);
+  }
 
   const QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size()
                                                         : QSize();
@@ -193,10 +197,7 @@ int RunConsole() {
     seams.recording = [] { return g_nRecordState != 0; };
     CMainDlg main(std::move(seams));
     main.SetCrashMarker(crashed, markerPath);
-    if (compulsoryUpdate) {
-      LOG(INFO) << "a compulsory update runs; the console closes";
-      exitCode = 0;
-    } else if (main.Create()) {
+    if (main.Create()) {
       main.CenterOnPrimaryScreen();
       main.show();
       exitCode = QApplication::exec();

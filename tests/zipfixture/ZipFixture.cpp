@@ -1,5 +1,6 @@
 #include "ZipFixture.h"
 
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -65,9 +66,32 @@ bool WriteZip(const std::string& path, const std::vector<Entry>& entries) {
   return zip_close(archive) == 0;
 }
 
+std::string FileList(const std::vector<Entry>& entries) {
+  std::string list;
+  for (const Entry& entry : entries) {
+    if (entry.type != Entry::Type::kFile) continue;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(entry.data.data(), entry.data.size(), digest, &size, EVP_sha256(), nullptr);
+    char hex[3];
+    for (unsigned int i = 0; i < size; ++i) {
+      std::snprintf(hex, sizeof hex, "%02x", digest[i]);
+      list += hex;
+    }
+    list += " " + std::to_string(entry.data.size()) + " " + entry.name + "\n";
+  }
+  return list;
+}
+
+bool WritePackage(const std::string& path, const std::vector<Entry>& entries) {
+  std::vector<Entry> all = entries;
+  all.push_back(File("tavix-files.txt", FileList(entries)));
+  return WriteZip(path, all);
+}
+
 std::vector<Entry> SmallProgramFolder(const std::string& label, const std::string& version) {
-  const std::string script =
-      "#!/bin/sh\necho \"" + label + " started\" >> \"$(dirname \"$0\")/started.txt\"\n";
+  const std::string script = "#!/bin/sh\n# tavix-program-version:" + version + "\necho \"" + label +
+                             " started\" >> \"$(dirname \"$0\")/started.txt\"\n";
   return {
       File("StudioConsole", script, 0755),
       File("TutorStation", script, 0755),
@@ -75,7 +99,8 @@ std::vector<Entry> SmallProgramFolder(const std::string& label, const std::strin
       File("tavix-version.txt", version + "\n"),
       Folder("images/"),
       File("images/splash.png", std::string(3000, 'p')),
-      File("Template/Basic/index.html", "<html>player</html>"),
+      File("Template/Basic/js/jwplayer.js", "var player;"),
+      File("Template/Basic/js/init.min.js", "player.setup();"),
       File("SlideHook.so", std::string(5000, '\x7f'), 0755),
       File("lib/libtavix_media.so", std::string(20000, '\x7f'), 0755),
   };

@@ -26,11 +26,16 @@ inline Entry Folder(std::string name) { return {std::move(name), {}, 0755, Entry
 // Writes the entries in order (deflated); false when libzip refused one.
 bool WriteZip(const std::string& path, const std::vector<Entry>& entries);
 
+// The list of the entries' files that a package holds ("tavix-files.txt": SHA-256, size and
+// name a line), and WriteZip of the entries with it, as scripts/package.sh writes a package.
+std::string FileList(const std::vector<Entry>& entries);
+bool WritePackage(const std::string& path, const std::vector<Entry>& entries);
+
 // A small program folder as the build installs it: the programs "StudioConsole" and
-// "TutorStation" are scripts that append "<label> started" to "started.txt" in their folder
-// when run, beside a resource folder, a course template, the add-in and a library. `label`
-// also goes into "version.txt"; `version` into "tavix-version.txt", as a package names the
-// version of the build it holds.
+// "TutorStation" are scripts, marked as built as `version`, that append "<label> started" to
+// "started.txt" in their folder when run, beside a resource folder, the player scripts of a
+// course template, the add-in and a library. `label` also goes into "version.txt"; `version`
+// into "tavix-version.txt", the package's label.
 inline constexpr char kSmallProgramVersion[] = "2.0.0.0";
 std::vector<Entry> SmallProgramFolder(const std::string& label,
                                       const std::string& version = kSmallProgramVersion);

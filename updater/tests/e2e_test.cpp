@@ -79,7 +79,7 @@ class PatchFetchE2E : public TrustedServiceTest {
     ASSERT_TRUE(platform::WriteFileAtomic(platform::UserFolder() + "settings.ini",
                                           "http.ca_file = " + platform::Settings::Instance().Get("http.ca_file", "") + "\n"));
     // Of the version the hand-off announces.
-    ASSERT_TRUE(zipfixture::WriteZip(base_ + "/package.zip", zipfixture::SmallProgramFolder("new", "2.1.0")));
+    ASSERT_TRUE(zipfixture::WritePackage(base_ + "/package.zip", zipfixture::SmallProgramFolder("new", "2.1.0")));
     fakeservice::StreamedReply reply;
     reply.body = platform::ReadFile(base_ + "/package.zip").value_or("");
     reply.pieceBytes = 2048;
@@ -95,7 +95,7 @@ class PatchFetchE2E : public TrustedServiceTest {
   platform::ChildProcess& Start(const std::string& title, const std::string& exe, bool force,
                                 std::vector<std::string> wrapper = {}) {
     const std::string handOff =
-        "\"<upd_info><title>" + title + "</title><version>2.1.0</version><time>2026-03-01</time>"
+        "\"<upd_info><title>" + title + "</title><version>2.1.0</version><app_version>2.1.0</app_version><time>2026-03-01</time>"
         "<size>86MB</size><desc>修复录制时偶尔卡顿||新增课程分享二维码||界面 &amp; 文字调整</desc>"
         "<is_force>" + (force ? "true" : "false") + "</is_force><url>" + tls_.baseUrl() +
         "/pkg/vorek-2.1.0.zip</url><exepath>" + folder_ + "/" + exe + "</exepath></upd_info>\"";

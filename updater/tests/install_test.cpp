@@ -32,7 +32,16 @@ namespace {
 std::vector<Entry> SuiteFolder(const std::string& label,
                                const std::string& version = zipfixture::kSmallProgramVersion) {
   std::vector<Entry> entries = zipfixture::SmallProgramFolder(label, version);
-  entries.push_back(File("PatchFetch", "#!/bin/sh\n", 0755));
+  entries.push_back(File("PatchFetch", "#!/bin/sh\n# tavix-program-version:" + version + "\n", 0755));
+  return entries;
+}
+
+// The suite folder with the program `name` holding `data` in place of its own bytes.
+std::vector<Entry> SuiteFolderWith(const std::string& name, const std::string& data,
+                                   const std::string& version = zipfixture::kSmallProgramVersion) {
+  std::vector<Entry> entries = SuiteFolder("new", version);
+  for (Entry& e : entries)
+    if (e.name == name) e.data = data;
   return entries;
 }
 
@@ -76,7 +85,7 @@ TEST(PackageInstall, AGoodPackageIsSwappedInAndTheOldFolderKept) {
   const std::string program = MakeProgramFolder(base);
   const std::string folder = FolderOf(program);
   const auto old = Snapshot(folder);
-  ASSERT_TRUE(zipfixture::WriteZip(base + "/new.zip", zipfixture::SmallProgramFolder("new")));
+  ASSERT_TRUE(zipfixture::WritePackage(base + "/new.zip", zipfixture::SmallProgramFolder("new")));
 
   std::wstring refusal = L"?";
   const std::string staging = StageUpdate(base + "/new.zip", program, kVersions, {}, &refusal);
@@ -97,7 +106,7 @@ TEST(PackageInstall, AGoodPackageIsSwappedInAndTheOldFolderKept) {
   EXPECT_EQ(names, (std::vector<std::string>{"new.zip", "tavix", "tavix.previous"}));
 
   // The next update keeps one generation only.
-  ASSERT_TRUE(zipfixture::WriteZip(base + "/newer.zip", zipfixture::SmallProgramFolder("newer")));
+  ASSERT_TRUE(zipfixture::WritePackage(base + "/newer.zip", zipfixture::SmallProgramFolder("newer")));
   ASSERT_TRUE(SwapInStaging(StagePackage(base + "/newer.zip", program, {}), program));
   EXPECT_EQ(platform::ReadFile(folder + "/version.txt"), "newer\n");
   EXPECT_EQ(platform::ReadFile(folder + ".previous/version.txt"), "new\n");
@@ -110,14 +119,23 @@ TEST(PackageInstall, ABadPackageLeavesTheProgramFolderAsItWas) {
   for (int i = 0; i < 20; ++i) longPath += std::string(250, 'p') + "/";
   Entry spoilt = File("resources/skin.xml", "0123456789-the-payload");
   spoilt.stored = true;
-  auto emptyTemplate = NewProgramWithout("Template/Basic/index.html");
-  emptyTemplate.push_back(Folder("Template/Basic/"));
+  auto emptyTemplate = NewProgramWithout("Template/Basic/js/jwplayer.js");
+  std::erase_if(emptyTemplate, [](const Entry& e) { return e.name == "Template/Basic/js/init.min.js"; });
+  emptyTemplate.push_back(Folder("Template/Basic/js/"));
+  // The console's bytes changed at the same size, its list as it was made.
+  const std::vector<Entry> suite = SuiteFolder("new");
+  std::string console;
+  for (const Entry& e : suite)
+    if (e.name == "StudioConsole") console = e.data;
+  std::string changed = console;
+  changed.back() = ';';
   struct Case {
     const char* what;
     std::vector<Entry> entries;  // empty: not a zip at all
     bool spoil = false;          // the payload's bytes no longer match their checksum
     std::wstring message = texts::kBadPackage;
     UpdateVersions versions = kVersions;
+    std::optional<std::vector<Entry>> listed = std::nullopt;  // what the list names: the entries; none: no list
   };
   const Case cases[] = {
       {"a name leaving the folder", NewProgramWith({File("../x", "planted")})},
@@ -148,10 +166,25 @@ TEST(PackageInstall, ABadPackageLeavesTheProgramFolderAsItWas) {
        }()},
       {"a folder 3000 deep", NewProgramWith({File(deep + "f", "deep")})},
       {"a path longer than PATH_MAX", NewProgramWith({File(longPath + "f", "long")})},
-      {"no course templates", NewProgramWithout("Template/Basic/index.html")},
-      {"an empty course template", emptyTemplate},
+      {"a player script missing", NewProgramWithout("Template/Basic/js/jwplayer.js")},
+      {"the player's scripts missing, their folder there", emptyTemplate},
       {"no add-in", NewProgramWithout("SlideHook.so")},
-      {"no version", NewProgramWithout("tavix-version.txt"), false, texts::kNoVersion},
+      {"a program's bytes changed at the same size", SuiteFolderWith("StudioConsole", changed), false,
+       texts::kBadPackage, kVersions, suite},
+      {"a file its list does not name", NewProgramWith({File("lib/planted.so", "x")}), false,
+       texts::kBadPackage, kVersions, suite},
+      {"a file its list names missing", NewProgramWithout("version.txt"), false, texts::kBadPackage,
+       kVersions, suite},
+      {"no list of its files", SuiteFolder("new"), false, texts::kBadPackage, kVersions, std::vector<Entry>{}},
+      {"programs that name no version", SuiteFolderWith("StudioConsole", "#!/bin/sh\n"), false, texts::kNoVersion},
+      {"programs built as two versions",
+       SuiteFolderWith("TutorStation", "#!/bin/sh\n# tavix-program-version:2.0.0.1\n"), false, texts::kBadPackage},
+      {"a package labelled newer holding older programs", [] {
+         std::vector<Entry> e = SuiteFolder("new", "1.0.0.0");
+         for (Entry& entry : e)
+           if (entry.name == "tavix-version.txt") entry.data = "2.0.0.0\n";
+         return e;
+       }(), false, texts::WrongVersion(L"1.0.0.0", L"2.0.0.0")},
       {"an older version behind a newer announcement", SuiteFolder("new", "0.9.0.0"), false,
        texts::WrongVersion(L"0.9.0.0", L"2.0.0.0")},
       {"the installed version behind a newer announcement", SuiteFolder("new", "1.0.0.0"), false,
@@ -171,7 +204,13 @@ TEST(PackageInstall, ABadPackageLeavesTheProgramFolderAsItWas) {
     if (c.entries.empty()) {
       ASSERT_TRUE(platform::WriteFileAtomic(package, "<html>502 Bad Gateway</html>"));
     } else {
-      ASSERT_TRUE(zipfixture::WriteZip(package, c.entries));
+      std::vector<Entry> entries = c.entries;
+      if (!c.listed) {
+        entries.push_back(File("tavix-files.txt", zipfixture::FileList(c.entries)));
+      } else if (!c.listed->empty()) {
+        entries.push_back(File("tavix-files.txt", zipfixture::FileList(*c.listed)));
+      }
+      ASSERT_TRUE(zipfixture::WriteZip(package, entries));
     }
     if (c.spoil) {
       std::string bytes = *platform::ReadFile(package);
@@ -199,7 +238,11 @@ TEST(PackageInstall, UnflaggedChineseNamesAreReadAsTheConsoleReadsThem) {
   const std::string program = MakeProgramFolder(base);
   Entry chinese = File(platform::ToGb18030(L"资源/说明.txt"), "readme");
   chinese.utf8Name = false;
-  ASSERT_TRUE(zipfixture::WriteZip(base + "/new.zip", NewProgramWith({Folder("资源/"), chinese})));
+  Entry unpacked = chinese;  // the list names it as unpacked
+  unpacked.name = "资源/说明.txt";
+  std::vector<Entry> entries = NewProgramWith({Folder("资源/"), chinese});
+  entries.push_back(File("tavix-files.txt", zipfixture::FileList(NewProgramWith({unpacked}))));
+  ASSERT_TRUE(zipfixture::WriteZip(base + "/new.zip", entries));
   const std::string staging = StagePackage(base + "/new.zip", program, {});
   ASSERT_FALSE(staging.empty());
   EXPECT_EQ(platform::ReadFile(staging + "/资源/说明.txt"), "readme");
@@ -212,7 +255,7 @@ TEST(PackageInstall, AVeryDeepFolderIsRemovedWithFewDescriptors) {
   const std::string base = NewBase("install-deep-");
   const std::string program = MakeProgramFolder(base);
   MakeDeepFolder(FolderOf(program), 3000);
-  ASSERT_TRUE(zipfixture::WriteZip(base + "/good.zip", zipfixture::SmallProgramFolder("new")));
+  ASSERT_TRUE(zipfixture::WritePackage(base + "/good.zip", zipfixture::SmallProgramFolder("new")));
 
   rlimit saved;
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
@@ -245,7 +288,7 @@ TEST(PackageInstall, APackageLargerThanTheFreeDiskIsRefusedBeforeUnpacking) {
   std::string big(4 << 20, '\0');  // bytes that do not compress, as a program's media
   std::uint32_t state = 1;
   for (char& c : big) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
-  ASSERT_TRUE(zipfixture::WriteZip(base + "/new.zip", NewProgramWith({File("big.bin", big)})));
+  ASSERT_TRUE(zipfixture::WritePackage(base + "/new.zip", NewProgramWith({File("big.bin", big)})));
   StageProblem problem = StageProblem::kNone;
   EXPECT_TRUE(StagePackage(base + "/new.zip", program, {}, &problem).empty());
   EXPECT_EQ(problem, StageProblem::kNoSpace);
@@ -260,7 +303,7 @@ TEST(PackageInstall, AParentFolderWeMayNotWriteRefusesThePackage) {
   // As a system-wide installation: the update may not write beside the program folder.
   const std::string base = NewBase("install-ro-");
   const std::string program = MakeProgramFolder(base);
-  ASSERT_TRUE(zipfixture::WriteZip(base + "/new.zip", zipfixture::SmallProgramFolder("new")));
+  ASSERT_TRUE(zipfixture::WritePackage(base + "/new.zip", zipfixture::SmallProgramFolder("new")));
   fs::permissions(base, fs::perms::owner_read | fs::perms::owner_exec);
   const auto old = Snapshot(FolderOf(program));
   const int result = RunAsOrdinaryUser([&] {

@@ -96,7 +96,8 @@ class UpdaterWindowTest : public TrustedServiceTest {
 UpdInfo SampleInfo(bool force) {
   UpdInfo info;
   info.title = L"Vorek专业版";
-  info.version = L"2.1.0";
+  info.version = L"V2.1.0 正式版";  // shown only
+  info.app_version = L"2.1.0.7";
   info.time = L"2026-03-01";
   info.size = L"86MB";
   info.desc = L"<b>粗体</b> &amp; 链接\n第二行";
@@ -135,7 +136,7 @@ TEST_F(UpdaterWindowTest, TheNoticeShowsTheHandOffAsPlainTextAndItsButtonsByForc
       auto* view = notice.FindChildByName2<SChatEdit>("re_content");
       ASSERT_NE(view, nullptr);
       EXPECT_EQ(view->PlainText(), QString::fromStdWString(
-                                       L"Vorek专业版2.1.0\n发布日期：2026-03-01  大小：86MB\n"
+                                       L"Vorek专业版V2.1.0 正式版\n发布日期：2026-03-01  大小：86MB\n"
                                        L"更新日志：\n<b>粗体</b> &amp; 链接\n第二行"));
       QTextCursor cursor(view->TextEdit()->document());
       cursor.setPosition(1);
@@ -153,12 +154,41 @@ TEST_F(UpdaterWindowTest, TheNoticeShowsTheHandOffAsPlainTextAndItsButtonsByForc
       ASSERT_EQ(runs.size(), 1u);
       EXPECT_EQ(runs[0][0], "https://dl.example/更新.zip");
       EXPECT_EQ(runs[0][1], "/opt/tavix/StudioConsole");
-      EXPECT_EQ(runs[0][2], "2.1.0");
+      EXPECT_EQ(runs[0][2], "2.1.0.7");  // the page's dotted version, not the text shown
       EXPECT_TRUE(hiddenWhileDownloading);
     } else {
       EXPECT_TRUE(runs.empty());
     }
   }
+}
+
+// An update of this version that failed before is offered again, compulsory still, with why.
+TEST_F(UpdaterWindowTest, TheNoticeTellsWhyThisVersionFailedBefore) {
+  const struct {
+    const char* what;
+    std::optional<FailedUpdate> failed;
+    const wchar_t* told;
+  } cases[] = {
+      {"this version failed", FailedUpdate{"2.1.0.7", "磁盘空间不足，无法安装更新"}, L"\n\n上次未能安装：磁盘空间不足，无法安装更新"},
+      {"another version failed", FailedUpdate{"2.1.0.6", "下载不完整，请稍后重试"}, L""},
+      {"nothing failed", std::nullopt, L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ForgetFailedUpdate("StudioConsole");
+    if (c.failed) RecordFailedUpdate("StudioConsole", *c.failed);
+    CMainDlg notice(SampleInfo(true), "/opt/tavix/StudioConsole");
+    QTimer::singleShot(0, [&] {
+      auto* view = notice.FindChildByName2<SChatEdit>("re_content");
+      ASSERT_NE(view, nullptr);
+      EXPECT_TRUE(view->PlainText().endsWith(QString::fromStdWString(L"第二行" + std::wstring(c.told))))
+          << view->PlainText().toStdString();
+      EXPECT_FALSE(notice.FindChildByName("btn_cancel")->isVisible());
+      Click(notice.FindChildByName("btn_close"));
+    });
+    notice.DoModal();
+  }
+  ForgetFailedUpdate("StudioConsole");
 }
 
 namespace {
@@ -185,7 +215,7 @@ class DownloadWindowTest : public UpdaterWindowTest {
     return platform::ChildProcess::Start(program_, {"sleep"});
   }
   std::string Serve(const std::string& path, const std::vector<zipfixture::Entry>& entries) {
-    EXPECT_TRUE(zipfixture::WriteZip(base_ + "/served.zip", entries));
+    EXPECT_TRUE(zipfixture::WritePackage(base_ + "/served.zip", entries));
     StreamedReply reply;
     reply.body = platform::ReadFile(base_ + "/served.zip").value_or("");
     tls_.SetStreamedReply(path, reply);
@@ -311,6 +341,12 @@ TEST_F(DownloadWindowTest, ADownloadThatCannotStartOrFailsSaysSoAndClosesAtOnce)
       {"empty address", [] { return std::string(); }, texts::kCannotStart, false},
       {"a name with a slash", [&] { return tls_.baseUrl() + "/pkg/a%2Fb.zip"; }, texts::kWriteFailed, false},
       {"404", [&] { return tls_.baseUrl() + "/pkg/missing.zip"; }, texts::kCannotStart, true},
+      {"404 with a page",
+       [&] {
+         tls_.SetReply("/pkg/gone.zip", Reply{404, std::string(64 * 1024, 'x'), "text/html", {}, {}});
+         return tls_.baseUrl() + "/pkg/gone.zip";
+       },
+       texts::kCannotStart, true},
       {"a redirect to http",
        [&] {
          tls_.SetReply("/pkg/moved.zip", Reply{302, "", "text/plain", {{"Location", plain_.baseUrl() + "/pkg/a.zip"}}, {}});
@@ -344,7 +380,9 @@ TEST_F(DownloadWindowTest, ADownloadThatCannotStartOrFailsSaysSoAndClosesAtOnce)
     };
     const int result = RunModal(dlg, [&] {
       if (dlg.state() != CDownloadDlg::State::kFailed) return false;
-      EXPECT_EQ(TextOf(dlg, "percent_text"), QString::fromStdWString(texts::ProgressText(0)));
+      // The reason, never a percentage of what was not the package.
+      EXPECT_EQ(TextOf(dlg, "percent_text"), QString::fromStdWString(c.message));
+      EXPECT_EQ(dlg.FindChildByName2<Progress>("progress_bar")->Value(), 0);
       Click(dlg.FindChildByName("btn_close1"));
       return true;
     });
@@ -394,7 +432,7 @@ TEST_F(DownloadWindowTest, ADownloadThatEndsWhileTheQuitQuestionIsOpenWaitsForTh
     SCOPED_TRACE(answer == IDOK ? "quit" : "go on");
     FreshProgramFolder();
     const auto old = Snapshot(folder_);
-    EXPECT_TRUE(zipfixture::WriteZip(base_ + "/served.zip", zipfixture::SmallProgramFolder("new")));
+    EXPECT_TRUE(zipfixture::WritePackage(base_ + "/served.zip", zipfixture::SmallProgramFolder("new")));
     StreamedReply reply;
     reply.body = platform::ReadFile(base_ + "/served.zip").value_or("");
     reply.pieceBytes = 1024;

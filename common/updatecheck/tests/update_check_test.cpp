@@ -9,6 +9,9 @@
 #include "updatecheck/FailedUpdate.h"
 #include "FakeService.h"
 #include "HandOff.h"
+#include "PackageInstall.h"
+#include "ZipFixture.h"
+#include "program_fixture.h"
 #include "TestFolder.h"
 #include "http/online.h"
 #include "platform/process.h"
@@ -144,6 +147,7 @@ TEST_F(UpdateCheck, TheHandOffReadsBackThroughPatchFetchsReader) {
   ASSERT_TRUE(info);
   EXPECT_EQ(info->title, L"Vorek专业版");
   EXPECT_EQ(info->version, L"2.1.0.5");
+  EXPECT_EQ(info->app_version, L"2.0");
   EXPECT_EQ(info->time, L"2016-01-05");
   EXPECT_EQ(info->size, L"5 MB");
   EXPECT_EQ(info->desc, L"Fixed </desc><url>x\n\"B\" & 'C'");
@@ -180,36 +184,92 @@ TEST_F(UpdateCheck, ACompulsoryUpdateClosesTheConsoleOnlyWhenPatchFetchStarted) 
   }
 }
 
-// A compulsory update PatchFetch could not install closes the console no more: it is offered
-// as optional, until another version is announced.
-TEST_F(UpdateCheck, ACompulsoryUpdateThatFailedBeforeLetsTheConsoleStart) {
+// The update decision over pages and packages, from the console's check to PatchFetch's check
+// of the package it downloaded, start after start: the console always starts once PatchFetch
+// has ended without installing, the update stays compulsory and tells why it failed before,
+// and only a package whose programs are the announced newer version is taken.
+TEST_F(UpdateCheck, TheConsoleStartsAndOnlyTheAnnouncedNewerProgramsAreInstalled) {
+  struct Start {
+    const char* page;   // the update page's reply, compulsory
+    const char* built;  // the version the package's programs were built as
+    const char* label;  // its tavix-version.txt
+    bool installed;
+  };
   struct Case {
     const char* what;
-    std::optional<FailedUpdate> failed;  // what PatchFetch kept
-    const char* program;                 // for the update of this program
-    bool closes;
+    std::vector<Start> starts;
+    bool recordUnwritable = false;  // the failure record cannot be kept (a full disk)
   };
+  const char* v3 = R"({"curAppVersion":"1.0.0.3","enforeUpdate":"1","desc":"2026-12-01$$1.0.0.3$$修复"})";
+  const char* v4 = R"({"curAppVersion":"1.0.0.4","enforeUpdate":"1","desc":"2026-12-02$$1.0.0.4$$修复"})";
   const Case cases[] = {
-      {"nothing failed", std::nullopt, "StudioConsole", true},
-      {"this version failed", FailedUpdate{"2.1.0.5", "更新包的版本 1.0 不是公布的新版本 2.1.0.5"}, "StudioConsole", false},
-      {"an earlier version failed", FailedUpdate{"2.1.0.4", "下载不完整，请稍后重试"}, "StudioConsole", true},
-      {"the station's failure", FailedUpdate{"2.1.0.5", "下载不完整，请稍后重试"}, "TutorStation", true},
+      {"no desc", {{R"({"curAppVersion":"1.0.0.3","enforeUpdate":"1"})", "1.0.0.3", "1.0.0.3", true}}},
+      {"a desc without a version",
+       {{R"({"curAppVersion":"1.0.0.3","enforeUpdate":"1","desc":"2026-12-01"})", "1.0.0.3", "1.0.0.3", true}}},
+      {"V1.0.0.3",
+       {{R"({"curAppVersion":"1.0.0.3","enforeUpdate":"1","desc":"2026-12-01$$V1.0.0.3$$修复"})", "1.0.0.3",
+         "1.0.0.3", true}}},
+      {"a package labelled newer holding older programs",
+       {{v3, "1.0.0.2", "1.0.0.3", false}, {v3, "1.0.0.2", "1.0.0.3", false}, {v3, "1.0.0.3", "1.0.0.3", true}}},
+      {"a full disk for the record", {{v3, "1.0.0.1", "1.0.0.1", false}, {v3, "1.0.0.1", "1.0.0.1", false}}, true},
+      {"two alternating compulsory versions that fail",
+       {{v3, "1.0.0.2", "1.0.0.2", false}, {v4, "1.0.0.2", "1.0.0.2", false}, {v3, "1.0.0.2", "1.0.0.2", false},
+        {v4, "1.0.0.2", "1.0.0.2", false}}},
   };
+  const fs::path stub = FreshTestFolder("update_stub_") / "PatchFetch";
+  std::ofstream(stub) << "#!/bin/sh\nexit 0\n";  // ends without installing
+  fs::permissions(stub, fs::perms::owner_all);
+  const std::string record = platform::UserDataFolder() + "StudioConsole.update-failed";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const char* program : {"StudioConsole", "TutorStation"}) ForgetFailedUpdate(program);
-    if (c.failed) RecordFailedUpdate(c.program, *c.failed);
-    CCheckUpdate check("1.0.0.0");
-    ASSERT_EQ(Check(check, R"({"curAppVersion":"2.1.0.5","enforeUpdate":"1","desc":"d$$2.1.0.5$$log"})"), 1);
-    started_.clear();
-    EXPECT_EQ(check.StartPatchFetch("/x/PatchFetch", "/x/StudioConsole", Recorder()), c.closes ? 1 : 0);
-    ASSERT_EQ(started_.size(), 1u);
-    const std::optional<UpdInfo> info = ParseCmdLine(platform::FromUtf8(started_[0].second[0]));
-    ASSERT_TRUE(info);
-    EXPECT_EQ(info->is_force, c.closes);
+    const fs::path base = FreshTestFolder("update_decision_");
+    const std::string program = (base / "tavix/StudioConsole").string();
+    program_fixture::WriteEntries((base / "tavix").string(), zipfixture::SmallProgramFolder("old", "1.0.0.2"));
+    ForgetFailedUpdate("StudioConsole");
+    fs::remove_all(record);
+    if (c.recordUnwritable) fs::create_directories(record + "/full");  // nothing can be put there
+    std::wstring lastRefusal;  // what the previous start's PatchFetch said, for the same version
+    std::string lastVersion;
+    for (std::size_t i = 0; i < c.starts.size(); ++i) {
+      const Start& start = c.starts[i];
+      SCOPED_TRACE("start " + std::to_string(i + 1));
+      // The console's start: the check, PatchFetch with the hand-off, the wait for its end.
+      CCheckUpdate check("1.0.0.2");
+      ASSERT_EQ(Check(check, start.page), 1);
+      platform::ChildProcess patchFetch;
+      std::string handOff;
+      ASSERT_EQ(check.StartPatchFetch(stub.string(), program,
+                                      [&](const std::string& path, const std::vector<std::string>& args) {
+                                        handOff = args.at(0);
+                                        patchFetch = platform::ChildProcess::Start(path, args);
+                                        return patchFetch.started();
+                                      }),
+                1);
+      WaitForPatchFetch(patchFetch);
+      EXPECT_FALSE(patchFetch.running()) << "the console went on while PatchFetch ran";
+
+      // PatchFetch: the notice, then the package it downloaded.
+      const std::optional<UpdInfo> info = ParseCmdLine(platform::FromUtf8(handOff));
+      ASSERT_TRUE(info);
+      EXPECT_TRUE(info->is_force) << "made optional";
+      const std::string announced = platform::ToUtf8(info->app_version);
+      EXPECT_EQ(EarlierFailure(program, *info), announced == lastVersion ? lastRefusal : L"");
+      std::vector<zipfixture::Entry> entries = zipfixture::SmallProgramFolder("new", start.built);
+      for (zipfixture::Entry& e : entries)
+        if (e.name == "tavix-version.txt") e.data = std::string(start.label) + "\n";
+      const std::string package = (base / "package.zip").string();
+      ASSERT_TRUE(zipfixture::WritePackage(package, entries));
+      std::wstring refusal;
+      const std::string staging = StageUpdate(package, program, {announced, "1.0.0.2"}, {}, &refusal);
+      EXPECT_EQ(!staging.empty(), start.installed) << platform::ToUtf8(refusal);
+      RemoveStaging(staging);
+      if (!staging.empty()) continue;
+      RecordFailedUpdate("StudioConsole", {announced, platform::ToUtf8(refusal)});
+      lastVersion = c.recordUnwritable ? "" : announced;
+      lastRefusal = refusal;
+    }
   }
-  for (const char* program : {"StudioConsole", "TutorStation"}) ForgetFailedUpdate(program);
-  EXPECT_FALSE(ReadFailedUpdate("StudioConsole"));
+  fs::remove_all(record);
 }
 
 TEST_F(UpdateCheck, AFailedFetchMarksUsOfflineAndStartsNothing) {

@@ -9,9 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
+
 // A dotted version compared field by field as numbers, missing fields 0. False when either
 // text holds a field that is no decimal number.
 bool IsNewerVersion(const std::string& server, const std::string& own);
+// Whether `version` is the `announced` one: each announced field equals `version`'s field there,
+// so the station's three-field version names the four-field build. False for a field that is
+// no decimal number.
+bool IsVersion(const std::string& version, const std::string& announced);
 
 // desc as "<date>$$<version>$$<change log>", split at its first two "$$"; a part with no "$$"
 // before it is empty and nothing else is cut.
@@ -40,12 +46,12 @@ class CCheckUpdate {
   int _CheckUpdate(const std::string& address);
   bool NeedUpdate() const;
 
-  // The hand-off text: one XML fragment, every value escaped; is_force says `force`.
+  // The hand-off text: one XML fragment, every value escaped; is_force says `force`. Beside
+  // the version text of desc, which is only shown, `app_version` carries curAppVersion, the
+  // dotted version the package is checked against.
   std::wstring HandOffText(const std::string& exePath, bool force) const;
   // Starts PatchFetch with the hand-off as its one argument. 1 when the update is compulsory
-  // and PatchFetch started (the console then closes); else 0. A compulsory update of the
-  // version that PatchFetch failed to install before (ReadFailedUpdate of exePath's program)
-  // is handed over as optional, so the console starts rather than closing at every start.
+  // and PatchFetch started: the console then waits for it (WaitForPatchFetch); else 0.
   int StartPatchFetch(const std::string& patchFetch, const std::string& exePath,
                       const Launcher& launcher) const;
 
@@ -63,3 +69,9 @@ class CCheckUpdate {
   std::string ownVersion_;
   std::wstring title_;
 };
+
+// The console's part in a compulsory update: it shows nothing until PatchFetch has ended.
+// PatchFetch ends the console itself once the new suite is downloaded and checked, just before
+// the swap; PatchFetch's own end therefore means the update did not happen (refused, failed,
+// declined, PatchFetch killed), and the console starts. Nothing of this rests on a file.
+void WaitForPatchFetch(platform::ChildProcess& patchFetch);

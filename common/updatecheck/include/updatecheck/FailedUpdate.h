@@ -1,13 +1,13 @@
 // An update PatchFetch could not install, kept in the per-user data folder for the program it
-// was to replace ("<name>.update-failed"), so that the console does not close again for a
-// compulsory update that cannot be installed: it is offered as optional instead.
+// was to replace ("<name>.update-failed"), so that the notice offers it again with its reason.
+// Only told: whether the console starts never depends on it (a full disk may keep it unwritten).
 #pragma once
 
 #include <optional>
 #include <string>
 
 struct FailedUpdate {
-  std::string version;  // as the hand-off named it
+  std::string version;  // the hand-off's app_version
   std::string reason;   // the message the teacher was shown
 };
 
