@@ -41,7 +41,7 @@ links=$(find "$program" -type l)
 # The version is the one the programs were built as (their "tavix-program-version:" mark):
 # a build configured anew but not built again would otherwise label old programs as new.
 version=$(python3 - "$program" <<'PY'
-import mmap, os, re, sys
+import os, re, sys
 programs = ["PatchFetch", "StudioConsole", "TutorStation", "DeckComposer", "ReelCutter", "ListMigrator",
             "LessonBrowse", "regsvr", "avcut/avcut"]
 built = {}
@@ -49,8 +49,8 @@ for name in programs:
     path = os.path.join(sys.argv[1], name)
     if not os.path.exists(path):
         continue
-    with open(path, "rb") as f, mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ) as data:
-        mark = re.search(rb"tavix-program-version:([0-9.]{1,32})", data)
+    with open(path, "rb") as f:
+        mark = re.search(rb"tavix-program-version:([0-9.]{1,32})", f.read())
     built[name] = mark.group(1).decode() if mark else "none"
 versions = set(built.values())
 if len(versions) != 1 or "none" in versions:

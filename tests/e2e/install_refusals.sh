@@ -16,11 +16,18 @@ fail() {
 }
 
 # make_zip FILE SPEC...: SPEC is name=text (a file, executable when the name has no dot),
-# name@target (a link) or name/ (a folder).
+# name@target (a link) or name/ (a folder). The package's list of its files (tavix-files.txt)
+# names the files as they are; LISTED, when set, holds the SPECs it names instead ("none": no list).
 make_zip() {
-  python3 - "$@" <<'PY'
-import stat, sys, zipfile
+  LISTED=${LISTED:-} python3 - "$@" <<'PY'
+import hashlib, os, stat, sys, zipfile
+def files(specs):
+    return [spec.split("=", 1) for spec in specs if "@" not in spec and not spec.endswith("/")]
+listed = os.environ["LISTED"].split() if os.environ["LISTED"] else sys.argv[2:]
 with zipfile.ZipFile(sys.argv[1], "w") as z:
+    if listed != ["none"]:
+        z.writestr("tavix-files.txt", "".join(
+            f"{hashlib.sha256(text.encode()).hexdigest()} {len(text.encode())} {name}\n" for name, text in files(listed)))
     for spec in sys.argv[2:]:
         if "@" in spec:
             name, target = spec.split("@", 1)
@@ -41,8 +48,8 @@ PY
 suite() {
   local part
   for part in PatchFetch StudioConsole TutorStation DeckComposer ReelCutter ListMigrator LessonBrowse \
-    Template/Basic/a.txt Template/Basic_bigVideo/a.txt Template/Course/a.txt Template/Course_bigVideo/a.txt \
-    SlideHook.so SlideHookTutor.so SlideRaster.so regsvr avcut/avcut avcut/vorek.profile images/a.png \
+    Template/{Basic,Basic_bigVideo}/{js/jwplayer.js,js/jquery.min.js,js/init.min.js,css/player.css,model/images/wait.png} \
+    Template/Course/index.html Template/Course_bigVideo/index.html SlideHook.so SlideHookTutor.so SlideRaster.so regsvr avcut/avcut avcut/vorek.profile images/a.png \
     uires/image/a.png; do
     printf '%s=%s ' "$part" "$1"
   done
@@ -52,7 +59,7 @@ make_zip "$root/good.zip" "${whole[@]}" Template/
 folder=$("$install" "$root/good.zip" "$parent")
 [ "$folder" = "$parent/program" ] || fail "installed into $folder"
 [ "$(cat "$folder/StudioConsole")" = new ] || fail "the good package was not installed"
-[ -x "$folder/TutorStation" ] && [ ! -x "$folder/Template/a.txt" ] || fail "modes not kept"
+[ -x "$folder/TutorStation" ] && [ ! -x "$folder/Template/Course/index.html" ] || fail "modes not kept"
 grep -qx "Exec=\"$folder/TutorStation\"" "$XDG_DATA_HOME/applications/tavix-tutorstation.desktop" ||
   fail "no desktop entry for the station"
 
@@ -81,11 +88,25 @@ absolute|StudioConsole=x TutorStation=x PatchFetch=x /tmp/planted=x|/tmp/planted
 link|StudioConsole=x TutorStation=x PatchFetch=x lib@/etc/passwd|lib: a link
 no console|TutorStation=x PatchFetch=x|no program StudioConsole
 no updater|StudioConsole=x TutorStation=x|no program PatchFetch
-no templates|$(suite x | tr ' ' '\n' | grep -v '^Template/' | tr '\n' ' ')|no folder Template/Basic with anything in it
+no templates|$(suite x | tr ' ' '\n' | grep -v '^Template/' | tr '\n' ' ')|no file Template/Basic/js/jwplayer.js
+no player script|$(suite x | tr ' ' '\n' | grep -v '^Template/Basic/js/init.min.js=' | tr '\n' ' ')|no file Template/Basic/js/init.min.js
 no add-in|$(suite x | tr ' ' '\n' | grep -v '^SlideHook.so=' | tr '\n' ' ')|no file SlideHook.so
 no cutter|$(suite x | tr ' ' '\n' | grep -v '^avcut/avcut=' | tr '\n' ' ')|no program avcut/avcut
 deep|StudioConsole=x TutorStation=x PatchFetch=x ${deep}f.txt=x|3000 folders deep
 CASES
+
+# A package whose files are not those its list names: a program's bytes changed at the same size,
+# a file planted beside them, one listed file missing, no list at all.
+read -ra same <<<"$(suite x)"
+read -ra changed <<<"$(suite x | sed 's/ StudioConsole=x / StudioConsole=y /')"
+LISTED="${same[*]}" make_zip "$root/changed.zip" "${changed[@]}"
+refused "$root/changed.zip" "changed bytes" "StudioConsole: its bytes are not those its list names"
+LISTED="${same[*]}" make_zip "$root/planted.zip" "${same[@]}" lib/planted.so=x
+refused "$root/planted.zip" "a planted file" "lib/planted.so: not in its list of files"
+LISTED="${same[*]}" make_zip "$root/short.zip" "${same[@]:1}"
+refused "$root/short.zip" "a listed file missing" "PatchFetch: listed but not in the package"
+LISTED=none make_zip "$root/unlisted.zip" "${same[@]}"
+refused "$root/unlisted.zip" "no list" "no list of its files"
 
 # A gigabyte of zeros packed into a megabyte.
 python3 - "$root/bomb.zip" <<'PY'
@@ -142,9 +163,29 @@ make_zip "$root/newer.zip" "${newer[@]}"
 build="$root/build"
 mkdir -p "$build/bin"
 echo 1.2.3.4 >"$build/tavix-version.txt"
-for p in StudioConsole TutorStation PatchFetch; do printf x >"$build/bin/$p" && chmod 755 "$build/bin/$p"; done
+for p in StudioConsole TutorStation PatchFetch; do
+  printf '#!/bin/sh\n# tavix-program-version:1.2.3.4\n' >"$build/bin/$p" && chmod 755 "$build/bin/$p"
+done
 ln -s /usr/bin/ffmpeg "$build/bin/ffmpeg"
 if out=$("$TAVIX_SOURCE_DIR/scripts/package.sh" "$build" "$root/out" 2>&1); then fail "a folder with a link was packaged"; fi
 grep -q "holds links" <<<"$out" || fail "no message for the link: $out"
 [ ! -e "$root/out" ] || fail "package.sh wrote something for a refused folder"
+rm "$build/bin/ffmpeg"
+
+# A build configured as a newer version but not built again, or built in parts: not packaged.
+echo 1.2.3.5 >"$build/tavix-version.txt"
+if out=$("$TAVIX_SOURCE_DIR/scripts/package.sh" "$build" "$root/out" 2>&1); then fail "old programs were packaged as new"; fi
+grep -q "configured as 1.2.3.5 but its programs were built as 1.2.3.4" <<<"$out" || fail "no message for a stale build: $out"
+printf '#!/bin/sh\n# tavix-program-version:1.2.3.5\n' >"$build/bin/StudioConsole"
+if out=$("$TAVIX_SOURCE_DIR/scripts/package.sh" "$build" "$root/out" 2>&1); then fail "programs of two versions were packaged"; fi
+grep -q "not all built as one version" <<<"$out" || fail "no message for programs of two versions: $out"
+[ ! -e "$root/out" ] || fail "package.sh wrote something for a refused build"
+
+# Built as one version: packaged with the list of its files, which install.sh takes.
+for p in TutorStation PatchFetch; do printf '#!/bin/sh\n# tavix-program-version:1.2.3.5\n' >"$build/bin/$p"; done
+package=$("$TAVIX_SOURCE_DIR/scripts/package.sh" "$build" "$root/out" 2>&1) || fail "a whole build was not packaged: $package"
+[ "$package" = "$root/out/Tavix-1.2.3.5.zip" ] || fail "packaged as $package"
+list=$(python3 -c 'import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).read("tavix-files.txt").decode(), end="")' "$package")
+grep -qx "$(sha256sum "$build/bin/StudioConsole" | cut -d' ' -f1) $(stat -c %s "$build/bin/StudioConsole") StudioConsole" <<<"$list" ||
+  fail "the list does not name the console's bytes: $list"
 echo PASS
