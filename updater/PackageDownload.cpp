@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "Leftovers.h"
+#include "updatecheck/Leftovers.h"
 #include "platform/bus/window.h"
 #include "platform/folder_handle.h"
 #include "platform/folders.h"

@@ -9,12 +9,13 @@
 #include <filesystem>
 #include <system_error>
 
-#include "Leftovers.h"
+#include "updatecheck/Leftovers.h"
 #include "PackageFiles.h"
 #include "Texts.h"
 #include "platform/file_status.h"
 #include "platform/folder_handle.h"
 #include "platform/folders.h"
+#include "platform/running_programs.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 #include "updatecheck/CheckUpdate.h"
@@ -228,22 +229,44 @@ bool CloseProgram(const std::vector<pid_t>& pids, const std::string& program,
   return ended;
 }
 
-bool SwapInStaging(const std::string& staging, const std::string& program) {
+bool SwapInStaging(const std::string& staging, const std::string& program,
+                   const std::function<void(SwapStep)>& step) {
   const std::string folder = FolderOf(program);
   const std::string previous = folder + ".previous";
-  std::string failed;
-  if (platform::StatPath(previous, false) && !platform::RemoveTree(previous, &failed)) {
-    LOG(ERROR) << "cannot remove the earlier " << failed;
+  auto done = [&step](SwapStep s) {
+    if (step) step(s);
+  };
+  auto giveUp = [&](const std::string& why) {
+    LOG(ERROR) << why;
+    RemoveSwapRecord(folder);
     RemoveStaging(staging);
     return false;
+  };
+  const std::optional<platform::FileStatus> old = platform::StatPath(folder, false);
+  if (!old || old->type != platform::EntryType::Folder ||
+      !WriteSwapRecord(folder, {static_cast<int>(platform::OwnProcessId()), old->inode, staging}))
+    return giveUp("cannot write down the swap of " + folder);
+  done(SwapStep::kRecorded);
+  // Removed under a leftover's name, so a kill meanwhile never leaves half a folder as
+  // "<folder>.previous".
+  if (platform::StatPath(previous, false)) {
+    const std::string aside = platform::MakeUniqueFolder(FolderOf(folder), StagingFolderPrefix(folder));
+    if (aside.empty() || std::rename(previous.c_str(), aside.c_str()) != 0) {
+      RemoveStaging(aside);
+      return giveUp("cannot move the earlier " + previous + " aside");
+    }
+    done(SwapStep::kPreviousMovedAside);
+    RemoveStaging(aside);
   }
-  if (!platform::ExchangeFolders(staging, folder)) {
-    RemoveStaging(staging);
-    return false;
+  if (!platform::ExchangeFolders(staging, folder)) return giveUp("cannot exchange " + staging + " and " + folder);
+  done(SwapStep::kExchanged);
+  // The staging name now holds the old folder; the record lets the next start finish this.
+  if (std::rename(staging.c_str(), previous.c_str()) != 0) {
+    LOG(WARNING) << "the old program folder stays as " << staging << " until the next start";
+    return true;
   }
-  // The staging name now holds the old folder.
-  if (std::rename(staging.c_str(), previous.c_str()) != 0)
-    LOG(WARNING) << "the old program folder stays as " << staging;
+  done(SwapStep::kKeptAsPrevious);
+  RemoveSwapRecord(folder);
   LOG(INFO) << "installed the package into " << folder;
   return true;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -113,10 +114,21 @@ std::string StageUpdate(const std::string& package, const std::string& program,
 bool CloseProgram(const std::vector<pid_t>& pids, const std::string& program,
                   std::chrono::milliseconds wait);
 
+// The steps of a swap, each of which a kill may end it after.
+enum class SwapStep {
+  kRecorded,            // the swap is written down (SwapRecord)
+  kPreviousMovedAside,  // an older "<folder>.previous" has a leftover's name, to be removed
+  kExchanged,           // the new folder is in place, the old one under the staging name
+  kKeptAsPrevious,      // the old one is "<folder>.previous"
+};
+
 // Swaps the staging folder in for the folder of `program` in one step and keeps the old folder
 // as "<folder>.previous" (an older one goes first). False when the swap failed: the program
-// folder is then untouched and the staging folder removed.
-bool SwapInStaging(const std::string& staging, const std::string& program);
+// folder is then untouched and the staging folder removed. A kill at any step leaves a program
+// folder that starts, and the next start's SweepLeftovers finishes or undoes the rest.
+// `step` is called after each step (for tests).
+bool SwapInStaging(const std::string& staging, const std::string& program,
+                   const std::function<void(SwapStep)>& step = {});
 
 // Removes a staging folder that will not be swapped in.
 void RemoveStaging(const std::string& staging);

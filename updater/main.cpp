@@ -4,7 +4,7 @@
 #include "DownloadDlg.h"
 #include "HandOff.h"
 #include "InstanceLock.h"
-#include "Leftovers.h"
+#include "updatecheck/Leftovers.h"
 #include "MainDlg.h"
 #include "MsgDlg.h"
 #include "Texts.h"

@@ -33,6 +33,7 @@
 #include "register_controls.h"
 #include "splash_tip_wnd.h"
 #include "updatecheck/CheckUpdate.h"
+#include "updatecheck/Leftovers.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -98,6 +99,8 @@ int RunConsole() {
     ShowMessageBox(nullptr, text.c_str(), L"错误", 0);
     return 1;
   }
+  // An update that a kill cut short is finished before anything starts PatchFetch again.
+  SweepLeftovers(platform::ProgramFolder());
   g_strAppPath = platform::FromUtf8(platform::ProgramFolder());
   g_strConfigPath = platform::FromUtf8(platform::UserFolder());
   g_strTempPath = platform::FromUtf8(platform::TempFolder());

@@ -19,6 +19,7 @@ std::optional<FileStatus> StatAt(int folderFd, const char* path, int flags) {
                 : S_ISLNK(sx.stx_mode) ? EntryType::Link
                                        : EntryType::Other;
   status.size = sx.stx_size;
+  status.inode = sx.stx_ino;
   status.accessSec = sx.stx_atime.tv_sec;
   status.modifiedSec = sx.stx_mtime.tv_sec;
   if (sx.stx_mask & STATX_BTIME) status.birthSec = sx.stx_btime.tv_sec;

@@ -6,11 +6,12 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 
-#include "Leftovers.h"
+#include "updatecheck/Leftovers.h"
 #include "OrdinaryUser.h"
 #include "Texts.h"
 #include "PrivateMounts.h"
@@ -372,4 +373,63 @@ TEST(PackageInstall, TheStartSweepsOnlyFoldersOfRunsThatEnded) {
   EXPECT_TRUE(fs::exists(program));
   EXPECT_TRUE(fs::exists(folder + ".previous"));
   for (const Case& c : cases) fs::remove_all(c.path);
+}
+
+// A run killed after each step of the swap (SIGKILL, as a power cut or the session would),
+// then the next start's sweep: the program folder starts, whole, and the old version is kept as
+// ".previous" once the new one is in place; nothing else stays beside them.
+TEST(PackageInstall, AKillAtEveryStepOfTheSwapLeavesAProgramThatStartsAndTheOldVersionWhole) {
+  const struct {
+    SwapStep killedAfter;
+    bool swapped;  // the new folder is in place
+  } cases[] = {
+      {SwapStep::kRecorded, false},
+      {SwapStep::kPreviousMovedAside, false},
+      {SwapStep::kExchanged, true},
+      {SwapStep::kKeptAsPrevious, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.killedAfter));
+    const std::string base = NewBase("install-kill-");
+    const std::string program = MakeProgramFolder(base);
+    const std::string folder = FolderOf(program);
+    WriteEntries(folder + ".previous", zipfixture::SmallProgramFolder("older"));
+    const auto old = Snapshot(folder);
+    const auto older = Snapshot(folder + ".previous");
+    ASSERT_TRUE(zipfixture::WritePackage(base + "/new.zip", zipfixture::SmallProgramFolder("new")));
+    std::wstring refusal;
+    const std::string unpacked = StageUpdate(base + "/new.zip", program, kVersions, {}, &refusal);
+    ASSERT_FALSE(unpacked.empty());
+    const auto fresh = Snapshot(unpacked);
+    RemoveStaging(unpacked);
+
+    // The run that is killed stages the package itself, as PatchFetch does.
+    const pid_t run = fork();
+    ASSERT_GE(run, 0);
+    if (run == 0) {
+      SwapInStaging(StageUpdate(base + "/new.zip", program, kVersions, {}, &refusal), program, [&](SwapStep step) {
+        if (step == c.killedAfter) kill(getpid(), SIGKILL);
+      });
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(run, &status, 0), run);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    SweepLeftovers(folder);  // the next start's, PatchFetch's or the console's
+    EXPECT_EQ(Snapshot(folder), c.swapped ? fresh : old);
+    if (c.swapped) {
+      EXPECT_EQ(Snapshot(folder + ".previous"), old);
+    } else if (fs::exists(folder + ".previous")) {
+      EXPECT_EQ(Snapshot(folder + ".previous"), older) << "half an earlier version kept";
+    }
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(base))
+      if (e.path().filename() != "tavix.previous") names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"new.zip", "tavix"})) << "left behind";
+    platform::ChildProcess console = platform::ChildProcess::Start(program, {});
+    EXPECT_EQ(console.Wait(10s), 0);
+    EXPECT_EQ(platform::ReadFile(folder + "/started.txt"), c.swapped ? "new started\n" : "old started\n");
+  }
 }

@@ -17,6 +17,7 @@ inline constexpr std::size_t kMaxPathBytes = 4096;
 struct FileStatus {
   EntryType type = EntryType::Other;
   std::uint64_t size = 0;  // as the file system reports it, whatever the type
+  std::uint64_t inode = 0;  // tells one folder from another of the same name later
   std::int64_t accessSec = 0;
   std::int64_t modifiedSec = 0;
   std::optional<std::int64_t> birthSec;  // only where the file system keeps one
