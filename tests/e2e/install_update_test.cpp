@@ -1,15 +1,17 @@
 // The suite as a user gets it: scripts/package.sh makes the package of this build,
 // scripts/install.sh installs it into the test's HOME, and the installed console, offered a
-// compulsory higher version by the TLS fake service, starts PatchFetch, which downloads the
-// package, installs it and starts the new console. The old folder stays as ".previous" and the
-// desktop entry names the new console. A compulsory update whose package is not the announced
-// version is refused, and the console starts again all the same.
+// compulsory higher version by the TLS fake service, starts PatchFetch and waits for it;
+// PatchFetch downloads the package, checks it, ends the waiting console, installs it and starts
+// the new console. The old folder stays as ".previous" and the desktop entry names the new
+// console. A compulsory update whose package is not the announced version is refused, and the
+// waiting console starts; at its next start the update is offered again.
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
 #include <gtest/gtest.h>
 #include <json/json.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -102,16 +104,31 @@ class InstallUpdateTest : public ::testing::Test {
     fs::remove_all(packages_, ec);
   }
 
-  // scripts/package.sh of this build's programs as `version` (this build's own when empty),
-  // served from the fake service; the answer of its update page.
-  Json::Value Package(const std::string& version = {}) {
+  // scripts/package.sh of this build's programs, as built, or as built as the higher version
+  // of the same length, every digit a 9 (`higher`); served from the fake service; the answer of
+  // its update page.
+  Json::Value Package(bool higher = false) {
     std::string build = Build();
-    if (!version.empty()) {
-      // A build folder naming that version, of this build's programs (links are refused).
+    if (higher) {
+      // A build folder of copies of this build's programs whose marks name that version.
+      const std::string own = platform::ReadFile(Build() + "/tavix-version.txt").value_or("?\n");
+      std::string version = own.substr(0, own.size() - 1);
+      for (char& c : version)
+        if (c != '.') c = '9';
       build = packages_ + "/build-" + version;
       fs::create_directories(build);
       std::ofstream(build + "/tavix-version.txt") << version << "\n";
-      EXPECT_EQ(RunToEnd({"cp", "-al", Build() + "/bin", build + "/bin"}, 60s), 0);
+      EXPECT_EQ(RunToEnd({"cp", "-a", Build() + "/bin", build + "/bin"}, 120s), 0);
+      const std::string mark = "tavix-program-version:";
+      for (const char* program : {"PatchFetch", "StudioConsole", "TutorStation", "DeckComposer", "ReelCutter",
+                                  "ListMigrator", "LessonBrowse", "regsvr", "avcut/avcut"}) {
+        const std::string path = build + "/bin/" + program;
+        std::string bytes = platform::ReadFile(path).value_or("");
+        const std::size_t at = bytes.find(mark + own.substr(0, own.size() - 1));
+        ASSERT_NE(at, std::string::npos) << path;
+        bytes.replace(at + mark.size(), version.size(), version);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+      }
     }
     const std::string label = platform::ReadFile(build + "/tavix-version.txt").value_or("?\n");
     const std::string name = "Tavix-" + label.substr(0, label.size() - 1);
@@ -131,18 +148,21 @@ class InstallUpdateTest : public ::testing::Test {
     EXPECT_EQ(RunToEnd({"bash", Source() + "/scripts/install.sh", zip}, 120s), 0);
     return parent_ + "/program";
   }
-  // Starts the installed console, which ends for the compulsory update, and accepts the update
-  // in PatchFetch's notice (btn_ok, the whole width); PatchFetch's pid.
-  static std::optional<pid_t> AcceptCompulsoryUpdate(const std::string& folder) {
-    auto console = platform::ChildProcess::Start(folder + "/StudioConsole", {});
-    EXPECT_EQ(console.Wait(60s), 0) << "the console did not end for a compulsory update";
+  // Starts the installed console, which waits for PatchFetch for the compulsory update showing
+  // nothing, and answers PatchFetch's notice at (x, y) (btn_ok, the whole width, accepts);
+  // PatchFetch's pid.
+  static std::optional<pid_t> StartForCompulsoryUpdate(const std::string& folder, platform::ChildProcess* console,
+                                                       int x = 132, int y = 566 - 28) {
+    *console = platform::ChildProcess::Start(folder + "/StudioConsole", {});
     const std::optional<pid_t> fetch = Running(folder + "/PatchFetch");
     const auto notice = fetch ? xdotool::WindowOfSize(*fetch, {530, 566}, 30s) : std::nullopt;
     if (!notice) {
       ADD_FAILURE() << (fetch ? "no update notice" : "the console did not start PatchFetch");
       return std::nullopt;
     }
-    xdotool::Click(*notice, 132, 566 - 28);
+    EXPECT_TRUE(console->running()) << "the console ended for a compulsory update";
+    EXPECT_FALSE(xdotool::WindowOfSize(console->pid(), {900, 700}, 1s)) << "the console showed its window";
+    xdotool::Click(*notice, x, y);
     return fetch;
   }
   // The new console ends through its close button and "是".
@@ -169,26 +189,33 @@ TEST_F(InstallUpdateTest, TheInstalledConsoleIsUpdatedByPatchFetchAndStartsAnew)
   ASSERT_NE(platform::ReadFile(entry).value_or("").find("Exec=\"" + console + "\"\n"), std::string::npos);
 
   // A compulsory higher version for the installed console; the new one finds its own version.
-  Json::Value offer = Package("9.9.9.9");
+  Json::Value offer = Package(true);
   offer["enforeUpdate"] = "1";
-  const std::string name = "Tavix-9.9.9.9";
+  const std::string higher = offer["curAppVersion"].asString();
+  const std::string name = "Tavix-" + higher;
   fakeservice::Reply first, later;
   first.body = Page(offer);
   later.body = Page(page);
   tls_.QueueReply("/cms/qolmu/index.htm", first);
   tls_.SetReply("/cms/qolmu/index.htm", later);
 
-  const std::optional<pid_t> fetch = AcceptCompulsoryUpdate(folder);
+  platform::ChildProcess waiting;
+  const std::optional<pid_t> fetch = StartForCompulsoryUpdate(folder, &waiting);
   ASSERT_TRUE(fetch);
   const auto download = xdotool::WindowOfSize(*fetch, {529, 377}, 30s);
   ASSERT_TRUE(download) << "no download window";
+  // Checked and about to be swapped in: PatchFetch says it closes the waiting console.
+  const auto box = xdotool::WindowOfSize(*fetch, {400, 205}, 120s);
+  ASSERT_TRUE(box) << "no word that the console is closed";
+  xdotool::Click(*box, 400 - 100 + 45, 205 - 40 + 15);  // btn_mid "确定"
+  EXPECT_EQ(waiting.Wait(30s), 128 + SIGTERM) << "the waiting console was not ended";
   ASSERT_TRUE(testwait::Until([&] {
     const QImage shown = QGuiApplication::primaryScreen()->grabWindow(*download).toImage();
     return Near(shown.pixel(125 + 30, 260 + 28), QColor(0x1F, 0xA7, 0xC4));  // btn_run is shown
   }, 120s)) << "the package was not installed";
   EXPECT_EQ(Inode(folder + ".previous/StudioConsole"), installed);
   EXPECT_NE(Inode(console), installed);
-  EXPECT_EQ(platform::ReadFile(folder + "/tavix-version.txt"), "9.9.9.9\n");
+  EXPECT_EQ(platform::ReadFile(folder + "/tavix-version.txt"), higher + "\n");
   xdotool::Click(*download, 125 + 140, 260 + 28);  // btn_run
   ASSERT_TRUE(testwait::Until([&] { return platform::ProcessesRunning(folder + "/PatchFetch").empty(); }, 30s));
 
@@ -204,8 +231,8 @@ TEST_F(InstallUpdateTest, TheInstalledConsoleIsUpdatedByPatchFetchAndStartsAnew)
 }
 
 // The page announces 1.0.0.3 compulsorily but names this build's package: PatchFetch refuses it
-// and says why, nothing changes, and the console started again reaches its main window, the
-// update offered as optional.
+// and says why, nothing changes, and the waiting console starts. At its next start the update
+// is offered again, compulsory still; closing the notice lets the console start again.
 TEST_F(InstallUpdateTest, ACompulsoryUpdateThatCannotBeInstalledLetsTheConsoleStart) {
   Json::Value offer = Package();
   const std::string folder = Install(zip_);
@@ -213,13 +240,14 @@ TEST_F(InstallUpdateTest, ACompulsoryUpdateThatCannotBeInstalledLetsTheConsoleSt
   const ino_t installed = Inode(console);
   const std::string own = offer["curAppVersion"].asString();
   offer["curAppVersion"] = "1.0.0.3";
-  offer["desc"] = "2026-12-01$$1.0.0.3$$修复";
+  offer["desc"] = "2026-12-01$$V1.0.0.3$$修复";
   offer["enforeUpdate"] = "1";
   fakeservice::Reply reply;
   reply.body = Page(offer);
   tls_.SetReply("/cms/qolmu/index.htm", reply);  // the server is not mended
 
-  const std::optional<pid_t> fetch = AcceptCompulsoryUpdate(folder);
+  platform::ChildProcess first;
+  const std::optional<pid_t> fetch = StartForCompulsoryUpdate(folder, &first);
   ASSERT_TRUE(fetch);
   const auto box = xdotool::WindowOfSize(*fetch, {400, 205}, 120s);
   ASSERT_TRUE(box) << "no message";
@@ -234,25 +262,17 @@ TEST_F(InstallUpdateTest, ACompulsoryUpdateThatCannotBeInstalledLetsTheConsoleSt
   ASSERT_TRUE(testwait::Until([&] { return platform::ProcessesRunning(folder + "/PatchFetch").empty(); }, 30s));
   EXPECT_EQ(Inode(console), installed);
   EXPECT_FALSE(fs::exists(folder + ".previous"));
+  const auto main = xdotool::WindowOfSize(first.pid(), {900, 700}, 60s);
+  ASSERT_TRUE(main) << "the waiting console did not start once PatchFetch ended";
+  CloseConsole(*main, first.pid(), console);
+  EXPECT_EQ(first.Wait(30s), 0);
 
-  // Started again: the same compulsory update no longer closes it.
-  auto second = platform::ChildProcess::Start(console, {});
-  ASSERT_TRUE(second.started());
-  const auto main = xdotool::WindowOfSize(second.pid(), {900, 700}, 60s);
-  ASSERT_TRUE(main) << "the console did not reach its main window";
-  const std::optional<pid_t> optional = Running(folder + "/PatchFetch");
-  ASSERT_TRUE(optional) << "the update is no longer offered";
-  const auto again = xdotool::WindowOfSize(*optional, {530, 566}, 30s);
-  ASSERT_TRUE(again);
-  xdotool::Click(*again, 530 - 264 + 132, 566 - 28);  // btn_cancel "忽略更新": only when optional
-  EXPECT_TRUE(testwait::Until([&] { return platform::ProcessesRunning(folder + "/PatchFetch").empty(); }, 30s))
-      << "the update was offered as compulsory again";
-  std::string log;
-  for (const auto& file : fs::directory_iterator(platform::UserDataFolder() + "log/StudioConsoleLog"))
-    if (!fs::is_symlink(file.path())) log += platform::ReadFile(file.path().string()).value_or("");
-  EXPECT_NE(log.find("the compulsory update to 1.0.0.3 could not be installed before (" + failed->reason + ")"),
-            std::string::npos);
-  CloseConsole(*main, second.pid(), console);
+  // Started again: offered again, compulsory; the notice's close lets the console start.
+  platform::ChildProcess second;
+  ASSERT_TRUE(StartForCompulsoryUpdate(folder, &second, 530 - 32 + 11, 10 + 11));  // btn_close
+  const auto again = xdotool::WindowOfSize(second.pid(), {900, 700}, 60s);
+  ASSERT_TRUE(again) << "the console did not reach its main window";
+  CloseConsole(*again, second.pid(), console);
   EXPECT_EQ(second.Wait(30s), 0);
 }
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The update check at start-up against a local update page over https: a compulsory update
-# starts PatchFetch (a stand-in recording its arguments) with the hand-off and the console ends
-# before its window shows; with PatchFetch missing the console stays; the same page over plain
-# http is never asked and no update is offered. Argument: the folder for this run's HOME and
-# XDG folders.
+# starts PatchFetch (a stand-in recording its arguments) with the hand-off, and the console shows
+# nothing while PatchFetch runs and its main window once PatchFetch has ended without installing;
+# with PatchFetch missing the console stays; the same page over plain http is never asked and no
+# update is offered. Argument: the folder for this run's HOME and XDG folders.
 . "$(dirname "$0")/lib.sh"
 fresh_home "$1"
 
@@ -40,27 +40,35 @@ prog="$root/prog"
 mkdir -p "$prog"
 for f in "$TAVIX_BUILD_DIR/bin/"*; do ln -s "$f" "$prog/$(basename "$f")"; done
 rm -f "$prog/PatchFetch"
+# The stand-in ends, without installing anything, once the test says so (at most 60 s).
 cat >"$prog/PatchFetch" <<STUB
 #!/bin/sh
 printf '%s\n' "\$#" "\$1" >"$root/patchfetch.args"
+i=0
+while [ ! -e "$root/patchfetch.end" ] && [ \$i -lt 600 ]; do sleep 0.1; i=\$((i + 1)); done
 STUB
 chmod 755 "$prog/PatchFetch"
 export TAVIX_PROGRAM_DIR="$prog"
 
 start_console "$root/first.out"
 first=$console_pid
-status=0
-until_true 150 gone "$first" || fail "the console did not end for a compulsory update"
-wait "$first" || status=$?
-[ "$status" = 0 ] || fail "the console ended with $status"
-until_true 50 test -s "$root/patchfetch.args" || fail "PatchFetch was not started"
+until_true 150 test -s "$root/patchfetch.args" || fail "PatchFetch was not started"
 [ "$(sed -n 1p "$root/patchfetch.args")" = 1 ] || fail "PatchFetch did not get exactly one argument"
 handoff=$(sed -n 2p "$root/patchfetch.args")
 case $handoff in
-  "<upd_info><title>Vorek专业版</title><version>99.0.0.0</version><time>2026-01-05</time><size>5 MB</size><desc>a &lt;b&gt; &amp; c||d</desc><is_force>true</is_force><url>https://dl.example/p.zip</url><exepath>$prog/StudioConsole</exepath></upd_info>") ;;
+  "<upd_info><title>Vorek专业版</title><version>99.0.0.0</version><app_version>99.0.0.0</app_version><time>2026-01-05</time><size>5 MB</size><desc>a &lt;b&gt; &amp; c||d</desc><is_force>true</is_force><url>https://dl.example/p.zip</url><exepath>$prog/StudioConsole</exepath></upd_info>") ;;
   *) fail "unexpected hand-off: $handoff" ;;
 esac
-grep -q "a compulsory update runs" "$(log_of "$first")" || fail "the log does not say why it ended"
+sleep 2
+! gone "$first" || fail "the console ended for a compulsory update that was not installed"
+no_window_of "$first" || fail "the console showed a window while the compulsory update ran"
+grep -q "a compulsory update runs; the console waits for PatchFetch" "$(log_of "$first")" ||
+  fail "the log does not say why the console waits"
+touch "$root/patchfetch.end"
+until_true 150 main_window_of "$first" >/dev/null ||
+  fail "the console did not start once PatchFetch ended without installing"
+console_closes "$first"
+rm "$root/patchfetch.end"
 
 # PatchFetch missing: the console logs it and shows its window.
 rm "$prog/PatchFetch" "$root/patchfetch.args"
