@@ -19,7 +19,7 @@ bool RunUpdateCheck(const std::string& page, const std::string& ownVersion,
   CCheckUpdate check(ownVersion, kUpdateTitle);
   if (check._CheckUpdate(page) != 1) return false;
   bool started = false;
-  // A compulsory update would close the console; the station keeps running either way.
+  // A compulsory update keeps the console waiting for PatchFetch; the station runs on either way.
   check.StartPatchFetch(patchFetch, exePath,
                         [&started](const std::string& program, const std::vector<std::string>& args) {
                           started = platform::ChildProcess::Start(program, args).started();

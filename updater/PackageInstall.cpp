@@ -207,7 +207,7 @@ std::string StageUpdate(const std::string& package, const std::string& program,
   const std::string version = BuiltVersion(staging, parts, refusal);
   const std::wstring wide = platform::FromUtf8(version);
   if (version.empty()) {
-    // the refusal is said
+    // BuiltVersion said why
   } else if (!IsVersion(version, versions.announced)) {
     *refusal = texts::WrongVersion(wide, platform::FromUtf8(versions.announced));
   } else if (!IsNewerVersion(version, versions.installed)) {

@@ -125,7 +125,8 @@ class InstallUpdateTest : public ::testing::Test {
         const std::string path = build + "/bin/" + program;
         std::string bytes = platform::ReadFile(path).value_or("");
         const std::size_t at = bytes.find(mark + own.substr(0, own.size() - 1));
-        ASSERT_NE(at, std::string::npos) << path;
+        EXPECT_NE(at, std::string::npos) << path;
+        if (at == std::string::npos) return {};
         bytes.replace(at + mark.size(), version.size(), version);
         std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
       }
