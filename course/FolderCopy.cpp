@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "course/QZUtils.h"
+#include "platform/file_status.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/text.h"
@@ -49,10 +50,21 @@ bool CopyFolder(const std::wstring& source, const std::wstring& target) {
   return CopyTree(from, to);
 }
 
+std::vector<std::string> TemplateFiles(const std::string& name) {
+  if (name == "Course" || name == "Course_bigVideo") return {"index.html"};
+  return {"js/jwplayer.js", "js/jquery.min.js", "js/init.min.js", "css/player.css", "model/images/wait.png"};
+}
+
 std::wstring MissingTemplate(const std::wstring& programFolder, std::initializer_list<const wchar_t*> names) {
   for (const wchar_t* name : names) {
     const std::wstring relative = std::wstring(L"Template/") + name;
-    if (!IsDirectory(platform::ToUtf8(programFolder + L"/" + relative).c_str())) return relative;
+    const std::string folder = platform::ToUtf8(programFolder + L"/" + relative);
+    if (!IsDirectory(folder.c_str())) return relative;
+    for (const std::string& file : TemplateFiles(platform::ToUtf8(name))) {
+      if (platform::IsFile(folder + "/" + file)) continue;
+      LOG(ERROR) << "the template " << folder << " lacks " << file;
+      return relative;
+    }
   }
   return {};
 }

@@ -11,6 +11,7 @@
 
 #include "updatecheck/Leftovers.h"
 #include "PackageFiles.h"
+#include "course/FolderCopy.h"
 #include "Texts.h"
 #include "platform/file_status.h"
 #include "platform/folder_handle.h"
@@ -39,13 +40,25 @@ std::string NameOf(const std::string& path) { return path.substr(path.rfind('/')
 
 namespace {
 
-// What a package lacks of `part`, for the log.
-std::string Missing(const SuitePart& part) {
+// The first file a course template `part` below `folder` lacks; empty when it is whole.
+std::string MissingTemplateFile(const std::string& folder, const SuitePart& part) {
+  for (const std::string& file : TemplateFiles(NameOf(part.path))) {
+    std::error_code error;
+    if (fs::symlink_status(fs::path(folder) / part.path / file, error).type() != fs::file_type::regular)
+      return file;
+  }
+  return {};
+}
+
+// What `folder`, a package, lacks of `part`, for the log.
+std::string Missing(const std::string& folder, const SuitePart& part) {
   switch (part.kind) {
     case SuitePart::Kind::kProgram:
       return std::string("no program ") + part.path + " at its top";
     case SuitePart::Kind::kFile:
       return std::string("no file ") + part.path;
+    case SuitePart::Kind::kTemplate:
+      return std::string("no file ") + part.path + "/" + MissingTemplateFile(folder, part);
     case SuitePart::Kind::kFolder:
       break;
   }
@@ -79,6 +92,8 @@ bool HoldsPart(const std::string& folder, const SuitePart& part) {
              (status.permissions() & fs::perms::owner_exec) != fs::perms::none;
     case SuitePart::Kind::kFile:
       return status.type() == fs::file_type::regular;
+    case SuitePart::Kind::kTemplate:
+      return status.type() == fs::file_type::directory && MissingTemplateFile(folder, part).empty();
     case SuitePart::Kind::kFolder:
       break;
   }
@@ -132,7 +147,7 @@ std::string StagePackage(const std::string& package, const std::string& folder,
   }
   for (const SuitePart& part : parts) {
     if (HoldsPart(staging, part)) continue;
-    error = Missing(part);
+    error = Missing(staging, part);
     LOG(ERROR) << "package refused: " << error;
     why = StageProblem::kBadPackage;
     RemoveStaging(staging);

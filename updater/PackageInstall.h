@@ -37,6 +37,7 @@ struct SuitePart {
     kProgram,  // an executable file
     kFile,     // a plain file: a library, a profile
     kFolder,   // a folder that holds something
+    kTemplate,  // a course template with every file a course plays with (TemplateFiles)
   };
   const char* path;
   Kind kind;
@@ -53,20 +54,10 @@ inline constexpr SuitePart kSuiteParts[] = {
     {"ReelCutter", SuitePart::Kind::kProgram},
     {"ListMigrator", SuitePart::Kind::kProgram},
     {"LessonBrowse", SuitePart::Kind::kProgram},
-    // What a recorded course plays with: without one, courses are saved without a word and
-    // never play.
-    {"Template/Basic/js/jwplayer.js", SuitePart::Kind::kFile},
-    {"Template/Basic/js/jquery.min.js", SuitePart::Kind::kFile},
-    {"Template/Basic/js/init.min.js", SuitePart::Kind::kFile},
-    {"Template/Basic/css/player.css", SuitePart::Kind::kFile},
-    {"Template/Basic/model/images/wait.png", SuitePart::Kind::kFile},
-    {"Template/Basic_bigVideo/js/jwplayer.js", SuitePart::Kind::kFile},
-    {"Template/Basic_bigVideo/js/jquery.min.js", SuitePart::Kind::kFile},
-    {"Template/Basic_bigVideo/js/init.min.js", SuitePart::Kind::kFile},
-    {"Template/Basic_bigVideo/css/player.css", SuitePart::Kind::kFile},
-    {"Template/Basic_bigVideo/model/images/wait.png", SuitePart::Kind::kFile},
-    {"Template/Course/index.html", SuitePart::Kind::kFile},
-    {"Template/Course_bigVideo/index.html", SuitePart::Kind::kFile},
+    {"Template/Basic", SuitePart::Kind::kTemplate},
+    {"Template/Basic_bigVideo", SuitePart::Kind::kTemplate},
+    {"Template/Course", SuitePart::Kind::kTemplate},
+    {"Template/Course_bigVideo", SuitePart::Kind::kTemplate},
     {"SlideHook.so", SuitePart::Kind::kFile},
     {"SlideHookTutor.so", SuitePart::Kind::kFile},
     {"SlideRaster.so", SuitePart::Kind::kFile},

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "course/FolderCopy.h"
 #include "platform/process.h"
 
 namespace composer_test {
@@ -59,9 +60,9 @@ inline std::string ReadText(const fs::path& path) {
 // A program folder with both templates.
 inline fs::path MakeProgramFolder(const fs::path& root) {
   const fs::path program = root / "bin";
-  Touch(program / "Template/Basic/js/init.min.js");
   Touch(program / "Template/Basic/model/images/m_03.png");
-  Touch(program / "Template/Course/index.html");
+  for (const char* name : {"Basic", "Course"})
+    for (const std::string& file : TemplateFiles(name)) Touch(program / "Template" / name / file);
   return program;
 }
 

@@ -42,11 +42,16 @@ TEST(CopyFolder, LinksAndSpecialFilesStayBehind) {
   EXPECT_FALSE(CopyFolder((root / "src").wstring(), (root / "dst3").wstring()));
 }
 
-TEST(MissingTemplate, NamesTheFirstThatIsNotAFolder) {
+TEST(MissingTemplate, NamesTheFirstThatIsNotAWholeTemplate) {
   const fs::path root = FreshTestFolder("copy_");
-  Touch(root / "Template/Basic/js/a.js");
+  for (const std::string& file : TemplateFiles("Basic")) Touch(root / "Template/Basic" / file);
   Touch(root / "Template/Course");  // a file is no template
+  for (const std::string& file : TemplateFiles("Basic_bigVideo"))
+    if (file != "js/jwplayer.js") Touch(root / "Template/Basic_bigVideo" / file);
+  Touch(root / "Template/Course_bigVideo/other.html");
   EXPECT_EQ(MissingTemplate(root.wstring(), {L"Basic"}), L"");
   EXPECT_EQ(MissingTemplate(root.wstring(), {L"Basic", L"Course"}), L"Template/Course");
   EXPECT_EQ(MissingTemplate(root.wstring(), {L"Basic_bigVideo", L"Basic"}), L"Template/Basic_bigVideo");
+  EXPECT_EQ(MissingTemplate(root.wstring(), {L"Course_bigVideo"}), L"Template/Course_bigVideo");
+  EXPECT_EQ(TemplateFiles("Course"), std::vector<std::string>{"index.html"});
 }

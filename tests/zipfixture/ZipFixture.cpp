@@ -100,7 +100,10 @@ std::vector<Entry> SmallProgramFolder(const std::string& label, const std::strin
       Folder("images/"),
       File("images/splash.png", std::string(3000, 'p')),
       File("Template/Basic/js/jwplayer.js", "var player;"),
+      File("Template/Basic/js/jquery.min.js", "var $;"),
       File("Template/Basic/js/init.min.js", "player.setup();"),
+      File("Template/Basic/css/player.css", "body {}"),
+      File("Template/Basic/model/images/wait.png", std::string(300, 'w')),
       File("SlideHook.so", std::string(5000, '\x7f'), 0755),
       File("lib/libtavix_media.so", std::string(20000, '\x7f'), 0755),
   };

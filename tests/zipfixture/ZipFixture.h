@@ -33,8 +33,8 @@ bool WritePackage(const std::string& path, const std::vector<Entry>& entries);
 
 // A small program folder as the build installs it: the programs "StudioConsole" and
 // "TutorStation" are scripts, marked as built as `version`, that append "<label> started" to
-// "started.txt" in their folder when run, beside a resource folder, the player scripts of a
-// course template, the add-in and a library. `label` also goes into "version.txt"; `version`
+// "started.txt" in their folder when run, beside a resource folder, a whole course template
+// (the course level), the add-in and a library. `label` also goes into "version.txt"; `version`
 // into "tavix-version.txt", the package's label.
 inline constexpr char kSmallProgramVersion[] = "2.0.0.0";
 std::vector<Entry> SmallProgramFolder(const std::string& label,

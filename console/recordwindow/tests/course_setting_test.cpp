@@ -10,6 +10,7 @@
 
 #include "CourseSetting.h"
 #include "TestFolder.h"
+#include "course/FolderCopy.h"
 #include "platform/text.h"
 
 namespace fs = std::filesystem;
@@ -25,14 +26,12 @@ void Touch(const fs::path& path) {
   std::ofstream(path) << "x";
 }
 
-// A program folder with the four templates.
+// A program folder with the four templates, whole.
 fs::path MakeProgramFolder(const fs::path& root) {
   const fs::path program = root / "bin";
   Touch(program / "Template/Basic/model/images/a.png");
-  Touch(program / "Template/Basic/js/init.min.js");
-  Touch(program / "Template/Basic_bigVideo/js/init.min.js");
-  Touch(program / "Template/Course/index.html");
-  Touch(program / "Template/Course_bigVideo/index.html");
+  for (const char* name : {"Basic", "Basic_bigVideo", "Course", "Course_bigVideo"})
+    for (const std::string& file : TemplateFiles(name)) Touch(program / "Template" / name / file);
   return program;
 }
 
@@ -113,10 +112,12 @@ TEST(CourseSetting, AMissingTemplateIsToldAndNothingIsMade) {
   struct Case {
     const char* removed;
     int mode;
-  } cases[] = {{"Basic", 0}, {"Course", 0}, {"Basic_bigVideo", 1}, {"Course_bigVideo", 2}};
+    const char* file = "";  // only this file of it; empty: the whole template
+  } cases[] = {{"Basic", 0},           {"Course", 0},         {"Basic_bigVideo", 1}, {"Course_bigVideo", 2},
+               {"Basic", 0, "js/jwplayer.js"}, {"Basic_bigVideo", 1, "js/init.min.js"}};
   for (const Case& c : cases) {
     const fs::path root = FreshTestFolder("setting_");
-    fs::remove_all(MakeProgramFolder(root) / "Template" / c.removed);
+    fs::remove_all(MakeProgramFolder(root) / "Template" / c.removed / c.file);
     rw::CourseSettingInput in = Input(root, L"数学", L"王老师");
     in.recordModel = c.mode;
     EXPECT_EQ(rw::ConfirmCourseSetting(in).message,
@@ -136,7 +137,7 @@ TEST(CourseSetting, CameraOnlyTakesTheBigVideoTemplates) {
   in.recordModel = 1;
   ASSERT_EQ(rw::ConfirmCourseSetting(in).message, L"");
   EXPECT_TRUE(fs::exists(root / "save/单章节/物理/js/init.min.js"));
-  EXPECT_FALSE(fs::exists(root / "save/单章节/物理/model"));
+  EXPECT_FALSE(fs::exists(root / "save/单章节/物理/model/images/a.png"));  // Basic's alone
   EXPECT_TRUE(fs::exists(root / "save/单章节/物理/001/index.html"));
 }
 
@@ -173,7 +174,10 @@ TEST(CourseSetting, AStartThatDoesNotGoOnLeavesNothingOfItsSetting) {
       // Its files stay, and the templates copied over them (they may have been the teacher's).
       {"into a folder of the teacher's", 0,
        [](const fs::path& save) { Touch(save / "单章节/数学/notes.txt"); },
-       {"单章节/数学/js/init.min.js", "单章节/数学/model/images/a.png", "单章节/数学/notes.txt"}, "001"},
+       {"单章节/数学/css/player.css", "单章节/数学/js/init.min.js", "单章节/数学/js/jquery.min.js",
+        "单章节/数学/js/jwplayer.js", "单章节/数学/model/images/a.png", "单章节/数学/model/images/wait.png",
+        "单章节/数学/notes.txt"},
+       "001"},
       {"multi-chapter", 1, [](const fs::path&) {}, {}, nullptr},
   };
   for (const Case& c : cases) {

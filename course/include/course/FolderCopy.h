@@ -3,6 +3,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 // Copies the tree `source` into `target` (made when missing): a target is the entry's path
 // with the source's prefix replaced by the target. Links are neither followed nor copied,
@@ -10,6 +11,12 @@
 // anything is made, as does the first file that cannot be copied.
 bool CopyFolder(const std::wstring& source, const std::wstring& target);
 
-// The first of the templates `names` that "<programFolder>/Template/" lacks, as
-// "Template/<name>"; empty when all are there.
+// The files a course template holds below "Template/<name>/" for its courses to play: the
+// player's scripts, style sheet and picture at the course level (Basic, Basic_bigVideo), the
+// player page at the chapter level (Course, Course_bigVideo). A course made from a template
+// without one is saved without a word and never plays.
+std::vector<std::string> TemplateFiles(const std::string& name);
+
+// The first of the templates `names` that "<programFolder>/Template/" lacks, or holds without
+// one of its TemplateFiles, as "Template/<name>"; empty when all are whole.
 std::wstring MissingTemplate(const std::wstring& programFolder, std::initializer_list<const wchar_t*> names);
