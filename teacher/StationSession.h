@@ -94,6 +94,9 @@ class StationSession {
   void Tell(Notice kind, const std::string& text);
   void Changed();
   void KeepUnsaved();
+  // Keeps `archive` under its unsaved name; tells the teacher `failure` (when not empty) with
+  // where it is, and which older records the bound removed.
+  void KeepArchive(const std::string& archive, const std::string& failure);
   std::string Stamp() const { return hooks_.localTime("%Y%m%d%H%M%S"); }
 
   Options options_;
