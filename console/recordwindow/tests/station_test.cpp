@@ -309,7 +309,7 @@ TEST(StationArchive, RefusedOrBrokenArchivesMoveNothing) {
   } cases[] = {
       {"large", [](const std::string& a) {
          ASSERT_TRUE(platform::ZipCompress(a, {{"slide_1.jpg", std::string(4096, 'x')}}, nullptr));
-       }, {10000, 1024}},
+       }, {.maxEntries = 10000, .maxTotalBytes = 1024}},
       {"cut before its first entry is whole", [](const std::string& a) {
          ASSERT_TRUE(platform::ZipCompress(a, {{"slide_1.jpg", std::string(4096, 'x')}}, nullptr));
          fs::resize_file(a, 40);
