@@ -155,7 +155,13 @@ void StationSession::Dispatch(const teacherlink::ParsedCommand& command) {
         return;
       }
       if (!connected_) return;
-      record_.Start(hooks_.visibleSlide ? hooks_.visibleSlide() : std::nullopt);
+      recordLogged_ = records_.Pass(hooks_.nowMs());
+      if (recordLogged_ && records_.count() > recordsLoggedSoFar_ + 1) {
+        LOG(INFO) << "record " << records_.count() << " started; the " << records_.count() - recordsLoggedSoFar_ - 1
+                  << " before it came too fast to be logged step by step";
+      }
+      if (recordLogged_) recordsLoggedSoFar_ = records_.count();
+      record_.Start(hooks_.visibleSlide ? hooks_.visibleSlide() : std::nullopt, recordLogged_);
       Changed();
       return;
     case Command::PauseRecord:

@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 
+#include "LogLines.h"
 #include "StationTexts.h"
 #include "platform/zip.h"
 
@@ -264,6 +265,8 @@ void StationSessionTest::RecordCyclesWithoutAnArchiveListener() {
   std::ofstream(lookalike) << "the teacher's own";
   Make(RefusedPort());
   Connect();
+  LogLines log;
+  const std::int64_t startMs = nowMs_;
   const std::size_t cycles = 8;
   for (std::size_t cycle = 0; cycle < cycles; ++cycle) {
     Command(Z("CMD<START_RECORD>0"));
@@ -273,6 +276,8 @@ void StationSessionTest::RecordCyclesWithoutAnArchiveListener() {
     ASSERT_TRUE(loop_.RunUntil([&] { return !session_->recordUnsaved() && messages_.size() == cycle + 1; }));
   }
   EXPECT_EQ(kinds_, std::vector<Notice>(cycles, Notice::kRecordKept));
+  // Records faster than a teacher's are not logged step by step.
+  EXPECT_LE(log.Count("CWindowTitleTree::InitXml"), 1 + static_cast<std::size_t>((nowMs_ - startMs) / kRecordsLoggedEveryMs));
   const KeptBounds bounds;
   ASSERT_EQ(Unsaved().size(), bounds.count + 1);
   EXPECT_TRUE(fs::exists(lookalike));
