@@ -18,6 +18,7 @@
 #include "LogLines.h"
 #include "PrivateMounts.h"
 #include "StationArchive.h"
+#include "StationArchiveFiles.h"
 #include "TestFolder.h"
 #include "platform/text.h"
 #include "platform/zip.h"
@@ -29,24 +30,9 @@ namespace {
 
 constexpr std::uint64_t kArchiveLimit = std::uint64_t{2048} << 20;
 
-// Bytes that deflate does not shrink, as a JPEG's.
-std::string Noise(std::size_t size, unsigned seed) {
-  std::string out(size, '\0');
-  for (char& c : out) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
-  return out;
-}
-
 std::string ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> Names(const fs::path& folder) {
-  std::vector<std::string> names;
-  if (fs::is_directory(folder))
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // The station's lesson of about 5.1 MB, in its order: the presentation, six slides of 800 KB,
@@ -55,10 +41,7 @@ std::vector<platform::ZipSourceEntry> Lesson(const std::vector<platform::ZipSour
   std::vector<platform::ZipSourceEntry> entries = {{"093000.ppt", Noise(300000, 1)}};
   for (int i = 1; i <= 6; ++i) entries.push_back({"slide_" + std::to_string(i) + ".jpg", Noise(800000, 10 + i)});
   entries.insert(entries.end(), more.begin(), more.end());
-  std::string description = "<presentation><slides>";
-  for (int i = 1; i <= 6; ++i)
-    description += "<slide id=\"" + std::to_string(i) + "\"><thumb>thumb/slide_" + std::to_string(i) + ".jpg</thumb></slide>";
-  entries.push_back({"tavixPresentation.xml", description + "</slides></presentation>"});
+  entries.push_back({"tavixPresentation.xml", DescriptionOfSlides(6)});
   entries.push_back({"version.xml", "<record/>"});
   return entries;
 }
