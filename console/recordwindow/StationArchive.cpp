@@ -22,6 +22,7 @@ constexpr std::uint64_t kMaxDescriptionBytes = std::uint64_t{32} << 20;
 constexpr std::uint64_t kMaxOtherXmlBytes = std::uint64_t{1} << 20;
 constexpr std::uint64_t kMaxPresentationBytes = std::uint64_t{1} << 30;
 constexpr std::size_t kLostNamesShown = 10;
+constexpr std::size_t kNameShownBytes = 80;  // a hostile name may be thousands of bytes long
 
 bool IsXml(const std::string& name) { return name.find(".xml") != std::string::npos; }
 bool IsPresentation(const std::string& name) { return !IsXml(name) && name.find(".ppt") != std::string::npos; }
@@ -134,7 +135,7 @@ std::wstring StationGapsText(const StationGaps& gaps) {
   if (!gaps.lost.empty()) {
     text += L"\n未保存的文件：";
     for (std::size_t i = 0; i < gaps.lost.size() && i < kLostNamesShown; ++i)
-      text += (i ? L"、" : L"") + platform::FromUtf8(gaps.lost[i].substr(0, 80));
+      text += (i ? L"、" : L"") + platform::FromUtf8(platform::TruncateUtf8(gaps.lost[i], kNameShownBytes));
     if (gaps.lost.size() > kLostNamesShown) text += L" 等" + std::to_wstring(gaps.lost.size()) + L"个";
   }
   return text;
@@ -148,7 +149,9 @@ platform::ZipExtractLimits StationArchiveLimits(std::uint64_t maxTotalBytes) {
     if (IsXml(name)) return kMaxOtherXmlBytes;
     return IsPresentation(name) ? kMaxPresentationBytes : kMaxSlideBytes;
   };
-  limits.rank = [](const std::string& name) { return name == kDescription ? 0 : IsXml(name) ? 1 : IsPresentation(name) ? 2 : 3; };
+  limits.rank = [](const std::string& name) {
+    return name == kDescription ? 0 : IsXml(name) ? 1 : IsPresentation(name) ? 2 : 3;
+  };
   limits.freeAsUnpacked = true;  // the archive is removed once unpacked
   return limits;
 }
