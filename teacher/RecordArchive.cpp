@@ -3,6 +3,8 @@
 #include <glog/logging.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "StationTexts.h"
+#include "platform/files.h"
 #include "teacherlink/LinkWire.h"
 
 namespace tutorstation {
@@ -81,12 +84,20 @@ std::optional<KeptArchive> Describe(const std::string& folder, const std::string
                      std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count()};
 }
 
+constexpr int kMaxSameStamp = 100;
+
+bool IsDigits(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "RecordFile.zip.UnSave-" + digits, and "-" + a number for a second record of the same second.
 bool IsUnsavedName(const std::string& name) {
   const std::string stamp = name.substr(0, sizeof kUnsavedPrefix - 1) == kUnsavedPrefix
                                 ? name.substr(sizeof kUnsavedPrefix - 1)
                                 : std::string();
-  return !stamp.empty() && stamp.size() <= 32 &&
-         std::all_of(stamp.begin(), stamp.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const std::size_t dash = stamp.find('-');
+  return stamp.size() <= 32 && IsDigits(stamp.substr(0, dash)) &&
+         (dash == std::string::npos || IsDigits(stamp.substr(dash + 1)));
 }
 
 // The noted archives that are still as they were noted, oldest first.
@@ -113,45 +124,61 @@ void WriteKept(const std::string& appData, const std::vector<KeptArchive>& kept)
   fs::rename(list + ".new", list, ec);
 }
 
-// Notes `name` as the newest kept archive and removes the oldest noted ones beyond the bounds.
-void NoteKept(const std::string& appData, const std::string& name, const KeptBounds& bounds) {
+// Notes `name` as the newest kept archive and removes the oldest noted ones beyond the bounds;
+// their paths, oldest first.
+std::vector<std::string> NoteKept(const std::string& appData, const std::string& name, const KeptBounds& bounds) {
   std::vector<KeptArchive> kept = ReadKept(appData);
   std::erase_if(kept, [&](const KeptArchive& k) { return k.name == name; });  // replaced
   if (const auto newest = Describe(appData, name)) kept.push_back(*newest);
   std::uint64_t total = 0;
   for (const KeptArchive& k : kept) total += k.size;
+  std::vector<std::string> removed;
   while (kept.size() > 1 && (kept.size() > bounds.count || total > bounds.bytes)) {
     std::error_code ec;
-    fs::remove(appData + kept.front().name, ec);
+    if (fs::remove(appData + kept.front().name, ec)) removed.push_back(appData + kept.front().name);
     LOG(INFO) << "unsaved archive " << kept.front().name << " removed (" << kept.size() - 1
               << " newer kept, at most " << bounds.count << " and " << bounds.bytes << " bytes)";
     total -= kept.front().size;
     kept.erase(kept.begin());
   }
   WriteKept(appData, kept);
+  return removed;
+}
+
+// Moves `archive` to `target` unless that name is taken; false then, or when it cannot be moved.
+bool MoveNoReplace(const std::string& archive, const std::string& target) {
+  if (platform::RenameNoReplace(archive, target)) return true;
+  if (errno != EXDEV) return false;
+  // Another file system: copy, then remove the original.
+  std::error_code ec;
+  if (!fs::copy_file(archive, target, fs::copy_options::none, ec)) {
+    const int code = ec.value();
+    if (code != EEXIST) fs::remove(target, ec);  // a partial copy of ours
+    errno = code;
+    return false;
+  }
+  fs::remove(archive, ec);
+  return true;
 }
 
 }  // namespace
 
-std::string KeepUnsavedArchive(const std::string& archive, const std::string& appData,
+KeptOutcome KeepUnsavedArchive(const std::string& archive, const std::string& appData,
                                const std::string& stamp, const KeptBounds& bounds) {
   std::error_code ec;
   if (!fs::is_regular_file(archive, ec)) return {};
-  const std::string name = kUnsavedPrefix + stamp;
-  const std::string target = appData + name;
-  fs::rename(archive, target, ec);
-  if (ec) {
-    // Another file system: copy, then remove the original.
-    fs::copy_file(archive, target, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-      LOG(WARNING) << "unsaved archive " << target << ": " << ec.message();
-      return {};
+  for (int n = 1; n <= kMaxSameStamp; ++n) {
+    const std::string name = kUnsavedPrefix + stamp + (n == 1 ? "" : "-" + std::to_string(n));
+    const std::string target = appData + name;
+    if (MoveNoReplace(archive, target)) {
+      LOG(INFO) << "unsaved archive kept as " << target;
+      return {target, NoteKept(appData, name, bounds)};
     }
-    fs::remove(archive, ec);
+    if (errno != EEXIST) break;
   }
-  LOG(INFO) << "unsaved archive kept as " << target;
-  NoteKept(appData, name, bounds);
-  return target;
+  LOG(WARNING) << "unsaved archive " << archive << " could not be kept in " << appData << ": "
+               << std::strerror(errno);
+  return {};
 }
 
 }  // namespace tutorstation

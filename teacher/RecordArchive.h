@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "teacherlink/Sockets.h"
 
@@ -33,12 +34,18 @@ struct KeptBounds {
   std::uint64_t bytes = std::uint64_t{2} << 30;
 };
 
-// Moves `archive` to "<appData>RecordFile.zip.UnSave-<stamp>" (replacing one of that name);
-// the new path, or empty when there was nothing to move or the move failed. The archives kept
-// this way are noted in "<appData>RecordFile.zip.UnSave.kept" (name, size, modification time);
-// the oldest of them beyond `bounds` are removed (and logged), and only while they still are
-// what was noted: a file that merely bears such a name is never touched.
-std::string KeepUnsavedArchive(const std::string& archive, const std::string& appData,
+struct KeptOutcome {
+  std::string path;                  // where the archive is now; empty when it could not be kept
+  std::vector<std::string> removed;  // the older kept archives the bounds removed, oldest first
+};
+
+// Moves `archive` to "<appData>RecordFile.zip.UnSave-<stamp>", or, when that name is taken (two
+// records within one second), to the first free "<…>-2", "<…>-3", …: never over another file.
+// The archives kept this way are noted in "<appData>RecordFile.zip.UnSave.kept" (name, size,
+// modification time); the oldest of them beyond `bounds` are removed (and named in the
+// outcome), and only while they still are what was noted: a file that merely bears such a
+// name is never touched.
+KeptOutcome KeepUnsavedArchive(const std::string& archive, const std::string& appData,
                                const std::string& stamp, const KeptBounds& bounds = {});
 
 }  // namespace tutorstation

@@ -52,7 +52,9 @@ long long SlideRecord::ElapsedSeconds() const {
   return (options_.nowMs() - startMs_ - paused) / 1000;
 }
 
-bool SlideRecord::Start(const std::optional<std::string>& visible) {
+bool SlideRecord::Start(const std::optional<std::string>& visible, bool logged) {
+  logged_ = logged;
+  writer_.SetLogged(logged);
   std::error_code ec;
   const std::string folder = recordFolder();
   fs::create_directories(folder + "/thumb", ec);
@@ -79,11 +81,11 @@ bool SlideRecord::Start(const std::optional<std::string>& visible) {
   if (fields.size() < 2) return true;
   counter_ = 1;
   const std::string thumb = platform::ToUtf8(fields[0]);
-  LOG(INFO) << "visible slide thumbnail " << thumb;
+  LOG_IF(INFO, logged_) << "visible slide thumbnail " << thumb;
   std::string reference;
   if (LiesIn(thumb, options_.tempFolder + "slidehook")) reference = TakeThumbnail(thumb, false);
   const std::string title = RemoveControlCharacters(platform::ToUtf8(fields[1]));
-  LOG(INFO) << "PPT Title: " << title;
+  LOG_IF(INFO, logged_) << "PPT Title: " << title;
   writer_.AddSlide(title, reference, 0);
   return true;
 }
@@ -106,7 +108,7 @@ std::string SlideRecord::TakeThumbnail(const std::string& source, bool overwrite
   std::error_code ec;
   fs::copy_file(source, target,
                 overwrite ? fs::copy_options::overwrite_existing : fs::copy_options::none, ec);
-  LOG(INFO) << "csImagePath:" << source << " dst_path:" << target << " lasterror:" << ec.value();
+  LOG_IF(INFO, logged_) << "csImagePath:" << source << " dst_path:" << target << " lasterror:" << ec.value();
   AddToArchive(target, name);
   return slidelink::IsCopyableFile(target) ? "thumb/" + name : std::string();
 }
@@ -120,7 +122,7 @@ void SlideRecord::AddToArchive(const std::string& file, const std::string& entry
 
 void SlideRecord::AddSlide(const std::string& title, const std::string& thumb) {
   const std::string clean = RemoveControlCharacters(title);
-  LOG(INFO) << "PPT Title: " << clean;
+  LOG_IF(INFO, logged_) << "PPT Title: " << clean;
   writer_.AddSlide(clean, thumb, ElapsedSeconds());
 }
 

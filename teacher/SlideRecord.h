@@ -29,7 +29,8 @@ class SlideRecord {
 
   // A fresh record: the old archive and thumbnails go, the description starts anew. `visible`
   // is the slide-link text of the slide on screen ("<thumbnail>｜｜<title>"), when one was found.
-  bool Start(const std::optional<std::string>& visible);
+  // `logged`: its steps go to the log.
+  bool Start(const std::optional<std::string>& visible, bool logged = true);
   bool active() const { return active_; }      // started and not yet finished
   bool running() const { return active_ && !paused_; }
   bool paused() const { return active_ && paused_; }
@@ -56,6 +57,7 @@ class SlideRecord {
   void KeepPresentation(const std::string& path);
 
   Options options_;
+  bool logged_ = true;
   CWindowTitleTree writer_;
   slidelink::SlideDebounce debounce_;
   bool active_ = false;

@@ -100,8 +100,16 @@ void StationSession::OnClosed() {
 
 void StationSession::KeepUnsaved() {
   LOG(INFO) << "CTutorStationDlg::CreateZipUnsave";
-  const std::string archive = record_.Finish();
-  KeepUnsavedArchive(archive, options_.appData, Stamp());
+  KeepArchive(record_.Finish(), {});
+}
+
+void StationSession::KeepArchive(const std::string& archive, const std::string& failure) {
+  const KeptOutcome kept = KeepUnsavedArchive(archive, options_.appData, Stamp());
+  std::string text;
+  if (!failure.empty()) text = KeptRecordText(failure, kept.path.empty() ? archive : kept.path);
+  // A record the teacher was told of is never removed without a word.
+  if (!kept.removed.empty()) text += (text.empty() ? "" : "\n") + RemovedRecordsText(kept.removed);
+  if (!text.empty()) Tell(Notice::kRecordKept, text);
 }
 
 void StationSession::TakeTexts() {
@@ -147,7 +155,13 @@ void StationSession::Dispatch(const teacherlink::ParsedCommand& command) {
         return;
       }
       if (!connected_) return;
-      record_.Start(hooks_.visibleSlide ? hooks_.visibleSlide() : std::nullopt);
+      recordLogged_ = records_.Pass(hooks_.nowMs());
+      if (recordLogged_ && records_.count() > recordsLoggedSoFar_ + 1) {
+        LOG(INFO) << "record " << records_.count() << " started; the " << records_.count() - recordsLoggedSoFar_ - 1
+                  << " before it came too fast to be logged step by step";
+      }
+      if (recordLogged_) recordsLoggedSoFar_ = records_.count();
+      record_.Start(hooks_.visibleSlide ? hooks_.visibleSlide() : std::nullopt, recordLogged_);
       Changed();
       return;
     case Command::PauseRecord:
@@ -196,7 +210,7 @@ void StationSession::OnStreamEnded(CAVRecorder::End why) {
 void StationSession::StopRecord(std::function<void()> then) {
   const std::string archive = record_.Finish();
   if (!connected_) {
-    KeepUnsavedArchive(archive, options_.appData, Stamp());
+    KeepArchive(archive, {});
     Changed();
     if (then) then();
     return;
@@ -220,8 +234,7 @@ void StationSession::OnArchiveSent(const SendOutcome& outcome, std::function<voi
   if (outcome.sent) {
     std::filesystem::remove_all(record_.recordFolder(), ec);
   } else {
-    const std::string kept = KeepUnsavedArchive(record_.archivePath(), options_.appData, Stamp());
-    Tell(Notice::kRecordKept, KeptRecordText(outcome.failure, kept.empty() ? record_.archivePath() : kept));
+    KeepArchive(record_.archivePath(), outcome.failure);
   }
   stopping_ = false;
   Changed();

@@ -29,6 +29,9 @@ inline constexpr char kBalloonDisconnected[] = "Vorek控制端已断开";
 inline constexpr char kBalloonStreamFailed[] = "Vorek控制端连接异常,请重新连接";
 inline constexpr std::int64_t kUnknownTextsToldEveryMs = 10000;
 inline constexpr std::size_t kUnknownTextShown = 64;  // bytes of such a text in the log
+// A console may start and stop records many times a second: their steps are logged for at
+// most one record in this time.
+inline constexpr std::int64_t kRecordsLoggedEveryMs = 10000;
 
 class StationSession {
  public:
@@ -77,6 +80,8 @@ class StationSession {
   bool recordUnsaved() const { return record_.active() || stopping_; }
   int recordMode() const { return recordMode_; }
   const SlideRecord& record() const { return record_; }
+  // Whether the latest record's steps (and the state lines they bring) are logged.
+  bool recordLogged() const { return recordLogged_; }
   const CAVRecorder& streamer() const { return streamer_; }
 
  private:
@@ -94,6 +99,9 @@ class StationSession {
   void Tell(Notice kind, const std::string& text);
   void Changed();
   void KeepUnsaved();
+  // Keeps `archive` under its unsaved name; tells the teacher `failure` (when not empty) with
+  // where it is, and which older records the bound removed.
+  void KeepArchive(const std::string& archive, const std::string& failure);
   std::string Stamp() const { return hooks_.localTime("%Y%m%d%H%M%S"); }
 
   Options options_;
@@ -108,6 +116,9 @@ class StationSession {
   int recordMode_ = 1;  // until the first START_RECORD
   bool stopping_ = false;
   platform::LogRate unknownTexts_{kUnknownTextsToldEveryMs};
+  platform::LogRate records_{kRecordsLoggedEveryMs};
+  std::uint64_t recordsLoggedSoFar_ = 0;
+  bool recordLogged_ = true;
 };
 
 // The state as the teacher reads it: "等待控制端连接", "已连接控制端 <address>", ...

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tutorstation {
 
@@ -31,6 +32,13 @@ inline std::string SendFailedText(int error) {
 // A transfer that failed: why, and where the record is now.
 inline std::string KeptRecordText(const std::string& why, const std::string& path) {
   return why + "\n课程记录未能发送到控制端，已保存在：" + path;
+}
+
+// The kept records that the bound on their number and size removed, one path a line.
+inline std::string RemovedRecordsText(const std::vector<std::string>& paths) {
+  std::string text = "为限制占用的磁盘空间，已删除较早保存的课程记录：";
+  for (const std::string& path : paths) text += "\n" + path;
+  return text;
 }
 
 inline std::string PortTakenText(int port) {

@@ -42,6 +42,7 @@ void StationWindow::SetState(const QString& line) { state_->setText(line); }
 
 void StationWindow::AddNote(const QString& note) {
   notes_->addItem(QTime::currentTime().toString("HH:mm:ss") + "  " + note);
+  while (notes_->count() > kMaxNotes) delete notes_->takeItem(0);  // a console may connect all day
   notes_->scrollToBottom();
 }
 

@@ -14,6 +14,8 @@ namespace tutorstation {
 
 class StationWindow : public QWidget {
  public:
+  static constexpr int kMaxNotes = 200;  // the newest are kept
+
   StationWindow(std::function<void()> onAbout, std::function<void()> onExit);
 
   void SetState(const QString& line);

@@ -113,7 +113,7 @@ void CTutorStationDlg::ShowBalloon(const std::string& title, const std::string& 
 
 void CTutorStationDlg::ShowState() {
   const std::string line = StateLine(session_->state(), session_->consoleAddress());
-  LOG(INFO) << "state: " << line;
+  LOG_IF(INFO, session_->recordLogged()) << "state: " << line;
   if (shown_) shown_->SetState(Text(line));
 }
 

@@ -28,7 +28,7 @@ std::string FormatClock(long long seconds) {
 }
 
 bool CWindowTitleTree::InitXml(const std::string& descriptionPath, const std::string& creationDate) {
-  LOG(INFO) << "CWindowTitleTree::InitXml";
+  LOG_IF(INFO, logged_) << "CWindowTitleTree::InitXml";
   descriptionPath_ = descriptionPath;
   lastSlideSeconds_ = -1;
   doc_.Clear();
@@ -59,7 +59,7 @@ std::string CWindowTitleTree::versionPath() const {
 }
 
 bool CWindowTitleTree::InitVersion() {
-  LOG(INFO) << "CWindowTitleTree::InitVersion";
+  LOG_IF(INFO, logged_) << "CWindowTitleTree::InitVersion";
   CXmlFile version;
   pugi::xml_document& doc = version.Document();
   AddDeclaration(doc);
@@ -88,7 +88,7 @@ bool CWindowTitleTree::AddSlide(const std::string& title, const std::string& thu
   slide.append_child("file");
   slide.append_child("title").append_child(pugi::node_cdata).set_value(title.c_str());
   const std::string time = FormatClock(elapsedSeconds);
-  LOG(INFO) << "slide " << count + 1 << " at " << time;
+  LOG_IF(INFO, logged_) << "slide " << count + 1 << " at " << time;
   slide.append_child("time").text().set(time.c_str());
   lastSlideSeconds_ = elapsedSeconds;
   if (!doc_.SaveAs(platform::FromUtf8(descriptionPath_))) {

@@ -22,6 +22,9 @@ class CWindowTitleTree {
   // The total time at the stop.
   bool SaveProperties(long long totalSeconds);
 
+  // Whether its steps are logged (not for records that come faster than a teacher's).
+  void SetLogged(bool logged) { logged_ = logged; }
+
   const std::string& descriptionPath() const { return descriptionPath_; }
   std::string versionPath() const;
 
@@ -30,6 +33,7 @@ class CWindowTitleTree {
   std::string descriptionPath_;
   long long lastSlideSeconds_ = -1;
   bool loaded_ = false;
+  bool logged_ = true;
 };
 
 // "%02d:%02d:%02d" of hours, minutes and seconds.

@@ -140,8 +140,10 @@ bool CTimeOutSocket::AcceptFrom(SAsyncSocket& into, const std::string& expectedP
       return false;
     }
     if (peer == expectedPeer) return true;
-    LOG(WARNING) << "CTimeOutSocket::AcceptFrom refused a connection from " << peer
-                 << ", expected " << expectedPeer;
+    if (refused_.Pass()) {
+      LOG(WARNING) << "CTimeOutSocket::AcceptFrom refused a connection from " << peer << ", expected "
+                   << expectedPeer << " (" << refused_.count() << " refused so far)";
+    }
     into.Close();
   }
 }

@@ -37,6 +37,8 @@ int CRecordFileReceiver::Thread_ReceiveFile(const std::string& stationAddress,
                                             std::string* archivePath) {
   LOG(INFO) << "CRecordDlg::Thread_ReceiveFile";
   archivePath->clear();
+  diskFull_ = false;
+  seconds_ = 0;
   if (!listener_.IsOpen()) return Fail(-1, "no archive listener");
   CTimeOutSocket archive;
   listener_.SetOperationTimeout(limits_.acceptTimeoutMs);
@@ -59,6 +61,7 @@ int CRecordFileReceiver::Thread_ReceiveFile(const std::string& stationAddress,
   std::error_code error;
   const auto space = std::filesystem::space(chapterFolder, error);
   if (error || space.available < record->size) {
+    diskFull_ = !error;
     return Fail(-1, "not enough free disk for an archive of " + std::to_string(record->size) +
                         " bytes in " + chapterFolder);
   }
@@ -80,6 +83,8 @@ int CRecordFileReceiver::Thread_ReceiveFile(const std::string& stationAddress,
     received += static_cast<std::uint64_t>(n);
   }
   file.close();
+  seconds_ = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+  if (file.fail()) diskFull_ = std::filesystem::space(chapterFolder, error).available < kArchivePieceSize;
   if (received != record->size || file.fail()) {
     const std::string ended = "archive ended after " + std::to_string(received) + " of " +
                               std::to_string(record->size) + " bytes";
@@ -91,9 +96,8 @@ int CRecordFileReceiver::Thread_ReceiveFile(const std::string& stationAddress,
     *archivePath = path;
     return Fail(1, ended + "; what came is kept");
   }
-  const auto seconds =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
-  LOG(INFO) << "文件接收成功,耗时" << seconds << "s";
+  // Received, not yet kept: the window tells whether it was, once it is unpacked.
+  LOG(INFO) << "archive of " << received << " bytes received in " << seconds_ << "s";
   *archivePath = path;
   return 0;
 }

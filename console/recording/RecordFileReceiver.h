@@ -38,6 +38,10 @@ class CRecordFileReceiver {
                          std::string* archivePath);
 
   const std::string& LastErrorText() const { return errorText_; }
+  // The last transfer was refused or ended for want of room on the disk.
+  bool DiskFull() const { return diskFull_; }
+  // Whole seconds from the station's connection to the end of the last transfer.
+  long long TransferSeconds() const { return seconds_; }
 
  private:
   int Fail(int code, const std::string& text);
@@ -45,6 +49,8 @@ class CRecordFileReceiver {
   ArchiveLimits limits_;
   teacherlink::CTimeOutSocket listener_;
   std::string errorText_;
+  bool diskFull_ = false;
+  long long seconds_ = 0;
 };
 
 }  // namespace recording

@@ -18,6 +18,23 @@
 
 namespace recordwindow {
 
+namespace {
+
+// The station's pictures start at a key frame after the start: a second or two short is honest.
+constexpr double kScreenShortSeconds = 3;
+constexpr double kScreenShortShare = 0.1;
+
+// A station's screen that plays far shorter than the camera's recording of the same time.
+std::wstring ScreenLengthProblem(double camera, double screen) {
+  if (camera <= 0 || screen <= 0 || camera - screen <= std::max(kScreenShortSeconds, camera * kScreenShortShare))
+    return {};
+  LOG(ERROR) << "the station's screen plays " << screen << " s against " << camera << " s of camera";
+  return L"教师端画面只有 " + FormatDuration2(static_cast<int>(std::lround(screen))) + L"，摄像头录像有 " +
+         FormatDuration2(static_cast<int>(std::lround(camera))) + L"：教师端电脑的时间可能不准";
+}
+
+}  // namespace
+
 FinishTools ProgramFinishTools() {
   std::error_code ec;
   const std::string own = platform::ProgramPath("ffmpeg");
@@ -36,6 +53,13 @@ ChapterFinishOutcome FinishChapter(const ChapterFinishPlan& plan, CWindowTitleTr
   for (const std::string& path : ExpectedRecordings(plan.recordModel, data))
     seconds = std::max(seconds, recording::RecordingSeconds(path));
   out.seconds = seconds > 0 ? static_cast<int>(std::lround(seconds)) : recordedSeconds;
+  if (plan.stationScreen && plan.recordModel == 0) {
+    if (std::wstring problem = ScreenLengthProblem(recording::RecordingSeconds(data + "/video.mp4"),
+                                                   recording::RecordingSeconds(data + "/screen.mp4"));
+        !problem.empty()) {
+      problems.push_back(std::move(problem));
+    }
+  }
   if (plan.saveDescription) {
     description.SetCurTime(out.seconds);
     if (!description.SaveProperties()) problems.push_back(L"tavixPresentation.xml 无法写入");

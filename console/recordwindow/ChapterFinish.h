@@ -27,6 +27,7 @@ struct ChapterFinishPlan {
   // False when a teacher station's description came with its archive (or was written as the
   // fallback): its properties are not saved over.
   bool saveDescription = true;
+  bool stationScreen = false;  // the screen came from a teacher station's stream
 };
 
 // The mobile copy's muxer and its time-out as this program runs them: the setting
@@ -48,7 +49,8 @@ struct ChapterFinishOutcome {
 };
 
 // The chapter's length is its recordings' own (the longest); `recordedSeconds` stands when
-// none can be read. `station`: what of a teacher station's part did not come, named too.
+// none can be read. `station`: what of a teacher station's part did not come, named too; a
+// station's screen far shorter than the camera's recording (its time stamps ran slow) is told.
 ChapterFinishOutcome FinishChapter(const ChapterFinishPlan& plan, CWindowTitleTree& description,
                                    int recordedSeconds, const StationGaps& station = {});
 

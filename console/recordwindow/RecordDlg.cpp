@@ -923,6 +923,7 @@ recordwindow::ChapterFinishPlan CRecordDlg::FinishPlan() const {
   plan.muxTimeout = tools.muxTimeout;
   // A station's archive brings the description in mode 0.
   plan.saveDescription = !(IsStation() && options_.recordModel == 0);
+  plan.stationScreen = IsStation();
   return plan;
 }
 

@@ -223,16 +223,12 @@ recordwindow::StationGaps CRecordDlg::FinishStationRecording(const std::string& 
   if (!archiveListening) {
     // The archive's listener did not open: the course will lack the station's files.
     ShowMessageBox(nullptr, platform::FromUtf8(receiver.LastErrorText()).c_str(), L"提醒", 0);
-  } else if (const int got = receiver.Thread_ReceiveFile(platform::ToUtf8(rw::StationIP()), chapter, &archive);
-             got >= 0) {
-    // A cut-short archive (got 1) still holds the entries that came whole.
-    platform::ZipExtractLimits limits;
-    limits.maxTotalBytes = teacherlink::MaxArchiveSize();
-    const rw::ArchiveOutcome out = rw::ZipExtractFile(archive, chapter, limits);
-    LOG(INFO) << "文件接收" << (out.unpacked ? "成功" : "失败: " + out.error);
-    gaps = rw::FindStationGaps(got == 1, out, chapter);
   } else {
-    LOG(WARNING) << "no archive from the station: " << receiver.LastErrorText();
+    // A cut-short archive (got 1) still holds the entries that came whole.
+    const int got = receiver.Thread_ReceiveFile(platform::ToUtf8(rw::StationIP()), chapter, &archive);
+    if (got < 0) LOG(WARNING) << "no archive from the station: " << receiver.LastErrorText();
+    gaps = rw::TakeStationArchive(got, archive, chapter, rw::StationArchiveLimits(teacherlink::MaxArchiveSize()),
+                                  receiver.DiskFull(), receiver.TransferSeconds());
   }
   std::wstring userName = CloudUserName();
   rw::ConsoleInfo info;

@@ -15,6 +15,17 @@ namespace recordwindow {
 namespace {
 
 constexpr const char* kDescription = "tavixPresentation.xml";
+// The most a file of the station holds: far above what PowerPoint gives for a slide picture, a
+// description of ten thousand slides, or a presentation with its videos.
+constexpr std::uint64_t kMaxSlideBytes = std::uint64_t{16} << 20;
+constexpr std::uint64_t kMaxDescriptionBytes = std::uint64_t{32} << 20;
+constexpr std::uint64_t kMaxOtherXmlBytes = std::uint64_t{1} << 20;
+constexpr std::uint64_t kMaxPresentationBytes = std::uint64_t{1} << 30;
+constexpr std::size_t kLostNamesShown = 10;
+constexpr std::size_t kNameShownBytes = 80;  // a hostile name may be thousands of bytes long
+
+bool IsXml(const std::string& name) { return name.find(".xml") != std::string::npos; }
+bool IsPresentation(const std::string& name) { return !IsXml(name) && name.find(".ppt") != std::string::npos; }
 
 // The child `name` of `parent`, made when missing.
 pugi::xml_node Element(pugi::xml_node parent, const char* name) {
@@ -43,8 +54,8 @@ ArchiveOutcome ZipExtractFile(const std::string& archive, const std::string& cha
       out.error = "cannot make " + unpack;
     } else {
       LOG(INFO) << "ZipExtract:" << archive << " ToDir:" << unpack << "/";
-      out.unpacked =
-          platform::ZipExtract(archive, unpack, limits, &out.skipped, &out.error, &out.cutShort) != 0;
+      out.unpacked = platform::ZipExtract(archive, unpack, limits, &out.skipped, &out.error, &out.cutShort,
+                                          &out.diskFull) != 0;
     }
   }
   if (out.unpacked) {
@@ -83,9 +94,11 @@ ArchiveOutcome ZipExtractFile(const std::string& archive, const std::string& cha
 StationGaps FindStationGaps(bool cutShort, const ArchiveOutcome& outcome, const std::string& chapterFolder) {
   StationGaps gaps;
   const bool lost = cutShort || outcome.cutShort || !outcome.unpacked;
+  gaps.diskFull = outcome.diskFull;
   for (const std::string& name : outcome.skipped) {
-    if (name.find(".xml") != std::string::npos) continue;  // the description is looked for below
-    (name.find(".ppt") != std::string::npos ? gaps.presentation : gaps.slides) = true;
+    if (IsXml(name)) continue;  // the description is looked for below
+    (IsPresentation(name) ? gaps.presentation : gaps.slides) = true;
+    gaps.lost.push_back(name);
   }
   // The station sends its presentation first: only an archive of which nothing came lacks it
   // for sure.
@@ -107,17 +120,60 @@ StationGaps FindStationGaps(bool cutShort, const ArchiveOutcome& outcome, const 
   }
   if (gaps.Any()) {
     LOG(WARNING) << "the station's part is missing:" << (gaps.slides ? " slides" : "")
-                 << (gaps.description ? " description" : "") << (gaps.presentation ? " presentation" : "");
+                 << (gaps.description ? " description" : "") << (gaps.presentation ? " presentation" : "")
+                 << (gaps.diskFull ? " (the disk is full)" : "");
   }
   return gaps;
 }
 
 std::wstring StationGapsText(const StationGaps& gaps) {
   std::wstring text;
+  if (gaps.diskFull) text += L"\n磁盘空间不足，教师端的文件未能全部保存";
   if (gaps.slides) text += L"\n教师端的幻灯片不完整";
   if (gaps.description) text += L"\n教师端的课程描述未收到";
   if (gaps.presentation) text += L"\n教师端的演示文稿未收到";
+  if (!gaps.lost.empty()) {
+    text += L"\n未保存的文件：";
+    for (std::size_t i = 0; i < gaps.lost.size() && i < kLostNamesShown; ++i)
+      text += (i ? L"、" : L"") + platform::FromUtf8(platform::TruncateUtf8(gaps.lost[i], kNameShownBytes));
+    if (gaps.lost.size() > kLostNamesShown) text += L" 等" + std::to_wstring(gaps.lost.size()) + L"个";
+  }
   return text;
+}
+
+platform::ZipExtractLimits StationArchiveLimits(std::uint64_t maxTotalBytes) {
+  platform::ZipExtractLimits limits;
+  limits.maxTotalBytes = maxTotalBytes;
+  limits.maxEntryBytes = [](const std::string& name) {
+    if (name == kDescription) return kMaxDescriptionBytes;
+    if (IsXml(name)) return kMaxOtherXmlBytes;
+    return IsPresentation(name) ? kMaxPresentationBytes : kMaxSlideBytes;
+  };
+  limits.rank = [](const std::string& name) {
+    return name == kDescription ? 0 : IsXml(name) ? 1 : IsPresentation(name) ? 2 : 3;
+  };
+  limits.freeAsUnpacked = true;  // the archive is removed once unpacked
+  return limits;
+}
+
+StationGaps TakeStationArchive(int received, const std::string& archive, const std::string& chapterFolder,
+                               const platform::ZipExtractLimits& limits, bool diskFull, long long seconds) {
+  if (received < 0) {
+    StationGaps gaps = NothingFromStation();
+    gaps.diskFull = diskFull;
+    LOG(WARNING) << "文件接收失败";
+    return gaps;
+  }
+  const ArchiveOutcome out = ZipExtractFile(archive, chapterFolder, limits);
+  StationGaps gaps = FindStationGaps(received == 1, out, chapterFolder);
+  gaps.diskFull = gaps.diskFull || diskFull;
+  if (!out.unpacked)
+    LOG(WARNING) << "文件接收失败: " << out.error;
+  else if (received == 1 || gaps.Any())
+    LOG(WARNING) << "文件接收不完整" << (received == 1 ? ": the transfer ended early" : "");
+  else
+    LOG(INFO) << "文件接收成功,耗时" << seconds << "s";
+  return gaps;
 }
 
 bool AddXmlInfo(const std::string& dataFolder, const ConsoleInfo& info) {

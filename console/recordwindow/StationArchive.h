@@ -13,6 +13,7 @@ namespace recordwindow {
 struct ArchiveOutcome {
   bool unpacked = false;
   bool cutShort = false;             // only the entries before a cut could be read
+  bool diskFull = false;             // some files found no room
   std::vector<std::string> moved;    // the files' new paths
   std::vector<std::string> skipped;  // entries refused, past the limit or names already taken
   std::string error;
@@ -23,7 +24,9 @@ struct StationGaps {
   bool slides = false;        // some or all
   bool description = false;   // its tavixPresentation.xml
   bool presentation = false;  // its copy of the presentation
-  bool Any() const { return slides || description || presentation; }
+  bool diskFull = false;      // for want of room
+  std::vector<std::string> lost = {};  // the slides and presentations that came and were not kept
+  bool Any() const { return slides || description || presentation || diskFull; }
 };
 
 // Every part: no archive came at all.
@@ -38,6 +41,18 @@ StationGaps FindStationGaps(bool cutShort, const ArchiveOutcome& outcome, const 
 
 // The lines of the end message that name the gaps, each after a line break; empty without any.
 std::wstring StationGapsText(const StationGaps& gaps);
+
+// What a station's archive may unpack to: `maxTotalBytes` in all, each file no more than such a
+// file of an honest station holds (a slide picture, a description, a presentation) nor more
+// than the ratio; the description and the presentation are written first.
+platform::ZipExtractLimits StationArchiveLimits(std::uint64_t maxTotalBytes);
+
+// The station's archive at `archive` taken into the chapter: unpacked (ZipExtractFile) when it
+// came (`received` 0 whole, 1 cut short, -1 not at all: `archive` is then ignored) and its gaps
+// found; "文件接收成功,耗时<seconds>s" is logged only when all of it came and was kept, else why
+// not. `diskFull`: the transfer itself found no room.
+StationGaps TakeStationArchive(int received, const std::string& archive, const std::string& chapterFolder,
+                               const platform::ZipExtractLimits& limits, bool diskFull, long long seconds);
 
 // Unpacks `archive` (ZipExtract) into "<chapter>/RecordFile" and moves each file: a name holding
 // ".xml" into "<chapter>/data/" (the archive's description replaces the one there), one holding

@@ -85,7 +85,8 @@ std::optional<Inflated> Inflate(const OpenFile& file, std::uint64_t at, std::uin
 }  // namespace
 
 bool LocalHeaderArchive::Open(const std::string& path, std::size_t maxEntries, std::uint64_t maxTotal,
-                              std::vector<ZipEntry>* entries, std::string* error) {
+                              std::vector<ZipEntry>* entries,
+                              std::vector<std::pair<std::uint64_t, std::uint64_t>>* spans, std::string* error) {
   if (!file_.Open(path, OpenOptions{})) {
     *error = path + ": cannot be read";
     return false;
@@ -144,6 +145,7 @@ bool LocalHeaderArchive::Open(const std::string& path, std::size_t maxEntries, s
         over.size = stream->size;
         entries->push_back(std::move(over));
         data_.push_back(data);
+        spans->push_back({at, 0});
         break;
       }
       data.packed = stream->packed;
@@ -169,10 +171,12 @@ bool LocalHeaderArchive::Open(const std::string& path, std::size_t maxEntries, s
     entry.nameInvalid = (flags & kUtf8Name) && !IsValidUtf8(name);
     entry.kind = !name.empty() && name.back() == '/' ? ZipEntryKind::kFolder : ZipEntryKind::kFile;
     entry.size = unpacked;
+    entry.packedSize = data.packed;
     entry.encrypted = flags & kEncrypted;
     total += unpacked;
     entries->push_back(std::move(entry));
     data_.push_back(data);
+    spans->push_back({at, next - at});
     at = next;
   }
   if (entries->empty() && at == 0) {

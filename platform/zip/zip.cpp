@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -134,33 +135,71 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> CentralDirectory(const Op
   return std::make_pair(offset, dirSize);
 }
 
+constexpr std::uint32_t kDirectoryRecord = 0x02014b50;
+constexpr std::size_t kMaxDirectoryBytes = 64u << 20;
+
+// The central directory of the archive `in` (of `size` bytes) as its offset and bytes; none when
+// it cannot be read or is over kMaxDirectoryBytes.
+std::optional<std::pair<std::uint64_t, std::string>> DirectoryBytes(const OpenFile& in, std::uint64_t size) {
+  const auto where = CentralDirectory(in, size);
+  if (!where || where->second > kMaxDirectoryBytes) return std::nullopt;
+  std::string dir(static_cast<std::size_t>(where->second), '\0');
+  if (in.ReadAt(where->first, dir.data(), dir.size()) != dir.size()) return std::nullopt;
+  return std::make_pair(where->first, std::move(dir));
+}
+
+// Calls `each` with the offset in `dir` of every record, in order; false when one runs past its end.
+bool WalkDirectory(const std::string& dir, const std::function<void(std::size_t at)>& each) {
+  for (std::size_t at = 0; at + 46 <= dir.size() && Le(dir, at, 4) == kDirectoryRecord;) {
+    const std::size_t next = at + 46 + Le(dir, at + 28, 2) + Le(dir, at + 30, 2) + Le(dir, at + 32, 2);
+    if (next > dir.size()) return false;
+    each(at);
+    at = next;
+  }
+  return true;
+}
+
+// Where the local header of the directory record at `at` lies (ZIP64's extra field when marked).
+std::optional<std::uint64_t> LocalHeaderOffset(const std::string& dir, std::size_t at) {
+  constexpr std::uint64_t kMark = 0xFFFFFFFF;
+  const std::uint64_t offset = Le(dir, at + 42, 4);
+  if (offset != kMark) return offset;
+  const std::size_t extra = at + 46 + Le(dir, at + 28, 2), extraEnd = extra + Le(dir, at + 30, 2);
+  for (std::size_t x = extra; x + 4 <= extraEnd;) {
+    const std::size_t length = Le(dir, x + 2, 2);
+    if (x + 4 + length > extraEnd) break;
+    if (Le(dir, x, 2) == 1) {  // the marked sizes come first
+      const std::size_t field = x + 4 + (Le(dir, at + 24, 4) == kMark ? 8 : 0) + (Le(dir, at + 20, 4) == kMark ? 8 : 0);
+      if (field + 8 <= x + 4 + length) return Le(dir, field, 8);
+      break;
+    }
+    x += 4 + length;
+  }
+  return std::nullopt;
+}
+
 // A private copy of the archive at `path` whose central directory no longer flags as UTF-8 the
 // names that are not; their entry indices go to `*unflagged`. Only the directory passes
-// through memory. Empty when there is none, or when the directory cannot be read (or is over
-// 64 MiB).
+// through memory. Empty when there is none, or when the directory cannot be read.
 std::string CopyWithNamesUnflagged(const std::string& path, std::vector<std::size_t>* unflagged) {
-  constexpr std::uint32_t kEntry = 0x02014b50;
   constexpr std::uint32_t kUtf8Flag = 0x800;
   OpenFile in;
   if (!in.Open(path, OpenOptions{})) return {};
   const std::optional<FileStatus> status = in.Status();
   if (!status) return {};
-  const auto where = CentralDirectory(in, status->size);
-  if (!where || where->second > (64u << 20)) return {};
-  std::string dir(static_cast<std::size_t>(where->second), '\0');
-  if (in.ReadAt(where->first, dir.data(), dir.size()) != dir.size()) return {};
-  std::size_t at = 0;
-  for (std::size_t index = 0; at + 46 <= dir.size() && Le(dir, at, 4) == kEntry; ++index) {
+  auto where = DirectoryBytes(in, status->size);
+  if (!where) return {};
+  std::string& dir = where->second;
+  std::size_t index = 0;
+  const bool whole = WalkDirectory(dir, [&](std::size_t at) {
     const std::uint64_t flags = Le(dir, at + 8, 2), nameSize = Le(dir, at + 28, 2);
-    const std::size_t next = at + 46 + nameSize + Le(dir, at + 30, 2) + Le(dir, at + 32, 2);
-    if (next > dir.size()) return {};
     if ((flags & kUtf8Flag) && !IsValidUtf8(std::string_view(dir).substr(at + 46, nameSize))) {
       dir[at + 9] = static_cast<char>((flags & ~kUtf8Flag) >> 8);
       unflagged->push_back(index);
     }
-    at = next;
-  }
-  if (unflagged->empty()) return {};
+    ++index;
+  });
+  if (!whole || unflagged->empty()) return {};
   std::string copy = (std::filesystem::temp_directory_path() / "zipnames-XXXXXX").string();
   const Fd fd(mkstemp(copy.data()));
   OpenFile out;
@@ -171,6 +210,54 @@ std::string CopyWithNamesUnflagged(const std::string& path, std::vector<std::siz
     return {};
   }
   return copy;
+}
+
+// What the directory of the archive at `path` tells beyond libzip: each record's stored name
+// bytes as they are (libzip gives a NUL in them as a blank) and the bytes that hold its entry alone.
+struct DirectoryRecord {
+  std::string name;
+  std::pair<std::uint64_t, std::uint64_t> span;  // length 0: not known
+};
+std::vector<DirectoryRecord> ReadDirectoryRecords(const std::string& path) {
+  OpenFile in;
+  if (!in.Open(path, OpenOptions{})) return {};
+  const std::optional<FileStatus> status = in.Status();
+  const auto where = status ? DirectoryBytes(in, status->size) : std::nullopt;
+  if (!where) return {};
+  const std::string& dir = where->second;
+  std::vector<DirectoryRecord> records;
+  std::vector<std::optional<std::uint64_t>> starts;
+  if (!WalkDirectory(dir, [&](std::size_t at) {
+        records.push_back({dir.substr(at + 46, Le(dir, at + 28, 2)), {0, 0}});
+        starts.push_back(LocalHeaderOffset(dir, at));
+      })) {
+    return {};
+  }
+  std::vector<std::uint64_t> sorted;
+  for (const auto& start : starts)
+    if (start) sorted.push_back(*start);
+  std::sort(sorted.begin(), sorted.end());
+  // An entry runs to the next one's header, the last to the directory.
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (!starts[i] || *starts[i] >= where->first) continue;
+    const auto next = std::upper_bound(sorted.begin(), sorted.end(), *starts[i]);
+    const std::uint64_t end = next == sorted.end() ? where->first : std::min(*next, where->first);
+    records[i].span = {*starts[i], end - *starts[i]};
+  }
+  return records;
+}
+
+// A control character (NUL included) in a name: cut short by C strings, or a forged log line.
+bool HasControl(std::string_view bytes) {
+  return std::any_of(bytes.begin(), bytes.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
+// The name as logs and messages show it: control characters as "?".
+std::string Printable(std::string name) {
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return name;
 }
 
 // The name as this system's archives are read: UTF-8 when flagged, else GB18030 (archives made
@@ -264,6 +351,17 @@ bool ZipReader::Open(const std::string& path, bool strict) {
   }
   for (std::size_t index : unflagged)
     if (index < entries_.size()) entries_[index].nameInvalid = true;
+  spans_.assign(entries_.size(), {0, 0});
+  const std::vector<DirectoryRecord> records = ReadDirectoryRecords(copy_.empty() ? path : copy_);
+  if (records.size() == entries_.size()) {
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      // libzip gives a NUL in a name as a blank: the name as stored is another.
+      std::string blanked = records[i].name;
+      std::replace(blanked.begin(), blanked.end(), '\0', ' ');
+      if (blanked == entries_[i].rawName) entries_[i].rawName = records[i].name;
+      spans_[i] = records[i].span;
+    }
+  }
   return true;
 }
 
@@ -273,11 +371,18 @@ bool ZipReader::OpenByLocalHeaders(const std::string& path, std::size_t maxEntri
   if (archive_) zip_discard(archive_);
   archive_ = nullptr;
   entries_.clear();
+  spans_.clear();
   local_ = std::make_unique<LocalHeaderArchive>();
-  if (local_->Open(path, maxEntries, maxTotal, &entries_, &error_)) return true;
+  if (local_->Open(path, maxEntries, maxTotal, &entries_, &spans_, &error_)) return true;
   local_.reset();
   entries_.clear();
+  spans_.clear();
   return false;
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> ZipReader::Span(std::size_t index) const {
+  if (index >= spans_.size() || spans_[index].second == 0) return std::nullopt;
+  return spans_[index];
 }
 
 bool ZipReader::Read(std::size_t index, const std::function<bool(std::string_view)>& sink) {
@@ -325,6 +430,8 @@ bool ZipReader::Read(std::size_t index, const std::function<bool(std::string_vie
 
 std::string RefusalOf(const ZipEntry& entry) {
   if (entry.name.empty()) return "an entry without a name";
+  if (HasControl(entry.rawName) || HasControl(entry.name))
+    return Printable(entry.name) + ": a control character in the name";
   if (entry.name[0] == '/') return entry.name + ": an absolute name";
   const std::vector<std::string> parts = PartsOf(entry.name);
   if (parts.empty()) return entry.name + ": names no file";
@@ -441,6 +548,7 @@ namespace {
 // Why a name may not be unpacked flat; empty when it may.
 std::string FlatRefusal(const ZipEntry& entry, const std::string& name) {
   if (name.empty()) return "an entry without a name";
+  if (HasControl(entry.rawName) || HasControl(name)) return Printable(name) + ": a control character in the name";
   if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos)
     return name + ": not a plain file name";
   if (name.find("..") != std::string::npos) return name + ": holds \"..\"";
@@ -452,13 +560,26 @@ std::string FlatRefusal(const ZipEntry& entry, const std::string& name) {
   return {};
 }
 
+// Why an entry is more than a file of its name can be; empty when it is not.
+std::string SizeRefusal(const ZipEntry& entry, const std::string& name, const ZipExtractLimits& limits) {
+  const std::uint64_t bound = limits.maxEntryBytes ? limits.maxEntryBytes(name) : 0;
+  if (bound && entry.size > bound)
+    return Shown(name) + ": " + std::to_string(entry.size) + " bytes, more than such a file holds (" +
+           std::to_string(bound) + ")";
+  if (entry.size > limits.ratioFloorBytes && entry.size / limits.maxEntryRatio > entry.packedSize)
+    return Shown(name) + ": unpacks to " + std::to_string(entry.size) + " bytes from " +
+           std::to_string(entry.packedSize);
+  return {};
+}
+
 }  // namespace
 
 int ZipExtract(const std::string& archive, const std::string& target, const ZipExtractLimits& limits,
-               std::vector<std::string>* skipped, std::string* error, bool* cutShort) {
+               std::vector<std::string>* skipped, std::string* error, bool* cutShort, bool* diskFull) {
   std::string ignored;
   std::string& why = error ? *error : ignored;
   if (cutShort) *cutShort = false;
+  if (diskFull) *diskFull = false;
   ZipReader reader;
   if (!reader.Open(archive, /*strict=*/false)) {  // odd entries are skipped one by one below
     // A transfer that stopped half-way: the entries that arrived whole are still good.
@@ -474,22 +595,24 @@ int ZipExtract(const std::string& archive, const std::string& target, const ZipE
     if (cutShort) *cutShort = true;
   }
   const std::vector<ZipEntry>& entries = reader.Entries();
+  auto shownName = [](const ZipEntry& entry) {
+    return Printable(entry.nameInvalid ? SanitizeUtf8(entry.rawName) : DecodedName(entry));
+  };
   // Past the limit only the first entries are taken: the station sends its slides first.
   const std::size_t taken = static_cast<std::size_t>(std::min<std::uint64_t>(entries.size(), limits.maxEntries));
   if (taken < entries.size()) {
     LOG(WARNING) << archive << ": " << entries.size() << " entries, more than "
                  << limits.maxEntries << "; only the first taken";
-    for (std::size_t i = taken; i < entries.size() && skipped; ++i) {
-      const ZipEntry& entry = entries[i];
-      skipped->push_back(entry.nameInvalid ? SanitizeUtf8(entry.rawName) : DecodedName(entry));
-    }
+    for (std::size_t i = taken; i < entries.size() && skipped; ++i) skipped->push_back(shownName(entries[i]));
   }
   std::vector<std::pair<std::size_t, std::string>> files;  // index, name
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < taken; ++i) {
     const ZipEntry& entry = entries[i];
-    const std::string name = entry.nameInvalid ? SanitizeUtf8(entry.rawName) : DecodedName(entry);
-    if (std::string refusal = FlatRefusal(entry, name); !refusal.empty()) {
+    const std::string name = shownName(entry);
+    std::string refusal = FlatRefusal(entry, name);
+    if (refusal.empty()) refusal = SizeRefusal(entry, name, limits);
+    if (!refusal.empty()) {
       LOG(WARNING) << archive << ": skipped " << refusal;
       if (skipped) skipped->push_back(name);
       continue;
@@ -497,10 +620,14 @@ int ZipExtract(const std::string& archive, const std::string& target, const ZipE
     total += entry.size;
     files.emplace_back(i, name);
   }
-  if (total > limits.maxTotalBytes || MoreThanFree(target, total)) {
-    why = archive + ": unpacks to " + std::to_string(total) + " bytes, more than " +
-          (total > limits.maxTotalBytes ? "allowed" : "the free disk");
+  if (total > limits.maxTotalBytes) {
+    why = archive + ": unpacks to " + std::to_string(total) + " bytes, more than allowed";
     return 0;
+  }
+  if (limits.rank) {
+    std::stable_sort(files.begin(), files.end(), [&](const auto& a, const auto& b) {
+      return limits.rank(a.second) < limits.rank(b.second);
+    });
   }
 
   const Fd root(open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -508,6 +635,7 @@ int ZipExtract(const std::string& archive, const std::string& target, const ZipE
     why = Errno(target);
     return 0;
   }
+  const Fd bytesOfArchive(limits.freeAsUnpacked ? open(archive.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC) : -1);
   std::size_t written = 0;
   bool unwritable = false;  // a file failed to be written, not for the archive's fault
   // An entry that cannot be written (`ours`: a full disk) is lost alone, as one whose bytes
@@ -517,13 +645,24 @@ int ZipExtract(const std::string& archive, const std::string& target, const ZipE
     if (skipped) skipped->push_back(name);
     if (ours) why = reason, unwritable = true;
   };
+  auto noRoom = [&](const std::string& name, const std::string& reason) {
+    lose(name, reason, true);
+    if (diskFull) *diskFull = true;
+  };
   for (const auto& [index, name] : files) {
+    // One that the disk cannot hold now is left for the smaller ones after it.
+    if (MoreThanFree(target, entries[index].size)) {
+      noRoom(name, name + ": " + std::strerror(ENOSPC) + " (" + std::to_string(entries[index].size) + " bytes)");
+      continue;
+    }
     const Fd file(openat(root.get(), name.c_str(),
                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!file.ok()) {
       const int code = errno;
       if (code == EEXIST)  // the same name twice: the first one stays
         lose(name, name + ": a second entry of that name", false);
+      else if (code == ENOSPC || code == EDQUOT)
+        noRoom(name, name + ": " + std::strerror(code));
       else
         lose(name, name + ": " + std::strerror(code), true);
       continue;
@@ -537,9 +676,17 @@ int ZipExtract(const std::string& archive, const std::string& target, const ZipE
     if (read && fdatasync(file.get()) != 0) writeError = errno;
     if (read && !writeError) {
       ++written;
+      // What is unpacked is read no more: its bytes in the archive make room for the next.
+      if (const auto span = reader.Span(index); span && bytesOfArchive.ok())
+        fallocate(bytesOfArchive.get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+                  static_cast<off_t>(span->first), static_cast<off_t>(span->second));
       continue;
     }
-    lose(name, writeError ? name + ": " + std::strerror(writeError) : reader.error(), writeError != 0);
+    const std::string reason = writeError ? name + ": " + std::strerror(writeError) : reader.error();
+    if (writeError == ENOSPC || writeError == EDQUOT)
+      noRoom(name, reason);
+    else
+      lose(name, reason, writeError != 0);
     unlinkat(root.get(), name.c_str(), 0);
   }
   LOG(INFO) << "unpacked " << written << " files of " << archive << " into " << target;

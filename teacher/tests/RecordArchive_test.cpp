@@ -100,11 +100,17 @@ TEST(RecordArchive, KeepsAnUnsentArchiveUnderItsUnsavedName) {
   const std::string folder = NewFolder();
   const std::string appData = NewFolder();
   const std::string archive = MakeArchive(folder, 1000);
-  const std::string kept = KeepUnsavedArchive(archive, appData, "20261218153012");
+  const std::string kept = KeepUnsavedArchive(archive, appData, "20261218153012").path;
   EXPECT_EQ(kept, appData + "RecordFile.zip.UnSave-20261218153012");
   EXPECT_EQ(fs::file_size(kept), 1000u);
   EXPECT_FALSE(fs::exists(archive));
-  EXPECT_EQ(KeepUnsavedArchive(archive, appData, "20261218153013"), "");
+  EXPECT_EQ(KeepUnsavedArchive(archive, appData, "20261218153013").path, "");
+  // Two more records within the same second: each gets a name of its own, none replaces one.
+  EXPECT_EQ(KeepUnsavedArchive(MakeArchive(folder, 2000), appData, "20261218153012").path,
+            appData + "RecordFile.zip.UnSave-20261218153012-2");
+  EXPECT_EQ(KeepUnsavedArchive(MakeArchive(folder, 3000), appData, "20261218153012").path,
+            appData + "RecordFile.zip.UnSave-20261218153012-3");
+  EXPECT_EQ(fs::file_size(kept), 1000u);
 }
 
 // Kept archives of these sizes, one after another, under a bound of three and 2500 bytes: which
@@ -124,13 +130,21 @@ TEST(RecordArchive, KeepsOnlyTheNewestUnsentArchivesItMade) {
     SCOPED_TRACE(c.name);
     const std::string folder = NewFolder();
     const std::string appData = NewFolder();
-    std::vector<std::string> kept;
+    std::vector<std::string> kept, removed;
     for (std::size_t i = 0; i < c.sizes.size(); ++i) {
-      kept.push_back(KeepUnsavedArchive(MakeArchive(folder, c.sizes[i]), appData, "2026121815301" + std::to_string(i),
-                                        bounds));
+      const KeptOutcome outcome =
+          KeepUnsavedArchive(MakeArchive(folder, c.sizes[i]), appData, "2026121815301" + std::to_string(i), bounds);
+      kept.push_back(outcome.path);
       ASSERT_FALSE(kept.back().empty());
+      removed.insert(removed.end(), outcome.removed.begin(), outcome.removed.end());
     }
-    for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(fs::exists(kept[i]), c.stay[i]) << kept[i];
+    // What went is named, oldest first.
+    std::vector<std::string> gone;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      EXPECT_EQ(fs::exists(kept[i]), c.stay[i]) << kept[i];
+      if (!c.stay[i]) gone.push_back(kept[i]);
+    }
+    EXPECT_EQ(removed, gone);
   }
   // Only what the station made and left as it was is removed: a look-alike, one the teacher
   // rewrote and one whose name became a link stay.
@@ -138,13 +152,13 @@ TEST(RecordArchive, KeepsOnlyTheNewestUnsentArchivesItMade) {
   const std::string appData = NewFolder();
   const std::string lookalike = appData + "RecordFile.zip.UnSave-20200101000000";
   std::ofstream(lookalike) << "the teacher's own";
-  const std::string rewritten = KeepUnsavedArchive(MakeArchive(folder, 100), appData, "20261218153010", bounds);
-  const std::string linked = KeepUnsavedArchive(MakeArchive(folder, 100), appData, "20261218153011", bounds);
+  const std::string rewritten = KeepUnsavedArchive(MakeArchive(folder, 100), appData, "20261218153010", bounds).path;
+  const std::string linked = KeepUnsavedArchive(MakeArchive(folder, 100), appData, "20261218153011", bounds).path;
   std::ofstream(rewritten, std::ios::app) << "more";
   fs::remove(linked);
   fs::create_symlink(lookalike, linked);
   for (int i = 2; i < 6; ++i) {
-    ASSERT_FALSE(KeepUnsavedArchive(MakeArchive(folder, 100), appData, "2026121815301" + std::to_string(i), bounds).empty());
+    ASSERT_FALSE(KeepUnsavedArchive(MakeArchive(folder, 100), appData, "2026121815301" + std::to_string(i), bounds).path.empty());
   }
   EXPECT_TRUE(fs::exists(lookalike));
   EXPECT_TRUE(fs::exists(rewritten));

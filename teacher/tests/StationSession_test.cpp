@@ -13,7 +13,10 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <set>
+#include <sstream>
 
+#include "LogLines.h"
 #include "StationTexts.h"
 #include "platform/zip.h"
 
@@ -114,7 +117,8 @@ class StationSessionTest : public ::testing::Test {
     h.visibleSlide = [this]() -> std::optional<std::string> { return temp_ + "slidehook/1.jpg｜｜First"; };
     h.nowMs = [this] { return nowMs_; };
     h.localTime = [this](const char* format) {
-      return std::string(format).find("%Y") == 0 ? "2026121815301" + std::to_string(stamp_++) : "153012";
+      if (std::string(format).find("%Y") != 0) return std::string("153012");
+      return oneSecond_ ? std::string("20261218153010") : "2026121815301" + std::to_string(stamp_++);
     };
     h.message = [this](Notice kind, const std::string& text) {
       kinds_.push_back(kind);
@@ -147,6 +151,7 @@ class StationSessionTest : public ::testing::Test {
     for (int n; (n = console_.Receive(buffer, sizeof buffer)) > 0;) all.append(buffer, n);
     return all;
   }
+  void RecordCyclesWithoutAnArchiveListener();
   std::vector<std::string> Unsaved() {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(appData_)) {
@@ -171,6 +176,7 @@ class StationSessionTest : public ::testing::Test {
   std::uint16_t streamPort_ = 0;       // 0: the fixture's listener
   std::int64_t nowMs_ = 5000000;
   int stamp_ = 0;
+  bool oneSecond_ = false;  // every record stopped within the same second
 };
 
 // A port nothing listens on.
@@ -250,13 +256,17 @@ TEST_F(StationSessionTest, ARefusedArchivePortKeepsTheArchiveAndSaysWhere) {
   EXPECT_EQ(messages_, (std::vector<std::string>{KeptRecordText(ConnectFailedText(ECONNREFUSED), Unsaved()[0])}));
 }
 
-// A console that records again and again with nothing listening for the archive: each record
-// is kept and told, only the newest few stay, and a file that merely looks like one stays too.
-TEST_F(StationSessionTest, RecordCyclesWithoutAnArchiveListenerKeepOnlyTheNewestFew) {
+// A console that records again and again with nothing listening for the archive, the records a
+// second apart or all within one: each record is kept under a name of its own and told, only
+// the newest few stay, each one removed is named to the teacher, and a file that merely looks
+// like one stays.
+void StationSessionTest::RecordCyclesWithoutAnArchiveListener() {
   const std::string lookalike = appData_ + "RecordFile.zip.UnSave-20200101000000";
   std::ofstream(lookalike) << "the teacher's own";
   Make(RefusedPort());
   Connect();
+  LogLines log;
+  const std::int64_t startMs = nowMs_;
   const std::size_t cycles = 8;
   for (std::size_t cycle = 0; cycle < cycles; ++cycle) {
     Command(Z("CMD<START_RECORD>0"));
@@ -266,14 +276,45 @@ TEST_F(StationSessionTest, RecordCyclesWithoutAnArchiveListenerKeepOnlyTheNewest
     ASSERT_TRUE(loop_.RunUntil([&] { return !session_->recordUnsaved() && messages_.size() == cycle + 1; }));
   }
   EXPECT_EQ(kinds_, std::vector<Notice>(cycles, Notice::kRecordKept));
+  // Records faster than a teacher's are not logged step by step.
+  EXPECT_LE(log.Count("CWindowTitleTree::InitXml"), 1 + static_cast<std::size_t>((nowMs_ - startMs) / kRecordsLoggedEveryMs));
   const KeptBounds bounds;
   ASSERT_EQ(Unsaved().size(), bounds.count + 1);
   EXPECT_TRUE(fs::exists(lookalike));
+  // Read in order, the messages account for every record: each kept under a name no record
+  // still kept has, each removed one named once.
+  std::set<std::string> alive;
+  std::size_t told = 0;
   for (std::size_t cycle = 0; cycle < cycles; ++cycle) {
-    const std::string& text = messages_[cycle];
-    const std::string kept = text.substr(text.find("已保存在：") + std::string("已保存在：").size());
-    EXPECT_EQ(fs::exists(kept), cycle >= cycles - bounds.count) << kept;
+    std::istringstream lines(messages_[cycle]);
+    bool removals = false;
+    std::string kept;
+    for (std::string line; std::getline(lines, line);) {
+      const std::string keptAt = "已保存在：";
+      if (const std::size_t at = line.find(keptAt); at != std::string::npos) {
+        kept = line.substr(at + keptAt.size());
+        ++told;
+      } else if (line.find("已删除较早保存的课程记录") != std::string::npos) {
+        removals = true;
+      } else if (removals) {
+        EXPECT_EQ(alive.erase(line), 1u) << "removed, never told as kept: " << line;
+      }
+    }
+    EXPECT_TRUE(alive.insert(kept).second) << "kept over another record: " << kept;
   }
+  EXPECT_EQ(told, cycles);
+  // What is told as still kept is there, and nothing else is.
+  EXPECT_EQ(alive.size(), bounds.count);
+  for (const std::string& path : alive) EXPECT_TRUE(fs::exists(path)) << path;
+}
+
+TEST_F(StationSessionTest, RecordCyclesWithoutAnArchiveListenerKeepOnlyTheNewestFew) {
+  RecordCyclesWithoutAnArchiveListener();
+}
+
+TEST_F(StationSessionTest, RecordsStoppedWithinOneSecondAreAllKept) {
+  oneSecond_ = true;
+  RecordCyclesWithoutAnArchiveListener();
 }
 
 TEST_F(StationSessionTest, AConsoleClosingMidTransferKeepsTheArchiveAndSaysWhere) {

@@ -185,6 +185,12 @@ TEST_F(TutorStationDlgTest, WithoutATrayTheWindowShowsStateNotesAndMessages) {
   console.Close();
   EXPECT_EQ(RunUntil([&] { return window->state() == QString::fromUtf8(kStateWaiting); }), 100);
 
+  // A console that comes and goes all day: the newest notes stay, no more than the bound.
+  for (int i = 0; i < StationWindow::kMaxNotes + 50; ++i) window->AddNote(QString::number(i));
+  ASSERT_EQ(window->notes().size(), StationWindow::kMaxNotes);
+  EXPECT_TRUE(window->notes().last().endsWith(QString::number(StationWindow::kMaxNotes + 49)));
+  EXPECT_TRUE(window->notes().first().endsWith("  50"));
+
   // Closing the window is "退出".
   Box yes;
   AnswerNextBox(QString::fromUtf8("是"), &yes);
@@ -230,7 +236,10 @@ TEST_F(TutorStationDlgTest, RecordCyclesWithoutAnArchiveListenerShowOneBoxAndKee
   ASSERT_EQ(open.size(), 1u);
   const std::vector<std::string> kept = unsaved();
   ASSERT_EQ(kept.size(), bounds.count);
-  EXPECT_TRUE(open[0]->text().endsWith(QString::fromStdString(kept.back()))) << open[0]->text().toStdString();
+  // It names where the newest is, and which older ones the bound removed.
+  const std::string text = open[0]->text().toStdString();
+  EXPECT_NE(text.find("已保存在：" + kept.back() + "\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(RemovedRecordsText({})), std::string::npos) << text;
   console.Close();
   EXPECT_EQ(RunUntil([&] { return window->state() == QString::fromUtf8(kStateWaiting); }), 100);
 }

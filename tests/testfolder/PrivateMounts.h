@@ -35,3 +35,11 @@ inline std::string EnterPrivateMountNamespace() {
   }
   return {};
 }
+
+// EnterPrivateMountNamespace once for the whole process, before any thread of its own (a user
+// namespace takes only a process of one thread): "" once mounts made later are seen by no one
+// else, or why not.
+inline const std::string& OwnMountNamespace() {
+  static const std::string why = EnterPrivateMountNamespace();
+  return why;
+}

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "LogLines.h"
 #include "teacherlink/LinkWire.h"
 
 namespace teacherlink {
@@ -137,19 +138,24 @@ TEST(Sockets, AcceptFromTakesOnlyTheStation) {
   peers.join();
 }
 
-TEST(Sockets, AcceptFromTimesOutWithOnlyAWrongPeer) {
+// Wrong peers only, by the dozen: the wait ends at its bound, and their refusal is one log line.
+TEST(Sockets, AcceptFromTimesOutWithOnlyWrongPeers) {
   CTimeOutSocket listener;
   ASSERT_TRUE(listener.Create(0));
-  ASSERT_TRUE(listener.Listen(10));
+  ASSERT_TRUE(listener.Listen(64));
   listener.SetOperationTimeout(400);
-  SAsyncSocket wrong;
-  ASSERT_TRUE(wrong.Create(0, SocketType::Stream, "127.0.0.2"));
-  ASSERT_TRUE(wrong.Connect("127.0.0.1", listener.LocalPort(), 1000));
+  std::vector<SAsyncSocket> wrong(40);
+  for (SAsyncSocket& peer : wrong) {
+    ASSERT_TRUE(peer.Create(0, SocketType::Stream, "127.0.0.2"));
+    ASSERT_TRUE(peer.Connect("127.0.0.1", listener.LocalPort(), 1000));
+  }
+  LogLines log;
   SSocket accepted;
   const auto start = Clock::now();
   EXPECT_FALSE(listener.AcceptFrom(accepted, "127.0.0.1"));
   EXPECT_GE(MsSince(start), 350);
   EXPECT_FALSE(accepted.IsOpen());
+  EXPECT_EQ(log.Count("refused a connection from 127.0.0.2"), 1u);
 }
 
 // A connected pair: `client` connects to a loopback listener and `server` takes it.

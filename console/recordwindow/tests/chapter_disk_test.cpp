@@ -41,13 +41,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Once per process, before any thread of ours (a user namespace takes only a process of one
-// thread): "" once mounts made later are seen by no one else, or why not.
-const std::string& OwnMountNamespace() {
-  static const std::string why = EnterPrivateMountNamespace();
-  return why;
-}
-
 class ChapterDiskTest : public ChapterFixture {
  protected:
   void SetUp() override {

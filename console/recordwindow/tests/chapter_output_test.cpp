@@ -14,6 +14,7 @@
 #include "TestFolder.h"
 #include "media/MediaCheck.h"
 #include "media/RecordError.h"
+#include "platform/text.h"
 #include "xml/XmlFile.h"
 
 namespace fs = std::filesystem;
@@ -22,11 +23,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A one-second clip from lavfi; `codec` picks the video encoder, sound is AAC.
-void MakeClip(const fs::path& path, const std::string& codec = "libx264", bool sound = true) {
+// A clip of `seconds` from lavfi; `codec` picks the video encoder, sound is AAC.
+void MakeClip(const fs::path& path, const std::string& codec = "libx264", bool sound = true, int seconds = 1) {
   std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=160x120:rate=10 ";
   if (sound) command += "-f lavfi -i sine=sample_rate=44100 -c:a aac ";
-  command += "-t 1 -c:v " + codec + " -pix_fmt yuv420p '" + path.string() + "'";
+  command += "-t " + std::to_string(seconds) + " -c:v " + codec + " -pix_fmt yuv420p '" + path.string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
@@ -212,6 +213,29 @@ TEST_F(FinishChapterTest, TheStationsMissingPartsAreNamed) {
   const rw::ChapterFinishOutcome whole = rw::FinishChapter(plan_, description_, 5, {});
   EXPECT_EQ(rw::FinishMessage({}, whole.seconds, whole.problems), L"保存成功!");
   EXPECT_EQ(whole.caption, L"提示");
+}
+
+// A station whose time stamps ran slow gives a screen far shorter than the camera's recording of
+// the same lecture: the teacher is told, while the second or two before its first key frame is
+// no problem.
+TEST_F(FinishChapterTest, AStationScreenFarShorterThanTheCameraIsTold) {
+  plan_.recordModel = 0;
+  plan_.stationScreen = true;
+  plan_.saveDescription = false;
+  struct Case {
+    int camera, screen;
+    bool told;
+  } cases[] = {{20, 10, true}, {20, 18, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.camera) + " s against " + std::to_string(c.screen) + " s");
+    MakeClip(data_ / "video.mp4", "libx264", true, c.camera);
+    MakeClip(data_ / "screen.mp4", "libx264", false, c.screen);
+    const rw::ChapterFinishOutcome out = rw::FinishChapter(plan_, description_, c.camera);
+    const std::wstring message = rw::FinishMessage({}, out.seconds, out.problems);
+    EXPECT_EQ(message.find(L"教师端画面只有 00:00:10") != std::wstring::npos, c.told) << platform::ToUtf8(message);
+    EXPECT_EQ(out.complete, !c.told) << platform::ToUtf8(message);
+    EXPECT_EQ(out.seconds, c.camera);
+  }
 }
 
 // The end of the stop on the GUI thread: a course whose folder went meanwhile is not listed,

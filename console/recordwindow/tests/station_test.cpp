@@ -16,6 +16,7 @@
 #include "LogLines.h"
 #include "StationAddress.h"
 #include "StationArchive.h"
+#include "StationArchiveFiles.h"
 #include "StationDiscovery.h"
 #include "StationList.h"
 #include "TestFolder.h"
@@ -42,14 +43,6 @@ std::string ReadText(const fs::path& path) {
 void WriteText(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
   std::ofstream(path) << text;
-}
-
-std::vector<std::string> Names(const fs::path& folder) {
-  std::vector<std::string> names;
-  if (fs::is_directory(folder))
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 }  // namespace
@@ -309,7 +302,7 @@ TEST(StationArchive, RefusedOrBrokenArchivesMoveNothing) {
   } cases[] = {
       {"large", [](const std::string& a) {
          ASSERT_TRUE(platform::ZipCompress(a, {{"slide_1.jpg", std::string(4096, 'x')}}, nullptr));
-       }, {10000, 1024}},
+       }, {.maxEntries = 10000, .maxTotalBytes = 1024}},
       {"cut before its first entry is whole", [](const std::string& a) {
          ASSERT_TRUE(platform::ZipCompress(a, {{"slide_1.jpg", std::string(4096, 'x')}}, nullptr));
          fs::resize_file(a, 40);
@@ -335,20 +328,6 @@ TEST(StationArchive, RefusedOrBrokenArchivesMoveNothing) {
   EXPECT_FALSE(rw::ZipExtractFile(archive, chapter.string(), {}).unpacked);
   EXPECT_TRUE(Names(root / "elsewhere").empty());
   EXPECT_TRUE(fs::is_symlink(chapter / "RecordFile"));
-}
-
-// Bytes that deflate does not shrink, so a cut can be placed inside an entry.
-std::string Noise(std::size_t size, unsigned seed) {
-  std::string out(size, '\0');
-  for (char& c : out) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
-  return out;
-}
-
-std::string DescriptionOfSlides(int count) {
-  std::string xml = "<presentation><slides>";
-  for (int i = 1; i <= count; ++i)
-    xml += "<slide id=\"" + std::to_string(i) + "\"><thumb>thumb/slide_" + std::to_string(i) + ".jpg</thumb></slide>";
-  return xml + "</slides></presentation>";
 }
 
 // A transfer that stalled half-way, or an archive of more entries than the limit: what came

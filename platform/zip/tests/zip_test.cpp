@@ -300,7 +300,7 @@ TEST(ZipExtract, RefusesWholeArchivesOverTheByteLimitAndLeavesNoPartialFile) {
     std::vector<Entry> entries;
     platform::ZipExtractLimits limits;
   } cases[] = {
-      {"too many bytes", {File("1", std::string(600, 'a')), File("2", std::string(600, 'b'))}, {10, 1000}},
+      {"too many bytes", {File("1", std::string(600, 'a')), File("2", std::string(600, 'b'))}, {.maxEntries = 10, .maxTotalBytes = 1000}},
   };
   for (Case& c : cases) {
     const std::string target = folder + c.what;
@@ -323,7 +323,7 @@ TEST(ZipExtract, PastTheEntryLimitTheFirstEntriesAreKept) {
   std::vector<std::string> skipped;
   std::string error;
   bool cutShort = true;
-  EXPECT_EQ(platform::ZipExtract(folder + "a.zip", target, {2, 1000}, &skipped, &error, &cutShort), 1) << error;
+  EXPECT_EQ(platform::ZipExtract(folder + "a.zip", target, {.maxEntries = 2, .maxTotalBytes = 1000}, &skipped, &error, &cutShort), 1) << error;
   EXPECT_EQ(Names(target), (std::vector<std::string>{"1", "2"}));
   EXPECT_EQ(skipped, (std::vector<std::string>{"3", "4"}));
   EXPECT_FALSE(cutShort);
@@ -409,7 +409,7 @@ TEST(ZipExtract, ACutShortArchiveKeepsItsWholeEntries) {
   ASSERT_TRUE(platform::MakeFolders(folder + "over"));
   ASSERT_TRUE(platform::WriteFileAtomic(folder + "over.zip", described));
   std::string overError;
-  EXPECT_EQ(platform::ZipExtract(folder + "over.zip", folder + "over", {10, 1000}, nullptr, &overError), 0);
+  EXPECT_EQ(platform::ZipExtract(folder + "over.zip", folder + "over", {.maxEntries = 10, .maxTotalBytes = 1000}, nullptr, &overError), 0);
   EXPECT_TRUE(platform::ListFolder(folder + "over").empty());
 
   // Nothing whole at all: no archive.
@@ -566,6 +566,52 @@ TEST(ZipExtract, AnOddEntryIsSkippedAndTheRestUnpacked) {
     EXPECT_EQ(Names(target), (std::vector<std::string>{"lesson.pptx", "slide_1.jpg", "tavixPresentation.xml"}))
         << c.what;
     EXPECT_EQ(platform::ReadFile(target + "/slide_1.jpg").value_or(""), "jpeg") << c.what;
+  }
+}
+
+// A name holding a NUL, a line break, a tab or a carriage return, in a whole archive and in one
+// cut short before its directory: both readers see the whole name, the entry is refused (named
+// without its control characters, so it forges no log line), the others unpacked. The unpacker
+// of whole trees refuses such an archive.
+TEST(ZipExtract, ANameWithAControlCharacterIsRefusedByBothReaders) {
+  const std::string folder = NewFolder();
+  struct Case {
+    const char* what;
+    char control;
+  } cases[] = {{"NUL", '\0'}, {"line break", '\n'}, {"tab", '\t'}, {"carriage return", '\r'}};
+  for (const Case& c : cases) {
+    for (const bool cut : {false, true}) {
+      const std::string what = std::string(c.what) + (cut ? ", cut short" : "");
+      SCOPED_TRACE(what);
+      const std::string archive = folder + what + ".zip";
+      ASSERT_TRUE(zipfixture::WriteZip(archive, {File("slide_1.jpg", "one"), File("slide_2.jpgX.txt", "forged"),
+                                                 File("tavixPresentation.xml", "<presentation/>")}));
+      std::string bytes = *platform::ReadFile(archive);
+      for (std::size_t at; (at = bytes.find("slide_2.jpgX")) != std::string::npos;) bytes[at + 11] = c.control;
+      if (cut) bytes.resize(bytes.find("PK\x01\x02"));
+      ASSERT_TRUE(platform::WriteFileAtomic(archive, bytes));
+
+      ZipReader reader;
+      ASSERT_TRUE(cut ? !reader.Open(archive, false) && reader.OpenByLocalHeaders(archive, 10, 1 << 20)
+                      : reader.Open(archive, false));
+      ASSERT_EQ(reader.Entries().size(), 3u);
+      EXPECT_EQ(reader.Entries()[1].rawName, std::string("slide_2.jpg") + c.control + ".txt");
+
+      const std::string target = folder + what;
+      ASSERT_TRUE(platform::MakeFolders(target));
+      std::vector<std::string> skipped;
+      std::string error;
+      EXPECT_EQ(platform::ZipExtract(archive, target, {}, &skipped, &error), 1) << error;
+      EXPECT_EQ(skipped, std::vector<std::string>{"slide_2.jpg?.txt"});
+      EXPECT_EQ(Names(target), (std::vector<std::string>{"slide_1.jpg", "tavixPresentation.xml"}));
+      if (!cut) {
+        const std::string tree = folder + what + " tree";
+        ASSERT_TRUE(platform::MakeFolders(tree));
+        EXPECT_FALSE(ExtractZip(archive, tree, {}, &error));
+        EXPECT_NE(error.find("control character"), std::string::npos) << error;
+        EXPECT_TRUE(platform::ListFolder(tree).empty());
+      }
+    }
   }
 }
 

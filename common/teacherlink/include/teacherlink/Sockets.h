@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/logging.h"
 #include "platform/net/socket.h"
 
 namespace teacherlink {
@@ -98,6 +99,9 @@ class SSocket : public SAsyncSocket {
   int Send(const void* buffer, std::size_t length) override;
 };
 
+// How often AcceptFrom logs the connections it refused.
+inline constexpr std::int64_t kRefusedToldEveryMs = 5000;
+
 class CTimeOutSocket : public SSocket {
  public:
   // The bound of each accept, receive and send (10000 ms unless a test shortens it).
@@ -129,6 +133,7 @@ class CTimeOutSocket : public SSocket {
   int operationTimeoutMs_ = kOperationTimeoutMs;
   int ioTimeoutMs_ = 0;  // from SetTimeOut; 0 = none
   platform::SocketAbort abort_;
+  platform::LogRate refused_{kRefusedToldEveryMs};  // a peer may connect by the thousand
 };
 
 }  // namespace teacherlink

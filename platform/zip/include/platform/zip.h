@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct zip;
@@ -21,7 +23,7 @@ enum class ZipEntryKind { kFile, kFolder, kLink, kOther };  // kOther: a device,
 
 struct ZipEntry {
   std::string name;  // as stored, "/"-separated
-  std::string rawName;     // the stored bytes of the name, undecoded
+  std::string rawName;     // the stored bytes of the name, undecoded (a NUL in them too)
   bool nameIsUtf8 = true;  // the archive flags the name as UTF-8, or it is plain ASCII
   bool nameInvalid = false;  // flagged UTF-8 but not (listed by a lenient Open only)
   ZipEntryKind kind = ZipEntryKind::kFile;
@@ -57,6 +59,9 @@ class ZipReader {
   // announced size. False when the bytes are not what the archive announces (size, checksum),
   // on a read error, or when the sink returned false.
   bool Read(std::size_t index, const std::function<bool(std::string_view)>& sink);
+  // The bytes of the file that hold entry `index` alone (its header, data and the record after
+  // them), as offset and length; none when that is not known or they lie where the directory is.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> Span(std::size_t index) const;
 
   const std::string& error() const { return error_; }
 
@@ -65,6 +70,7 @@ class ZipReader {
   std::unique_ptr<LocalHeaderArchive> local_;  // instead of archive_
   std::string copy_;  // the private copy read instead, removed with the reader
   std::vector<ZipEntry> entries_;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> spans_;  // by entry; length 0: not known
   std::string error_;
 };
 
@@ -82,7 +88,7 @@ struct ExtractLimits {
 };
 
 // Why an entry may not be unpacked; empty when it may. Refused: an empty or absolute name, a
-// ".." component, a link, a device or other special file, a setuid, setgid or sticky mode, an
+// name holding a NUL or another control character, a ".." component, a link, a device or other special file, a setuid, setgid or sticky mode, an
 // encrypted entry.
 std::string RefusalOf(const ZipEntry& entry);
 
@@ -109,24 +115,38 @@ bool ExtractZip(const std::string& archive, const std::string& target, const Ext
 struct ZipExtractLimits {
   std::uint64_t maxEntries = 10000;
   std::uint64_t maxTotalBytes = std::uint64_t(2048) << 20;  // unpacked, all files together
+  // An entry over the floor that unpacks to more than this many bytes per packed byte.
+  std::uint64_t maxEntryRatio = 100;
+  std::uint64_t ratioFloorBytes = std::uint64_t(1) << 20;
+  // The most an entry of that (decoded) name may unpack to; unset or 0: only the total bounds it.
+  std::function<std::uint64_t(const std::string& name)> maxEntryBytes = {};
+  // Entries of a lower rank are written first, so a disk too small for all keeps them; unset:
+  // the archive's order.
+  std::function<int(const std::string& name)> rank = {};
+  // Each entry's bytes in the archive are given back to the disk once its file is written, so
+  // an archive on the same disk makes room for its own files (it is of no use afterwards).
+  bool freeAsUnpacked = false;
 };
 
 // Unpacks the archive's files into the existing folder `target` under their names: UTF-8 when
 // the archive flags them so, else GB18030 (archives made on Windows). An entry whose name holds
-// "/", "\" or "..", is absolute, empty, longer than a file name may be or flagged UTF-8 and not, a
-// second entry of a name, one whose bytes fail their checksum or pass its announced size (no
-// more than that size is written), one that cannot be written (a full disk: the reason in
-// `*error`), and a link, folder or any other non-file, is skipped (its partial file removed) and
-// named in `*skipped`, the others unpacked.
+// "/", "\", "..", a NUL or another control character, is absolute, empty, longer than a file
+// name may be or flagged UTF-8 and not, a second entry of a name, one past its bound or the
+// ratio, one whose bytes fail their checksum or pass its announced size (no more than that size
+// is written), one that the free disk cannot hold or that cannot be written (a full disk: the
+// reason in `*error`, and `*diskFull` set), and a link, folder or any other non-file, is skipped
+// (its partial file removed) and named in `*skipped` (control characters shown as "?"), the
+// others unpacked, in the order of their rank.
 // Only the first `maxEntries` entries are taken; those after them are named in `*skipped`. An
 // archive cut short (no readable directory) gives the entries that lie whole in it, read by
-// their local headers, and sets `*cutShort`. More unpacked bytes than the limit, or than the
-// free disk, refuse the whole archive before anything is written. Files are created new (never
-// over an existing name or through a link), 0644, flushed. 1 when the archive was unpacked, so
-// far as its entries allowed; 0 when nothing was (no readable archive, over the limits, not one
-// file could be written), with the reason in `*error`.
+// their local headers, and sets `*cutShort`. More unpacked bytes than the limit refuse the
+// whole archive before anything is written. Files are created new (never over an existing name
+// or through a link), 0644, flushed. 1 when the archive was unpacked, so far as its entries
+// allowed; 0 when nothing was (no readable archive, over the limit, not one file could be
+// written), with the reason in `*error`.
 int ZipExtract(const std::string& archive, const std::string& target, const ZipExtractLimits& limits,
-               std::vector<std::string>* skipped, std::string* error, bool* cutShort = nullptr);
+               std::vector<std::string>* skipped, std::string* error, bool* cutShort = nullptr,
+               bool* diskFull = nullptr);
 
 // One entry of an archive to write.
 struct ZipSourceEntry {
