@@ -19,6 +19,7 @@
 #include "StationDiscovery.h"
 #include "StationFinder.h"
 #include "StationList.h"
+#include "StationProbe.h"
 #include "TestFolder.h"
 #include "TestWait.h"
 #include "platform/net/socket.h"
@@ -209,10 +210,11 @@ TEST(StationList, ForgeriesInAStationsNameAgeOutAndNeverOutweighItsAnswer) {
   EXPECT_EQ(std::find(listed.begin(), listed.end(), L"127.4.0.1"), listed.end());  // heard least recently
   for (int i = 0; i < 2000; ++i) {
     now += 10;
-    // Four forgeries kept fresher than the station, and newcomers from others that need room.
-    if (i % 2) rw::AddDiscoveredStation(L"127.5.9." + std::to_wstring(i / 2 % 4 + 1), L"127.0.0.2", kHome, now);
+    // Four forgeries kept fresher than the station, and newcomers, each from a sender of its own,
+    // for whom every sender of four gives up one.
+    if (i % 2) rw::AddDiscoveredStation(L"127.4.63." + std::to_wstring(i / 2 % 4 + 1), L"127.0.0.2", kHome, now);
     else rw::AddDiscoveredStation(L"127.5." + std::to_wstring(i / 250) + L"." + std::to_wstring(i % 250 + 1),
-                                  L"127.8.0." + std::to_wstring(i % 200 + 1), kHome, now);
+                                  L"127.8." + std::to_wstring(i / 250) + L"." + std::to_wstring(i % 250 + 1), kHome, now);
     if (i % 100 == 0) rw::AddDiscoveredStation(L"127.0.0.2", L"127.0.0.2", kHome, now);
   }
   listed = rw::DiscoveredStations(now);
@@ -223,6 +225,37 @@ TEST(StationList, ForgeriesInAStationsNameAgeOutAndNeverOutweighItsAnswer) {
   listed = rw::DiscoveredStations(now);
   EXPECT_EQ(listed, std::vector<std::wstring>{L"127.6.0.1"});
   rw::ClearStations();
+}
+
+// Probes of refused announcements: a full queue of others' gives way to a station's announcement
+// of its own address, an address is probed once per silence, and only an answer counts.
+TEST(StationProbe, OwnAnnouncementsGoFirstAndEachAddressOncePerSilence) {
+  platform::Socket commandPort;
+  ASSERT_TRUE(commandPort.Open(platform::SocketKind::Stream));
+  ASSERT_TRUE(commandPort.Bind(0, "127.0.0.2") && commandPort.Listen(16)) << commandPort.LastError();
+  std::mutex mutex;
+  std::vector<std::string> answered;
+  rw::StationProbe probe;
+  probe.Start(commandPort.LocalPort(), [&](const std::string& address) {
+    std::lock_guard lock(mutex);
+    answered.push_back(address);
+  });
+  const auto answers = [&] {
+    std::lock_guard lock(mutex);
+    return answered.size();
+  };
+  const std::int64_t now = 1000000;
+  for (int k = 1; k <= static_cast<int>(3 * rw::kProbesWaiting); ++k)
+    probe.Probe("127.3.0." + std::to_string(k), "127.0.0.2", now);  // nobody answers there
+  probe.Probe("127.0.0.2", "127.0.0.2", now);
+  EXPECT_TRUE(testwait::Until([&] { return answers() == 1; }, std::chrono::seconds(2)));
+  probe.Probe("127.0.0.2", "127.0.0.2", now + rw::kStationSilenceMs - 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(answers(), 1u);
+  probe.Probe("127.0.0.2", "127.0.0.2", now + rw::kStationSilenceMs);
+  EXPECT_TRUE(testwait::Until([&] { return answers() == 2; }, std::chrono::seconds(2)));
+  probe.Stop();
+  EXPECT_EQ(answered, (std::vector<std::string>{"127.0.0.2", "127.0.0.2"}));
 }
 
 // A station on 127.0.0.2 announces itself ten times a second while a peer floods from the same
@@ -242,7 +275,8 @@ TEST(StationFinder, AStationFloodedInItsOwnNameIsListedSoonAndStays) {
     if (!forger.Open(platform::SocketKind::Datagram) || !forger.Bind(0, "127.0.0.2")) return;
     const auto announce = teacherlink::EncodeDiscovery({127, 0, 0, 2});
     for (int round = 0; !stop; ++round) {
-      if (round % 10 == 0) station.SendTo(announce.data(), announce.size(), "127.0.0.1", port);
+      // The forgeries take the station's share first.
+      if (round >= 30 && round % 10 == 0) station.SendTo(announce.data(), announce.size(), "127.0.0.1", port);
       for (int k = 0; k < 10; ++k) {
         const int fake = (round * 10 + k) % 500;
         const auto forged = teacherlink::EncodeDiscovery({127, 3, static_cast<std::uint8_t>(fake / 250),
