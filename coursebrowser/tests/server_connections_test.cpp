@@ -432,6 +432,119 @@ TEST_F(Connections, MemoryStaysFlatOverManyRangesOfTheLargeFile) {
   EXPECT_LT(after - before, 8 * 1024) << before << " KiB before, " << after << " KiB after";
 }
 
+// Peers of one kind, each on a connection of its own that the peer opens again whenever the
+// server ends it (or, for a peer that reads nothing, after a while), all driven by one thread.
+class Attack {
+ public:
+  struct Kind {
+    int peers;
+    std::string opening;  // sent on each new connection
+    // One turn of a peer on its open connection: false when the connection is over.
+    std::function<bool(platform::Socket&, long long ageMs)> turn;
+    int receiveBuffer = 0;  // the kernel's, when set
+  };
+
+  Attack(int port, std::vector<Kind> kinds) : port_(port) {
+    for (const Kind& kind : kinds) thread_.emplace_back([this, kind] { Run(kind); });
+  }
+  ~Attack() {
+    stop_ = true;
+    for (std::thread& t : thread_) t.join();
+  }
+  int Opened() const { return opened_.load(); }
+
+ private:
+  struct Peer {
+    platform::Socket socket;
+    std::chrono::steady_clock::time_point since;
+    bool open = false;
+  };
+  void Run(const Kind& kind) {
+    std::vector<Peer> peers(static_cast<std::size_t>(kind.peers));
+    while (!stop_) {
+      for (Peer& peer : peers) {
+        if (stop_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (peer.open) {
+          const long long age = std::chrono::duration_cast<std::chrono::milliseconds>(now - peer.since).count();
+          if (kind.turn(peer.socket, age)) continue;
+          peer.socket.Close();
+          peer.open = false;
+        }
+        if (!peer.socket.Open(platform::SocketKind::Stream)) continue;
+        if (kind.receiveBuffer) peer.socket.SetReceiveBuffer(kind.receiveBuffer);
+        if (!peer.socket.Connect("127.0.0.1", static_cast<std::uint16_t>(port_), 200) ||
+            peer.socket.SendAll(kind.opening.data(), kind.opening.size(), 200) != static_cast<int>(kind.opening.size())) {
+          peer.socket.Close();
+          continue;
+        }
+        peer.open = true;
+        peer.since = now;
+        ++opened_;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+  int port_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> opened_{0};
+  std::vector<std::thread> thread_;
+};
+
+// Whether the server ended the connection; `keep` bytes of what came are read, at most.
+bool Ended(platform::Socket& socket, std::size_t keep) {
+  char buffer[64 * 1024];
+  const int n = socket.Receive(buffer, std::min(keep, sizeof buffer), 0);
+  return n == 0 || (n < 0 && socket.LastError() != ETIMEDOUT);
+}
+
+// Every attack at once, beyond the connection limit: peers that read their replies a byte at a
+// time, heads that come a byte at a time, peers that ask for many ranges of the large file and
+// take them whole, and peers that ask for the largest media list and read nothing, every one of
+// them connecting again as soon as it is dropped. A client that reads its replies is answered
+// every time, and the server never holds more than its limit.
+TEST_F(Connections, EveryAttackAtOnceLeavesAReadingClientServed) {
+  CourseFixture::Write(course_.course / "large/media.xml", AmplifiedMediaList());
+  webserver::ServerLimits limits;
+  limits.maxConnections = 48;
+  ASSERT_NO_FATAL_FAILURE(StartServer(limits, /*threads=*/2));
+  const std::string host = HostField();
+  std::string ranges = "Range: bytes=0-65535";
+  for (int i = 1; i < 16; ++i) ranges += "," + std::to_string(i << 20) + "-" + std::to_string((i << 20) + 65535);
+  const std::string rangeRequest = "GET /big.mp4 HTTP/1.1\r\n" + host + ranges + "\r\n\r\n";
+  Attack attack(port_, {
+      {40, "GET /big.mp4 HTTP/1.1\r\n" + host + "\r\n",
+       [](platform::Socket& s, long long) { return !Ended(s, 1); }, /*receiveBuffer=*/4096},
+      {40, "GET /one.bin HTTP/1.1\r\nX-Slow: ",
+       [](platform::Socket& s, long long) { return s.SendAll("a", 1, 100) == 1 && !Ended(s, 1); }},
+      {4, rangeRequest,
+       [&rangeRequest](platform::Socket& s, long long) {
+         char buffer[64 * 1024];
+         for (int i = 0; i < 64; ++i) {  // the reply, whole, then the next request
+           const int n = s.Receive(buffer, sizeof buffer, 0);
+           if (n == 0 || (n < 0 && s.LastError() != ETIMEDOUT)) return false;
+           if (n < 0) return s.SendAll(rangeRequest.data(), rangeRequest.size(), 100) > 0;
+         }
+         return true;
+       }},
+      {16, "GET /large/media.xml HTTP/1.1\r\n" + host + "\r\n",
+       [](platform::Socket&, long long ageMs) { return ageMs < 1500; }, /*receiveBuffer=*/4096},
+  });
+  ASSERT_TRUE(testwait::Until([&] { return attack.Opened() > 2 * limits.maxConnections; }, std::chrono::seconds(10)));
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // every attack at full strength
+  int answered = 0;
+  const int requests = 60;
+  for (int i = 0; i < requests; ++i) {
+    const std::optional<HttpReply> reply = Request(port_, "GET", "/one.bin");
+    if (reply && reply->body == "Z") ++answered;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const std::vector<int> held = server_->ConnectionsPerLoop();
+  EXPECT_EQ(answered, requests) << attack.Opened() << " attacking connections";
+  EXPECT_LE(std::accumulate(held.begin(), held.end(), 0), limits.maxConnections);
+}
+
 TEST_F(Connections, ASecondStartSwapsFolderAndPageOnTheSamePort) {
   ASSERT_NO_FATAL_FAILURE(StartServer());
   const fs::path other = course_.base / "other course";
