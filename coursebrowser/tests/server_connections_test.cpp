@@ -314,6 +314,35 @@ TEST_F(Connections, SlowHeadsAtTheConnectionLimitMakeRoom) {
   }
 }
 
+// A browser opens a connection ahead of its request. At the limit, heads that come a byte at a
+// time give way to newcomers before it does, the one coming longest first, and its request,
+// when it comes, is answered.
+TEST_F(Connections, AConnectionOpenedAheadOfItsRequestKeepsItsPlace) {
+  webserver::ServerLimits limits;
+  limits.maxConnections = 6;
+  ASSERT_NO_FATAL_FAILURE(StartServer(limits, /*threads=*/1));
+  std::vector<std::unique_ptr<RawClient>> heads;
+  const auto trickle = [&] {
+    heads.push_back(std::make_unique<RawClient>(port_));
+    heads.back()->Send("G");
+  };
+  for (int i = 0; i + 1 < limits.maxConnections; ++i) trickle();
+  RawClient ahead(port_);
+  ASSERT_TRUE(testwait::Until([&] { return server_->ConnectionsPerLoop() == std::vector<int>{6}; },
+                              std::chrono::seconds(2)));
+  for (int i = 0; i < 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    trickle();
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(ahead.Send("GET /one.bin HTTP/1.1\r\n" + HostField() + "\r\n"));
+  const std::optional<HttpReply> reply = ahead.Read();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->body, "Z");
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(heads[static_cast<std::size_t>(i)]->Closed(1000)) << i;  // the oldest heads
+  EXPECT_FALSE(heads.back()->Closed(100));
+}
+
 TEST_F(Connections, ABurstOfPeersIsSpreadEvenlyOverTheLoops) {
   ASSERT_NO_FATAL_FAILURE(StartServer({}, /*threads=*/4));
   std::vector<std::unique_ptr<RawClient>> clients;
@@ -499,11 +528,12 @@ bool Ended(platform::Socket& socket, std::size_t keep) {
   return n == 0 || (n < 0 && socket.LastError() != ETIMEDOUT);
 }
 
-// Every attack at once, beyond the connection limit: peers that read their replies a byte at a
-// time, heads that come a byte at a time, peers that ask for many ranges of the large file and
-// take them whole, and peers that ask for the largest media list and read nothing, every one of
-// them connecting again as soon as it is dropped. A client that reads its replies is answered
-// every time, and the server never holds more than its limit.
+// Attacks beyond the connection limit: peers that read their replies a byte at a time, heads
+// that come a byte at a time, peers that ask for many ranges of the large file and take them
+// whole, and peers that ask for the largest media list and read nothing, every one of them
+// connecting again as soon as it is dropped (the readers also every 1.5 s, so they are young); all at once, and the slow readers alone (no head
+// and no finished reply to give way). A client that reads its replies is answered every time, and the server never holds
+// more than its limit.
 TEST_F(Connections, EveryAttackAtOnceLeavesAReadingClientServed) {
   CourseFixture::Write(course_.course / "large/media.xml", AmplifiedMediaList());
   webserver::ServerLimits limits;
@@ -513,36 +543,50 @@ TEST_F(Connections, EveryAttackAtOnceLeavesAReadingClientServed) {
   std::string ranges = "Range: bytes=0-65535";
   for (int i = 1; i < 16; ++i) ranges += "," + std::to_string(i << 20) + "-" + std::to_string((i << 20) + 65535);
   const std::string rangeRequest = "GET /big.mp4 HTTP/1.1\r\n" + host + ranges + "\r\n\r\n";
-  Attack attack(port_, {
-      {40, "GET /big.mp4 HTTP/1.1\r\n" + host + "\r\n",
-       [](platform::Socket& s, long long) { return !Ended(s, 1); }, /*receiveBuffer=*/4096},
-      {40, "GET /one.bin HTTP/1.1\r\nX-Slow: ",
-       [](platform::Socket& s, long long) { return s.SendAll("a", 1, 100) == 1 && !Ended(s, 1); }},
-      {4, rangeRequest,
-       [&rangeRequest](platform::Socket& s, long long) {
-         char buffer[64 * 1024];
-         for (int i = 0; i < 64; ++i) {  // the reply, whole, then the next request
-           const int n = s.Receive(buffer, sizeof buffer, 0);
-           if (n == 0 || (n < 0 && s.LastError() != ETIMEDOUT)) return false;
-           if (n < 0) return s.SendAll(rangeRequest.data(), rangeRequest.size(), 100) > 0;
-         }
-         return true;
-       }},
-      {16, "GET /large/media.xml HTTP/1.1\r\n" + host + "\r\n",
-       [](platform::Socket&, long long ageMs) { return ageMs < 1500; }, /*receiveBuffer=*/4096},
-  });
-  ASSERT_TRUE(testwait::Until([&] { return attack.Opened() > 2 * limits.maxConnections; }, std::chrono::seconds(10)));
-  std::this_thread::sleep_for(std::chrono::seconds(2));  // every attack at full strength
-  int answered = 0;
-  const int requests = 60;
-  for (int i = 0; i < requests; ++i) {
-    const std::optional<HttpReply> reply = Request(port_, "GET", "/one.bin");
-    if (reply && reply->body == "Z") ++answered;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto slowReaders = [&](int peers) {
+    return Attack::Kind{peers, "GET /big.mp4 HTTP/1.1\r\n" + host + "\r\n",
+                        [](platform::Socket& s, long long ageMs) { return ageMs < 1500 && !Ended(s, 1); },
+                        /*receiveBuffer=*/4096};
+  };
+  const auto listHolders = [&](int peers) {
+    return Attack::Kind{peers, "GET /large/media.xml HTTP/1.1\r\n" + host + "\r\n",
+                        [](platform::Socket&, long long ageMs) { return ageMs < 1500; }, /*receiveBuffer=*/4096};
+  };
+  const Attack::Kind trickledHeads{40, "GET /one.bin HTTP/1.1\r\nX-Slow: ", [](platform::Socket& s, long long) {
+                                     return s.SendAll("a", 1, 100) == 1 && !Ended(s, 1);
+                                   }};
+  const Attack::Kind rangeFlood{4, rangeRequest, [&rangeRequest](platform::Socket& s, long long) {
+                                  char buffer[64 * 1024];
+                                  for (int i = 0; i < 64; ++i) {  // the reply, whole, then the next request
+                                    const int n = s.Receive(buffer, sizeof buffer, 0);
+                                    if (n == 0 || (n < 0 && s.LastError() != ETIMEDOUT)) return false;
+                                    if (n < 0) return s.SendAll(rangeRequest.data(), rangeRequest.size(), 100) > 0;
+                                  }
+                                  return true;
+                                }};
+  struct Case {
+    const char* name;
+    std::vector<Attack::Kind> kinds;
+  } cases[] = {
+      {"every attack", {slowReaders(40), trickledHeads, rangeFlood, listHolders(16)}},
+      {"slow readers alone", {slowReaders(80)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Attack attack(port_, c.kinds);
+    ASSERT_TRUE(testwait::Until([&] { return attack.Opened() > 2 * limits.maxConnections; }, std::chrono::seconds(10)));
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // every attack at full strength
+    int answered = 0;
+    const int requests = 60;
+    for (int i = 0; i < requests; ++i) {
+      const std::optional<HttpReply> reply = Request(port_, "GET", "/one.bin");
+      if (reply && reply->body == "Z") ++answered;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const std::vector<int> held = server_->ConnectionsPerLoop();
+    EXPECT_EQ(answered, requests) << attack.Opened() << " attacking connections";
+    EXPECT_LE(std::accumulate(held.begin(), held.end(), 0), limits.maxConnections);
   }
-  const std::vector<int> held = server_->ConnectionsPerLoop();
-  EXPECT_EQ(answered, requests) << attack.Opened() << " attacking connections";
-  EXPECT_LE(std::accumulate(held.begin(), held.end(), 0), limits.maxConnections);
 }
 
 TEST_F(Connections, ASecondStartSwapsFolderAndPageOnTheSamePort) {
