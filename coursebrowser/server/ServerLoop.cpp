@@ -66,17 +66,21 @@ void ServerLoop::Run() {
   while (!shared_.stopping) {
     loop_.Wait(connections_.empty() ? -1 : sweepMs_, events);
     const long long now = NowMs();
+    bool accepting = false;
     for (const platform::LoopEvent& event : events) {
       if (event.wake) {
         TakeAdopted(now);
         TakeMade(now);
       } else if (event.token == &shared_.listener) {
-        AcceptWaiting(now);
+        accepting = true;
       } else {
         Connection& c = *static_cast<Connection*>(event.token);
         if (c.state != Connection::State::kClosed) OnEvent(c, event, now);
       }
     }
+    // After the requests that came: newcomers at the limit take the place of others, and a
+    // head waiting to be read must not lose its place to them.
+    if (accepting) AcceptWaiting(now);
     if (now - lastSweep >= sweepMs_) {
       Sweep(now);
       lastSweep = now;
@@ -92,16 +96,13 @@ void ServerLoop::AcceptWaiting(long long nowMs) {
   for (int i = 0; i < kAcceptsPerTurn; ++i) {
     platform::StreamConnection socket;
     if (!shared_.listener.Accept(socket)) return;  // none left (or a failure the next turn sees)
-    if (shared_.connections.load() >= shared_.limits.maxConnections && !MakeRoom(nowMs)) {
-      // Another loop may hold the idle or stalled peers: it makes room and takes this one.
+    if (!TakePlace(nowMs)) {
+      // Another loop may hold the connections that give way: it makes room and takes this one.
       ServerLoop* other = RoomElsewhere();
       if (!other) continue;  // every connection is busy: this one is closed unanswered
-      ++shared_.connections;
-      ++other->held_;
       other->Adopt({std::move(socket), /*makeRoom=*/true});
       continue;
     }
-    ++shared_.connections;
     ServerLoop* to;
     {
       std::lock_guard<std::mutex> lock(shared_.placing);
@@ -111,6 +112,13 @@ void ServerLoop::AcceptWaiting(long long nowMs) {
     if (to == this) AddConnection(std::move(socket), nowMs);
     else to->Adopt({std::move(socket)});
   }
+}
+
+// The count is taken before anything else, so two loops never both take the last place.
+bool ServerLoop::TakePlace(long long nowMs) {
+  if (++shared_.connections <= shared_.limits.maxConnections || MakeRoom(nowMs)) return true;
+  --shared_.connections;
+  return false;
 }
 
 ServerLoop* ServerLoop::RoomElsewhere() {
@@ -145,10 +153,9 @@ void ServerLoop::TakeAdopted(long long nowMs) {
     taken.swap(adopted_);
   }
   for (Adopted& adopted : taken) {
-    if (adopted.makeRoom && !MakeRoom(nowMs)) {  // the room went meanwhile: closed unanswered
-      --shared_.connections;
-      --held_;
-      continue;
+    if (adopted.makeRoom) {
+      if (!TakePlace(nowMs)) continue;  // the room went meanwhile: closed unanswered
+      ++held_;
     }
     AddConnection(std::move(adopted.socket), nowMs);
   }
@@ -170,11 +177,11 @@ void ServerLoop::AddConnection(platform::StreamConnection socket, long long nowM
 // Which connections give way to a new one at the limit, first: one closing after its last
 // reply, then one waiting for its next request, then a head (or the first byte) still coming
 // after a short head deadline, then a reply whose peer has taken little for a while, then any
-// other head, then any other reply. A new connection always finds room, so a crowd of slow
-// heads or of peers that read nothing, which come back as fast as they are dropped, never
-// keeps a request out; and of each kind the slowest gives way first, so a peer that sends its
-// head at once and reads its reply is answered. Only a reply being made (a worker has it) stays:
-// -1.
+// other head or reply. A new connection always finds room, so a crowd of slow heads or of
+// peers that read nothing, which come back as fast as they are dropped, never keeps a request
+// out; and of each rank the one that has waited longest gives way first, so a peer that sends
+// its head at once and reads its reply is answered. Only a reply being made (a worker has it)
+// stays: -1.
 int ServerLoop::GiveWayRank(const Connection& c, long long nowMs) const {
   const bool slowHead = nowMs - c.headSinceMs >= shared_.limits.slowHeadMs;
   switch (c.state) {
@@ -183,7 +190,7 @@ int ServerLoop::GiveWayRank(const Connection& c, long long nowMs) const {
       if (c.spoke) return 1;
       return slowHead ? 2 : 4;
     case Connection::State::kReading: return slowHead ? 2 : 4;
-    case Connection::State::kWriting: return nowMs - c.progressMs >= shared_.limits.slowReplyMs ? 3 : 5;
+    case Connection::State::kWriting: return nowMs - c.progressMs >= shared_.limits.slowReplyMs ? 3 : 4;
     default: return -1;
   }
 }

@@ -11,6 +11,7 @@
 #include <numeric>
 #include <thread>
 
+#include "AttackPeers.h"
 #include "ServerFixture.h"
 #include "TestWait.h"
 
@@ -224,14 +225,6 @@ TEST_F(Connections, TheLoopServesOthersWhileMediaListsAreMade) {
   server_->Stop();
   releaser.join();
   EXPECT_EQ(server_->Port(), -1);
-}
-
-// The largest list that is rewritten, grown almost to its bound: 4 MiB of remote elements that
-// each take a 40-byte local name (about 15 MB).
-std::string AmplifiedMediaList() {
-  std::string text = "<media><LocalVideo-filename>" + std::string(40, 'n') + "</LocalVideo-filename>";
-  while (text.size() + 32 < (4u << 20)) text += "<RemoteVideo-filename/>";
-  return text + "</media>";
 }
 
 // Many peers ask for it and read nothing: together they hold no more than the replies' budget,
@@ -461,115 +454,21 @@ TEST_F(Connections, MemoryStaysFlatOverManyRangesOfTheLargeFile) {
   EXPECT_LT(after - before, 8 * 1024) << before << " KiB before, " << after << " KiB after";
 }
 
-// Peers of one kind, each on a connection of its own that the peer opens again whenever the
-// server ends it (or, for a peer that reads nothing, after a while), all driven by one thread.
-class Attack {
- public:
-  struct Kind {
-    int peers;
-    std::string opening;  // sent on each new connection
-    // One turn of a peer on its open connection: false when the connection is over.
-    std::function<bool(platform::Socket&, long long ageMs)> turn;
-    int receiveBuffer = 0;  // the kernel's, when set
-  };
-
-  Attack(int port, std::vector<Kind> kinds) : port_(port) {
-    for (const Kind& kind : kinds) thread_.emplace_back([this, kind] { Run(kind); });
-  }
-  ~Attack() {
-    stop_ = true;
-    for (std::thread& t : thread_) t.join();
-  }
-  int Opened() const { return opened_.load(); }
-
- private:
-  struct Peer {
-    platform::Socket socket;
-    std::chrono::steady_clock::time_point since;
-    bool open = false;
-  };
-  void Run(const Kind& kind) {
-    std::vector<Peer> peers(static_cast<std::size_t>(kind.peers));
-    while (!stop_) {
-      for (Peer& peer : peers) {
-        if (stop_) return;
-        const auto now = std::chrono::steady_clock::now();
-        if (peer.open) {
-          const long long age = std::chrono::duration_cast<std::chrono::milliseconds>(now - peer.since).count();
-          if (kind.turn(peer.socket, age)) continue;
-          peer.socket.Close();
-          peer.open = false;
-        }
-        if (!peer.socket.Open(platform::SocketKind::Stream)) continue;
-        if (kind.receiveBuffer) peer.socket.SetReceiveBuffer(kind.receiveBuffer);
-        if (!peer.socket.Connect("127.0.0.1", static_cast<std::uint16_t>(port_), 200) ||
-            peer.socket.SendAll(kind.opening.data(), kind.opening.size(), 200) != static_cast<int>(kind.opening.size())) {
-          peer.socket.Close();
-          continue;
-        }
-        peer.open = true;
-        peer.since = now;
-        ++opened_;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-
-  int port_;
-  std::atomic<bool> stop_{false};
-  std::atomic<int> opened_{0};
-  std::vector<std::thread> thread_;
-};
-
-// Whether the server ended the connection; `keep` bytes of what came are read, at most.
-bool Ended(platform::Socket& socket, std::size_t keep) {
-  char buffer[64 * 1024];
-  const int n = socket.Receive(buffer, std::min(keep, sizeof buffer), 0);
-  return n == 0 || (n < 0 && socket.LastError() != ETIMEDOUT);
-}
-
-// Attacks beyond the connection limit: peers that read their replies a byte at a time, heads
-// that come a byte at a time, peers that ask for many ranges of the large file and take them
-// whole, and peers that ask for the largest media list and read nothing, every one of them
-// connecting again as soon as it is dropped (the readers also every 1.5 s, so they are young); all at once, and the slow readers alone (no head
-// and no finished reply to give way). A client that reads its replies is answered every time, and the server never holds
+// Attacks beyond the connection limit (AttackPeers.h), every peer connecting again as soon as it
+// is dropped: all at once, and the slow readers alone (no head and no finished reply to give
+// way). A client that reads its replies is answered every time, and the server never holds
 // more than its limit.
 TEST_F(Connections, EveryAttackAtOnceLeavesAReadingClientServed) {
   CourseFixture::Write(course_.course / "large/media.xml", AmplifiedMediaList());
   webserver::ServerLimits limits;
   limits.maxConnections = 48;
   ASSERT_NO_FATAL_FAILURE(StartServer(limits, /*threads=*/2));
-  const std::string host = HostField();
-  std::string ranges = "Range: bytes=0-65535";
-  for (int i = 1; i < 16; ++i) ranges += "," + std::to_string(i << 20) + "-" + std::to_string((i << 20) + 65535);
-  const std::string rangeRequest = "GET /big.mp4 HTTP/1.1\r\n" + host + ranges + "\r\n\r\n";
-  const auto slowReaders = [&](int peers) {
-    return Attack::Kind{peers, "GET /big.mp4 HTTP/1.1\r\n" + host + "\r\n",
-                        [](platform::Socket& s, long long ageMs) { return ageMs < 1500 && !Ended(s, 1); },
-                        /*receiveBuffer=*/4096};
-  };
-  const auto listHolders = [&](int peers) {
-    return Attack::Kind{peers, "GET /large/media.xml HTTP/1.1\r\n" + host + "\r\n",
-                        [](platform::Socket&, long long ageMs) { return ageMs < 1500; }, /*receiveBuffer=*/4096};
-  };
-  const Attack::Kind trickledHeads{40, "GET /one.bin HTTP/1.1\r\nX-Slow: ", [](platform::Socket& s, long long) {
-                                     return s.SendAll("a", 1, 100) == 1 && !Ended(s, 1);
-                                   }};
-  const Attack::Kind rangeFlood{4, rangeRequest, [&rangeRequest](platform::Socket& s, long long) {
-                                  char buffer[64 * 1024];
-                                  for (int i = 0; i < 64; ++i) {  // the reply, whole, then the next request
-                                    const int n = s.Receive(buffer, sizeof buffer, 0);
-                                    if (n == 0 || (n < 0 && s.LastError() != ETIMEDOUT)) return false;
-                                    if (n < 0) return s.SendAll(rangeRequest.data(), rangeRequest.size(), 100) > 0;
-                                  }
-                                  return true;
-                                }};
   struct Case {
     const char* name;
     std::vector<Attack::Kind> kinds;
   } cases[] = {
-      {"every attack", {slowReaders(40), trickledHeads, rangeFlood, listHolders(16)}},
-      {"slow readers alone", {slowReaders(80)}},
+      {"every attack", {SlowReaders(40, port_), TrickledHeads(40), RangeFlood(4, port_), ListHolders(16, port_)}},
+      {"slow readers alone", {SlowReaders(80, port_)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
