@@ -66,21 +66,17 @@ void ServerLoop::Run() {
   while (!shared_.stopping) {
     loop_.Wait(connections_.empty() ? -1 : sweepMs_, events);
     const long long now = NowMs();
-    bool accepting = false;
     for (const platform::LoopEvent& event : events) {
       if (event.wake) {
         TakeAdopted(now);
         TakeMade(now);
       } else if (event.token == &shared_.listener) {
-        accepting = true;
+        AcceptWaiting(now);
       } else {
         Connection& c = *static_cast<Connection*>(event.token);
         if (c.state != Connection::State::kClosed) OnEvent(c, event, now);
       }
     }
-    // After the requests that came: newcomers at the limit take the place of others, and a
-    // head waiting to be read must not lose its place to them.
-    if (accepting) AcceptWaiting(now);
     if (now - lastSweep >= sweepMs_) {
       Sweep(now);
       lastSweep = now;
