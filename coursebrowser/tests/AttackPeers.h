@@ -97,10 +97,11 @@ inline Attack::Kind SlowReaders(int peers, int port) {
           /*receiveBuffer=*/4096};
 }
 
-// A head that never ends, a byte a turn.
+// A head that never ends, a byte a turn, begun again every 1.5 s (so it is young).
 inline Attack::Kind TrickledHeads(int peers) {
-  return {peers, "GET /one.bin HTTP/1.1\r\nX-Slow: ",
-          [](platform::Socket& s, long long) { return s.SendAll("a", 1, 100) == 1 && !Ended(s, 1); }};
+  return {peers, "GET /one.bin HTTP/1.1\r\nX-Slow: ", [](platform::Socket& s, long long ageMs) {
+            return ageMs < 1500 && s.SendAll("a", 1, 100) == 1 && !Ended(s, 1);
+          }};
 }
 
 // Sixteen 64 KiB ranges of the 1 GiB file a request, taken whole, the next asked at once.

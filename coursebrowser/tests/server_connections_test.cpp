@@ -455,8 +455,8 @@ TEST_F(Connections, MemoryStaysFlatOverManyRangesOfTheLargeFile) {
 }
 
 // Attacks beyond the connection limit (AttackPeers.h), every peer connecting again as soon as it
-// is dropped: all at once, and the slow readers alone (no head and no finished reply to give
-// way). A client that reads its replies is answered every time, and the server never holds
+// is dropped: all at once, and the slow readers or the slow heads alone (young ones only, and
+// nothing else to give way). A client that reads its replies is answered every time, and the server never holds
 // more than its limit.
 TEST_F(Connections, EveryAttackAtOnceLeavesAReadingClientServed) {
   CourseFixture::Write(course_.course / "large/media.xml", AmplifiedMediaList());
@@ -469,6 +469,7 @@ TEST_F(Connections, EveryAttackAtOnceLeavesAReadingClientServed) {
   } cases[] = {
       {"every attack", {SlowReaders(40, port_), TrickledHeads(40), RangeFlood(4, port_), ListHolders(16, port_)}},
       {"slow readers alone", {SlowReaders(80, port_)}},
+      {"slow heads alone", {TrickledHeads(80)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
