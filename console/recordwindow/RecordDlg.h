@@ -21,7 +21,7 @@
 #include "RecordSession.h"
 #include "slidelink/SlideMessages.h"
 #include "StationConnector.h"
-#include "StationDiscovery.h"
+#include "StationFinder.h"
 #include "StationLink.h"
 #include "TelAVRecorder.h"
 #include "course/WindowTitleTree.h"
@@ -173,7 +173,7 @@ class CRecordDlg : public platform::ui::HostDialog, public recordwindow::Station
   std::wstring startTimeText_;
   std::wstring chapterDir_, courseDir_, courseName_;
   recordwindow::StationLink link_;
-  recordwindow::StationDiscovery discovery_;
+  recordwindow::StationFinder finder_;
   bool stationConnected_ = false;  // the station's stream previews
   int stationAttempt_ = 0;         // numbers the stream starts, so a late result is known
 };

@@ -43,12 +43,8 @@ void ShowPanePicture(Element* e, const char* picture) {
 }  // namespace
 
 void CRecordDlg::StartStationDiscovery() {
-  discovery_.Start(teacherlink::PortsFromSettings().discovery,
-                   [](const std::string& address, const std::string& sender) {
-                     if (rw::AddDiscoveredStation(platform::FromUtf8(address), platform::FromUtf8(sender),
-                                                  rw::LoadLocalAdapters()))
-                       LOG(INFO) << "Recv: " << address << " from " << sender;
-                   });
+  const teacherlink::LinkPorts ports = teacherlink::PortsFromSettings();
+  finder_.Start(ports.discovery, ports.command);
 }
 
 void CRecordDlg::ShowStationPane() {
@@ -88,7 +84,9 @@ bool CRecordDlg::CmdConnect(const std::wstring& address, std::uint16_t port) {
   setEnabled(false);
   const bool connected = link_.Connect(platform::ToUtf8(address), port);
   setEnabled(true);
-  // A failed connect has closed the previous link too.
+  // A station that answered is listed whatever the announcements say. A failed connect has
+  // closed the previous link too.
+  if (connected) rw::AddAnsweredStation(address);
   rw::SetStationIP(connected ? address : std::wstring());
   return connected;
 }
@@ -256,7 +254,7 @@ void CRecordDlg::InitFallbackChapterDescription() {
 }
 
 void CRecordDlg::EndStation() {
-  discovery_.Stop();
+  finder_.Stop();
   ++stationAttempt_;
   link_.Close();
   teacher_->StopPreview();

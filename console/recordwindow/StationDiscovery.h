@@ -2,7 +2,7 @@
 // "udp-discovery" with one-second waits until Stop(). Only datagrams of exactly 8 bytes with the
 // value 1 in byte 4 count; anything else is ignored (and logged at most every few seconds, with
 // a count) and the discovery goes on. Each address heard goes to `heard` on the worker, with the
-// address the datagram came from (AddDiscoveredStation in the window).
+// address the datagram came from (StationFinder routes it to the list).
 #pragma once
 
 #include <cstdint>

@@ -10,26 +10,45 @@ std::wstring g_strStationIP;
 namespace recordwindow {
 namespace {
 
-struct Heard {
+struct Entry {
   std::int64_t atMs = 0;  // last heard
   std::wstring sender;    // of the datagram that listed it
+  bool answered = false;  // on the command port: no announcement pushes it out
 };
 
 // The stations of g_vecStationIPs when last heard, and from whom; under StationListMutex().
-std::unordered_map<std::wstring, Heard>& LastHeard() {
-  static std::unordered_map<std::wstring, Heard> heard;
-  return heard;
+std::unordered_map<std::wstring, Entry>& Entries() {
+  static std::unordered_map<std::wstring, Entry> entries;
+  return entries;
 }
 
 // Under the lock. The station of the open link stays: it no longer announces.
 void DropSilent(std::int64_t nowMs) {
   std::erase_if(g_vecStationIPs, [nowMs](const std::wstring& address) {
-    const auto heard = LastHeard().find(address);
-    if (address == g_strStationIP || heard == LastHeard().end() || nowMs - heard->second.atMs < kStationSilenceMs)
+    const auto entry = Entries().find(address);
+    if (address == g_strStationIP || entry == Entries().end() || nowMs - entry->second.atMs < kStationSilenceMs)
       return false;
-    LastHeard().erase(heard);
+    Entries().erase(entry);
     return true;
   });
+}
+
+// Under the lock: `address` leaves the list.
+void Remove(std::vector<std::wstring>::iterator address) {
+  Entries().erase(*address);
+  g_vecStationIPs.erase(address);
+}
+
+// Under the lock: of the entries `gives` lets go, the least recently heard one.
+template <typename Gives>
+std::vector<std::wstring>::iterator LeastRecentlyHeard(Gives gives) {
+  auto oldest = g_vecStationIPs.end();
+  for (auto it = g_vecStationIPs.begin(); it != g_vecStationIPs.end(); ++it) {
+    const Entry& entry = Entries().at(*it);
+    if (*it == g_strStationIP || entry.answered || !gives(entry)) continue;
+    if (oldest == g_vecStationIPs.end() || entry.atMs < Entries().at(*oldest).atMs) oldest = it;
+  }
+  return oldest;
 }
 
 // Under the lock, in a full list: the sender that holds the most entries gives up its least
@@ -37,19 +56,14 @@ void DropSilent(std::int64_t nowMs) {
 // append. True when there is room now.
 bool MakeRoom(std::size_t newcomers) {
   std::unordered_map<std::wstring, std::size_t> held;
-  for (const auto& [address, heard] : LastHeard()) ++held[heard.sender];
+  for (const auto& [address, entry] : Entries())
+    if (!entry.answered) ++held[entry.sender];
   const auto largest = std::max_element(held.begin(), held.end(),
                                         [](const auto& a, const auto& b) { return a.second < b.second; });
   if (largest == held.end() || largest->second <= newcomers + 1) return false;
-  auto oldest = g_vecStationIPs.end();
-  for (auto it = g_vecStationIPs.begin(); it != g_vecStationIPs.end(); ++it) {
-    const Heard& heard = LastHeard().at(*it);
-    if (*it == g_strStationIP || heard.sender != largest->first) continue;
-    if (oldest == g_vecStationIPs.end() || heard.atMs < LastHeard().at(*oldest).atMs) oldest = it;
-  }
+  const auto oldest = LeastRecentlyHeard([&](const Entry& entry) { return entry.sender == largest->first; });
   if (oldest == g_vecStationIPs.end()) return false;
-  LastHeard().erase(*oldest);
-  g_vecStationIPs.erase(oldest);
+  Remove(oldest);
   return true;
 }
 
@@ -66,22 +80,40 @@ std::int64_t StationClockMs() {
       .count();
 }
 
-bool AddDiscoveredStation(const std::wstring& address, const std::wstring& sender,
-                          const std::vector<LocalAdapter>& adapters, std::int64_t nowMs) {
-  if (!IsInLocalNetwork(address, adapters)) return false;
+Heard AddDiscoveredStation(const std::wstring& address, const std::wstring& sender,
+                           const std::vector<LocalAdapter>& adapters, std::int64_t nowMs) {
+  if (!IsInLocalNetwork(address, adapters)) return Heard::kOutside;
   std::lock_guard lock(StationListMutex());
-  if (const auto heard = LastHeard().find(address); heard != LastHeard().end()) {
-    heard->second.atMs = nowMs;
-    return false;
+  if (const auto entry = Entries().find(address); entry != Entries().end()) {
+    entry->second.atMs = nowMs;
+    return Heard::kKnown;
   }
-  const auto senders = static_cast<std::size_t>(std::count_if(
-      LastHeard().begin(), LastHeard().end(), [&](const auto& entry) { return entry.second.sender == sender; }));
-  if (senders >= kStationsPerSender) return false;
-  if (g_vecStationIPs.size() >= kMaxStations) DropSilent(nowMs);
-  if (g_vecStationIPs.size() >= kMaxStations && !MakeRoom(senders)) return false;
+  // Entries gone silent hold no place of their sender's.
+  DropSilent(nowMs);
+  const auto senders = static_cast<std::size_t>(std::count_if(Entries().begin(), Entries().end(), [&](const auto& entry) {
+    return !entry.second.answered && entry.second.sender == sender;
+  }));
+  if (senders >= kStationsPerSender) return Heard::kRefused;
+  if (g_vecStationIPs.size() >= kMaxStations && !MakeRoom(senders)) return Heard::kRefused;
   g_vecStationIPs.push_back(address);
-  LastHeard()[address] = {nowMs, sender};
-  return true;
+  Entries()[address] = {nowMs, sender, false};
+  return Heard::kListed;
+}
+
+void AddAnsweredStation(const std::wstring& address, std::int64_t nowMs) {
+  std::lock_guard lock(StationListMutex());
+  if (const auto entry = Entries().find(address); entry != Entries().end()) {
+    entry->second = {nowMs, address, true};
+    return;
+  }
+  DropSilent(nowMs);
+  if (g_vecStationIPs.size() >= kMaxStations) {
+    const auto oldest = LeastRecentlyHeard([](const Entry&) { return true; });
+    if (oldest == g_vecStationIPs.end()) return;  // as many stations answered
+    Remove(oldest);
+  }
+  g_vecStationIPs.push_back(address);
+  Entries()[address] = {nowMs, address, true};
 }
 
 std::vector<std::wstring> DiscoveredStations(std::int64_t nowMs) {
@@ -103,14 +135,14 @@ void SetStationIP(const std::wstring& address) {
 void ForgetStationIP() {
   std::lock_guard lock(StationListMutex());
   std::erase(g_vecStationIPs, g_strStationIP);
-  LastHeard().erase(g_strStationIP);
+  Entries().erase(g_strStationIP);
   g_strStationIP.clear();
 }
 
 void ClearStations() {
   std::lock_guard lock(StationListMutex());
   g_vecStationIPs.clear();
-  LastHeard().clear();
+  Entries().clear();
   g_strStationIP.clear();
 }
 

@@ -32,7 +32,8 @@ struct ServerLoop::Connection {
   std::uint64_t pieceSent = 0;  // bytes of that piece
   long long deadlineMs = 0;     // of the current state
   long long idleSinceMs = 0;
-  long long headSinceMs = 0;  // the current head's first byte
+  long long headSinceMs = 0;  // the current head's first byte, or the accept before any
+  bool spoke = false;         // a byte of a request came
   long long progressMs = 0;   // the reply began or its peer last took minSendBytes
   std::uint64_t windowBytes = 0;  // taken since then
   platform::Interest watching = platform::Interest::kRead;
@@ -91,16 +92,13 @@ void ServerLoop::AcceptWaiting(long long nowMs) {
   for (int i = 0; i < kAcceptsPerTurn; ++i) {
     platform::StreamConnection socket;
     if (!shared_.listener.Accept(socket)) return;  // none left (or a failure the next turn sees)
-    if (shared_.connections.load() >= shared_.limits.maxConnections && !MakeRoom(nowMs)) {
-      // Another loop may hold the idle or stalled peers: it makes room and takes this one.
+    if (!TakePlace(nowMs)) {
+      // Another loop may hold the connections that give way: it makes room and takes this one.
       ServerLoop* other = RoomElsewhere();
       if (!other) continue;  // every connection is busy: this one is closed unanswered
-      ++shared_.connections;
-      ++other->held_;
       other->Adopt({std::move(socket), /*makeRoom=*/true});
       continue;
     }
-    ++shared_.connections;
     ServerLoop* to;
     {
       std::lock_guard<std::mutex> lock(shared_.placing);
@@ -110,6 +108,13 @@ void ServerLoop::AcceptWaiting(long long nowMs) {
     if (to == this) AddConnection(std::move(socket), nowMs);
     else to->Adopt({std::move(socket)});
   }
+}
+
+// The count is taken before anything else, so two loops never both take the last place.
+bool ServerLoop::TakePlace(long long nowMs) {
+  if (++shared_.connections <= shared_.limits.maxConnections || MakeRoom(nowMs)) return true;
+  --shared_.connections;
+  return false;
 }
 
 ServerLoop* ServerLoop::RoomElsewhere() {
@@ -144,10 +149,9 @@ void ServerLoop::TakeAdopted(long long nowMs) {
     taken.swap(adopted_);
   }
   for (Adopted& adopted : taken) {
-    if (adopted.makeRoom && !MakeRoom(nowMs)) {  // the room went meanwhile: closed unanswered
-      --shared_.connections;
-      --held_;
-      continue;
+    if (adopted.makeRoom) {
+      if (!TakePlace(nowMs)) continue;  // the room went meanwhile: closed unanswered
+      ++held_;
     }
     AddConnection(std::move(adopted.socket), nowMs);
   }
@@ -158,20 +162,31 @@ void ServerLoop::AddConnection(platform::StreamConnection socket, long long nowM
   c.self = std::prev(connections_.end());
   c.socket = std::move(socket);
   c.idleSinceMs = nowMs;
+  c.headSinceMs = nowMs;
   c.deadlineMs = nowMs + shared_.limits.idleTimeoutMs;
-  if (!loop_.Add(c.socket.Descriptor(), platform::Interest::kRead, &c)) Close(c);
+  if (!loop_.Add(c.socket.Descriptor(), platform::Interest::kRead, &c)) return Close(c);
+  // A head that came with the connection is answered before later connections can take its
+  // place.
+  Receive(c, nowMs);
 }
 
 // Which connections give way to a new one at the limit, first: one closing after its last
-// reply, then one waiting for a request, then a head still coming after a short head deadline,
-// then a reply whose peer has taken little for a while; a crowd of slow heads or of peers that
-// read nothing must not keep new requests out. -1: this one does not give way.
+// reply, then one waiting for its next request, then a head (or the first byte) still coming
+// after a short head deadline, then a reply whose peer has taken little for a while, then any
+// other head or reply. A new connection always finds room, so a crowd of slow heads or of
+// peers that read nothing, which come back as fast as they are dropped, never keeps a request
+// out; and of each rank the one that has waited longest gives way first, so a peer that sends
+// its head at once and reads its reply is answered. Only a reply being made (a worker has it)
+// stays: -1.
 int ServerLoop::GiveWayRank(const Connection& c, long long nowMs) const {
+  const bool slowHead = nowMs - c.headSinceMs >= shared_.limits.slowHeadMs;
   switch (c.state) {
     case Connection::State::kLingering: return 0;
-    case Connection::State::kIdle: return 1;
-    case Connection::State::kReading: return nowMs - c.headSinceMs >= shared_.limits.slowHeadMs ? 2 : -1;
-    case Connection::State::kWriting: return nowMs - c.progressMs >= shared_.limits.slowReplyMs ? 3 : -1;
+    case Connection::State::kIdle:
+      if (c.spoke) return 1;
+      return slowHead ? 2 : 4;
+    case Connection::State::kReading: return slowHead ? 2 : 4;
+    case Connection::State::kWriting: return nowMs - c.progressMs >= shared_.limits.slowReplyMs ? 3 : 4;
     default: return -1;
   }
 }
@@ -179,9 +194,8 @@ int ServerLoop::GiveWayRank(const Connection& c, long long nowMs) const {
 // Of those of one rank, the one that has waited longest.
 ServerLoop::Connection* ServerLoop::Evictable(long long nowMs) {
   auto since = [](const Connection& c) {
-    return c.state == Connection::State::kIdle      ? c.idleSinceMs
-           : c.state == Connection::State::kReading ? c.headSinceMs
-                                                    : c.progressMs;
+    if (c.state == Connection::State::kIdle) return c.spoke ? c.idleSinceMs : c.headSinceMs;
+    return c.state == Connection::State::kReading ? c.headSinceMs : c.progressMs;
   };
   Connection* victim = nullptr;
   int victimRank = -1;
@@ -223,6 +237,7 @@ void ServerLoop::Receive(Connection& c, long long nowMs) {
   const platform::IoResult got = c.socket.Receive(received_, sizeof received_);
   if (got.status == platform::IoStatus::kWouldBlock) return;
   if (got.status != platform::IoStatus::kDone) return Close(c);  // closed, also mid-head
+  c.spoke = true;
   c.input.append(received_, got.bytes);
   HandleInput(c, nowMs);
 }

@@ -72,6 +72,9 @@ class ServerLoop {
   };
 
   void AcceptWaiting(long long nowMs);
+  // Counts a newcomer in, at the limit once one of this loop's connections made room; false,
+  // nothing counted, when none can.
+  bool TakePlace(long long nowMs);
   ServerLoop& LeastHeld();
   ServerLoop* RoomElsewhere();
   void Adopt(Adopted adopted);  // from the loop that accepted it

@@ -11,6 +11,7 @@
 #include <numeric>
 #include <thread>
 
+#include "AttackPeers.h"
 #include "ServerFixture.h"
 #include "TestWait.h"
 
@@ -226,14 +227,6 @@ TEST_F(Connections, TheLoopServesOthersWhileMediaListsAreMade) {
   EXPECT_EQ(server_->Port(), -1);
 }
 
-// The largest list that is rewritten, grown almost to its bound: 4 MiB of remote elements that
-// each take a 40-byte local name (about 15 MB).
-std::string AmplifiedMediaList() {
-  std::string text = "<media><LocalVideo-filename>" + std::string(40, 'n') + "</LocalVideo-filename>";
-  while (text.size() + 32 < (4u << 20)) text += "<RemoteVideo-filename/>";
-  return text + "</media>";
-}
-
 // Many peers ask for it and read nothing: together they hold no more than the replies' budget,
 // the others get a 503 at once, small requests are answered throughout, and once the peers
 // have gone the list is answered whole again.
@@ -312,6 +305,35 @@ TEST_F(Connections, SlowHeadsAtTheConnectionLimitMakeRoom) {
     ASSERT_TRUE(reply) << i;
     EXPECT_EQ(reply->body, "Z");
   }
+}
+
+// A browser opens a connection ahead of its request. At the limit, heads that come a byte at a
+// time give way to newcomers before it does, the one coming longest first, and its request,
+// when it comes, is answered.
+TEST_F(Connections, AConnectionOpenedAheadOfItsRequestKeepsItsPlace) {
+  webserver::ServerLimits limits;
+  limits.maxConnections = 6;
+  ASSERT_NO_FATAL_FAILURE(StartServer(limits, /*threads=*/1));
+  std::vector<std::unique_ptr<RawClient>> heads;
+  const auto trickle = [&] {
+    heads.push_back(std::make_unique<RawClient>(port_));
+    heads.back()->Send("G");
+  };
+  for (int i = 0; i + 1 < limits.maxConnections; ++i) trickle();
+  RawClient ahead(port_);
+  ASSERT_TRUE(testwait::Until([&] { return server_->ConnectionsPerLoop() == std::vector<int>{6}; },
+                              std::chrono::seconds(2)));
+  for (int i = 0; i < 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    trickle();
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(ahead.Send("GET /one.bin HTTP/1.1\r\n" + HostField() + "\r\n"));
+  const std::optional<HttpReply> reply = ahead.Read();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->body, "Z");
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(heads[static_cast<std::size_t>(i)]->Closed(1000)) << i;  // the oldest heads
+  EXPECT_FALSE(heads.back()->Closed(100));
 }
 
 TEST_F(Connections, ABurstOfPeersIsSpreadEvenlyOverTheLoops) {
@@ -430,6 +452,41 @@ TEST_F(Connections, MemoryStaysFlatOverManyRangesOfTheLargeFile) {
   EXPECT_EQ(good, 4);  // 1.6 GB sent in all
   const long after = ResidentKib();
   EXPECT_LT(after - before, 8 * 1024) << before << " KiB before, " << after << " KiB after";
+}
+
+// Attacks beyond the connection limit (AttackPeers.h), every peer connecting again as soon as it
+// is dropped: all at once, and the slow readers or the slow heads alone (young ones only, and
+// nothing else to give way). A client that reads its replies is answered every time, and the server never holds
+// more than its limit.
+TEST_F(Connections, EveryAttackAtOnceLeavesAReadingClientServed) {
+  CourseFixture::Write(course_.course / "large/media.xml", AmplifiedMediaList());
+  webserver::ServerLimits limits;
+  limits.maxConnections = 48;
+  ASSERT_NO_FATAL_FAILURE(StartServer(limits, /*threads=*/2));
+  struct Case {
+    const char* name;
+    std::vector<Attack::Kind> kinds;
+  } cases[] = {
+      {"every attack", {SlowReaders(40, port_), TrickledHeads(40), RangeFlood(4, port_), ListHolders(16, port_)}},
+      {"slow readers alone", {SlowReaders(80, port_)}},
+      {"slow heads alone", {TrickledHeads(80)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Attack attack(port_, c.kinds);
+    ASSERT_TRUE(testwait::Until([&] { return attack.Opened() > 2 * limits.maxConnections; }, std::chrono::seconds(10)));
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // every attack at full strength
+    int answered = 0;
+    const int requests = 60;
+    for (int i = 0; i < requests; ++i) {
+      const std::optional<HttpReply> reply = Request(port_, "GET", "/one.bin");
+      if (reply && reply->body == "Z") ++answered;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const std::vector<int> held = server_->ConnectionsPerLoop();
+    EXPECT_EQ(answered, requests) << attack.Opened() << " attacking connections";
+    EXPECT_LE(std::accumulate(held.begin(), held.end(), 0), limits.maxConnections);
+  }
 }
 
 TEST_F(Connections, ASecondStartSwapsFolderAndPageOnTheSamePort) {

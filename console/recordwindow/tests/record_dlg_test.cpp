@@ -24,6 +24,7 @@
 #include "RecordDlg.h"
 #include "RecordWindowGeometry.h"
 #include "RemoteConnectDlg.h"
+#include "StationList.h"
 #include "TestFolder.h"
 #include "TestStation.h"
 #include "WindowPost.h"
@@ -445,6 +446,8 @@ TEST_F(StationRecordDlgTest, StationMicrophoneRemovedWhileRecordingStopsAndSaves
   Run([&](CRecordDlg& dlg) {
     ConnectStation(dlg);
     ASSERT_TRUE(WaitForStart(dlg)) << "the station's stream and the microphone preview";
+    // It answered on its command port: listed, though it announced nothing.
+    EXPECT_EQ(recordwindow::DiscoveredStations(), std::vector<std::wstring>{L"127.0.0.2"});
     ASSERT_TRUE(StartRecording(dlg));
     Element* stop = dlg.FindChildByName("btn_stop");
     ASSERT_TRUE(station.WaitForReceives(2, 3000));

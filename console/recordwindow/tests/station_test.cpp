@@ -18,8 +18,11 @@
 #include "StationArchive.h"
 #include "StationArchiveFiles.h"
 #include "StationDiscovery.h"
+#include "StationFinder.h"
 #include "StationList.h"
+#include "StationProbe.h"
 #include "TestFolder.h"
+#include "TestWait.h"
 #include "platform/net/socket.h"
 #include "platform/text.h"
 #include "teacherlink/LinkWire.h"
@@ -104,10 +107,11 @@ TEST(StationAddress, TypedAddresses) {
 
 TEST(StationList, EachAddressOnceUnderTheCheck) {
   rw::ClearStations();
-  EXPECT_TRUE(rw::AddDiscoveredStation(L"192.168.1.77", L"192.168.1.77", kHome));
-  EXPECT_TRUE(rw::AddDiscoveredStation(L"127.0.0.2", L"192.168.1.77", kHome));  // one station heard on two addresses
-  EXPECT_FALSE(rw::AddDiscoveredStation(L"192.168.1.77", L"192.168.1.77", kHome));
-  EXPECT_FALSE(rw::AddDiscoveredStation(L"10.0.0.1", L"10.0.0.1", kHome));
+  EXPECT_EQ(rw::AddDiscoveredStation(L"192.168.1.77", L"192.168.1.77", kHome), rw::Heard::kListed);
+  // One station heard on two addresses.
+  EXPECT_EQ(rw::AddDiscoveredStation(L"127.0.0.2", L"192.168.1.77", kHome), rw::Heard::kListed);
+  EXPECT_EQ(rw::AddDiscoveredStation(L"192.168.1.77", L"192.168.1.77", kHome), rw::Heard::kKnown);
+  EXPECT_EQ(rw::AddDiscoveredStation(L"10.0.0.1", L"10.0.0.1", kHome), rw::Heard::kOutside);
   EXPECT_EQ(rw::DiscoveredStations(), (std::vector<std::wstring>{L"192.168.1.77", L"127.0.0.2"}));
   rw::SetStationIP(L"127.0.0.2");
   rw::ForgetStationIP();  // the station went away
@@ -136,7 +140,7 @@ TEST(StationList, AnAnnouncementFloodIsBoundedAndAgesOut) {
     rw::ClearStations();
     std::int64_t now = 1000000;
     // The flood first, kept fresh; a station already heard stays, a new one gets in.
-    EXPECT_TRUE(rw::AddDiscoveredStation(L"127.0.0.2", L"127.0.0.2", loopback, now));
+    EXPECT_EQ(rw::AddDiscoveredStation(L"127.0.0.2", L"127.0.0.2", loopback, now), rw::Heard::kListed);
     for (int round = 0; round < 3; ++round) {
       for (int i = 0; i < 20000; ++i) {
         const std::wstring sender = L"127.9." + std::to_wstring(i % c.senders / 250) + L"." +
@@ -146,7 +150,7 @@ TEST(StationList, AnAnnouncementFloodIsBoundedAndAgesOut) {
         if (i % 1000 == 0) rw::AddDiscoveredStation(L"127.0.0.2", L"127.0.0.2", loopback, now += 100);
       }
       if (round == 1) {
-        EXPECT_TRUE(rw::AddDiscoveredStation(L"127.0.0.4", L"127.0.0.4", loopback, now));
+        EXPECT_EQ(rw::AddDiscoveredStation(L"127.0.0.4", L"127.0.0.4", loopback, now), rw::Heard::kListed);
       }
     }
     std::vector<std::wstring> heard = rw::DiscoveredStations(now);
@@ -158,7 +162,7 @@ TEST(StationList, AnAnnouncementFloodIsBoundedAndAgesOut) {
     now += rw::kStationSilenceMs;
     rw::AddDiscoveredStation(L"127.0.0.2", L"127.0.0.2", loopback, now);
     rw::AddDiscoveredStation(L"127.0.0.4", L"127.0.0.4", loopback, now);
-    EXPECT_TRUE(rw::AddDiscoveredStation(L"127.0.0.3", L"127.0.0.3", loopback, now));
+    EXPECT_EQ(rw::AddDiscoveredStation(L"127.0.0.3", L"127.0.0.3", loopback, now), rw::Heard::kListed);
     heard = rw::DiscoveredStations(now);
     EXPECT_EQ(heard, (std::vector<std::wstring>{L"127.0.0.2", L"127.0.0.4", L"127.0.0.3"}));
 
@@ -166,6 +170,132 @@ TEST(StationList, AnAnnouncementFloodIsBoundedAndAgesOut) {
     rw::SetStationIP(L"127.0.0.3");
     EXPECT_EQ(rw::DiscoveredStations(now + 5 * rw::kStationSilenceMs), std::vector<std::wstring>{L"127.0.0.3"});
   }
+  rw::ClearStations();
+}
+
+// Datagrams forged from a station's own address fill its sender's share: once they fall silent
+// the station's own announcement is listed again, without anyone opening the list. A station
+// that answered on its command port is listed outside every share, a full list gives way to
+// it, a flood in its name never pushes it out, and it ages out only when silent itself.
+TEST(StationList, ForgeriesInAStationsNameAgeOutAndNeverOutweighItsAnswer) {
+  rw::ClearStations();
+  std::int64_t now = 1000000;
+  for (int k = 1; k <= static_cast<int>(rw::kStationsPerSender); ++k)
+    EXPECT_EQ(rw::AddDiscoveredStation(L"127.3.0." + std::to_wstring(k), L"127.0.0.2", kHome, now), rw::Heard::kListed);
+  EXPECT_EQ(rw::AddDiscoveredStation(L"127.0.0.2", L"127.0.0.2", kHome, now), rw::Heard::kRefused);
+  now += rw::kStationSilenceMs;
+  EXPECT_EQ(rw::AddDiscoveredStation(L"127.0.0.2", L"127.0.0.2", kHome, now), rw::Heard::kListed);
+
+  // A full list: fresher forgeries from the station's own address, the rest from others.
+  rw::ClearStations();
+  for (int i = 0; i < static_cast<int>(rw::kMaxStations); ++i) {
+    const int sender = i / static_cast<int>(rw::kStationsPerSender);
+    const bool own = i >= static_cast<int>(rw::kMaxStations - rw::kStationsPerSender);
+    rw::AddDiscoveredStation(L"127.4." + std::to_wstring(sender) + L"." + std::to_wstring(i % 4 + 1),
+                             own ? L"127.0.0.2" : L"127.9.0." + std::to_wstring(sender + 1), kHome, now + i);
+  }
+  ASSERT_EQ(rw::DiscoveredStations(now).size(), rw::kMaxStations);
+  EXPECT_EQ(rw::AddDiscoveredStation(L"127.0.0.2", L"127.0.0.2", kHome, now + 1000), rw::Heard::kRefused);
+  rw::AddAnsweredStation(L"127.0.0.2", now + 1000);
+  std::vector<std::wstring> listed = rw::DiscoveredStations(now + 1000);
+  EXPECT_EQ(listed.size(), rw::kMaxStations);
+  EXPECT_EQ(listed.back(), L"127.0.0.2");
+  EXPECT_EQ(std::find(listed.begin(), listed.end(), L"127.4.0.1"), listed.end());  // heard least recently
+  for (int i = 0; i < 2000; ++i) {
+    now += 10;
+    // Four forgeries kept fresher than the station, and newcomers, each from a sender of its own,
+    // for whom every sender of four gives up one.
+    if (i % 2) rw::AddDiscoveredStation(L"127.4.63." + std::to_wstring(i / 2 % 4 + 1), L"127.0.0.2", kHome, now);
+    else rw::AddDiscoveredStation(L"127.5." + std::to_wstring(i / 250) + L"." + std::to_wstring(i % 250 + 1),
+                                  L"127.8." + std::to_wstring(i / 250) + L"." + std::to_wstring(i % 250 + 1), kHome, now);
+    if (i % 100 == 0) rw::AddDiscoveredStation(L"127.0.0.2", L"127.0.0.2", kHome, now);
+  }
+  listed = rw::DiscoveredStations(now);
+  EXPECT_NE(std::find(listed.begin(), listed.end(), L"127.0.0.2"), listed.end());
+  // Silent itself, it goes, whoever else is heard.
+  now += rw::kStationSilenceMs;
+  rw::AddDiscoveredStation(L"127.6.0.1", L"127.0.0.2", kHome, now);
+  listed = rw::DiscoveredStations(now);
+  EXPECT_EQ(listed, std::vector<std::wstring>{L"127.6.0.1"});
+  rw::ClearStations();
+}
+
+// Probes of refused announcements: a full queue of others' gives way to a station's announcement
+// of its own address, and an address is probed once per silence.
+TEST(StationProbe, OwnAnnouncementsGoFirstAndEachAddressOncePerSilence) {
+  platform::Socket commandPort;
+  ASSERT_TRUE(commandPort.Open(platform::SocketKind::Stream));
+  ASSERT_TRUE(commandPort.Bind(0, "127.0.0.2") && commandPort.Listen(16)) << commandPort.LastError();
+  std::mutex mutex;
+  std::vector<std::string> answered;
+  rw::StationProbe probe;
+  probe.Start(commandPort.LocalPort(), [&](const std::string& address) {
+    std::lock_guard lock(mutex);
+    answered.push_back(address);
+  });
+  // Of the station; whatever else on this machine may listen on that port at a fake's address.
+  const auto answers = [&] {
+    std::lock_guard lock(mutex);
+    return std::count(answered.begin(), answered.end(), "127.0.0.2");
+  };
+  const std::int64_t now = 1000000;
+  for (int k = 1; k <= static_cast<int>(3 * rw::kProbesWaiting); ++k)
+    probe.Probe("127.3.0." + std::to_string(k), "127.0.0.2", now);  // nobody answers there
+  probe.Probe("127.0.0.2", "127.0.0.2", now);
+  EXPECT_TRUE(testwait::Until([&] { return answers() == 1; }, std::chrono::seconds(2)));
+  probe.Probe("127.0.0.2", "127.0.0.2", now + rw::kStationSilenceMs - 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(answers(), 1);
+  probe.Probe("127.0.0.2", "127.0.0.2", now + rw::kStationSilenceMs);
+  EXPECT_TRUE(testwait::Until([&] { return answers() == 2; }, std::chrono::seconds(2)));
+  probe.Stop();
+}
+
+// A station on 127.0.0.2 announces itself ten times a second while a peer floods from the same
+// address, announcing fake stations a hundred times faster: the list shows the station within a
+// few seconds, since it answers on its command port, and keeps it.
+TEST(StationFinder, AStationFloodedInItsOwnNameIsListedSoonAndStays) {
+  rw::ClearStations();
+  platform::Socket commandPort;
+  ASSERT_TRUE(commandPort.Open(platform::SocketKind::Stream));
+  ASSERT_TRUE(commandPort.Bind(0, "127.0.0.2") && commandPort.Listen(16)) << commandPort.LastError();
+  rw::StationFinder finder;
+  ASSERT_TRUE(finder.Start(0, commandPort.LocalPort(), [] { return kHome; }));
+  std::atomic<bool> stop{false};
+  std::thread peers([&, port = finder.DiscoveryPort()] {
+    platform::Socket station, forger;
+    if (!station.Open(platform::SocketKind::Datagram) || !station.Bind(0, "127.0.0.2")) return;
+    if (!forger.Open(platform::SocketKind::Datagram) || !forger.Bind(0, "127.0.0.2")) return;
+    const auto announce = teacherlink::EncodeDiscovery({127, 0, 0, 2});
+    for (int round = 0; !stop; ++round) {
+      // The forgeries take the station's share first.
+      if (round >= 30 && round % 10 == 0) station.SendTo(announce.data(), announce.size(), "127.0.0.1", port);
+      for (int k = 0; k < 10; ++k) {
+        const int fake = (round * 10 + k) % 500;
+        const auto forged = teacherlink::EncodeDiscovery({127, 3, static_cast<std::uint8_t>(fake / 250),
+                                                          static_cast<std::uint8_t>(fake % 250 + 1)});
+        forger.SendTo(forged.data(), forged.size(), "127.0.0.1", port);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  const auto listed = [] {
+    const std::vector<std::wstring> stations = rw::DiscoveredStations();
+    return std::find(stations.begin(), stations.end(), L"127.0.0.2") != stations.end();
+  };
+  const bool soon = testwait::Until(listed, std::chrono::seconds(4));
+  bool stayed = soon;
+  for (int i = 0; i < 40 && stayed; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    stayed = listed();
+  }
+  const std::size_t count = rw::DiscoveredStations().size();
+  stop = true;
+  peers.join();
+  finder.Stop();
+  EXPECT_TRUE(soon);
+  EXPECT_TRUE(stayed);
+  EXPECT_LE(count, rw::kStationsPerSender + 1);  // the forgeries hold their sender's share, no more
   rw::ClearStations();
 }
 

@@ -22,7 +22,8 @@ struct ServerLimits {
   int maxConnections = 256;         // at the limit, across all loops, a closing connection or
                                     // the longest-idle one makes room,
   int slowHeadMs = 1000;            // … or else a head still coming after this long,
-  int slowReplyMs = 1000;           // … or else a reply of which minSendBytes took longer
+  int slowReplyMs = 1000;           // … or else a reply of which minSendBytes took longer,
+                                    // … or else the head or reply waiting longest
   int lingerMs = 2000;              // after a last reply, what the peer still sends is read
   std::size_t maxRewrittenBytes = 4 * 1024 * 1024;  // media lists up to this are rewritten
   // Rewritten media lists in memory, made and not yet sent, all together (one of 4 MiB may grow
