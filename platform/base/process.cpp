@@ -57,8 +57,8 @@ void AwaitEnd(pid_t pid, Clock::time_point deadline) {
   }
 }
 
-// A tied child is a keeper (a fork of ours) with the program below it in a process group of
-// its own. The parent-death signal reaches only a direct child, and an office's own children
+// A tied child is a keeper (a fork of ours) with the program below it, each in a process group
+// of its own. The parent-death signal reaches only a direct child, and an office's own children
 // outlive a program that is killed: so the keeper, told of our end, ends the whole group.
 // Keeper and program report to the starter through a pipe: the program's pid, or why it
 // could not start.
@@ -120,9 +120,8 @@ constexpr int kStarterEnded = SIGHUP;
 // The program, below the keeper: tied to it, in its own group, with our signals as they were
 // before the keeper blocked them.
 [[noreturn]] void ExecProgram(const std::string& path, bool lookUp, char* const* argv,
-                              const std::string& workingFolder, int report) {
+                              const std::string& workingFolder, pid_t keeper, int report) {
   setpgid(0, 0);
-  const pid_t keeper = getppid();
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != keeper) _exit(127);
   sigset_t none;
@@ -147,6 +146,9 @@ pid_t ForkTiedToThread(const std::string& path, bool lookUp, char* const* argv,
   const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
+    // A group of its own: a keeper further up that ends our group must leave this one alive
+    // to end its program's group.
+    setpgid(0, 0);
     struct sigaction standard = {};
     standard.sa_handler = SIG_DFL;
     for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, &standard, nullptr);
@@ -160,8 +162,9 @@ pid_t ForkTiedToThread(const std::string& path, bool lookUp, char* const* argv,
     // keeper must hold nothing of ours open.
     for (int fd = 3; fd < report[1]; ++fd) close(fd);
     syscall(SYS_close_range, report[1] + 1, ~0U, 0);
+    const pid_t keeper = getpid();
     const pid_t program = fork();
-    if (program == 0) ExecProgram(path, lookUp, argv, workingFolder, report[1]);
+    if (program == 0) ExecProgram(path, lookUp, argv, workingFolder, keeper, report[1]);
     if (program < 0) {
       SendReport(report[1], {Report::kError, errno});
       _exit(127);

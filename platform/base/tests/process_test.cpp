@@ -163,6 +163,16 @@ TEST(ChildProcess, WhatATiedChildStartedEndsWithItHoweverItEnds) {
         "-c", "sleep 300 & echo $! >'" + folder + "grandchild.tmp' && mv '" + folder +
                   "grandchild.tmp' '" + folder + "grandchild'; " + then};
   };
+  // The helper with `starter` ("tied" ... "/bin/sh") starts the script below it, then is killed.
+  auto KillStarter = [&](std::vector<std::string> starter,
+                         const std::string& folder) -> std::optional<int> {
+    for (const std::string& arg : script(folder, "wait")) starter.push_back(arg);
+    ChildProcess helper = StartHelper(starter);
+    EXPECT_TRUE(WaitForFile(folder + "ready"));
+    EXPECT_TRUE(WaitForFile(folder + "grandchild"));
+    helper.Kill();
+    return std::nullopt;
+  };
   const struct {
     const char* what;
     // Ends the child or its starter; the code its starter then sees, or nothing.
@@ -170,14 +180,16 @@ TEST(ChildProcess, WhatATiedChildStartedEndsWithItHoweverItEnds) {
     std::optional<int> code;
   } cases[] = {
       {"its starting process is killed",
-       [&](const std::string& folder) -> std::optional<int> {
-         std::vector<std::string> args = {"tied", folder + "ready", "/bin/sh"};
-         for (const std::string& arg : script(folder, "wait")) args.push_back(arg);
-         ChildProcess starter = StartHelper(args);
-         EXPECT_TRUE(WaitForFile(folder + "ready"));
-         EXPECT_TRUE(WaitForFile(folder + "grandchild"));
-         starter.Kill();
-         return std::nullopt;
+       [&](const std::string& folder) {
+         return KillStarter({"tied", folder + "ready", "/bin/sh"}, folder);
+       },
+       std::nullopt},
+      // As the console's regsvr and regsvr's office: the outer keeper ends regsvr's group,
+      // and the inner keeper must still end the office's.
+      {"its starting process, itself a tied child, is killed with its own starter",
+       [&](const std::string& folder) {
+         return KillStarter(
+             {"tied", folder + "outer", TEST_HELPER, "tied", folder + "ready", "/bin/sh"}, folder);
        },
        std::nullopt},
       {"its thread ends",
