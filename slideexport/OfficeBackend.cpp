@@ -126,13 +126,13 @@ class OfficeApplication : public SlideApplication {
 };
 
 // An office of our own on the shared profile, or on a temporary one while another export
-// holds that.
-std::unique_ptr<SlideApplication> StartOfficeApplication(bool endsWithThisThread) {
+// holds that. It ends with the thread that uses it, so a killed program leaves no office.
+std::unique_ptr<SlideApplication> StartOfficeApplication() {
   const std::string data = platform::UserDataFolder();
   if (data.empty()) throw BackendError(BackendError::Kind::kFile, "no per-user data folder");
   auto lock = std::make_unique<platform::NamedLock>(kProfileLock);
   office::OfficeOptions options;
-  options.endsWithStartingThread = endsWithThisThread;
+  options.endsWithStartingThread = true;
   std::string temporary;
   if (lock->TryLock()) {
     options.profileFolder = data + "slideraster/office-profile";
@@ -166,7 +166,7 @@ std::unique_ptr<SlideApplication> StartOfficeApplication(bool endsWithThisThread
 
 // Lives as long as the process: its thread holds the kept office to the very end.
 OfficeKeeper& KeptOffice() {
-  static OfficeKeeper* keeper = new OfficeKeeper([] { return StartOfficeApplication(true); });
+  static OfficeKeeper* keeper = new OfficeKeeper([] { return StartOfficeApplication(); });
   return *keeper;
 }
 
@@ -174,7 +174,7 @@ class OfficeBackend : public SlideBackend {
  public:
   std::unique_ptr<SlideApplication> CreateApplication() override {
     if (std::unique_ptr<SlideApplication> kept = KeptOffice().Lend()) return kept;
-    return StartOfficeApplication(false);
+    return StartOfficeApplication();
   }
 };
 

@@ -179,6 +179,11 @@ pid_t OfficeProcess::pid() const { return child_->process.pid(); }
 bool OfficeProcess::running() const { return child_->process.running(); }
 
 bool OfficeProcess::Quit(std::chrono::milliseconds grace) {
+  if (!endedCleanly_) endedCleanly_ = End(grace);
+  return *endedCleanly_;
+}
+
+bool OfficeProcess::End(std::chrono::milliseconds grace) {
   platform::ChildProcess& child = child_->process;
   if (context_.is() && child.running()) {
     try {
@@ -191,10 +196,15 @@ bool OfficeProcess::Quit(std::chrono::milliseconds grace) {
     context_.clear();
   } catch (const uno::Exception&) {
   }
-  if (!child.started() || child.Wait(grace)) return true;
-  LOG(WARNING) << "office " << child.pid() << " did not end when asked; terminating it";
-  child.Terminate();
-  return false;
+  if (!child.started()) return true;
+  const std::optional<int> code = child.Wait(grace);
+  if (!code) {
+    LOG(WARNING) << "office " << child.pid() << " did not end when asked; terminating it";
+    child.Terminate();
+    return false;
+  }
+  if (*code != 0) LOG(WARNING) << "office " << child.pid() << " ended with code " << *code;
+  return *code == 0;
 }
 
 }  // namespace office

@@ -208,6 +208,8 @@ std::string OsName() {
   return version.empty() ? name : name + " " + version;
 }
 
+bool RunsAsRoot() { return getuid() == 0; }
+
 std::string UserName() {
   passwd entry{};
   passwd* found = nullptr;

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,35 +57,122 @@ void AwaitEnd(pid_t pid, Clock::time_point deadline) {
   }
 }
 
-// posix_spawn cannot ask for a parent-death signal: fork, and in the child only calls that are
-// safe after a fork in a threaded process. An exec failure comes back through a pipe.
+// A tied child is a keeper (a fork of ours) with the program below it, each in a process group
+// of its own. The parent-death signal reaches only a direct child, and an office's own children
+// outlive a program that is killed: so the keeper, told of our end, ends the whole group.
+// Keeper and program report to the starter through a pipe: the program's pid, or why it
+// could not start.
+struct Report {
+  enum Kind : int { kProgram, kError } kind;
+  int value;  // a pid, or an errno
+};
+
+void SendReport(int fd, Report report) { (void)!write(fd, &report, sizeof report); }
+
+// The keeper learns of the starter's end by this signal.
+constexpr int kStarterEnded = SIGHUP;
+
+// The keeper ends as its program ended, so the starter reads the program's code.
+[[noreturn]] void EndAs(int status) {
+  if (WIFSIGNALED(status)) {
+    const int signal = WTERMSIG(status);
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    struct sigaction standard = {};
+    standard.sa_handler = SIG_DFL;
+    sigaction(signal, &standard, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    kill(getpid(), signal);
+  }
+  _exit(ExitCodeOf(status));
+}
+
+// The keeper's life, in a fork of a threaded process: only async-signal-safe calls. It hands
+// SIGTERM, SIGINT and SIGQUIT on to the group; once the program ended it ends what the program
+// left, and at the starter's end everything.
+[[noreturn]] void Keep(pid_t program, const sigset_t& waited) {
+  for (;;) {
+    siginfo_t info;
+    const int signal = sigwaitinfo(&waited, &info);
+    if (signal == kStarterEnded) {
+      kill(-program, SIGKILL);
+      _exit(128 + SIGKILL);
+    }
+    if (signal == SIGCHLD) {
+      // Looked at unreaped, so the group's id stays the program's until the group is ended.
+      siginfo_t ended{};
+      if (waitid(P_PID, static_cast<id_t>(program), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+          ended.si_pid != program)
+        continue;
+      kill(-program, SIGKILL);
+      int status = 0;
+      while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
+      }
+      EndAs(status);
+    }
+    if (signal > 0) kill(-program, signal);
+  }
+}
+
+// The program, below the keeper: tied to it, in its own group, with our signals as they were
+// before the keeper blocked them.
+[[noreturn]] void ExecProgram(const std::string& path, bool lookUp, char* const* argv,
+                              const std::string& workingFolder, pid_t keeper, int report) {
+  setpgid(0, 0);
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != keeper) _exit(127);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (!workingFolder.empty() && chdir(workingFolder.c_str()) != 0) {
+    SendReport(report, {Report::kError, errno});
+    _exit(127);
+  }
+  lookUp ? execvp(path.c_str(), argv) : execv(path.c_str(), argv);
+  SendReport(report, {Report::kError, errno});
+  _exit(127);
+}
+
+// posix_spawn cannot ask for a parent-death signal: fork, and in the keeper and the program
+// only calls that are safe after a fork in a threaded process. The keeper's pid, and in
+// `group` the program's (its group's id), or -1.
 pid_t ForkTiedToThread(const std::string& path, bool lookUp, char* const* argv,
-                       const std::string& workingFolder) {
+                       const std::string& workingFolder, pid_t* group) {
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return -1;
   const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(127);  // the parent ended before the signal was asked for
+    // A group of its own: a keeper further up that ends our group must leave this one alive
+    // to end its program's group.
+    setpgid(0, 0);
     struct sigaction standard = {};
     standard.sa_handler = SIG_DFL;
     for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, &standard, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    int error = 0;
-    if (!workingFolder.empty() && chdir(workingFolder.c_str()) != 0) {
-      error = errno;
-    } else {
-      // Descriptors another thread opened without close-on-exec, except the report pipe.
-      for (int fd = 3; fd < report[1]; ++fd) close(fd);
-      syscall(SYS_close_range, report[1] + 1, ~0U, 0);
-      lookUp ? execvp(path.c_str(), argv) : execv(path.c_str(), argv);
-      error = errno;
+    sigset_t waited;
+    sigemptyset(&waited);
+    for (int signal : {kStarterEnded, SIGCHLD, SIGTERM, SIGINT, SIGQUIT}) sigaddset(&waited, signal);
+    sigprocmask(SIG_SETMASK, &waited, nullptr);
+    prctl(PR_SET_PDEATHSIG, kStarterEnded);
+    if (getppid() != parent) _exit(127);  // the parent ended before the signal was asked for
+    // Descriptors another thread opened without close-on-exec, except the report pipe: the
+    // keeper must hold nothing of ours open.
+    for (int fd = 3; fd < report[1]; ++fd) close(fd);
+    syscall(SYS_close_range, report[1] + 1, ~0U, 0);
+    const pid_t keeper = getpid();
+    const pid_t program = fork();
+    if (program == 0) ExecProgram(path, lookUp, argv, workingFolder, keeper, report[1]);
+    if (program < 0) {
+      SendReport(report[1], {Report::kError, errno});
+      _exit(127);
     }
-    (void)!write(report[1], &error, sizeof error);
-    _exit(127);
+    setpgid(program, program);  // before the starter may signal the group
+    SendReport(report[1], {Report::kProgram, program});
+    close(report[1]);
+    Keep(program, waited);
   }
   close(report[1]);
   if (pid < 0) {
@@ -93,14 +181,23 @@ pid_t ForkTiedToThread(const std::string& path, bool lookUp, char* const* argv,
     return -1;
   }
   int error = 0;
-  ssize_t got;
-  while ((got = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+  Report got{};
+  ssize_t n;
+  while ((n = read(report[0], &got, sizeof got)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n != static_cast<ssize_t>(sizeof got)) {
+      error = n < 0 ? errno : EIO;
+      break;
+    }
+    if (got.kind == Report::kProgram) *group = got.value;
+    if (got.kind == Report::kError) error = got.value;
   }
   close(report[0]);
-  if (got > 0) {
-    LOG(ERROR) << "cannot start " << path << ": " << std::strerror(error);
+  if (error != 0 || *group <= 0) {
+    LOG(ERROR) << "cannot start " << path << ": " << std::strerror(error ? error : ECHILD);
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
+    *group = -1;
     return -1;
   }
   return pid;
@@ -109,8 +206,9 @@ pid_t ForkTiedToThread(const std::string& path, bool lookUp, char* const* argv,
 }  // namespace
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(other.pid_), exitCode_(other.exitCode_) {
+    : pid_(other.pid_), group_(other.group_), exitCode_(other.exitCode_) {
   other.pid_ = -1;
+  other.group_ = -1;
   other.exitCode_.reset();
 }
 
@@ -118,8 +216,10 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
     Abandon();
     pid_ = other.pid_;
+    group_ = other.group_;
     exitCode_ = other.exitCode_;
     other.pid_ = -1;
+    other.group_ = -1;
     other.exitCode_.reset();
   }
   return *this;
@@ -164,7 +264,7 @@ ChildProcess ChildProcess::Start(const std::string& program, const std::vector<s
 
   const bool lookUp = path.find('/') == std::string::npos;
   if (options.endsWithThread) {
-    child.pid_ = ForkTiedToThread(path, lookUp, argv.data(), workingFolder);
+    child.pid_ = ForkTiedToThread(path, lookUp, argv.data(), workingFolder, &child.group_);
     return child;
   }
 
@@ -236,10 +336,7 @@ int ChildProcess::Terminate(std::chrono::milliseconds grace) {
   if (pid_ <= 0) return -1;
   if (!exitCode_) {
     kill(pid_, SIGTERM);
-    if (!Wait(grace)) {
-      kill(pid_, SIGKILL);
-      Wait(std::chrono::milliseconds(5000));
-    }
+    if (!Wait(grace)) Kill();
   }
   return exitCode_.value_or(-1);
 }
@@ -247,6 +344,9 @@ int ChildProcess::Terminate(std::chrono::milliseconds grace) {
 int ChildProcess::Kill() {
   if (pid_ <= 0) return -1;
   if (!exitCode_) {
+    // A keeper killed first would leave its group to the parent-death signal of the program
+    // alone.
+    if (group_ > 0) kill(-group_, SIGKILL);
     kill(pid_, SIGKILL);
     Wait(std::chrono::milliseconds(5000));
   }

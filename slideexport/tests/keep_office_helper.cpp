@@ -7,16 +7,14 @@
 #include <string>
 #include <thread>
 
-#include "office/OfficeProcess.h"
-#include "platform/running_programs.h"
+#include "OfficesOf.h"
 #include "slideraster/SlideRaster.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   SlideRasterKeepOffice();
   for (int i = 0; i < 600; ++i) {
-    for (pid_t pid : platform::ProcessesRunning(office::OfficeProgramFolder() + "/soffice.bin")) {
-      if (platform::ParentOf(pid) != getpid()) continue;
+    for (pid_t pid : OfficesOf(getpid())) {
       std::ofstream(std::string(argv[1]) + ".part") << pid;
       std::rename((std::string(argv[1]) + ".part").c_str(), argv[1]);
       for (;;) pause();

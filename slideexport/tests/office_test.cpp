@@ -12,6 +12,7 @@
 #include <com/sun/star/util/XCloseable.hpp>
 
 #include "OfficeFixture.h"
+#include "OfficesOf.h"
 #include "TestFolder.h"
 #include "platform/folders.h"
 #include "platform/named_lock.h"
@@ -39,14 +40,8 @@ struct Calls {
   }
 };
 
-// The office processes that are children of this test.
-std::vector<pid_t> OfficeChildren() {
-  std::vector<pid_t> children;
-  for (pid_t pid : platform::ProcessesRunning(office::OfficeProgramFolder() + "/soffice.bin")) {
-    if (platform::ParentOf(pid) == getpid()) children.push_back(pid);
-  }
-  return children;
-}
+// The offices this test started.
+std::vector<pid_t> OfficeChildren() { return OfficesOf(getpid()); }
 
 // Profiles an export made for itself because another held the shared one.
 std::vector<std::string> TemporaryProfiles() {

@@ -16,7 +16,11 @@ show_window() { search_windows --onlyvisible --name '^Presenting: three_slides' 
 # As root the registration's work is done by an office, else by unopkg.
 registrar=unopkg.bin
 [ "$(id -u)" != 0 ] || registrar=soffice.bin
-registering() { pgrep -P "$regsvr_pid" -x "$registrar" >/dev/null; }
+# It runs below the keeper that ties it to regsvr.
+registering() {
+  local keepers
+  keepers=$(pgrep -P "$regsvr_pid" -d,) && pgrep -P "$keepers" -x "$registrar" >/dev/null
+}
 
 "$TAVIX_BUILD_DIR/bin/regsvr" /s "$TAVIX_BUILD_DIR/bin/SlideHook.so" >"$root/regsvr.out" 2>&1 &
 regsvr_pid=$!

@@ -7,9 +7,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "platform/folders.h"
+#include "platform/running_programs.h"
 #include "platform/settings.h"
 #include "system_test_util.h"
 
@@ -143,6 +145,95 @@ TEST(ChildProcess, AChildTiedToItsThreadEndsWithTheThread) {
   EXPECT_EQ(ChildProcess::Start("true", {}, tied).Wait(10s), 0);
   for (const std::string program : {"/no/such/program", "no-such-program-anywhere"})
     EXPECT_FALSE(ChildProcess::Start(program, {}, tied).started()) << program;
+}
+
+// A process that ended is gone or a zombie no one reaped (its parent gone too).
+bool Ended(pid_t pid) {
+  const std::optional<platform::ProcessStat> stat = platform::ReadProcessStat(pid);
+  return !stat || stat->state == 'Z' || stat->state == 'X';
+}
+
+// A tied child's own children (an office's) end with it, however it or its starter ends, and
+// its exit code is the child's own.
+TEST(ChildProcess, WhatATiedChildStartedEndsWithItHoweverItEnds) {
+  const ChildProcess::Options tied{.workingFolder = {}, .endsWithThread = true};
+  // The child starts a sleeper of its own, says which, then does `then`.
+  auto script = [](const std::string& folder, const std::string& then) {
+    return std::vector<std::string>{
+        "-c", "sleep 300 & echo $! >'" + folder + "grandchild.tmp' && mv '" + folder +
+                  "grandchild.tmp' '" + folder + "grandchild'; " + then};
+  };
+  // The helper with `starter` ("tied" ... "/bin/sh") starts the script below it, then is killed.
+  auto KillStarter = [&](std::vector<std::string> starter,
+                         const std::string& folder) -> std::optional<int> {
+    for (const std::string& arg : script(folder, "wait")) starter.push_back(arg);
+    ChildProcess helper = StartHelper(starter);
+    EXPECT_TRUE(WaitForFile(folder + "ready"));
+    EXPECT_TRUE(WaitForFile(folder + "grandchild"));
+    helper.Kill();
+    return std::nullopt;
+  };
+  const struct {
+    const char* what;
+    // Ends the child or its starter; the code its starter then sees, or nothing.
+    std::function<std::optional<int>(const std::string& folder)> end;
+    std::optional<int> code;
+  } cases[] = {
+      {"its starting process is killed",
+       [&](const std::string& folder) {
+         return KillStarter({"tied", folder + "ready", "/bin/sh"}, folder);
+       },
+       std::nullopt},
+      // As the console's regsvr and regsvr's office: the outer keeper ends regsvr's group,
+      // and the inner keeper must still end the office's.
+      {"its starting process, itself a tied child, is killed with its own starter",
+       [&](const std::string& folder) {
+         return KillStarter(
+             {"tied", folder + "outer", TEST_HELPER, "tied", folder + "ready", "/bin/sh"}, folder);
+       },
+       std::nullopt},
+      {"its thread ends",
+       [&](const std::string& folder) {
+         ChildProcess child;
+         std::thread([&] {
+           child = ChildProcess::Start("/bin/sh", script(folder, "wait"), tied);
+           EXPECT_TRUE(WaitForFile(folder + "grandchild"));
+         }).join();
+         return child.Wait(10s);
+       },
+       128 + SIGKILL},
+      {"it ends on its own",
+       [&](const std::string& folder) {
+         return ChildProcess::Start("/bin/sh", script(folder, "exit 7"), tied).Wait(10s);
+       },
+       7},
+      {"it crashes",
+       [&](const std::string& folder) {
+         return ChildProcess::Start("/bin/sh", script(folder, "kill -SEGV $$"), tied).Wait(10s);
+       },
+       128 + SIGSEGV},
+      {"it is terminated",
+       [&](const std::string& folder) {
+         ChildProcess child = ChildProcess::Start("/bin/sh", script(folder, "wait"), tied);
+         EXPECT_TRUE(WaitForFile(folder + "grandchild"));
+         return std::optional<int>(child.Terminate());
+       },
+       128 + SIGTERM},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = MakeTempFolder();
+    EXPECT_EQ(c.end(folder), c.code);
+    const std::optional<std::string> grandchild = WaitForFile(folder + "grandchild");
+    ASSERT_TRUE(grandchild);
+    const pid_t pid = std::atoi(grandchild->c_str());
+    ASSERT_GT(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!Ended(pid) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(Ended(pid)) << "what the child started still runs";
+    if (!Ended(pid)) kill(pid, SIGKILL);
+  }
 }
 
 TEST(ChildProcess, AChildNobodyWaitsForIsReaped) {

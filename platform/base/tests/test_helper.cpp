@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/key_store.h"
 #include "platform/named_lock.h"
+#include "platform/process.h"
 #include "platform/shared_memory.h"
 
 namespace {
@@ -63,6 +64,13 @@ int main(int argc, char** argv) {
   if (command == "ignore-term") {
     signal(SIGTERM, SIG_IGN);
     Report(arg(2), "ready");
+    WaitToBeKilled();
+  }
+  if (command == "tied") {  // tied <file> <program> <arguments...>: start it, wait to be killed
+    const std::vector<std::string> args(argv + 4, argv + argc);
+    platform::ChildProcess child = platform::ChildProcess::Start(
+        arg(3), args, platform::ChildProcess::Options{.workingFolder = {}, .endsWithThread = true});
+    Report(arg(2), child.started() ? "ready" : "failed");
     WaitToBeKilled();
   }
   if (command == "args") {  // args <file> <arguments...>

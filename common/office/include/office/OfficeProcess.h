@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <com/sun/star/frame/XDesktop2.hpp>
@@ -58,16 +59,20 @@ class OfficeProcess {
   bool running() const;
 
   // Asks the office to end (XDesktop::terminate), waits up to `grace`, then SIGTERM and SIGKILL
-  // of our child only. True when it ended on its own (or had ended before); false when it had to
-  // be ended, so what it was writing may be half-written. Safe to call again.
+  // of our child only. True when it ended on its own with code 0 (now or before); false when it
+  // had to be ended or ended otherwise (a crash), so what it was writing may be half-written.
+  // Safe to call again.
   bool Quit(std::chrono::milliseconds grace = std::chrono::milliseconds(10000));
 
  private:
   struct Child;
   OfficeProcess();
+  bool End(std::chrono::milliseconds grace);  // Quit's first call
+
 
   std::unique_ptr<Child> child_;
   css::uno::Reference<css::uno::XComponentContext> context_;
+  std::optional<bool> endedCleanly_;  // once Quit ran
 };
 
 // The file URL of a local path, and the path of a file URL (empty when it is not one).

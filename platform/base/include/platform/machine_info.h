@@ -48,6 +48,9 @@ std::string OsName();
 // Not moved by SetMachineInfoRoot, like MachineType.
 std::string UserName();
 
+// True when the process runs as root (its real user id), whom some programs refuse.
+bool RunsAsRoot();
+
 // The hardware name the kernel reports (uname's machine), e.g. "x86_64".
 std::string MachineType();
 

@@ -28,9 +28,12 @@ class ChildProcess {
 
   struct Options {
     std::string workingFolder;  // empty: ours
-    // The child is killed when the thread that starts it ends, and so when our process dies
-    // however it dies: for a helper that must not outlive us. Start it from a thread that
-    // lives as long as the child should.
+    // The child, and every process it starts that stays in its process group, is killed when
+    // the thread that starts it ends, and so when our process dies however it dies (SIGKILL
+    // included), or when the child itself ends: for a helper that must not outlive us. Start
+    // it from a thread that lives as long as the child should. A keeper of ours stands between
+    // us and the child: pid() is the keeper's, which hands SIGTERM, SIGINT and SIGQUIT on to
+    // the group and ends with the child's exit code.
     bool endsWithThread = false;
   };
   static ChildProcess Start(const std::string& program, const std::vector<std::string>& args,
@@ -56,6 +59,7 @@ class ChildProcess {
   void Abandon();        // hands a running child to the reaper
 
   pid_t pid_ = -1;
+  pid_t group_ = -1;  // a tied child's process group
   std::optional<int> exitCode_;
 };
 

@@ -12,7 +12,9 @@
 #include "AddinInstall.h"
 #include "Approving.h"
 #include "InstalledExtension.h"
+#include "LogLines.h"
 #include "OfficeFixture.h"
+#include "OfficeStandIn.h"
 #include "RegistrationScript.h"
 #include "TestFolder.h"
 #include "TestWait.h"
@@ -31,13 +33,31 @@ namespace fs = std::filesystem;
 namespace slidehook {
 namespace {
 
-int RunRegsvr(const std::vector<std::string>& args) {
-  platform::ChildProcess child = platform::ChildProcess::Start(platform::ProgramPath("regsvr"), args);
-  EXPECT_TRUE(child.started());
-  const std::optional<int> code = child.Wait(std::chrono::seconds(200));
-  if (!code) child.Terminate();
-  return code.value_or(-1);
-}
+// A regsvr of the test's, ended with the test whatever failed before: one left running would
+// hold the registrations' lock against the tests after it.
+class Regsvr {
+ public:
+  explicit Regsvr(const std::vector<std::string>& args)
+      : child_(platform::ChildProcess::Start(platform::ProgramPath("regsvr"), args)) {
+    EXPECT_TRUE(child_.started());
+  }
+  ~Regsvr() { child_.Terminate(); }
+  Regsvr(const Regsvr&) = delete;
+  Regsvr& operator=(const Regsvr&) = delete;
+
+  bool running() const { return child_.running(); }
+  // Its exit code, or -1 when it had to be ended.
+  int End() {
+    const std::optional<int> code = child_.Wait(std::chrono::seconds(200));
+    if (!code) child_.Terminate();
+    return code.value_or(-1);
+  }
+
+ private:
+  platform::ChildProcess child_;
+};
+
+int RunRegsvr(const std::vector<std::string>& args) { return Regsvr(args).End(); }
 
 // Whether `folder` holds, at any depth, an entry whose name begins with `name`.
 bool Holds(const fs::path& folder, const std::string& name) {
@@ -261,24 +281,11 @@ std::vector<Worker> WorkersOnCopies(const fs::path& profile) {
   return found;
 }
 
-platform::ChildProcess StartRegsvr(const std::vector<std::string>& args) {
-  platform::ChildProcess child =
-      platform::ChildProcess::Start(platform::ProgramPath("regsvr"), args);
-  EXPECT_TRUE(child.started());
-  return child;
-}
-
-int EndOf(platform::ChildProcess& child) {
-  const std::optional<int> code = child.Wait(std::chrono::seconds(200));
-  if (!code) child.Terminate();
-  return code.value_or(-1);
-}
-
 TEST(Regsvr, WhatSheChangesInHerStoreDuringTheRegistrationSurvivesBesideOurs) {
   const fs::path folder = FreshTestFolder("regsvr-");
   const fs::path profile = HerProfile(folder);
   const std::string library = fs::canonical(platform::ProgramPath("SlideHook.so"));
-  platform::ChildProcess registering = StartRegsvr({"/s", library});
+  Regsvr registering({"/s", library});
 
   std::vector<Worker> working;
   ASSERT_TRUE(testwait::Until([&] { return !(working = WorkersOnCopies(profile)).empty(); },
@@ -291,7 +298,7 @@ TEST(Regsvr, WhatSheChangesInHerStoreDuringTheRegistrationSurvivesBesideOurs) {
   ASSERT_TRUE(platform::ProcessExists(working.front().pid))
       << "our work on the copy had ended before her change";
 
-  ASSERT_EQ(EndOf(registering), 0);
+  ASSERT_EQ(registering.End(), 0);
   EXPECT_TRUE(OursInstalled(profile));
   ExpectHersKept(profile);
   EXPECT_EQ(platform::ReadFile(*hers / "data.xml"), "HERS") << "her change was undone";
@@ -304,11 +311,11 @@ TEST(Regsvr, ARegistrationAndAnUnregistrationAtOnceRunOneAfterTheOther) {
   const fs::path folder = FreshTestFolder("regsvr-");
   const fs::path profile = HerProfile(folder);
   const std::string library = fs::canonical(platform::ProgramPath("SlideHook.so"));
-  platform::ChildProcess registering = StartRegsvr({"/s", library});
+  Regsvr registering({"/s", library});
   ASSERT_TRUE(testwait::Until([&] { return !WorkersOnCopies(profile).empty(); },
                               std::chrono::seconds(120)))
       << "no unopkg or office of ours on a copy of her store";
-  platform::ChildProcess unregistering = StartRegsvr({"/s", "/u", library});
+  Regsvr unregistering({"/s", "/u", library});
 
   std::size_t most = 0;  // copies worked on at one look
   EXPECT_TRUE(testwait::Until(
@@ -320,8 +327,8 @@ TEST(Regsvr, ARegistrationAndAnUnregistrationAtOnceRunOneAfterTheOther) {
       },
       std::chrono::seconds(250), std::chrono::milliseconds(50)));
   EXPECT_LE(most, 1u) << "two copies of her store were changed at once";
-  EXPECT_EQ(EndOf(registering), 0);
-  EXPECT_EQ(EndOf(unregistering), 0);
+  EXPECT_EQ(registering.End(), 0);
+  EXPECT_EQ(unregistering.End(), 0);
   EXPECT_FALSE(OursInstalled(profile)) << "the unregistration ended last";
   ExpectHersKept(profile);
   ExpectNoLeftovers(profile);
@@ -348,41 +355,48 @@ TEST(Regsvr, ALockLeftByHerCrashedOfficeBesideAnotherOfficeIsNoOfficeOfHers) {
   composers->Quit();
 }
 
-// Our office that does the work but does not end when asked is ended: the run fails and her
-// store stays as it was.
-TEST(Regsvr, OurOfficeThatHadToBeEndedFailsTheRun) {
-  const fs::path folder = FreshTestFolder("regsvr-");
-  const fs::path profile = folder / "office-profile";
-  const std::string real = office::OfficeProgramFolder();
-  const fs::path program = folder / "office";
-  fs::create_directories(program);
-  for (const auto& entry : fs::directory_iterator(real)) {
-    const std::string name = entry.path().filename();
-    if (name != "soffice.bin" && name != "unopkg") fs::create_symlink(entry.path(), program / name);
-  }
-  std::ofstream(program / "unopkg") << "#!/bin/sh\nexit 1\n";  // refuses, as for root
-  // The office ends when asked, its process does not.
-  std::ofstream(program / "soffice.bin")
-      << "#!/bin/sh\n\"" << real << "/soffice.bin\" \"$@\"\n"
-      << "code=$?\n[ \"$code\" = 81 ] && exit 81\n"
-      << "touch \"$(dirname \"$0\")/office-ended\"\nexec sleep 60\n";
-  for (const char* name : {"unopkg", "soffice.bin"})
-    fs::permissions(program / name, fs::perms::owner_all);
-  fs::create_directories(profile / "user/uno_packages/cache");
-  std::ofstream(profile / "user/uno_packages/cache/uno_packages.pmap") << "hers\n";
-  platform::Settings& settings = platform::Settings::Instance();
-  settings.Set("office.program_folder", program.string());
-  settings.Set("office.user_installation", office::FileUrlOfPath(profile));
-  struct Restore {
-    std::string folder;
-    ~Restore() { platform::Settings::Instance().Set("office.program_folder", folder); }
-  } restore{real};
+// Our office that does the work but does not end cleanly may not have written the store whole:
+// the run fails, says why, and her store stays as it was.
+TEST(Regsvr, OurOfficeThatDidNotEndCleanlyFailsTheRun) {
+  const struct {
+    const char* what;
+    const char* afterItsEnd;  // what its process does once the office itself ended
+    const char* reason;
+  } cases[] = {
+      {"it had to be ended", "exec sleep 60", "did not end when asked"},
+      {"it crashed at its end", "kill -SEGV $$", "ended with code 139"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path folder = FreshTestFolder("regsvr-");
+    const fs::path profile = folder / "office-profile";
+    const fs::path program = folder / "office";
+    const std::string real = office::OfficeProgramFolder();
+    fs::create_directories(program);
+    for (const auto& entry : fs::directory_iterator(real)) {
+      const std::string name = entry.path().filename();
+      if (name != "soffice.bin") fs::create_symlink(entry.path(), program / name);
+    }
+    std::ofstream(program / "soffice.bin")
+        << "#!/bin/sh\n\"" << real << "/soffice.bin\" \"$@\"\n"
+        << "code=$?\n[ \"$code\" = 81 ] && exit 81\n"
+        << "touch \"$(dirname \"$0\")/office-ended\"\n" << c.afterItsEnd << "\n";
+    fs::permissions(program / "soffice.bin", fs::perms::owner_all);
+    fs::create_directories(profile / "user/uno_packages/cache");
+    std::ofstream(profile / "user/uno_packages/cache/uno_packages.pmap") << "hers\n";
+    const OfficeStandIn standIn(program);
+    platform::Settings::Instance().Set("office.user_installation", office::FileUrlOfPath(profile));
 
-  EXPECT_FALSE(RegisterAddin(kSlideHook, fs::canonical(platform::ProgramPath("SlideHook.so"))));
-  EXPECT_TRUE(fs::exists(program / "office-ended")) << "our office did not do the work";
-  EXPECT_FALSE(OursInstalled(profile));
-  EXPECT_EQ(platform::ReadFile(profile / "user/uno_packages/cache/uno_packages.pmap"), "hers\n");
-  ExpectNoLeftovers(profile);
+    const LogLines log;
+    EXPECT_FALSE(RegisterAddin(kSlideHook, fs::canonical(platform::ProgramPath("SlideHook.so")),
+                               std::chrono::seconds(120), ExtensionChanger::kOfficeManager));
+    EXPECT_TRUE(fs::exists(program / "office-ended")) << "our office did not do the work";
+    EXPECT_EQ(log.Count(c.reason), 1u);
+    EXPECT_EQ(log.Count("our office did not end cleanly"), 1u);
+    EXPECT_FALSE(OursInstalled(profile));
+    EXPECT_EQ(platform::ReadFile(profile / "user/uno_packages/cache/uno_packages.pmap"), "hers\n");
+    ExpectNoLeftovers(profile);
+  }
 }
 
 TEST(Regsvr, RefusesWhatIsNoRegistrableLibrary) {

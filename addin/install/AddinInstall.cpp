@@ -20,6 +20,7 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/key_store.h"
+#include "platform/machine_info.h"
 #include "platform/named_lock.h"
 #include "platform/process.h"
 #include "platform/settings.h"
@@ -27,12 +28,9 @@
 namespace slidehook {
 namespace {
 
-// How a run of unopkg went: a refusal (as for root) leaves the copy as it was, for the office's
-// extension manager to try; one we had to end may have left it half-changed.
-enum class UnopkgRun { kDone, kRefused, kEnded };
-
-UnopkgRun RunUnopkg(std::vector<std::string> args, const Workplace& place,
-                    std::chrono::seconds limit) {
+// False when unopkg did not end with 0: one that crashed or had to be ended may have left the
+// copy half-changed, so the copy is not used.
+bool RunUnopkg(std::vector<std::string> args, const Workplace& place, std::chrono::seconds limit) {
   args.push_back("-env:UserInstallation=" + office::FileUrlOfPath(place.profile));
   args.push_back("-env:UNO_USER_PACKAGES_CACHE=" + office::FileUrlOfPath(place.store));
   const std::string program = office::OfficeProgramFolder() + "/unopkg";
@@ -40,17 +38,19 @@ UnopkgRun RunUnopkg(std::vector<std::string> args, const Workplace& place,
   platform::ChildProcess child = platform::ChildProcess::Start(program, args, start);
   if (!child.started()) {
     LOG(ERROR) << "cannot start " << program;
-    return UnopkgRun::kRefused;
+    return false;
   }
   const std::optional<int> code = child.Wait(limit);
   if (!code) {
     LOG(ERROR) << "unopkg " << args.front() << " did not end in " << limit.count()
                << " s; its copy of the extensions is not used";
     child.Terminate();
-    return UnopkgRun::kEnded;
+    return false;
   }
-  if (*code != 0) LOG(ERROR) << "unopkg " << args.front() << " ended with " << *code;
-  return *code == 0 ? UnopkgRun::kDone : UnopkgRun::kRefused;
+  if (*code != 0)
+    LOG(ERROR) << "unopkg " << args.front() << " ended with " << *code
+               << "; its copy of the extensions is not used";
+  return *code == 0;
 }
 
 // The extension's file name: the office remembers an extension by its identifier and this.
@@ -62,9 +62,9 @@ std::string PackageName(const AddinIdentity& addin) {
 using ManagerWork =
     std::function<void(const css::uno::Reference<css::deployment::XExtensionManager>&)>;
 
-// unopkg refuses per-user installs when run as root; the office's own extension manager, in a
-// private headless office of ours, does the same work then. True only when the office ended on
-// its own afterwards: one we had to end may not have written the store whole.
+// The office's own extension manager, in a private headless office of ours. True only when the
+// office ended on its own with code 0 afterwards: one we had to end, or that crashed, may not
+// have written the store whole.
 bool WithExtensionManager(const Workplace& place, const ManagerWork& work) {
   office::OfficeOptions options;
   options.profileFolder = place.profile;
@@ -88,25 +88,18 @@ bool WithExtensionManager(const Workplace& place, const ManagerWork& work) {
     return false;
   }
   if (!office->Quit()) {
-    LOG(ERROR) << "our office had to be ended; its copy of the extensions is not used";
+    LOG(ERROR) << "our office did not end cleanly; its copy of the extensions is not used";
     return false;
   }
   return true;
 }
 
-// unopkg `args` on the copy, else the manager's `work` when unopkg refused.
-bool WithUnopkgOrManager(const std::vector<std::string>& args, const Workplace& place,
-                         std::chrono::seconds limit, const ManagerWork& work) {
-  switch (RunUnopkg(args, place, limit)) {
-    case UnopkgRun::kDone:
-      return true;
-    case UnopkgRun::kEnded:
-      return false;
-    case UnopkgRun::kRefused:
-      break;
-  }
-  LOG(INFO) << "changing the extensions through the office's extension manager instead";
-  return WithExtensionManager(place, work);
+// unopkg `args` on the copy, or the manager's `work`.
+bool WithUnopkgOrManager(ExtensionChanger changer, const std::vector<std::string>& args,
+                         const Workplace& place, std::chrono::seconds limit,
+                         const ManagerWork& work) {
+  return changer == ExtensionChanger::kUnopkg ? RunUnopkg(args, place, limit)
+                                              : WithExtensionManager(place, work);
 }
 
 // Registrations and unregistrations of both add-ins run one at a time: each changes a copy of
@@ -120,18 +113,20 @@ std::unique_ptr<platform::NamedLock> LockRegistrations(std::chrono::seconds limi
 
 constexpr char kUserRepository[] = "user";
 
-bool AddExtension(const std::string& package, const Workplace& place,
+bool AddExtension(ExtensionChanger changer, const std::string& package, const Workplace& place,
                   std::chrono::seconds limit) {
   return WithUnopkgOrManager(
-      {"add", "--force", "--suppress-license", package}, place, limit, [&](const auto& manager) {
+      changer, {"add", "--force", "--suppress-license", package}, place, limit, [&](const auto& manager) {
         manager->addExtension(office::ToOu(office::FileUrlOfPath(package)), {}, kUserRepository,
                               {}, new Approving());
       });
 }
 
-bool RemoveExtension(const AddinIdentity& addin, const std::string& packageName,
-                     const Workplace& place, std::chrono::seconds limit) {
-  return WithUnopkgOrManager({"remove", addin.extensionId}, place, limit, [&](const auto& manager) {
+bool RemoveExtension(ExtensionChanger changer, const AddinIdentity& addin,
+                     const std::string& packageName, const Workplace& place,
+                     std::chrono::seconds limit) {
+  return WithUnopkgOrManager(changer, {"remove", addin.extensionId}, place, limit,
+                             [&](const auto& manager) {
     manager->removeExtension(office::ToOu(addin.extensionId), office::ToOu(packageName),
                              kUserRepository, {}, new Approving());
   });
@@ -146,14 +141,12 @@ std::string OfficeUserInstallation() {
                                             office::FileUrlOfPath(folder));
 }
 
+ExtensionChanger DefaultExtensionChanger() {
+  return platform::RunsAsRoot() ? ExtensionChanger::kOfficeManager : ExtensionChanger::kUnopkg;
+}
+
 bool RegisterAddin(const AddinIdentity& addin, const std::string& modulePath,
-                   std::chrono::seconds limit) {
-  platform::KeyStore classes(platform::Hive::ClassesRoot);
-  platform::KeyStore user(platform::Hive::CurrentUser);
-  if (!WriteRegistration(addin, modulePath, classes, user)) {
-    LOG(ERROR) << "the add-in's keys could not be written";
-    return false;
-  }
+                   std::chrono::seconds limit, ExtensionChanger changer) {
   std::optional<std::string> library = platform::ReadFile(modulePath);
   if (!library) {
     LOG(ERROR) << "cannot read " << modulePath;
@@ -163,9 +156,16 @@ bool RegisterAddin(const AddinIdentity& addin, const std::string& modulePath,
   std::vector<platform::ZipSourceEntry> files =
       ExtensionFiles(addin, libraryName, std::move(*library));
   const std::string profile = office::PathOfFileUrl(OfficeUserInstallation());
-  // The console and the station may register at once; the later one then finds it done.
+  // The console and the station may register at once; the later one then finds it done. The
+  // keys too are written under the lock, so an unregistration beside cannot remove them after.
   const std::unique_ptr<platform::NamedLock> registering = LockRegistrations(limit);
   if (!registering) return false;
+  platform::KeyStore classes(platform::Hive::ClassesRoot);
+  platform::KeyStore user(platform::Hive::CurrentUser);
+  if (!WriteRegistration(addin, modulePath, classes, user)) {
+    LOG(ERROR) << "the add-in's keys could not be written";
+    return false;
+  }
   RemoveLeftoverCopies(profile);
   if (InstalledExtensionMatches(profile, PackageName(addin), files)) {
     LOG(INFO) << "the installed " << PackageName(addin) << " is current; nothing to do";
@@ -180,20 +180,21 @@ bool RegisterAddin(const AddinIdentity& addin, const std::string& modulePath,
   ok = ok && platform::ZipCompress(package, std::move(files), &error);
   if (!ok) LOG(ERROR) << "the extension could not be packed: " << error;
   return ok && ChangeExtensionStore(profile, [&](const Workplace& place) {
-           return AddExtension(package, place, limit);
+           return AddExtension(changer, package, place, limit);
          });
 }
 
-bool UnregisterAddin(const AddinIdentity& addin, std::chrono::seconds limit) {
-  platform::KeyStore classes(platform::Hive::ClassesRoot);
-  platform::KeyStore user(platform::Hive::CurrentUser);
-  bool ok = RemoveRegistration(addin, classes, user);
+bool UnregisterAddin(const AddinIdentity& addin, std::chrono::seconds limit,
+                     ExtensionChanger changer) {
   const std::string profile = office::PathOfFileUrl(OfficeUserInstallation());
   const std::unique_ptr<platform::NamedLock> registering = LockRegistrations(limit);
   if (!registering) return false;
+  platform::KeyStore classes(platform::Hive::ClassesRoot);
+  platform::KeyStore user(platform::Hive::CurrentUser);
+  bool ok = RemoveRegistration(addin, classes, user);
   RemoveLeftoverCopies(profile);
   ok &= ChangeExtensionStore(profile, [&](const Workplace& place) {
-    return RemoveExtension(addin, PackageName(addin), place, limit);
+    return RemoveExtension(changer, addin, PackageName(addin), place, limit);
   });
   return ok;
 }

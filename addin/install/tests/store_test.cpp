@@ -6,13 +6,19 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "AddinInstall.h"
 #include "ExtensionStore.h"
 #include "InstalledExtension.h"
+#include "LogLines.h"
+#include "OfficeStandIn.h"
 #include "TestFolder.h"
 #include "office/OfficeProcess.h"
+#include "RegistrationScript.h"
 #include "platform/files.h"
+#include "platform/key_store.h"
+#include "platform/named_lock.h"
 #include "platform/process.h"
 #include "platform/running_programs.h"
 #include "platform/settings.h"
@@ -155,29 +161,82 @@ TEST(OfficeProfile, IsReadFromTheCommandLineThenTheEnvironmentThenTheDefault) {
   }
 }
 
-// A unopkg that had to be ended may have half-changed the copy: the run fails, and no office
-// goes on working on that copy.
-TEST(AddinInstall, AUnopkgThatHadToBeEndedFailsTheRunAndStartsNoOffice) {
-  const fs::path folder = FreshTestFolder("store-");
-  const HerProfile her(folder / "profile");
-  const fs::path program = folder / "office";
-  Put(program / "unopkg", "#!/bin/sh\nexec sleep 30\n");
-  Put(program / "soffice.bin", "#!/bin/sh\ntouch \"$(dirname \"$0\")/office-started\"\nexit 1\n");
-  for (const char* name : {"unopkg", "soffice.bin"})
-    fs::permissions(program / name, fs::perms::owner_all);
-  Put(folder / "SlideHook.so", "ELF");
-  platform::Settings& settings = platform::Settings::Instance();
-  settings.Set("office.program_folder", program.string());
-  settings.Set("office.user_installation", office::FileUrlOfPath(her.profile));
-  const std::optional<std::string> before = StoreState(her.store);
+// A unopkg that crashed, failed or had to be ended may have half-changed the copy: the run
+// fails, says why, and no office goes on working on that copy.
+TEST(AddinInstall, AUnopkgThatDidNotEndCleanlyFailsTheRunAndStartsNoOffice) {
+  const struct {
+    const char* what;
+    const char* unopkg;
+    const char* reason;
+  } cases[] = {
+      {"had to be ended", "exec sleep 30", "did not end in 1 s"},
+      {"ended with a code", "exit 1", "ended with 1;"},
+      {"crashed", "kill -SEGV $$", "ended with 139;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path folder = FreshTestFolder("store-");
+    const HerProfile her(folder / "profile");
+    const fs::path program = folder / "office";
+    Put(program / "unopkg", std::string("#!/bin/sh\n") + c.unopkg + "\n");
+    Put(program / "soffice.bin",
+        "#!/bin/sh\ntouch \"$(dirname \"$0\")/office-started\"\nexit 1\n");
+    for (const char* name : {"unopkg", "soffice.bin"})
+      fs::permissions(program / name, fs::perms::owner_all);
+    Put(folder / "SlideHook.so", "ELF");
+    const OfficeStandIn standIn(program);
+    platform::Settings::Instance().Set("office.user_installation",
+                                       office::FileUrlOfPath(her.profile));
+    const std::optional<std::string> before = StoreState(her.store);
 
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(
-      RegisterAddin(kSlideHook, (folder / "SlideHook.so").string(), std::chrono::seconds(1)));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
-  EXPECT_FALSE(fs::exists(program / "office-started")) << "an office took the copy over";
-  EXPECT_EQ(StoreState(her.store), before) << "her store changed";
-  EXPECT_EQ(Named(her.profile / "user/uno_packages", "slidehook-"), std::vector<std::string>{});
+    const LogLines log;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(RegisterAddin(kSlideHook, (folder / "SlideHook.so").string(),
+                               std::chrono::seconds(1), ExtensionChanger::kUnopkg));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(log.Count(c.reason), 1u);
+    EXPECT_FALSE(fs::exists(program / "office-started")) << "an office took the copy over";
+    EXPECT_EQ(StoreState(her.store), before) << "her store changed";
+    EXPECT_EQ(Named(her.profile / "user/uno_packages", "slidehook-"), std::vector<std::string>{});
+  }
+}
+
+// The keys are written and removed only under the registrations' lock: a registration beside
+// an unregistration never ends with the extension of one and the keys of the other.
+TEST(AddinInstall, TheKeysChangeOnlyUnderTheRegistrationsLock) {
+  const fs::path folder = FreshTestFolder("store-");
+  Put(folder / "SlideHook.so", "ELF");
+  platform::Settings::Instance().Set("office.user_installation",
+                                     office::FileUrlOfPath(folder / "profile"));
+  const struct {
+    const char* what;
+    bool registeredBefore;
+    std::function<bool()> run;
+  } cases[] = {
+      {"registering", false,
+       [&] {
+         return RegisterAddin(kSlideHook, (folder / "SlideHook.so").string(),
+                              std::chrono::seconds(1));
+       }},
+      {"unregistering", true, [] { return UnregisterAddin(kSlideHook, std::chrono::seconds(1)); }},
+  };
+  platform::KeyStore classes(platform::Hive::ClassesRoot);
+  platform::KeyStore user(platform::Hive::CurrentUser);
+  const std::string addinKey = std::string(kAddinsKey) + "\\SlideHook.Connect";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.registeredBefore)
+      ASSERT_TRUE(WriteRegistration(kSlideHook, (folder / "SlideHook.so").string(), classes, user));
+    else
+      ASSERT_TRUE(RemoveRegistration(kSlideHook, classes, user));
+    platform::NamedLock another("slidehook-register");
+    ASSERT_TRUE(another.Lock(std::chrono::seconds(5)));
+    bool done = true;
+    std::thread([&] { done = c.run(); }).join();
+    EXPECT_FALSE(done) << "ran without the lock";
+    EXPECT_EQ(user.KeyExists(addinKey), c.registeredBefore) << "the keys changed without the lock";
+    EXPECT_EQ(classes.KeyExists("SlideHook.Connect"), c.registeredBefore);
+  }
 }
 
 }  // namespace
