@@ -388,6 +388,41 @@ TEST_F(KitTest, DialogsOpenCentredOnTheirOwnerAndTransientForIt) {
   }
 }
 
+// A dialog given its owner belongs to it whatever the teacher activated meanwhile, and also
+// while the owner is hidden (a window that could not minimise): transient for it, and the
+// owner is what a run without the focus blocks.
+TEST_F(KitTest, ADialogGivenItsOwnerBelongsToItWhateverIsActive) {
+  for (const bool ownerHidden : {false, true}) {
+    SCOPED_TRACE(ownerHidden ? "owner hidden" : "owner shown");
+    QWidget owner;
+    owner.setGeometry(100, 50, 500, 400);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    QWidget other;
+    other.setGeometry(700, 50, 300, 300);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    if (ownerHidden) owner.hide();
+    Dialog dlg;
+    dlg.SetShowWithoutActivating(true);
+    dlg.SetOwner(&owner);
+    QWindow* transientFor = nullptr;
+    bool ownerBlocked = false, otherBlocked = true;
+    QTimer::singleShot(0, [&] {
+      transientFor = dlg.windowHandle()->transientParent();
+      ownerBlocked = !owner.isEnabled();
+      otherBlocked = !other.isEnabled();
+      dlg.EndDialog(IDOK);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(transientFor, owner.windowHandle());
+    EXPECT_TRUE(ownerBlocked);
+    EXPECT_FALSE(otherBlocked);
+    EXPECT_TRUE(owner.isEnabled()) << "given back after the run";
+  }
+}
+
 TEST_F(KitTest, EscWithoutACancelControlDoesNothing) {
   HostDialog dlg(L"LAYOUT:XML_PLAIN");
   QTimer::singleShot(0, [&] {
