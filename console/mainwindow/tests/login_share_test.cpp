@@ -242,6 +242,7 @@ TEST_F(LoginTest, TheTypedNameIsTheOneSentWhenASavedNameStartsWithIt) {
     auto* typing = combo->findChild<QLineEdit*>();
     ASSERT_NE(typing, nullptr);
     typing->setFocus();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return typing->hasFocus(); }, 2000));
     typing->selectAll();
     QTest::keyClicks(typing, QString::fromStdWString(kTeacher));
     // A click into the password field takes the focus there.
