@@ -2,12 +2,13 @@
 # bench/record_visits.sh [--visits N] [--seconds S] [--build DIR]: the console's resident memory
 # over a teacher's day. Each visit opens the camera-and-screen recording window from the main
 # window, records S seconds (3) on the generated devices, stops through the dock bar and goes
-# back; the console's VmRSS is printed after each of N visits (16), once the main window is back,
-# and at the end the growth per visit after the first. Needs $DISPLAY (an Xvfb started with
+# back; the console's VmRSS is printed after each of N visits (20), once the main window is back,
+# and at the end the growth per visit after the first and over the second half of the visits
+# (near 0 once the memory levels off). Needs $DISPLAY (an Xvfb started with
 # -noreset) and a built tree (DIR, default build/); its folders are below DIR/bench/record_visits.
 set -Eeuo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-visits=16 seconds=3 build="$top/build"
+visits=20 seconds=3 build="$top/build"
 while [ $# -gt 0 ]; do
   case $1 in
     --visits) visits=$2; shift 2 ;;
@@ -29,7 +30,7 @@ saves=0
 start_console "$root/console.out"
 until_true 150 main_window_of "$console_pid" >/dev/null || fail "no main window"
 sleep 2  # the start's own work (the login check, the course list) is over
-first=0 rss=0
+first=0 rss=0 half=0
 printf 'start: %d MB\n' $(($(rss_kb) / 1024))
 for ((n = 1; n <= visits; n++)); do
   open_record_window "visit $n" 120
@@ -46,11 +47,16 @@ for ((n = 1; n <= visits; n++)); do
   sleep 1
   rss=$(rss_kb)
   [ "$n" = 1 ] && first=$rss
+  [ "$n" = $((visits / 2)) ] && half=$rss
   printf 'visit %2d: %d MB\n' "$n" $((rss / 1024))
 done
 if [ "$visits" -gt 1 ]; then
   printf 'growth after the first visit: %.1f MB a visit\n' \
     "$(awk -v a="$first" -v b="$rss" -v n="$visits" 'BEGIN { print (b - a) / 1024 / (n - 1) }')"
+fi
+if [ "$visits" -ge 4 ]; then
+  printf 'growth over the second half: %.1f MB a visit\n' \
+    "$(awk -v a="$half" -v b="$rss" -v n="$((visits - visits / 2))" 'BEGIN { print (b - a) / 1024 / n }')"
 fi
 status=0
 close_console "$console_pid" || status=$?

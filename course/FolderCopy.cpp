@@ -7,25 +7,35 @@
 #include "course/QZUtils.h"
 #include "platform/file_status.h"
 #include "platform/files.h"
+#include "platform/folder_handle.h"
 #include "platform/folders.h"
 #include "platform/text.h"
 
 namespace {
 
-bool CopyTree(const std::string& source, const std::string& target) {
-  if (!IsDirectory(target.c_str()) && !platform::MakeFolders(target)) return false;
-  for (const platform::DirEntry& entry : platform::ListFolder(source)) {
+CopyResult CopyTree(const std::string& source, const std::string& target) {
+  const platform::FolderHandle folder = platform::FolderHandle::Open(source);
+  if (!folder.IsOpen()) {
+    LOG(ERROR) << "template copy: " << source << " cannot be read";
+    return CopyResult::SourceUnreadable;
+  }
+  if (!IsDirectory(target.c_str()) && !platform::MakeFolders(target)) return CopyResult::TargetFailed;
+  for (const platform::DirEntry& entry : folder.List()) {
     const std::string from = source + "/" + entry.name;
     const std::string to = target + from.substr(source.size());
     switch (entry.type) {
       case platform::EntryType::Folder:
-        if (!CopyTree(from, to)) return false;
+        if (const CopyResult r = CopyTree(from, to); r != CopyResult::Copied) return r;
         break;
       case platform::EntryType::File: {
         std::optional<std::string> bytes = platform::ReadFile(from);
-        if (!bytes || !platform::WriteFileAtomic(to, *bytes)) {
+        if (!bytes) {
+          LOG(ERROR) << "template copy: " << from << " cannot be read";
+          return CopyResult::SourceUnreadable;
+        }
+        if (!platform::WriteFileAtomic(to, *bytes)) {
           LOG(ERROR) << "template copy: " << from << " could not be copied to " << to;
-          return false;
+          return CopyResult::TargetFailed;
         }
         break;
       }
@@ -34,18 +44,18 @@ bool CopyTree(const std::string& source, const std::string& target) {
         break;
     }
   }
-  return true;
+  return CopyResult::Copied;
 }
 
 }  // namespace
 
-bool CopyFolder(const std::wstring& source, const std::wstring& target) {
+CopyResult CopyFolder(const std::wstring& source, const std::wstring& target) {
   std::string from = platform::ToUtf8(source), to = platform::ToUtf8(target);
   while (from.size() > 1 && from.back() == '/') from.pop_back();
   while (to.size() > 1 && to.back() == '/') to.pop_back();
   if (!IsDirectory(from.c_str())) {
     LOG(ERROR) << "template " << from << " is missing; nothing copied";
-    return false;
+    return CopyResult::SourceUnreadable;
   }
   return CopyTree(from, to);
 }

@@ -31,7 +31,6 @@ using platform::ui::Element;
 
 namespace {
 
-constexpr char kWindowTitle[] = "Vorek课件编辑器";
 constexpr bus::MessageId kPausePlayersMessage = 0x484;
 constexpr bus::MessageId kSeekPlayersMessage = 0x485;
 constexpr int kRestoreMenuItem = 6;
@@ -153,8 +152,8 @@ CMainDlg::~CMainDlg() {
 bool CMainDlg::Load(const std::string& dataFolder, std::string& error) { return session_->Load(dataFolder, error); }
 
 void CMainDlg::OnInit() {
-  if (!MessageWindow().RegisterTitle(kWindowTitle, {bus::kMsgCloseTool}))
-    LOG(WARNING) << "the title " << kWindowTitle << " is held by another window";
+  if (!MessageWindow().RegisterTitle(kEditorTitle, {bus::kMsgCloseTool}))
+    LOG(WARNING) << "the title " << kEditorTitle << " is held by another window";
   playButton_ = FindChildByName("btn_play");
   pauseButton_ = FindChildByName("btn_pause");
   currentTime_ = FindChildByName("current_time_text");

@@ -25,6 +25,9 @@ class RealWnd;
 class TabCtrl;
 }
 
+// The title the console finds the editor by, and closes it through.
+inline constexpr char kEditorTitle[] = "Vorek课件编辑器";
+
 class CMainDlg : public platform::ui::HostWindow,
                  private clipeditor::IPlaybackHost,
                  private clipeditor::IEditorHost,

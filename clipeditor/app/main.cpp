@@ -6,8 +6,8 @@
 #include <glog/logging.h>
 
 #include "MainDlg.h"
-#include "MsgDlg.h"
 #include "RegisterReelCutterControls.h"
+#include "StartUpMessage.h"
 #include "clipeditor_names.h"
 #include "platform/bus/single_instance.h"
 #include "platform/folders.h"
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
 
   platform::bus::SingleInstance instance("ReelCutter");
   if (!instance.first()) {
-    ShowMessage(nullptr, L"skin_popup_warning", L"Vorek裁剪工具已经打开！", L"提示", 0);
+    ShowStartUpMessage(L"Vorek裁剪工具已经打开！");
     return -1;
   }
   if (argc != 2) return -1;
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   std::string vlcError;
   if (!platform::player::StartVlc(settings.Get("reelcutter.vlc_arguments", ""), &vlcError)) {
     LOG(ERROR) << vlcError;
-    ShowMessage(nullptr, L"skin_popup_warning", L"视频播放组件无法启动：" + platform::FromUtf8(vlcError), L"提示", 0);
+    ShowStartUpMessage(L"视频播放组件无法启动：" + platform::FromUtf8(vlcError));
     return -1;
   }
 
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   if (!editor.Load(dataFolder, error)) {
     // An empty editor could save over the course: the teacher is told which folder it was.
     LOG(ERROR) << error;
-    ShowMessage(nullptr, L"skin_popup_warning", L"无法打开课程：" + platform::FromUtf8(dataFolder), L"提示", 0);
+    ShowStartUpMessage(L"无法打开课程：" + platform::FromUtf8(dataFolder));
     return -1;
   }
   if (!editor.Create()) {

@@ -8,7 +8,8 @@
 
 namespace composer {
 
-// Qt file-dialog filters; patterns in both cases ("*.odp" for the office suite's own decks).
+// Qt file-dialog filters: the name the chooser shows, then the patterns, in both cases
+// ("*.odp" for the office suite's own decks).
 inline constexpr char kPresentationFilter[] =
     "PowerPoint Files(*.ppt;.pptx) (*.ppt *.pptx *.odp *.PPT *.PPTX *.ODP)";
 inline constexpr char kVideoFilter[] = "Media Files(*.mp4;.MP4) (*.mp4 *.MP4)";

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <glog/logging.h>
 
@@ -29,10 +30,16 @@ std::wstring CreateCourseFolder(ComposerState& state) {
     }
     state.madeCourseFolder = true;
   }
-  const std::wstring templates = state.programFolder + L"/Template/";
-  if (!CopyFolder(templates + L"Basic", state.courseFolder) ||
-      !CopyFolder(templates + L"Course", state.courseFolder + L"/001")) {
-    return L"初始化课程出错，请稍后重试。";
+  for (const auto& [name, target] : {std::pair{L"Basic", state.courseFolder},
+                                      std::pair{L"Course", state.courseFolder + L"/001"}}) {
+    switch (CopyFolder(state.programFolder + L"/Template/" + name, target)) {
+      case CopyResult::Copied:
+        continue;
+      case CopyResult::SourceUnreadable:  // no retry mends it
+        return std::wstring(L"程序文件夹中的课件模板“Template/") + name + L"”已损坏，无法制作课程，请重新安装本程序。";
+      case CopyResult::TargetFailed:
+        return L"初始化课程出错，请稍后重试。";
+    }
   }
   return {};
 }

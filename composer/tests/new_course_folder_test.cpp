@@ -1,8 +1,11 @@
 // A new course's folder from the templates, and which folders a run may delete.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "ComposerFixture.h"
 #include "NewCourseFolder.h"
+#include "OrdinaryUser.h"
 #include "TestFolder.h"
 #include "platform/text.h"
 
@@ -55,6 +58,27 @@ TEST_F(NewCourseFolderTest, ACopyThatFailsSaysSoAndTheDeleteFollowsNoLink) {
   EXPECT_TRUE(composer::DeleteCourseFolderOfThisRun(state_));
   EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "save/数学")));
   EXPECT_TRUE(fs::exists(root_ / "outside/keep.txt"));
+}
+
+// A template file that cannot be read is damaged: she is told to reinstall, not to try again.
+TEST_F(NewCourseFolderTest, AnUnreadableTemplateIsToldAsDamaged) {
+  for (const char* template_ : {"Basic", "Course"}) {
+    SCOPED_TRACE(template_);
+    fs::remove_all(root_ / "save/数学");
+    state_.madeCourseFolder = false;
+    fs::remove_all(root_ / "bin/Template");
+    MakeProgramFolder(root_);
+    fs::path file;
+    for (const auto& entry : fs::recursive_directory_iterator(root_ / "bin/Template" / template_))
+      if (entry.is_regular_file()) file = entry.path();
+    ASSERT_FALSE(file.empty());
+    ASSERT_EQ(chmod(file.c_str(), 0), 0);
+    const std::wstring told = L"程序文件夹中的课件模板“Template/" + platform::FromUtf8(template_) +
+                              L"”已损坏，无法制作课程，请重新安装本程序。";
+    const int result = RunAsOrdinaryUser([&] { return composer::CreateCourseFolder(state_) == told ? 0 : 1; });
+    chmod(file.c_str(), 0600);
+    EXPECT_EQ(result, 0) << "another message";
+  }
 }
 
 TEST_F(NewCourseFolderTest, AMissingTemplateIsToldAndNothingIsMade) {

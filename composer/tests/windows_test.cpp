@@ -1,6 +1,9 @@
 // The material and import dialogs offscreen on the fixture deck and lavfi clips; message boxes
 // are answered through the hook.
 #include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 
@@ -129,6 +132,40 @@ TEST_F(ComposerWindowTest, TheMaterialDialogShowsWhatIsMissingAndAcceptsAPlayabl
   EXPECT_NE(filters[0].indexOf("*.odp"), -1);
   EXPECT_NE(filters[1].indexOf("*.MP4"), -1);
   EXPECT_TRUE(boxes_.empty());
+}
+
+// The choosers the dialog opens show each filter whole: its name, which fits the type list.
+TEST_F(ComposerWindowTest, TheChoosersShowTheirFiltersWhole) {
+  CSelectLoadDlg dialog(state_);
+  std::vector<std::pair<QString, bool>> shown;  // the type list's text, and whether it fits
+  QTimer watch;
+  watch.setInterval(20);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!chooser || !chooser->isVisible()) return;
+    for (QComboBox* types : chooser->findChildren<QComboBox*>("fileTypeCombo")) {
+      const QString text = types->currentText();
+      const int room = types->width() - types->style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 8;
+      shown.emplace_back(text, types->fontMetrics().horizontalAdvance(text) <= room);
+    }
+    chooser->reject();
+  });
+  watch.start();
+  int step = 0;
+  EXPECT_EQ(RunModal(dialog,
+                     [&] {
+                       if (step == 2) {
+                         Click(dialog.FindChildByName("btn_cancel"));
+                         return true;
+                       }
+                       Click(dialog.FindChildByName(step++ == 0 ? "btn_load_PPT" : "btn_load_video"));
+                       return false;
+                     }),
+            IDCANCEL);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].first, "PowerPoint Files(*.ppt;.pptx)");
+  EXPECT_EQ(shown[1].first, "Media Files(*.mp4;.MP4)");
+  for (const auto& [text, fits] : shown) EXPECT_TRUE(fits) << text.toStdString();
 }
 
 TEST_F(ComposerWindowTest, AProgramFolderWithoutItsTemplateIsToldAtTheImport) {

@@ -9,9 +9,11 @@ CSelectLoadDlg::CSelectLoadDlg(composer::ComposerState& state, FileChooser choos
     : HostDialog(L"LAYOUT:XML_SELECTLOADDLG"), state_(state), chooser_(std::move(chooser)) {
   if (!chooser_) {
     chooser_ = [this](const QString& caption, const QString& filter) {
-      // Qt's own dialog: the same on every desktop, and tests can type into it.
-      return QFileDialog::getOpenFileName(this, caption, QString(), filter, nullptr,
-                                          QFileDialog::DontUseNativeDialog);
+      // Qt's own dialog: the same on every desktop, and tests can type into it. The type list
+      // shows the filter's name alone, which fits; its patterns (both cases) would not.
+      return QFileDialog::getOpenFileName(
+          this, caption, QString(), filter, nullptr,
+          QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
     };
   }
   OnCommand("btn_load_PPT", [this] { Choose(false); });

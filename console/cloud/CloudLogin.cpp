@@ -34,14 +34,19 @@ LoginResult RunLogin(const CloudService& service, const std::string& user,
     LOG(INFO) << "Login: Username or password is empty.";
     return {};
   }
-  LoginResult result;
-  result.client = std::make_shared<TavixYunApi>(service, user, digest);
+  auto client = std::make_shared<TavixYunApi>(service, user, digest);
   int code = -1;
-  const std::string reply = result.client->login(code, stop);
+  const std::string reply = client->login(code, stop);
   const LoginVerdict verdict = JudgeLoginReply(code, reply);
+  LoginResult result;
   result.message = verdict.message;
-  result.ok = !verdict.token.empty() && result.client->setToken(verdict.token);
+  result.ok = !verdict.token.empty() && client->setToken(verdict.token);
   if (!verdict.token.empty() && !result.ok) result.message = kLoginServiceFailed;
-  if (!result.ok) LOG(WARNING) << "Login failed, code " << code;
+  if (!result.ok) {
+    // A failed login leaves the one in place: only a login that worked replaces it.
+    LOG(WARNING) << "Login failed, code " << code;
+    return result;
+  }
+  result.client = std::move(client);
   return result;
 }

@@ -9,7 +9,7 @@
 #include <string>
 
 struct LoginResult {
-  std::shared_ptr<TavixYunApi> client;  // the new client; logged in only when `ok`
+  std::shared_ptr<TavixYunApi> client;  // the new, logged-in client when `ok`; else none
   bool ok = false;
   // The failure the user is told ("登录失败"), or empty after a stop.
   std::wstring message;

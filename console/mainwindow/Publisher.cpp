@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <utility>
 
+const wchar_t* const kCourseFolderGoneMessage =
+    L"课程文件夹已不存在（可能已被删除或改名），无法发布该课程";
+
 const wchar_t* const kSpecialCharacterMessage =
     L"课程名称不能包含特殊符号,如\\ % / : * ? \" < > | + # =^等,请将特殊字符删除后重试";
 
@@ -256,7 +259,17 @@ int Publisher::OnUploadComplete(std::unique_ptr<UploadCompletion> completion) {
       LOG(ERROR) << "upload failed: " << platform::ToUtf8(completion->errorText);
       course = Find(completion->localPath);
       if (!course) return -1;
-      const bool retry = !effects_.recording() && effects_.askRetry() == 1;
+      // A course folder deleted or renamed meanwhile cannot be uploaded again: she is told so
+      // and the publication ends.
+      const bool gone = !platform::IsFolder(platform::ToUtf8(completion->localPath));
+      if (gone) LOG(ERROR) << "the course folder is gone: " << platform::ToUtf8(completion->localPath);
+      bool retry = false;
+      if (!effects_.recording()) {
+        if (gone)
+          effects_.message(kCourseFolderGoneMessage, L"上传遇到问题，发布课程失败", true);
+        else
+          retry = effects_.askRetry() == 1;
+      }
       // The question is modal: the course may have been cancelled or removed meanwhile.
       course = Find(completion->localPath);
       const bool stillHead = !queue_.empty() && queue_.front().path == completion->localPath;

@@ -94,5 +94,8 @@ class Publisher {
   std::deque<UploadEntry> queue_;
 };
 
+// What a failed upload tells when its course folder went meanwhile (deleted or renamed).
+extern const wchar_t* const kCourseFolderGoneMessage;
+
 // The text the publish command shows for a name that may not become a folder name.
 extern const wchar_t* const kSpecialCharacterMessage;

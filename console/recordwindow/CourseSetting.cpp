@@ -19,6 +19,9 @@ namespace recordwindow {
 
 namespace {
 
+// What a failure to set up the course's folders says when trying again may mend it.
+constexpr wchar_t kInitFailed[] = L"初始化课程出错，请稍后重试!";
+
 std::wstring TrimBlanks(std::wstring text) {
   const size_t first = text.find_first_not_of(L' ');
   if (first == std::wstring::npos) return {};
@@ -68,7 +71,7 @@ CourseSettingResult ConfirmCourseSetting(const CourseSettingInput& input) {
   CourseSettingResult r;
   r.title = TrimBlanks(input.title);
   r.lecturer = TrimBlanks(input.lecturer);
-  auto fail = [&r](const wchar_t* message) {
+  auto fail = [&r](const std::wstring& message) {
     r.message = message;
     UndoCourseSetting(r.made);  // a refused confirmation leaves nothing of its own
     r.made.clear();
@@ -115,20 +118,31 @@ CourseSettingResult ConfirmCourseSetting(const CourseSettingInput& input) {
     return r;
   }
   if (IsContainCourse(courseFolder)) return fail(L"课程名称已存在，请输入其它名称!");
-  const std::wstring templates = input.programFolder + L"/Template/";
+  // The message of a template's copy; empty when it was copied.
+  auto copyTemplate = [&input](const std::wstring& name, const std::wstring& target) -> std::wstring {
+    switch (CopyFolder(input.programFolder + L"/Template/" + name, target)) {
+      case CopyResult::Copied:
+        return {};
+      case CopyResult::SourceUnreadable:  // no retry mends it
+        return L"程序文件夹中的课件模板“Template/" + name + L"”已损坏，无法录制，请重新安装本程序!";
+      case CopyResult::TargetFailed:
+        break;
+    }
+    return kInitFailed;
+  };
   std::wstring chapterTemplate;
   if (input.recordModel != 0) {
-    if (!CopyFolder(templates + L"Basic_bigVideo", courseFolder))
-      return fail(L"初始化课程出错，请稍后重试!");
-    chapterTemplate = templates + L"Course_bigVideo";
+    if (const std::wstring m = copyTemplate(L"Basic_bigVideo", courseFolder); !m.empty()) return fail(m);
+    chapterTemplate = L"Course_bigVideo";
   } else {
-    if (!IsFolder(courseFolder + L"/model") && !CopyFolder(templates + L"Basic", courseFolder))
-      return fail(L"初始化课程出错，请稍后重试!");
-    chapterTemplate = templates + L"Course";
+    if (!IsFolder(courseFolder + L"/model")) {
+      if (const std::wstring m = copyTemplate(L"Basic", courseFolder); !m.empty()) return fail(m);
+    }
+    chapterTemplate = L"Course";
   }
   const std::wstring chapterFolder = courseFolder + L"/" + GetNextChapterNo(courseFolder);
-  if (!MakeFolderIfMissing(chapterFolder, true, r.made) || !CopyFolder(chapterTemplate, chapterFolder))
-    return fail(L"初始化课程出错，请稍后重试!");
+  if (!MakeFolderIfMissing(chapterFolder, true, r.made)) return fail(kInitFailed);
+  if (const std::wstring m = copyTemplate(chapterTemplate, chapterFolder); !m.empty()) return fail(m);
   r.courseDir = courseFolder;
   r.chapterDir = chapterFolder;
   return r;

@@ -609,6 +609,8 @@ void CRecordDlg::RunLocalScreenRecording() {
   EnableDeviceLists(false);
   CDockDlg dock({[this] { return recordSeconds_; },
                  [this](bool running) { SetRecordingFromDock(running); }});
+  // The bar is this window's, whatever she activated during the count-down.
+  dock.SetOwner(this);
   dock_ = &dock;
   const int result = dock.DoModal();
   dock_ = nullptr;

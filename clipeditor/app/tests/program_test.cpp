@@ -123,6 +123,28 @@ TEST_F(ProgramTest, AFolderTheCoreRefusesIsNamedAndEndsTheProgram) {
   EXPECT_FALSE(fs::exists(root / "001_backup"));
 }
 
+// A warning that waits at start-up goes with the console: its close ends the program, and
+// the box bears the program's name meanwhile.
+TEST_F(ProgramTest, AWarningAtStartUpEndsWithTheConsolesClose) {
+  const fs::path folder = FreshTestFolder("program_") / "001/other";
+  fs::create_directories(folder);
+  bool posted = false;
+  std::string name;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Run({folder.string() + "/"},
+                [&](int pid) {
+                  if (posted || !ShowsMessageBox(pid)) return;
+                  name = xdotool::First("getwindowname " + xdotool::First("search --onlyvisible --pid " +
+                                                                          std::to_string(pid)));
+                  if (bus::RemoteWindow editor = bus::FindWindow("Vorek课件编辑器"))
+                    posted = editor.PostMessage(bus::kMsgCloseTool, 0, 0);
+                }),
+            255);
+  EXPECT_TRUE(posted) << "the box answers to the editor's title";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+  EXPECT_EQ(name, "Vorek课件编辑器");
+}
+
 TEST_F(ProgramTest, ASecondStartSaysSoAndEnds) {
   platform::bus::SingleInstance first("ReelCutter");
   ASSERT_TRUE(first.first());

@@ -48,8 +48,7 @@ TEST(Login, AgainstThePlayedServiceEachOutcome) {
 
   const LoginResult wrong = RunLogin(fixture.Service(), kUser, Md5Hex("wrong"));
   EXPECT_FALSE(wrong.ok);
-  ASSERT_TRUE(wrong.client);  // the new client stays, not logged in
-  EXPECT_FALSE(wrong.client->IsLogin());
+  EXPECT_FALSE(wrong.client);  // nothing to replace the login in place with
   EXPECT_EQ(wrong.message, L"用户名或密码错误");
 
   // Answers without a usable token, and a token that cannot go into a header.

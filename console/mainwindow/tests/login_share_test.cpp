@@ -21,6 +21,7 @@
 
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QLineEdit>
 
 #include <filesystem>
 #include <fstream>
@@ -185,6 +186,86 @@ TEST_F(LoginTest, ALoginAskedForDuringTheAutomaticOneFollowsIt) {
   EXPECT_TRUE(boxes_.empty());
   EXPECT_TRUE(ShowsLoggedIn());
   EXPECT_EQ(cloud_.service().RequestsTo("/sdk/authorizeUseThird").size(), before + 2);
+}
+
+// A failed login after a working one changes nothing of the working one: the caption, the
+// client and the publish button, which publishes without asking for a login. Once straight
+// after it, once queued behind the automatic login of a slow service.
+TEST_F(LoginTest, AFailedLoginAfterAWorkingOneLeavesTheWorkingOne) {
+  const fs::path folder = FreshTestFolder("publish_") / "课程E";
+  AddCourse(folder);
+  Open();
+  LoginThroughDialog(QString::fromStdWString(kTeacher), QString::fromStdWString(kPassword), true);
+  ASSERT_TRUE(ShowsLoggedIn());
+  for (const bool queued : {false, true}) {
+    SCOPED_TRACE(queued ? "behind the automatic login" : "after it");
+    if (queued) {
+      fakeservice::Reply slow;
+      slow.delay = std::chrono::milliseconds(1500);
+      slow.played = true;
+      cloud_.service().QueueReply("/sdk/authorizeUseThird", slow);
+      const std::size_t before = cloud_.service().RequestsTo("/sdk/authorizeUseThird").size();
+      Open();
+      ASSERT_TRUE(cloud_.service().WaitForRequests(before + 1, std::chrono::seconds(5),
+                                                   "/sdk/authorizeUseThird"));
+    }
+    LoginThroughDialog("teacher9", "wrong", false);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].content, L"用户名或密码错误");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main_->LoginIdle(); }, 10000));
+    Settle();
+    EXPECT_TRUE(ShowsLoggedIn());
+    EXPECT_EQ(main_->FindChildByName("btn_logout")->GetWindowText().toStdWString(), kTeacher);
+    ASSERT_TRUE(main_->LoggedIn());  // else 发布 below would open the login dialog
+  }
+  // 发布 goes straight to the upload with the working login's token.
+  boxes_.clear();
+  ASSERT_TRUE(platform::bus::PostMessage(main_->Hwnd(), platform::bus::kMsgCourseItemCommand, 0, 3));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !shares_.empty(); }, 30000));
+  EXPECT_EQ(ShownLoginDlg(), nullptr);
+  EXPECT_EQ(g_vecCourseList[0]->Status, 3);
+}
+
+// Typed as a prefix of a saved name, the name stays as typed when she goes on to the password.
+TEST_F(LoginTest, TheTypedNameIsTheOneSentWhenASavedNameStartsWithIt) {
+  // Offered in the box, not logged in by itself at the start.
+  ASSERT_TRUE(SavedLogins::ForThisUser().Save({kUser + "2", "d"}, "x\n"));
+  SavedLogins::ForThisUser().ForgetLast();
+  Open();
+  auto& boxes = RecordMessageBoxes(1);
+  boxes.clear();
+  WhenModal([&] {
+    SLoginDlg* dlg = ShownLoginDlg();
+    ASSERT_NE(dlg, nullptr);
+    auto* combo = dlg->FindChildByName2<ComboBox>("combobox_username");
+    EXPECT_EQ(combo->GetWindowText().toStdString(), kUser + "2");  // offered first
+    auto* typing = combo->findChild<QLineEdit*>();
+    ASSERT_NE(typing, nullptr);
+    typing->setFocus();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return typing->hasFocus(); }, 2000));
+    typing->selectAll();
+    QTest::keyClicks(typing, QString::fromStdWString(kTeacher));
+    // A click into the password field takes the focus there.
+    Element* password = dlg->FindChildByName("edit_password");
+    auto* passwordLine = password->findChild<QLineEdit*>();
+    ASSERT_NE(passwordLine, nullptr);
+    QTest::mouseClick(passwordLine, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return passwordLine->hasFocus(); }, 2000));
+    password->SetWindowText(QString::fromStdWString(kPassword));
+    EXPECT_EQ(combo->GetWindowText().toStdWString(), kTeacher);
+    ClickElement(dlg->FindChildByName("btn_ok"));
+    // A refused login leaves the dialog open: it is cancelled then.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ShowsLoggedIn() || !boxes.empty(); }, 10000));
+    if (!ShowsLoggedIn()) ClickElement(dlg->FindChildByName("btn_cancel"));
+  });
+  ClickElement(main_->FindChildByName("btn_login"));
+  Settle();
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_TRUE(ShowsLoggedIn());
+  EXPECT_EQ(main_->UserName(), kTeacher);
+  const auto logins = cloud_.service().RequestsTo("/sdk/authorizeUseThird");
+  ASSERT_EQ(logins.size(), 1u);
+  EXPECT_EQ(logins[0].RawParam("uid"), kUser);
 }
 
 TEST_F(LoginTest, TheCloseStopsALoginThatHangs) {

@@ -245,6 +245,31 @@ TEST_F(PublisherTest, AFailureAsksAndEachAnswerHasItsEnd) {
   }
 }
 
+// A course folder deleted or renamed while it uploads: the failure says so and offers no new
+// upload, which could only fail again; the next course goes on.
+TEST_F(PublisherTest, AFailureOfACourseWhoseFolderWentSaysSoAndEndsItsPublication) {
+  for (const bool renamed : {false, true}) {
+    SCOPED_TRACE(renamed ? "renamed" : "deleted");
+    SetUp();
+    answer_ = 1;  // upload again, were she asked
+    Command(0);
+    Command(1);
+    const fs::path folder = platform::ToUtf8(Course(0).Path);
+    if (renamed)
+      fs::rename(folder, folder.string() + "改");
+    else
+      fs::remove_all(folder);
+    EXPECT_EQ(publisher_->OnUploadComplete(task_->End(TS_FAILED)), 0);
+    EXPECT_EQ(questions_, 0);
+    EXPECT_EQ(messages_, std::vector<std::wstring>{std::wstring(L"上传遇到问题，发布课程失败: ") +
+                                                   kCourseFolderGoneMessage});
+    EXPECT_EQ(Course(0).Status, 2);
+    ASSERT_EQ(publisher_->Queue().size(), 1u);
+    EXPECT_EQ(publisher_->Queue()[0].path, Course(1).Path);
+    EXPECT_EQ(task_->starts, (std::vector<std::wstring>{Course(0).Path, Course(1).Path}));
+  }
+}
+
 TEST_F(PublisherTest, WhileRecordingASuccessShowsNothingAndAFailureAsksNothing) {
   recording_ = true;
   Command(0);

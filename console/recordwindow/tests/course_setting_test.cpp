@@ -1,6 +1,8 @@
 // The course setting's checks and the chapter numbers.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "CourseSetting.h"
+#include "OrdinaryUser.h"
 #include "TestFolder.h"
 #include "course/FolderCopy.h"
 #include "platform/text.h"
@@ -127,6 +130,35 @@ TEST(CourseSetting, AMissingTemplateIsToldAndNothingIsMade) {
     // The multi-chapter style copies no template.
     in.courseStyle = 1;
     EXPECT_EQ(rw::ConfirmCourseSetting(in).message, L"") << c.removed;
+  }
+}
+
+// A template that cannot be read is damaged: she is told to reinstall, not to try again, and
+// nothing of the course stays.
+TEST(CourseSetting, AnUnreadableTemplateIsToldAsDamaged) {
+  struct Case {
+    const char* unreadable;
+    const char* named;
+    int mode;
+  } cases[] = {{"Basic/js/init.min.js", "Basic", 0},
+               {"Course/index.html", "Course", 0},
+               {"Basic_bigVideo/js", "Basic_bigVideo", 1},
+               {"Course_bigVideo/index.html", "Course_bigVideo", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unreadable);
+    const fs::path root = FreshTestFolder("setting_");
+    const fs::path file = MakeProgramFolder(root) / "Template" / c.unreadable;
+    ASSERT_EQ(chmod(file.c_str(), 0), 0);
+    rw::CourseSettingInput in = Input(root, L"数学", L"王老师");
+    in.recordModel = c.mode;
+    const std::wstring told =
+        L"程序文件夹中的课件模板“Template/" + W(c.named) + L"”已损坏，无法录制，请重新安装本程序!";
+    const int result = RunAsOrdinaryUser([&] {
+      if (rw::ConfirmCourseSetting(in).message != told) return 1;
+      return fs::exists(root / "save/单章节/数学") ? 2 : 0;
+    });
+    chmod(file.c_str(), 0700);
+    EXPECT_EQ(result, 0) << "1: another message, 2: the course folder stays";
   }
 }
 

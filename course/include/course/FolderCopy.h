@@ -5,11 +5,15 @@
 #include <string>
 #include <vector>
 
+// How a copy ended. A source that cannot be read is a damaged template, which no retry
+// mends; a target that cannot be written may be (a full disk, a folder in the way).
+enum class CopyResult { Copied, SourceUnreadable, TargetFailed };
+
 // Copies the tree `source` into `target` (made when missing): a target is the entry's path
 // with the source's prefix replaced by the target. Links are neither followed nor copied,
 // nor is anything but folders and regular files. A missing source fails the copy before
-// anything is made, as does the first file that cannot be copied.
-bool CopyFolder(const std::wstring& source, const std::wstring& target);
+// anything is made, as does the first folder or file that cannot be copied.
+CopyResult CopyFolder(const std::wstring& source, const std::wstring& target);
 
 // The files a course template holds below "Template/<name>/" for its courses to play: the
 // player's scripts, style sheet and picture at the course level (Basic, Basic_bigVideo), the

@@ -617,6 +617,13 @@ ComboBox::ComboBox() : combo_(new QComboBox(this)) {
 bool ComboBox::SetAttribute(const QString& name, const QString& value) {
   if (name == QLatin1String("dropDown")) {
     combo_->setEditable(!ParseBool(value));
+    // Qt's inline completion would leave a longer item in place of what was typed, and its
+    // case-blind match would pick an item on Enter: the box keeps the typed text as it is.
+    // Its list holds what the program put there, never what Enter would add.
+    if (combo_->isEditable()) {
+      combo_->setCompleter(nullptr);
+      combo_->setInsertPolicy(QComboBox::NoInsert);
+    }
     return true;
   }
   if (name == QLatin1String("curSel")) {

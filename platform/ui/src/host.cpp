@@ -392,8 +392,9 @@ HostDialog::HostDialog(std::wstring layoutName) : HostWindow(std::move(layoutNam
 HostDialog::~HostDialog() = default;
 
 int HostDialog::DoModal(QWidget* parent) {
-  // Without a parent the dialog belongs to the window the teacher is working in.
-  QWidget* owner = parent ? parent : DefaultOwner(this);
+  // Without a parent the dialog belongs to its given owner, or to the window the teacher is
+  // working in.
+  QWidget* owner = parent ? parent : owner_ ? owner_.data() : DefaultOwner(this);
   if (!Create(parent)) return -1;
   if (ended_) return code_;
   SetPlacementOwner(owner);

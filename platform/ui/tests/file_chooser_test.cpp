@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileDialog>
@@ -127,27 +128,38 @@ TEST_F(FileChooserTest, ChoosersOpenCentredOnTheirOwnerAndInChinese) {
     QRect at;
     QStringList texts;
     bool seen = false;
-    // Whatever it finds, the timer ends every dialog that is open: a chooser left open would
-    // hold the case in its modal loop until the run's time-out. Owned by `owner`, it never
-    // fires after the case.
-    QTimer::singleShot(0, &owner, [&] {
-      QFileDialog* chooser = nullptr;
-      const bool shown = QTest::qWaitFor([&] {
-        chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        return chooser && chooser->isVisible();
-      }, 5000);
-      if (!shown) {
+    // A watch that never blocks: the chooser may come up late, after the timer first turned
+    // in an event loop of its own making. It is looked at once it has shown for a second (the
+    // window manager's frame and Qt's last resize); one later than 5 s is a failure and is
+    // ended the moment it shows, so the case never waits in its modal loop. Owned by
+    // `owner`, the watch never fires after the case.
+    QElapsedTimer clock;
+    clock.start();
+    QElapsedTimer shownFor;
+    bool late = false;
+    auto* watch = new QTimer(&owner);
+    QObject::connect(watch, &QTimer::timeout, [&] {
+      auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      const bool shown = chooser && chooser->isVisible();
+      if (!shown && !late && clock.elapsed() > 5000) {
+        late = true;
         ADD_FAILURE() << "no file chooser came up within 5 s";
+      }
+      if (late) {
         for (QWidget* window : QApplication::topLevelWidgets())
           if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible()) dialog->reject();
         return;
       }
-      QTest::qWait(1000);  // the window manager's frame and Qt's last resize
+      if (!shown) return;
+      if (!shownFor.isValid()) shownFor.start();
+      if (shownFor.elapsed() < 1000) return;
       seen = true;
       at = chooser->geometry();
       texts = ShownTexts(*chooser);
       chooser->reject();
+      watch->stop();
     });
+    watch->start(50);
     c.open(&owner, dir_.path());
     if (!seen) {
       ADD_FAILURE() << "no file chooser was looked at";

@@ -388,6 +388,41 @@ TEST_F(KitTest, DialogsOpenCentredOnTheirOwnerAndTransientForIt) {
   }
 }
 
+// A dialog given its owner belongs to it whatever the teacher activated meanwhile, and also
+// while the owner is hidden (a window that could not minimise): transient for it, and the
+// owner is what a run without the focus blocks.
+TEST_F(KitTest, ADialogGivenItsOwnerBelongsToItWhateverIsActive) {
+  for (const bool ownerHidden : {false, true}) {
+    SCOPED_TRACE(ownerHidden ? "owner hidden" : "owner shown");
+    QWidget owner;
+    owner.setGeometry(100, 50, 500, 400);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    QWidget other;
+    other.setGeometry(700, 50, 300, 300);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    if (ownerHidden) owner.hide();
+    Dialog dlg;
+    dlg.SetShowWithoutActivating(true);
+    dlg.SetOwner(&owner);
+    QWindow* transientFor = nullptr;
+    bool ownerBlocked = false, otherBlocked = true;
+    QTimer::singleShot(0, [&] {
+      transientFor = dlg.windowHandle()->transientParent();
+      ownerBlocked = !owner.isEnabled();
+      otherBlocked = !other.isEnabled();
+      dlg.EndDialog(IDOK);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(transientFor, owner.windowHandle());
+    EXPECT_TRUE(ownerBlocked);
+    EXPECT_FALSE(otherBlocked);
+    EXPECT_TRUE(owner.isEnabled()) << "given back after the run";
+  }
+}
+
 TEST_F(KitTest, EscWithoutACancelControlDoesNothing) {
   HostDialog dlg(L"LAYOUT:XML_PLAIN");
   QTimer::singleShot(0, [&] {
@@ -517,6 +552,47 @@ TEST_F(KitTest, ComboBoxListBoxAndEditFromALayout) {
   EXPECT_TRUE(edit->LineEdit()->isReadOnly());
   EXPECT_EQ(edit->LineEdit()->maxLength(), 5);
   EXPECT_EQ(edit->toolTip(), "提示");
+}
+
+// What was typed into an editable box stays when the focus leaves or Enter is pressed, even
+// where a longer item starts with it or an item differs from it only in case.
+TEST_F(KitTest, AnEditableComboBoxKeepsWhatWasTyped) {
+  Write(dir_.path() + "/plain.xml", R"(<SOUI width="300" height="200"><root>
+      <combobox name="combo" pos="0,0" size="120,24" dropDown="0">
+        <items><item text="teacher2"/><item text="王老师二"/></items></combobox>
+      <edit name="edit" pos="0,100" size="120,24"/>
+    </root></SOUI>)");
+  HostWindow host(L"LAYOUT:XML_PLAIN");
+  ASSERT_TRUE(host.Create());
+  host.show();
+  host.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+  auto* combo = host.FindChildByName2<ComboBox>("combo");
+  auto* typing = combo->findChild<QLineEdit*>();
+  ASSERT_NE(typing, nullptr);
+  QLineEdit* other = host.FindChildByName2<Edit>("edit")->LineEdit();
+  for (const QString typed : {"teacher", "TEACHER2", "王老师"}) {
+    for (const bool enter : {false, true}) {
+      SCOPED_TRACE(typed.toStdString() + (enter ? ", Enter" : ", the focus leaves"));
+      combo->SetWindowText(QString());
+      typing->setFocus();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return typing->hasFocus(); }, 2000));
+      if (typed.front().unicode() < 128) {
+        QTest::keyClicks(typing, typed);
+      } else {  // as an input method hands it over
+        QInputMethodEvent commit;
+        commit.setCommitString(typed);
+        QApplication::sendEvent(typing, &commit);
+      }
+      if (enter)
+        QTest::keyClick(typing, Qt::Key_Return);
+      else
+        other->setFocus();
+      QApplication::processEvents();
+      EXPECT_EQ(combo->GetWindowText(), typed);
+      EXPECT_EQ(combo->GetCount(), 2);
+    }
+  }
 }
 
 TEST_F(KitTest, MouseInputPassesTheMessageMapBeforeTheElements) {

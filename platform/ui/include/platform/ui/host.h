@@ -143,6 +143,9 @@ class HostDialog : public HostWindow {
   // Shows the dialog modal to the whole application and returns its end code. -1 when the
   // layout cannot be loaded.
   int DoModal(QWidget* parent = nullptr);
+  // The window a run without a parent belongs to (placed over, transient for, blocked while it
+  // runs), whatever the teacher activated meanwhile; without one, the window she works in.
+  void SetOwner(QWidget* owner) { owner_ = owner; }
   // Ends the modal run with `code`; callable from any thread (the end is queued to the GUI
   // thread). Only the first end counts.
   void EndDialog(int code);
@@ -156,6 +159,7 @@ class HostDialog : public HostWindow {
   void OnClose() override { EndDialog(IDCANCEL); }
 
  private:
+  QPointer<QWidget> owner_;
   static constexpr int kNoEnd = INT_MIN;
   void customEvent(QEvent* event) override;
   void FinishOnGuiThread(int code);
