@@ -106,7 +106,7 @@ class ChapterDiskTest : public ChapterFixture {
 
   // One start of the console with the chapter's course in its list.
   std::wstring Recover(CourseList& list) {
-    rw::CRecordingRecovery recovery;
+    rw::CRecordingRecovery recovery(base_.string() + "/");
     std::promise<void> done;
     recovery.Start("", {course_.string()}, {"ffmpeg", 30s}, [&done] { done.set_value(); });
     EXPECT_EQ(std::future_status::ready, done.get_future().wait_for(60s));

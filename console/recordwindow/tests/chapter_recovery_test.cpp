@@ -17,6 +17,7 @@
 #include "ChapterRecovery.h"
 #include "MediaFixture.h"
 #include "TestWait.h"
+#include "UndoRecord.h"
 #include "course/CourseUtil.h"
 #include "course/WindowTitleTree.h"
 #include "media/RecordingFinish.h"
@@ -70,6 +71,8 @@ class ChapterRecoveryTest : public ::testing::Test {
     save_ = FixtureRoot().parent_path() / ("chapter_recovery_" + name);
     fs::remove_all(save_);
     fs::create_directories(save_);
+    fs::remove_all(RecordFolder());
+    fs::create_directories(RecordFolder());
     saves_ = 0;
   }
 
@@ -77,6 +80,7 @@ class ChapterRecoveryTest : public ::testing::Test {
   rw::JournalledChapter PlaceChapter(const Killed& k, const std::wstring& course, int courseStyle = 0) {
     const fs::path courseDir = save_ / (courseStyle == 1 ? "多章节" : "单章节") / platform::ToUtf8(course);
     const fs::path chapter = courseDir / "001";
+    const bool existed = fs::exists(courseDir);
     fs::create_directories(courseDir);
     fs::copy(FixtureRoot() / k.childMode, chapter, fs::copy_options::recursive);
     rw::JournalledChapter j;
@@ -90,13 +94,16 @@ class ChapterRecoveryTest : public ::testing::Test {
     j.plan.version = L"1.0.0.1";
     j.title = course;
     j.copyright = L"第一行\n第二行 C:\\课程";
+    // As the course setting made them: the course folder when it was not there before.
+    if (!existed) j.made.push_back({j.plan.courseDir, true});
+    j.made.push_back({j.plan.chapterDir, true});
     EXPECT_TRUE(rw::WriteRecordingJournal(j));
     return j;
   }
 
   // One start: the worker's end is reported, then the GUI thread's part.
   std::wstring Recover(CourseList& list, bool listSaves = true) {
-    rw::CRecordingRecovery recovery;
+    rw::CRecordingRecovery recovery(RecordFolder());
     std::promise<void> done;
     std::vector<std::string> listed;
     for (const auto& course : list) listed.push_back(platform::ToUtf8(course->Path));
@@ -108,6 +115,9 @@ class ChapterRecoveryTest : public ::testing::Test {
       return listSaves;
     });
   }
+
+  // The per-user folder of the console's records, beside the save folder.
+  std::string RecordFolder() const { return save_.string() + ".user/"; }
 
   static std::string DataOf(const rw::JournalledChapter& j) { return platform::ToUtf8(j.plan.chapterDir) + "/data"; }
 
@@ -125,6 +135,11 @@ void CutBeforeFirstFragment(const std::string& recording) {
 }
 
 std::string Text(const fs::path& path) { return platform::ReadFile(path.string()).value_or("(none)"); }
+
+// The line of a data folder whose journal belongs to another folder.
+std::wstring SetAsideLine(const fs::path& data) {
+  return L"课程文件夹 " + platform::FromUtf8(data.string()) + L" 中的录制记录属于其他文件夹，已搁置";
+}
 
 constexpr const wchar_t* kRecovered = L"上次录制意外中断，已恢复课程：《期中复习》";
 constexpr const wchar_t* kTooShort = L"上次录制意外中断，录制时间太短，未能保留课程：《期中复习》";
@@ -342,8 +357,11 @@ TEST_F(ChapterRecoveryTest, AnUnkeptChapterBesideAnotherChapterWithRecordingsTak
   fs::create_directories(DataOf(nothing));
   ASSERT_TRUE(rw::WriteRecordingJournal(nothing));
 
+  nothing.made = {{nothing.plan.chapterDir, true}};  // the course was there
+  ASSERT_TRUE(rw::WriteRecordingJournal(nothing));
+
   CourseList list;
-  EXPECT_EQ(L"上次录制意外中断，录制时间太短，未能保留课程：《旧课程》", Recover(list));
+  EXPECT_EQ(L"上次录制意外中断，录制时间太短，未能保留课程《旧课程》中新录制的一章", Recover(list));
   EXPECT_FALSE(fs::exists(course / "002"));
   EXPECT_TRUE(rw::RecordingPlays((course / "001/data/video.mp4").string()));
 }
@@ -355,6 +373,7 @@ TEST_F(ChapterRecoveryTest, AChapterThatCannotBeCompletedKeepsWhatIsNeededForLat
   nothing.plan.courseName = L"空课程";
   nothing.plan.courseDir = platform::FromUtf8((save_ / "单章节/空课程").string());
   nothing.plan.chapterDir = nothing.plan.courseDir + L"/001";
+  nothing.made = {{nothing.plan.courseDir, true}, {nothing.plan.chapterDir, true}};
   fs::create_directories(DataOf(nothing));
   ASSERT_TRUE(rw::WriteRecordingJournal(nothing));
   // Recordings without a journal: finished, the chapter left alone.
@@ -421,7 +440,7 @@ TEST_F(ChapterRecoveryTest, EveryListedChapterPlaysAndWhatCouldNotBeKeptIsNamed)
     const std::string description = Text(data + "/tavixPresentation.xml");
 
     CourseList list;
-    EXPECT_EQ(row.told, Recover(list));
+    EXPECT_EQ(row.foreignJournal ? row.told + (L"\n" + SetAsideLine(data)) : row.told, Recover(list));
     for (const auto& course : list) {
       SCOPED_TRACE(platform::ToUtf8(course->Name));
       ASSERT_EQ(1u, course->Chapters.size());
@@ -487,6 +506,8 @@ TEST_F(ChapterRecoveryTest, TheStartLeavesOtherProgramsFilesAndStrayJournalsAlon
   }
 
   CourseList list;
+  // The one in the console's own layout is told, at the first start only.
+  EXPECT_EQ(SetAsideLine(strays[1]), Recover(list));
   EXPECT_EQ(L"", Recover(list));
   EXPECT_TRUE(list.empty());
   for (const char* name : others) EXPECT_EQ("theirs", Text(save_ / name)) << name;
@@ -505,7 +526,7 @@ TEST_F(ChapterRecoveryTest, AChapterThatCannotBeFinishedNowWaitsAndSaysSo) {
   found.folder = DataOf(j);
   found.files.push_back({DataOf(j) + "/video.mp4", recording::RecoveryOutcome::Failed, 0});
   found.journal = *recording::RecordingJournal::Load(DataOf(j));
-  std::vector<rw::RecoveredChapter> out = rw::CompleteInterruptedChapters({found}, {"/nonexistent/ffmpeg", 5s});
+  std::vector<rw::RecoveredChapter> out = rw::CompleteInterruptedChapters({found}, {"/nonexistent/ffmpeg", 5s}, rw::RemovalUndoRecord(RecordFolder()));
   ASSERT_EQ(1u, out.size());
   EXPECT_EQ(rw::RecoveryState::Waiting, out[0].state);
   EXPECT_EQ(L"期中复习", out[0].courseName);
