@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <iterator>
 
 #include <glog/logging.h>
@@ -212,15 +211,12 @@ bool CWindowTitleTree::SaveProperties() {
   SetCData(props.child("title"), platform::ToUtf8(title_));
   SetText(props.child("totaltime"), platform::ToUtf8(FormatDuration2(curTime_)));
   SetCData(props.child("copyright"), platform::ToUtf8(copyRight_));
-  // Relative to the course folder: the chapter is the folder above the description's.
-  const std::string chapter =
-      std::filesystem::path(platform::ToUtf8(xmlPath_)).parent_path().parent_path().filename().string();
   if (recordModel_ == 1) {
     SetCData(props.child("screen"), "");
-    SetCData(props.child("video"), chapter + "/data/video.mp4");
+    SetCData(props.child("video"), "001/data/video.mp4");
   } else if (recordModel_ == 2) {
     SetCData(props.child("video"), "");
-    SetCData(props.child("screen"), chapter + "/data/screen.mp4");
+    SetCData(props.child("screen"), "001/data/screen.mp4");
   }
   const bool ok = xml_.SaveAs(xmlPath_);
   if (!ok) LOG(ERROR) << "Save tavixPresentation.xml failed.";

@@ -31,7 +31,7 @@ void SessionEnd::Step() {
       recording = window;
     } else if (!dynamic_cast<BusyTaskDialog*>(dialog)) {  // a busy tip ends with its work
       LOG(INFO) << "the session ends: a dialog is closed as by its cancel";
-      dialog->EndDialog(IDCANCEL);
+      dialog->EndDialog(platform::ui::IDCANCEL);
       othersOpen = true;
     } else {
       othersOpen = true;
