@@ -98,7 +98,8 @@ bool HoldsOtherChapter(const std::string& course, const std::string& chapter) {
 // whole, so that its title is free again, unless it is listed or holds another chapter's
 // recordings; a folder it found keeps what it held. The removal is written down first, and the
 // journal goes before the folders, so a removal cut short is finished at the next start.
-// True when the course folder stays.
+// True when the course stays a course (a listed one, one with other chapters, a multi-chapter
+// course): only its new chapter went.
 bool RemoveUnkeptChapter(const JournalledChapter& journal, const std::vector<std::string>& listedCourses,
                          const UndoRecord& removal) {
   const ChapterFinishPlan& plan = journal.plan;
@@ -106,8 +107,9 @@ bool RemoveUnkeptChapter(const JournalledChapter& journal, const std::vector<std
   const std::string chapter = NormalFolder(platform::ToUtf8(plan.chapterDir));
   const bool listed = std::any_of(listedCourses.begin(), listedCourses.end(),
                                   [&course](const std::string& c) { return NormalFolder(c) == NormalFolder(course); });
+  const bool keptCourse = listed || HoldsOtherChapter(course, chapter) || plan.courseStyle == 1;
   std::vector<MadeFolder> made = journal.made;
-  if (listed || HoldsOtherChapter(course, chapter)) {
+  if (keptCourse) {
     made.erase(std::remove_if(made.begin(), made.end(),
                               [&chapter](const MadeFolder& f) {
                                 const std::string path = NormalFolder(platform::ToUtf8(f.path));
@@ -117,12 +119,12 @@ bool RemoveUnkeptChapter(const JournalledChapter& journal, const std::vector<std
   }
   if (!removal.Note(plan.chapterDir, made)) {
     LOG(ERROR) << chapter << ": the removal could not be written down; the next start tries again";
-    return true;
+    return keptCourse;
   }
   RemoveRecordingJournal(plan.chapterDir);
   if (UndoCourseSetting(made)) LOG(INFO) << "removed what the setting of " << chapter << " made";
   removal.Drop();
-  return platform::IsFolder(course);
+  return keptCourse;
 }
 }  // namespace
 

@@ -968,6 +968,7 @@ void CRecordDlg::EndForSession() {
     case recordwindow::kStateStopping:
       return;  // its save ends first
     default:
+      if (std::exchange(leftForSession_, true)) return;  // its end is on the way
       LOG(INFO) << "the session ends: the recording window quits";
       Leave(bus::kMsgRecordClose, 2);
   }

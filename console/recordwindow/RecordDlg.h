@@ -176,6 +176,7 @@ class CRecordDlg : public platform::ui::HostDialog, public recordwindow::Station
   bool filling_ = false;
   recordwindow::PreviewRound previews_;
   bool running_ = false;  // recording and not paused; cleared at a stop's first moment
+  bool leftForSession_ = false;  // the session's end has asked the window to quit
   int recordSeconds_ = 0;
   std::wstring startTimeText_;
   std::wstring chapterDir_, courseDir_, courseName_;

@@ -220,3 +220,49 @@ TEST(CourseSetting, UndoingFollowsNoLink) {
   EXPECT_TRUE(fs::exists(root / "outside/001/keep.txt"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(root / "save/单章节/数学")));
 }
+
+// What a confirmation makes is told before any of it is made, and a refusal to write it down
+// makes nothing.
+TEST(CourseSetting, WhatItMakesIsToldFirst) {
+  const fs::path root = FreshTestFolder("setting_");
+  MakeProgramFolder(root);
+  const fs::path save = root / "save";
+  struct Case {
+    const char* name;
+    std::function<void()> before;
+    std::vector<std::pair<fs::path, bool>> told;  // folder, whole
+  } cases[] = {
+      {"a new save folder", [] {},
+       {{save, false}, {save / "单章节", false}, {save / "单章节/数学", true}, {save / "单章节/数学/001", true}}},
+      {"a folder of the teacher's", [&] { Touch(save / "单章节/数学/教案.txt"); },
+       {{save / "单章节/数学/001", true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(save);
+    c.before();
+    rw::CourseSettingInput in = Input(root, L"数学", L"王老师");
+    std::vector<rw::MadeFolder> told;
+    std::wstring toldChapter;
+    in.beforeMaking = [&](const std::wstring& chapter, const std::vector<rw::MadeFolder>& made) {
+      for (const rw::MadeFolder& folder : made)
+        EXPECT_FALSE(fs::exists(platform::ToUtf8(folder.path))) << "made before it was told";
+      toldChapter = chapter;
+      told = made;
+      return true;
+    };
+    const rw::CourseSettingResult r = rw::ConfirmCourseSetting(in);
+    ASSERT_EQ(r.message, L"");
+    EXPECT_EQ(toldChapter, r.chapterDir);
+    ASSERT_EQ(told.size(), c.told.size());
+    for (std::size_t i = 0; i < told.size(); ++i) {
+      EXPECT_EQ(fs::path(platform::ToUtf8(told[i].path)).lexically_normal(), c.told[i].first.lexically_normal()) << i;
+      EXPECT_EQ(told[i].withContents, c.told[i].second) << i;
+    }
+  }
+  fs::remove_all(save);
+  rw::CourseSettingInput in = Input(root, L"数学", L"王老师");
+  in.beforeMaking = [](const std::wstring&, const std::vector<rw::MadeFolder>&) { return false; };
+  EXPECT_EQ(rw::ConfirmCourseSetting(in).message, L"创建目录失败，请重新录制!");
+  EXPECT_FALSE(fs::exists(save));
+}
