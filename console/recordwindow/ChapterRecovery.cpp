@@ -36,6 +36,10 @@ std::vector<std::string> ReadPathList(const std::string& file) {
 }
 
 void WritePathList(const std::string& file, const std::vector<std::string>& paths) {
+  if (paths.empty()) {
+    if (!platform::RemoveFile(file) && errno != ENOENT) LOG(ERROR) << file << " could not be removed";
+    return;
+  }
   std::string text;
   for (const std::string& path : paths) text += EscapeLine(platform::FromUtf8(path)) + "\n";
   if (!platform::WriteFileAtomic(file, text, 0600)) LOG(ERROR) << file << " could not be written";

@@ -11,9 +11,6 @@ fresh_home "$1"
 printf 'recorder.test_devices = true\n' >"$cfg/settings.ini"
 list="$cfg/vorekprocourses.xml"
 
-count_down() { window_of "$console_pid" 300 200; }
-dock_bar() { window_of "$console_pid" 196 40; }
-
 # listed_once TITLE: the course is in the list once, its one chapter 001 holds a recording that
 # decodes and the course folder holds no other chapter.
 listed_once() {
@@ -34,15 +31,7 @@ listed_once() {
 # --- SIGTERM while the camera records ---
 name=TermLecture
 recorded="$HOME/单章节/$name/001/data"
-start_console "$root/term.out"
-open_record_window "term" 480
-start_with_setting "term" "$name"
-until_true 100 test -s "$recorded/mark.xml" || fail "term: the recording did not start"
-sleep 4
-kill -TERM "$console_pid"
-status=0
-exit_code_of "$console_pid" 150 || status=$?
-[ "$status" = 0 ] || fail "term: the console ended with $status"
+camera_recording_ended_by TERM "$name" 0
 grep -q "the session ends: the recording is stopped and saved" "$(log_of "$console_pid")" ||
   fail "term: the recording was not stopped by the session's end"
 [ ! -e "$recorded/video.mp4.recording" ] || fail "term: the recording was left unfinished"
@@ -86,14 +75,7 @@ for signal in TERM KILL; do
   [ ! -e "$data/course-setting.undo" ] || fail "$signal again: the record stays"
   open_record_window "$signal again" 300
   start_with_setting "$signal again" "$name"
-  until_true 100 test -s "$course/001/data/mark.xml" || fail "$signal again: the recording did not start in 001"
-  until_true 50 dock_bar >/dev/null || fail "$signal again: no dock bar"
-  sleep 3
-  dock_stop
-  until_true 300 message_box_of "$console_pid" >/dev/null || fail "$signal again: no end message"
-  grep -q "ShowMessageBox 保存成功" "$(log_of "$console_pid")" || fail "$signal again: the stop did not say it saved"
-  answer_box "$console_pid"
-  back_to_main "$signal again"
+  screen_recording_saved "$signal again" "$course/001/data"
   console_closes "$console_pid"
   listed_once "$name"
 done
