@@ -47,6 +47,7 @@ void WritePathList(const std::string& file, const std::vector<std::string>& path
 
 std::string ToldFile(const std::string& folder) { return folder + "recovery-told.list"; }
 std::string WaitingFile(const std::string& folder) { return folder + "recovery-waiting.list"; }
+std::string StoppedFile(const std::string& folder) { return folder + "recovery-stopped.list"; }
 
 RecoveredChapter LeftAlone(const std::string& dataFolder, std::wstring why) {
   RecoveredChapter chapter{dataFolder};
@@ -174,7 +175,6 @@ std::optional<JournalledChapter> ReadJournal(const std::map<std::string, std::st
   c.title = text(RecordingJournal::kTitle);
   c.copyright = text(RecordingJournal::kCopyright);
   c.made = MadeFoldersOf(values, c.plan.chapterDir);
-  c.stopped = number(RecordingJournal::kStopped).value_or(0) == 1;
   // A journal of a build that wrote no list: its setting always made the chapter of a
   // single-chapter course.
   const bool listsMade = std::any_of(values.begin(), values.end(), [](const auto& v) { return v.first.rfind("made.", 0) == 0; });
@@ -186,9 +186,12 @@ bool WriteRecordingJournal(const JournalledChapter& chapter) {
   return RecordingJournal(DataFolderOf(chapter.plan.chapterDir)).Set(JournalValues(chapter));
 }
 
-void NoteStoppedInJournal(const std::wstring& chapterDir) {
-  if (!RecordingJournal(DataFolderOf(chapterDir)).Set(RecordingJournal::kStopped, "1"))
-    LOG(ERROR) << "the journal of " << platform::ToUtf8(chapterDir) << " could not note the stop";
+void NoteStoppedChapter(const std::string& recordFolder, const std::wstring& chapterDir) {
+  std::vector<std::string> stopped = ReadPathList(StoppedFile(recordFolder));
+  const std::string chapter = NormalFolder(platform::ToUtf8(chapterDir));
+  if (std::find(stopped.begin(), stopped.end(), chapter) != stopped.end()) return;
+  stopped.push_back(chapter);
+  WritePathList(StoppedFile(recordFolder), stopped);
 }
 
 void RemoveRecordingJournal(const std::wstring& chapterDir) {
@@ -252,7 +255,6 @@ std::vector<RecoveredChapter> CompleteInterruptedChapters(
     }
     RecoveredChapter recovered{chapter.folder, plan.courseName};
     recovered.recordingsFinished = any(RecoveryOutcome::Finished);
-    recovered.stopped = journal->stopped;
     for (const std::string& name : unplayable) {
       LOG(WARNING) << chapter.folder << ": " << name << " does not play; the chapter keeps what does";
       recovered.lost.push_back(platform::FromUtf8(name));
@@ -325,8 +327,10 @@ void CRecordingRecovery::Start(std::string saveFolder, std::vector<std::string> 
     const auto scanStart = std::filesystem::file_time_type::clock::now();
     std::vector<std::string> dataFolders;
     std::vector<RecoveredChapter> leftAlone;
-    for (const std::string& chapter :
-         OwnChapterFolders(saveFolder, listedCourses, ReadPathList(WaitingFile(recordFolder_)))) {
+    std::vector<std::string> known = ReadPathList(WaitingFile(recordFolder_));
+    const std::vector<std::string> stopped = ReadPathList(StoppedFile(recordFolder_));
+    known.insert(known.end(), stopped.begin(), stopped.end());
+    for (const std::string& chapter : OwnChapterFolders(saveFolder, listedCourses, known)) {
       if (HoldsLinkedFolder(chapter)) {
         LOG(WARNING) << chapter << ": its data or thumb folder is a link; the chapter is left alone";
         leftAlone.push_back(LeftAlone(chapter + "/data", HoldsLinkText(chapter + "/data")));
@@ -342,6 +346,10 @@ void CRecordingRecovery::Start(std::string saveFolder, std::vector<std::string> 
     }
     filesDone_.notify_all();
     std::vector<RecoveredChapter> chapters = CompleteInterruptedChapters(found, tools, removal, listedCourses);
+    for (RecoveredChapter& chapter : chapters) {
+      const std::string folder = NormalFolder(std::filesystem::path(chapter.dataFolder).parent_path().string());
+      chapter.stopped = std::find(stopped.begin(), stopped.end(), folder) != stopped.end();
+    }
     std::move(leftAlone.begin(), leftAlone.end(), std::back_inserter(chapters));
     {
       std::lock_guard lock(mutex_);
@@ -371,6 +379,16 @@ std::wstring CRecordingRecovery::Complete(CourseList& list, const std::function<
     if (chapter.state == RecoveryState::LeftAlone) leftAlone.push_back(chapter.dataFolder);
   }
   const std::vector<std::string> told = ReadPathList(ToldFile(recordFolder_));
+  // A stopped chapter stays noted while its journal does.
+  std::vector<std::string> stopped;
+  for (const std::string& chapter : ReadPathList(StoppedFile(recordFolder_))) {
+    const bool done = std::any_of(chapters.begin(), chapters.end(), [&chapter](const RecoveredChapter& c) {
+      return c.state == RecoveryState::Completed && !c.keepJournal &&
+             NormalFolder(std::filesystem::path(c.dataFolder).parent_path().string()) == chapter;
+    });
+    if (!done && RecordingJournal::Load(chapter + "/data")) stopped.push_back(chapter);
+  }
+  WritePathList(StoppedFile(recordFolder_), stopped);
   WritePathList(WaitingFile(recordFolder_), waiting);
   WritePathList(ToldFile(recordFolder_), leftAlone);
   if (chapters.empty()) return {};

@@ -34,7 +34,6 @@ struct JournalledChapter {
   ChapterFinishPlan plan;
   std::wstring title, copyright;
   std::vector<MadeFolder> made;  // what the course setting made, outermost first
-  bool stopped = false;          // the recording was stopped; its stop left part for later
 };
 
 // The journal's values of a chapter; texts keep their line breaks (escaped).
@@ -46,8 +45,9 @@ std::optional<JournalledChapter> ReadJournal(const std::map<std::string, std::st
 bool WriteRecordingJournal(const JournalledChapter& chapter);
 // Removes it once the chapter is saved.
 void RemoveRecordingJournal(const std::wstring& chapterDir);
-// Keeps it for the next start after a stop that left part of the chapter for later.
-void NoteStoppedInJournal(const std::wstring& chapterDir);
+// Notes in the per-user `recordFolder` a chapter whose stop left part of it (and its journal)
+// for the next start: that start tells it as finished, not as cut short.
+void NoteStoppedChapter(const std::string& recordFolder, const std::wstring& chapterDir);
 
 enum class RecoveryState {
   Completed,  // the chapter was completed as a stop would (its course to be listed)

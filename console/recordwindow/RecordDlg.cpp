@@ -904,7 +904,7 @@ void CRecordDlg::SaveRecording() {
     problems.insert(problems.end(), listed.problems.begin(), listed.problems.end());
     // Kept for what is left unfinished: the next start finishes and completes the chapter.
     if (listed.saved && !outcome.unfinished) recordwindow::RemoveRecordingJournal(chapterDir_);
-    if (listed.saved && outcome.unfinished) recordwindow::NoteStoppedInJournal(chapterDir_);
+    if (listed.saved && outcome.unfinished) recordwindow::NoteStoppedChapter(platform::UserDataFolder(), chapterDir_);
   }
   if (options_.courseListChanged) options_.courseListChanged();
   const std::wstring message = recordwindow::FinishMessage(ended, outcome.seconds, problems, notes);

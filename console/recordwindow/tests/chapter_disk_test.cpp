@@ -174,7 +174,7 @@ TEST_F(ChapterDiskTest, TooLittleSpaceToFinishAShortRecordingIsTold) {
   EXPECT_TRUE(out.unfinished);
   const std::wstring message = rw::FinishMessage({}, out.seconds, out.problems);
   EXPECT_NE(std::wstring::npos, message.find(L"video.mp4 未能完成：磁盘空间不足")) << platform::ToUtf8(message);
-  rw::NoteStoppedInJournal(plan_.chapterDir);  // as the window keeps it
+  rw::NoteStoppedChapter(base_.string() + "/", plan_.chapterDir);  // as the window notes it
 
   // The next start, the disk still full, leaves it for later and says that it waits for room;
   // so does a later one whose save folder and list no longer name the course.

@@ -30,7 +30,6 @@ class RecordingJournal {
   static constexpr const char* kCopyright = "copyright";
   static constexpr const char* kStartTime = "start_time";  // "%Y-%m-%d %H:%M:%S"
   static constexpr const char* kVersion = "version";       // of the build that records, four fields
-  static constexpr const char* kStopped = "stopped";       // 1: the teacher's stop left part of it for later
 
   // The journal in `folder`; what is on the disk already is read.
   explicit RecordingJournal(std::string folder);
