@@ -327,10 +327,10 @@ void CRecordingRecovery::Start(std::string saveFolder, std::vector<std::string> 
     const auto scanStart = std::filesystem::file_time_type::clock::now();
     std::vector<std::string> dataFolders;
     std::vector<RecoveredChapter> leftAlone;
-    std::vector<std::string> known = ReadPathList(WaitingFile(recordFolder_));
+    // A stopped chapter is listed already; a waiting one is not.
     const std::vector<std::string> stopped = ReadPathList(StoppedFile(recordFolder_));
-    known.insert(known.end(), stopped.begin(), stopped.end());
-    for (const std::string& chapter : OwnChapterFolders(saveFolder, listedCourses, known)) {
+    for (const std::string& chapter :
+         OwnChapterFolders(saveFolder, listedCourses, ReadPathList(WaitingFile(recordFolder_)))) {
       if (HoldsLinkedFolder(chapter)) {
         LOG(WARNING) << chapter << ": its data or thumb folder is a link; the chapter is left alone";
         leftAlone.push_back(LeftAlone(chapter + "/data", HoldsLinkText(chapter + "/data")));
