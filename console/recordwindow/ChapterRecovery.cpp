@@ -379,16 +379,6 @@ std::wstring CRecordingRecovery::Complete(CourseList& list, const std::function<
     if (chapter.state == RecoveryState::LeftAlone) leftAlone.push_back(chapter.dataFolder);
   }
   const std::vector<std::string> told = ReadPathList(ToldFile(recordFolder_));
-  // A stopped chapter stays noted while its journal does.
-  std::vector<std::string> stopped;
-  for (const std::string& chapter : ReadPathList(StoppedFile(recordFolder_))) {
-    const bool done = std::any_of(chapters.begin(), chapters.end(), [&chapter](const RecoveredChapter& c) {
-      return c.state == RecoveryState::Completed && !c.keepJournal &&
-             NormalFolder(std::filesystem::path(c.dataFolder).parent_path().string()) == chapter;
-    });
-    if (!done && RecordingJournal::Load(chapter + "/data")) stopped.push_back(chapter);
-  }
-  WritePathList(StoppedFile(recordFolder_), stopped);
   WritePathList(WaitingFile(recordFolder_), waiting);
   WritePathList(ToldFile(recordFolder_), leftAlone);
   if (chapters.empty()) return {};
@@ -428,6 +418,12 @@ std::wstring CRecordingRecovery::Complete(CourseList& list, const std::function<
   for (const RecoveredChapter& chapter : chapters) {
     if (chapter.state == RecoveryState::Completed && !chapter.keepJournal) RecordingJournal(chapter.dataFolder).Remove();
   }
+  // A stopped chapter stays noted while its journal does.
+  std::vector<std::string> stopped = ReadPathList(StoppedFile(recordFolder_));
+  stopped.erase(std::remove_if(stopped.begin(), stopped.end(),
+                               [](const std::string& chapter) { return !RecordingJournal::Load(chapter + "/data"); }),
+                stopped.end());
+  WritePathList(StoppedFile(recordFolder_), stopped);
   news.recovered = std::move(completed.recovered);
   news.finishedLater = std::move(completed.finishedLater);
   news.lost = std::move(completed.lost);
