@@ -146,10 +146,14 @@ void ReadCourseList(CXmlFile& xml, const std::wstring& path, const std::wstring&
     const std::string folder = WithoutTrailingSlash(platform::ToUtf8(coursePath));
     std::error_code ec;
     if (folder.empty() || !fs::exists(folder, ec)) {
-      // A folder that cannot be looked at (no access to its parent) is not known to be gone.
+      // A folder that cannot be looked at (no access to its parent) is not known to be gone,
+      // nor is one whose parent is missing or empty: a disk that is out leaves its mount
+      // point, if any, empty.
       const bool unknown = static_cast<bool>(ec);
       const fs::path parent = fs::path(folder).parent_path();
-      if (!folder.empty() && (unknown || !fs::exists(parent, ec)) && kept) {
+      std::error_code parentError;
+      const bool parentEmpty = fs::is_directory(parent, parentError) && fs::is_empty(parent, parentError);
+      if (!folder.empty() && (unknown || !fs::exists(parent, ec) || parentEmpty) && kept) {
         LOG(INFO) << "ReadCourseList: " << folder << " is on a missing disk; its entry is kept";
         kept.append_copy(entry);
       } else {

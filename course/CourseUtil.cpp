@@ -201,7 +201,8 @@ int CCourseUtil::create_index(const std::wstring& path, bool playerPage) {
         "width=\"100%\" height=\"100%\" controls=\"controls\">您的浏览器不支持 video 标签。</video>"
         "<div class=\"wait_mast\"><img src=\"" + std::string(kWaitPicture) + "\"></div></div>"
         "</body>"
-        "<script type=\"text/javascript\">var coursePath=\"001\";</script>"
+        // The player's chapter is the course's one recorded chapter.
+        "<script type=\"text/javascript\">var coursePath=\"" + ScriptString(U8(chapters_.front().folder)) + "\";</script>"
         // The player script is written in place, so it loads before the scripts after it.
         "<script type=\"text/javascript\">(function(){var here=window.location.href;"
         "var src=(here.indexOf(\"//127.0.0.1\")>=0||here.indexOf(\"file://\")>=0)?"

@@ -16,6 +16,7 @@
 #include "media/FinishPlan.h"
 #include "media/RecordingJournal.h"
 #include "media/ShadowIndex.h"
+#include "platform/file_status.h"
 #include "platform/files.h"
 #include "platform/open_file.h"
 
@@ -330,6 +331,8 @@ std::vector<InterruptedChapter> FinishInterruptedRecordings(const std::vector<st
   std::map<std::string, InterruptedChapter> chapters;
   const std::string suffix = ".recording";
   for (const std::string& folder : folders) {
+    const std::optional<platform::FileStatus> folderStatus = platform::StatPath(folder, /*followLink=*/false);
+    if (!folderStatus || folderStatus->type != platform::EntryType::Folder) continue;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
       if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
@@ -350,7 +353,10 @@ std::vector<InterruptedChapter> FinishInterruptedRecordings(const std::vector<st
               [](const RecoveredFile& a, const RecoveredFile& b) { return a.path < b.path; });
     std::vector<RecoveredFile> finished;
     for (const RecoveredFile& file : chapter.files) {
-      RecoveredFile result = FinishInterruptedRecording(file.path);
+      const std::optional<platform::FileStatus> status = platform::StatPath(file.path, /*followLink=*/false);
+      RecoveredFile result = status && status->type == platform::EntryType::Link
+                                 ? RecoveredFile{file.path, RecoveryOutcome::Linked, 0}
+                                 : FinishInterruptedRecording(file.path);
       if (result.outcome != RecoveryOutcome::NotInterrupted) finished.push_back(std::move(result));
     }
     chapter.files = std::move(finished);

@@ -9,6 +9,7 @@
 #include "IPAddressCtrl.h"
 #include "RecordDlg.h"
 #include "RecordSession.h"
+#include "SessionEnd.h"
 
 #include "controls/link_open.h"
 #include "crash/CrashReport.h"
@@ -28,6 +29,7 @@
 #include "platform/text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/realwnd.h"
+#include "platform/ui/termination.h"
 #include "platform/ui/theme.h"
 #include "platform/thread.h"
 #include "register_controls.h"
@@ -50,6 +52,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kCrashedProcessWait = 10s;
+
+// The end a logout or a shutdown asks for, while the main window runs.
+SessionEnd* g_sessionEnd = nullptr;
 
 void Refuse(const wchar_t* text) {
   LOG(WARNING) << "start refused: " << platform::ToUtf8(text);
@@ -158,7 +163,7 @@ int RunConsole() {
   int exitCode = 1;
   {
     // Outlives the main window: its worker is joined after the window has gone.
-    recordwindow::CRecordingRecovery recovery;
+    recordwindow::CRecordingRecovery recovery(platform::UserDataFolder());
     CMainDlg::Seams seams;
     seams.installCrashHandler = [] {
       InstallCrashHandler(CrashReportFolder("StudioConsoleLog"), CrashRestartFilter);
@@ -200,6 +205,13 @@ int RunConsole() {
     seams.recording = [] { return g_nRecordState != 0; };
     CMainDlg main(std::move(seams));
     main.SetCrashMarker(crashed, markerPath);
+    SessionEnd sessionEnd(main);
+    g_sessionEnd = &sessionEnd;
+    // Later signals come during the saves below: the console ends then anyway.
+    static const bool signalsTaken = platform::ui::OnTerminationSignal([] {
+      if (g_sessionEnd) g_sessionEnd->Begin();
+    });
+    if (!signalsTaken) LOG(WARNING) << "a logout or a shutdown will end the console at once";
     if (main.Create()) {
       main.CenterOnPrimaryScreen();
       main.show();
@@ -207,6 +219,7 @@ int RunConsole() {
     } else {
       LOG(ERROR) << "the main window's layout cannot be loaded";
     }
+    g_sessionEnd = nullptr;
   }
 
   bool saved = true;

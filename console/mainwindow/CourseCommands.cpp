@@ -12,26 +12,36 @@
 namespace fs = std::filesystem;
 using platform::ToUtf8;
 
-std::wstring GetCourseXmlPath(const std::wstring& courseFolder, bool* current) {
-  const std::wstring folder = WithoutTrailingSlashes(courseFolder);
-  const bool isCurrent = platform::IsFile(ToUtf8(folder + L"/config.xml"));
+std::wstring ChapterFolderOf(const CourseRecord& course) {
+  const std::wstring folder = WithoutTrailingSlashes(course.Path);
+  if (course.Chapters.empty()) return folder + L"/001";
+  const std::wstring chapter = WithoutTrailingSlashes(course.Chapters.front().Path);
+  // Only a chapter of this course: a record that names another folder gets the first chapter.
+  const std::size_t slash = chapter.rfind(L'/');
+  if (slash == std::wstring::npos || chapter.substr(0, slash) != folder || slash + 1 == chapter.size() ||
+      chapter.substr(slash + 1) == L"." || chapter.substr(slash + 1) == L"..")
+    return folder + L"/001";
+  return chapter;
+}
+
+std::wstring GetCourseXmlPath(const CourseRecord& course, bool* current) {
+  const bool isCurrent = platform::IsFile(ToUtf8(WithoutTrailingSlashes(course.Path) + L"/config.xml"));
   if (current) *current = isCurrent;
-  return folder + (isCurrent ? L"/001/data/tavixPresentation.xml"
-                             : L"/001/TavixFlash/Data/tavixPresentation.xml");
+  return ChapterFolderOf(course) + (isCurrent ? L"/data/tavixPresentation.xml" : L"/TavixFlash/Data/tavixPresentation.xml");
 }
 
 std::optional<ToolStart> CutStart(const CourseRecord& course) {
   if (course.CourseType == 2 || course.Chapters.size() > 1) return std::nullopt;
-  const std::wstring description = GetCourseXmlPath(course.Path);
+  const std::wstring description = GetCourseXmlPath(course);
   return ToolStart{"ReelCutter", {ToUtf8(description.substr(0, description.rfind(L'/') + 1))}};
 }
 
 std::wstring WatchPage(const CourseRecord& course) {
   bool current = false;
-  GetCourseXmlPath(course.Path, &current);
-  const std::wstring folder = WithoutTrailingSlashes(course.Path);
-  if (!current) return folder + L"/001/TavixFlash/index.html";
-  return folder + (course.CourseType == 1 ? L"/001/index.html" : L"/index.htm");
+  GetCourseXmlPath(course, &current);
+  if (!current) return ChapterFolderOf(course) + L"/TavixFlash/index.html";
+  return course.CourseType == 1 ? ChapterFolderOf(course) + L"/index.html"
+                                : WithoutTrailingSlashes(course.Path) + L"/index.htm";
 }
 
 ToolStart WatchStart(const CourseRecord& course) {

@@ -15,17 +15,21 @@ struct ToolStart {
   bool operator==(const ToolStart&) const = default;
 };
 
-// The course's description file: "<course>/001/data/tavixPresentation.xml" when the course
+// The folder of the course's first chapter as its record names it ("<course>/001" for a record
+// without chapters, or one whose chapter is not a folder of the course).
+std::wstring ChapterFolderOf(const CourseRecord& course);
+
+// The course's description file: "<chapter>/data/tavixPresentation.xml" when the course
 // folder holds "config.xml" (current layout, `*current` true), else the older layout's
-// "<course>/001/TavixFlash/Data/tavixPresentation.xml".
-std::wstring GetCourseXmlPath(const std::wstring& courseFolder, bool* current = nullptr);
+// "<chapter>/TavixFlash/Data/tavixPresentation.xml".
+std::wstring GetCourseXmlPath(const CourseRecord& course, bool* current = nullptr);
 
 // Cut: ReelCutter on the description's folder with its trailing "/". Nothing for a course made
 // by DeckComposer or with more than one chapter.
 std::optional<ToolStart> CutStart(const CourseRecord& course);
 
-// Watch: the entry page of the course ("<course>/001/index.html" for CourseType 1 and
-// "<course>/index.htm" otherwise; the older layout "<course>/001/TavixFlash/index.html").
+// Watch: the entry page of the course ("<chapter>/index.html" for CourseType 1 and
+// "<course>/index.htm" otherwise; the older layout "<chapter>/TavixFlash/index.html").
 std::wstring WatchPage(const CourseRecord& course);
 // LessonBrowse of the program folder on that page; it is never a program of the course folder.
 ToolStart WatchStart(const CourseRecord& course);

@@ -551,11 +551,7 @@ void CMainDlg::OnRecordBack() {
   }
 }
 
-void CMainDlg::OnRecordClose() {
-  StopAllUploads();
-  SendMainCloseMsg();
-  DestroyWindow();
-}
+void CMainDlg::OnRecordClose() { CloseWithoutAsking(); }
 
 // ---- controls ----
 
@@ -811,6 +807,10 @@ void CMainDlg::OnClose() {
       publishing ? L"现在有课程发布，是否要继续退出Vorek？" : L"是否退出Vorek？";
   if (ShowMessageBox(this, question, L"提示", 4) != 1) return;
   LOG(INFO) << "CMainDlg::OnClose";
+  CloseWithoutAsking();
+}
+
+void CMainDlg::CloseWithoutAsking() {
   StopAllUploads();
   SendMainCloseMsg();
   DestroyWindow();
@@ -826,8 +826,8 @@ void CMainDlg::SendMainCloseMsg() {
 void CMainDlg::StopAllUploads() { publisher_->StopAllUploads(); }
 
 void CMainDlg::DestroyWindow() {
+  if (closing_.exchange(true)) return;  // a logout's end may follow the window's own
   hide();
-  closing_ = true;
   client_.reset();
   if (registerDll_.joinable()) registerDll_.join();
   if (loginWorker_.joinable()) loginWorker_.join();

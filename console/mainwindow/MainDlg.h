@@ -109,6 +109,9 @@ class CMainDlg : public platform::ui::HostWindow, public CourseListOwner {
   void HideRenameWindow() override;
   platform::bus::WindowId CommandWindow() const override { return Hwnd(); }
 
+  // The close sequence after its question (also the end a logout or a shutdown asks for).
+  void CloseWithoutAsking();
+
  protected:
   void OnInit() override;   // OnInitDialog
   void OnClose() override;  // the close sequence

@@ -76,13 +76,18 @@ ChapterFinishOutcome FinishChapter(const ChapterFinishPlan& plan, CWindowTitleTr
     record->Path = plan.courseDir;
     record->CreateTime = record->LastModTime = plan.startTimeText;
     record->CourseType = CourseTypeOfMode(plan.recordModel);
-    record->AddChapter(plan.courseName, plan.courseDir + L"/001");
+    record->AddChapter(plan.courseName, plan.chapterDir);  // the chapter really recorded
     out.newCourse = std::move(record);
   }
 
   if (!SaveVersionXml(data, plan.version)) problems.push_back(L"version.xml 无法写入");
   const MuxResult mux = CreateMobileVideo(plan.recordModel, plan.ffmpeg, data, plan.muxTimeout);
-  if (!mux.ok) problems.push_back(L"screen_mobile.mp4 未生成: " + mux.problem);
+  if (!mux.ok && mux.lacksRoom) {
+    out.unfinished = true;  // the next start makes it again
+    problems.push_back(L"screen_mobile.mp4 未生成: " + mux.problem + L"，腾出空间后下次启动时再生成");
+  } else if (!mux.ok) {
+    problems.push_back(L"screen_mobile.mp4 未生成: " + mux.problem);
+  }
   for (const std::string& path : ExpectedRecordings(plan.recordModel, data)) {
     const std::wstring name = platform::FromUtf8(path.substr(path.rfind('/') + 1));
     if (!RecordingPlays(path)) {
@@ -123,14 +128,16 @@ ListOutcome ListFinishedCourse(CourseList& list, std::unique_ptr<CourseRecord> c
 }
 
 std::wstring FinishMessage(const std::wstring& ended, int keptSeconds,
-                           const std::vector<std::wstring>& problems) {
-  if (ended.empty() && problems.empty()) return L"保存成功!";
-  std::wstring text = L"录制已结束，但有文件不完整:";
+                           const std::vector<std::wstring>& problems,
+                           const std::vector<std::wstring>& notes) {
+  if (ended.empty() && problems.empty() && notes.empty()) return L"保存成功!";
+  std::wstring text = problems.empty() ? L"录制已保存。" : L"录制已结束，但有文件不完整:";
   if (!ended.empty()) {
     text = ended + (keptSeconds > 0 ? L"\n已保存录制的 " + FormatDuration2(keptSeconds) + L"。"
                                     : L"\n没有录下可播放的内容。");
   }
   for (const std::wstring& problem : problems) text += L"\n" + problem;
+  for (const std::wstring& note : notes) text += L"\n" + note;
   return text;
 }
 

@@ -44,7 +44,7 @@ struct ChapterFinishOutcome {
   std::vector<std::wstring> problems;       // each part not saved or not whole, one line each
   std::wstring caption = L"提示";            // "提醒" when the station's part is missing
   bool complete = false;                    // no problem
-  bool unfinished = false;                  // a recording is left for the next start to finish
+  bool unfinished = false;  // a recording or the mobile copy is left for the next start to finish
   int seconds = 0;                          // the chapter's length as saved
 };
 
@@ -66,9 +66,10 @@ ListOutcome ListFinishedCourse(CourseList& list, std::unique_ptr<CourseRecord> c
 
 // The teacher's one message at the end of a recording: "保存成功!" when nothing went wrong,
 // else why the recording ended (`ended`, empty for the teacher's own stop) with the length
-// kept, and each problem.
+// kept, each problem of the chapter's files and each other `note` (the settings not saved).
 std::wstring FinishMessage(const std::wstring& ended, int keptSeconds,
-                           const std::vector<std::wstring>& problems);
+                           const std::vector<std::wstring>& problems,
+                           const std::vector<std::wstring>& notes = {});
 
 // Why a recording ended that the teacher did not stop, from the recorder's error code.
 std::wstring RecordingEndedText(int code, int recordModel);

@@ -146,6 +146,15 @@ MuxResult CreateMobileVideo(int recordModel, const std::string& ffmpeg,
   file.Close();
   if (!platform::RemoveFile(temp) && errno != ENOENT)
     LOG(ERROR) << "mobile copy: cannot remove " << temp << ": " << std::strerror(errno);
+  // The copy is as large as the screen's recording and the camera's sound.
+  std::error_code spaceError, sizeError;
+  const std::filesystem::space_info space = std::filesystem::space(dataFolder, spaceError);
+  const std::uintmax_t needed = std::filesystem::file_size(dataFolder + "/screen.mp4", sizeError);
+  if (!result.ok && !spaceError && !sizeError && space.available < needed) {
+    LOG(ERROR) << "mobile copy: the disk has " << space.available << " bytes, the copy needs about " << needed;
+    result.problem = L"磁盘空间不足";
+    result.lacksRoom = true;
+  }
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                       std::chrono::steady_clock::now() - begin)
                       .count();

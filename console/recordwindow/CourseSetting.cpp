@@ -30,14 +30,6 @@ std::wstring TrimBlanks(std::wstring text) {
 
 bool IsFolder(const std::wstring& path) { return IsDirectory(platform::ToUtf8(path).c_str()); }
 
-// Notes the folder in `made` when it was not there before.
-bool MakeFolderIfMissing(const std::wstring& path, bool withContents, std::vector<MadeFolder>& made) {
-  if (IsFolder(path)) return true;
-  if (!platform::MakeFolders(platform::ToUtf8(path))) return false;
-  made.push_back({path, withContents});
-  return true;
-}
-
 }  // namespace
 
 std::wstring GetNextChapterNo(const std::wstring& courseFolder) {
@@ -101,23 +93,29 @@ CourseSettingResult ConfirmCourseSetting(const CourseSettingInput& input) {
       return r;
     }
   }
-  if (!MakeFolderIfMissing(input.savePath, false, r.made)) return fail(L"创建目录失败，请重新录制!");
-
   const std::wstring styleFolder = input.savePath + (multi ? L"多章节/" : L"单章节/");
   const std::wstring courseFolder = styleFolder + r.title;
-  if (!MakeFolderIfMissing(styleFolder, false, r.made)) {
-    LOG(ERROR) << "could not make " << platform::ToUtf8(styleFolder);
+  if (!multi && IsContainCourse(courseFolder)) return fail(L"课程名称已存在，请输入其它名称!");
+  // What is not there yet is ours; it is written down before any of it is made.
+  const std::wstring chapterFolder = multi ? std::wstring() : courseFolder + L"/" + GetNextChapterNo(courseFolder);
+  for (const MadeFolder& folder : std::initializer_list<MadeFolder>{
+           {input.savePath, false}, {styleFolder, false}, {courseFolder, true}, {chapterFolder, true}}) {
+    if (!folder.path.empty() && !IsFolder(folder.path)) r.made.push_back(folder);
+  }
+  if (input.beforeMaking && !input.beforeMaking(chapterFolder, r.made)) {
+    r.made.clear();
     return fail(L"创建目录失败，请重新录制!");
   }
-  if (!MakeFolderIfMissing(courseFolder, true, r.made)) {
-    LOG(ERROR) << "could not make " << platform::ToUtf8(courseFolder);
-    return fail(L"创建目录失败，请重新录制!");
+  for (const std::wstring& folder : {input.savePath, styleFolder, courseFolder}) {
+    if (!platform::MakeFolders(platform::ToUtf8(folder))) {
+      LOG(ERROR) << "could not make " << platform::ToUtf8(folder);
+      return fail(L"创建目录失败，请重新录制!");
+    }
   }
   if (multi) {
     r.multiChapter = true;
     return r;
   }
-  if (IsContainCourse(courseFolder)) return fail(L"课程名称已存在，请输入其它名称!");
   // The message of a template's copy; empty when it was copied.
   auto copyTemplate = [&input](const std::wstring& name, const std::wstring& target) -> std::wstring {
     switch (CopyFolder(input.programFolder + L"/Template/" + name, target)) {
@@ -140,8 +138,7 @@ CourseSettingResult ConfirmCourseSetting(const CourseSettingInput& input) {
     }
     chapterTemplate = L"Course";
   }
-  const std::wstring chapterFolder = courseFolder + L"/" + GetNextChapterNo(courseFolder);
-  if (!MakeFolderIfMissing(chapterFolder, true, r.made)) return fail(kInitFailed);
+  if (!platform::MakeFolders(platform::ToUtf8(chapterFolder))) return fail(kInitFailed);
   if (const std::wstring m = copyTemplate(chapterTemplate, chapterFolder); !m.empty()) return fail(m);
   r.courseDir = courseFolder;
   r.chapterDir = chapterFolder;

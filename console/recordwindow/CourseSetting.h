@@ -2,11 +2,13 @@
 // folder from the program's course template and the next numbered chapter folder from the
 // chapter template; a missing template refuses the course before anything is made. The
 // dialog shows the message and stores the values; nothing here reads or writes a
-// configuration value. A start that does not go on after it (the count-down closed, the
-// recorders not started) takes away the folders it made, so the next start of the same
-// course makes its chapter 001 again.
+// configuration value. What it is about to make is told to the caller first, to be written
+// down (UndoRecord.h). A start that does not go on after it (the count-down closed, the
+// recorders not started, the console ended) takes away the folders it made, so the next start
+// of the same course makes its chapter 001 again.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,19 +21,22 @@ std::wstring GetNextChapterNo(const std::wstring& courseFolder);
 // True when a direct sub-folder holds "data/tavixPresentation.xml".
 bool IsContainCourse(const std::wstring& courseFolder);
 
+// A folder a confirmation made. `withContents`: it holds only what the confirmation put there
+// (the course and chapter folders) and goes as a whole; any other goes only while empty.
+struct MadeFolder {
+  std::wstring path;
+  bool withContents = false;
+};
+
 struct CourseSettingInput {
   std::wstring title, lecturer;  // as typed
   std::wstring savePath;         // ends with "/", or is empty
   std::wstring programFolder;
   int courseStyle = 0;  // 1 multi-chapter, anything else single-chapter
   int recordModel = 0;
-};
-
-// A folder a confirmation made. `withContents`: it holds only what the confirmation put there
-// (the course and chapter folders) and goes as a whole; any other goes only while empty.
-struct MadeFolder {
-  std::wstring path;
-  bool withContents = false;
+  // Told the chapter folder (empty for a multi-chapter course) and what is about to be made,
+  // before any of it is: false refuses the course.
+  std::function<bool(const std::wstring& chapterDir, const std::vector<MadeFolder>& made)> beforeMaking;
 };
 
 struct CourseSettingResult {

@@ -1,6 +1,7 @@
 #include "CourseSettingDlg.h"
 
 #include "CourseSetting.h"
+#include "UndoRecord.h"
 #include "console_names.h"
 #include "foundation/Config.h"
 #include "msg_dlg.h"
@@ -34,8 +35,15 @@ void CCourseSettingDlg::OnBtnOk() {
   while (!in.programFolder.empty() && in.programFolder.back() == L'/') in.programFolder.pop_back();
   in.courseStyle = g_nCourseStyle;
   in.recordModel = g_nRecordModel;
+  // Written down before anything is made: a console ended before its recording starts leaves
+  // the record, and the next start takes the setting back.
+  const recordwindow::UndoRecord record = recordwindow::SettingUndoRecord(platform::UserDataFolder());
+  in.beforeMaking = [&record](const std::wstring& chapterDir, const std::vector<recordwindow::MadeFolder>& made) {
+    return chapterDir.empty() || record.Note(chapterDir, made);
+  };
   const recordwindow::CourseSettingResult r = recordwindow::ConfirmCourseSetting(in);
   if (!r.message.empty()) {
+    record.Drop();  // a refusal has taken away what it made
     ShowMessageBox(nullptr, r.message.c_str(), L"提示", 0);
     return;
   }

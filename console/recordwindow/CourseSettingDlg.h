@@ -1,6 +1,8 @@
 // CCourseSettingDlg: the teacher confirms the course title and the lecturer before a
 // recording; OK makes the course and chapter folders (ConfirmCourseSetting) and stores the
-// names and folders in the configuration values, or tells why not and stays open.
+// names and folders in the configuration values, or tells why not and stays open. What OK
+// makes is written down first (SettingUndoRecord); the recording window drops the record once
+// the recording's journal holds the same, or once it has taken the setting back.
 #pragma once
 
 #include <vector>

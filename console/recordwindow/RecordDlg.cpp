@@ -29,6 +29,7 @@
 #include "RestoreGuard.h"
 #include "StartSlide.h"
 #include "TeacherStreamPort.h"
+#include "UndoRecord.h"
 #include "console_names.h"
 #include "controls/image_controls.h"
 #include "foundation/Config.h"
@@ -566,8 +567,8 @@ void CRecordDlg::OnBtnStart() {
     EnableDeviceLists(true);
     return;
   }
-  if (!StartRecord()) {
-    recordwindow::UndoCourseSetting(setting.Made());
+  if (!StartRecord(setting.Made())) {
+    TakeBackSetting(setting.Made());
     return;
   }
   ShowRecordingControls(true);
@@ -592,15 +593,15 @@ void CRecordDlg::RunLocalScreenRecording() {
   {
     CCountDownDlg countDown;
     if (countDown.DoModal() != 1) {
-      recordwindow::UndoCourseSetting(made);
+      TakeBackSetting(made);
       showNormal();
       EnableDeviceLists(true);
       return;
     }
   }
   LeaveTheScreen();
-  if (!StartRecord()) {
-    recordwindow::UndoCourseSetting(made);
+  if (!StartRecord(made)) {
+    TakeBackSetting(made);
     showNormal();
     return;
   }
@@ -630,7 +631,12 @@ void CRecordDlg::LeaveTheScreen() {
   }
 }
 
-bool CRecordDlg::StartRecord() {
+void CRecordDlg::TakeBackSetting(const std::vector<recordwindow::MadeFolder>& made) {
+  recordwindow::UndoCourseSetting(made);
+  recordwindow::SettingUndoRecord(platform::UserDataFolder()).Drop();
+}
+
+bool CRecordDlg::StartRecord(const std::vector<recordwindow::MadeFolder>& made) {
   const bool multi = g_nCourseStyle == 1;
   chapterDir_ = multi ? g_strMultiChapterDir : g_strChapterDir;
   courseDir_ = multi ? g_strMultiCourseDir : g_strCourseDir;
@@ -652,7 +658,7 @@ bool CRecordDlg::StartRecord() {
   }
   startTimeText_ = LocalTimeText();
   // Before the recorders start: a crash from here on is completed at the next start.
-  if (!recordwindow::WriteRecordingJournal({FinishPlan(), chapterName, g_strCopyRight}))
+  if (!recordwindow::WriteRecordingJournal({FinishPlan(), chapterName, g_strCopyRight, made}))
     LOG(ERROR) << "no progress journal: a crash would leave the chapter incomplete";
   if (session_->Start(chapter, sw, sh) != 0) {
     LOG(ERROR) << "the recording did not start in " << chapter;
@@ -660,6 +666,8 @@ bool CRecordDlg::StartRecord() {
     ShowMessageBox(this, L"录制失败！", L"警告", 0);
     return false;
   }
+  // The journal holds what the setting made from here on.
+  recordwindow::SettingUndoRecord(platform::UserDataFolder()).Drop();
   slideCounter_ = 0;
   slideLink_.Close();  // a show started since the last recording may have made the block anew
   if (!slideLink_.Open()) LOG(WARNING) << "no slide link: no start slide";
@@ -889,20 +897,21 @@ void CRecordDlg::SaveRecording() {
     outcome = recordwindow::FinishChapter(plan, description_, session_->Seconds(), gaps);
   });
   tip.DoModal();
-  std::vector<std::wstring> problems = std::move(outcome.problems);
+  std::vector<std::wstring> problems = std::move(outcome.problems), notes;
   {
     ConfigLock lock;
-    if (!SaveConfig()) problems.push_back(L"设置无法保存");
+    if (!SaveConfig()) notes.push_back(L"设置无法保存");
     recordwindow::ListOutcome listed =
         recordwindow::ListFinishedCourse(g_vecCourseList, std::move(outcome.newCourse), SaveCourseList);
     problems.insert(problems.end(), listed.problems.begin(), listed.problems.end());
-    // Kept for a recording left unfinished: the next start finishes and completes the chapter.
+    // Kept for what is left unfinished: the next start finishes and completes the chapter.
     if (listed.saved && !outcome.unfinished) recordwindow::RemoveRecordingJournal(chapterDir_);
+    if (listed.saved && outcome.unfinished) recordwindow::NoteStoppedChapter(platform::UserDataFolder(), chapterDir_);
   }
   if (options_.courseListChanged) options_.courseListChanged();
-  const std::wstring message = recordwindow::FinishMessage(ended, outcome.seconds, problems);
+  const std::wstring message = recordwindow::FinishMessage(ended, outcome.seconds, problems, notes);
   ShowMessageBox(nullptr, message.c_str(), outcome.caption.c_str(), 0, L"确定", L"取消",
-                 ended.empty() && problems.empty() ? L"skin_popup_successed" : L"skin_popup_warning");
+                 ended.empty() && problems.empty() && notes.empty() ? L"skin_popup_successed" : L"skin_popup_warning");
   ShowRecordingControls(false);
   session_->EndStop();
   showNormal();
@@ -950,6 +959,22 @@ void CRecordDlg::OnBack() {
   LOG(INFO) << "CRecordDlg::OnBack";
   if (!InputActs(recordwindow::RecordInput::Leave)) return;
   Leave(bus::kMsgRecordBack, 1);
+}
+
+void CRecordDlg::EndForSession() {
+  switch (session_->State()) {
+    case recordwindow::kStateRecording:
+    case recordwindow::kStatePaused:
+      LOG(INFO) << "the session ends: the recording is stopped and saved";
+      OnBtnStop();
+      return;
+    case recordwindow::kStateStopping:
+      return;  // its save ends first
+    default:
+      if (std::exchange(leftForSession_, true)) return;  // its end is on the way
+      LOG(INFO) << "the session ends: the recording window quits";
+      Leave(bus::kMsgRecordClose, 2);
+  }
 }
 
 void CRecordDlg::OnBtnClose() {

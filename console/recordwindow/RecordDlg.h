@@ -14,6 +14,7 @@
 
 #include "CAVRecorder.h"
 #include "ChapterFinish.h"
+#include "CourseSetting.h"
 #include "PreviewRound.h"
 #include "DeviceLister.h"
 #include "RecordFileReceiver.h"
@@ -57,6 +58,10 @@ class CRecordDlg : public platform::ui::HostDialog, public recordwindow::Station
   bool PreviewsAnswered() const { return previews_.Answered(); }
   // The dock bar's pause button: true continues, false pauses.
   void SetRecordingFromDock(bool running);
+  // A logout or a shutdown: a recording is stopped and saved as by 停止; once none runs (the
+  // dialogs over the window closed by the caller), the window quits as its close does, without
+  // the question. Called again until the window has gone.
+  void EndForSession();
 
   // The station dialogs' calls (StationConnector).
   bool CmdConnect(const std::wstring& address, std::uint16_t port) override;
@@ -80,7 +85,9 @@ class CRecordDlg : public platform::ui::HostDialog, public recordwindow::Station
   void OnBtnStart();
   // The start of a recording whose window stays up (mode 1, a teacher station) or goes down
   // behind the count-down and the dock bar (the local screen modes).
-  bool StartRecord();
+  bool StartRecord(const std::vector<recordwindow::MadeFolder>& made);
+  // A setting whose recording did not start: its folders and its record go.
+  void TakeBackSetting(const std::vector<recordwindow::MadeFolder>& made);
   void RunLocalScreenRecording();
   // Out of the screen recording: minimised, or hidden where minimising does not take.
   void LeaveTheScreen();
@@ -169,6 +176,7 @@ class CRecordDlg : public platform::ui::HostDialog, public recordwindow::Station
   bool filling_ = false;
   recordwindow::PreviewRound previews_;
   bool running_ = false;  // recording and not paused; cleared at a stop's first moment
+  bool leftForSession_ = false;  // the session's end has asked the window to quit
   int recordSeconds_ = 0;
   std::wstring startTimeText_;
   std::wstring chapterDir_, courseDir_, courseName_;

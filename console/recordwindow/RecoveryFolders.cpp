@@ -9,6 +9,7 @@
 
 #include "ChapterRecovery.h"
 #include "media/RecordingFinish.h"
+#include "platform/file_status.h"
 #include "platform/open_file.h"
 #include "platform/text.h"
 
@@ -57,7 +58,13 @@ bool WritesThere(Place place, const std::string& name) {
   return false;
 }
 
+bool IsRealFolder(const std::string& path) {
+  const auto status = platform::StatPath(path, /*followLink=*/false);
+  return status && status->type == platform::EntryType::Folder;
+}
+
 void RemoveTemporariesIn(const std::string& folder, Place place, fs::file_time_type before) {
+  if (!IsRealFolder(folder)) return;  // a link is not followed
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
@@ -79,7 +86,8 @@ std::string NormalFolder(const std::string& path) {
 }
 
 std::vector<std::string> OwnChapterFolders(const std::string& saveFolder,
-                                           const std::vector<std::string>& listedCourses) {
+                                           const std::vector<std::string>& listedCourses,
+                                           const std::vector<std::string>& known) {
   std::set<std::string> courses(listedCourses.begin(), listedCourses.end());
   if (!saveFolder.empty()) {
     for (const char* style : {"单章节", "多章节"}) {
@@ -90,7 +98,18 @@ std::vector<std::string> OwnChapterFolders(const std::string& saveFolder,
   for (const std::string& course : courses) {
     for (const std::string& chapter : SubFolders(course)) chapters.insert(NormalFolder(chapter));
   }
+  for (const std::string& chapter : known) {
+    if (IsRealFolder(chapter)) chapters.insert(NormalFolder(chapter));
+  }
   return {chapters.begin(), chapters.end()};
+}
+
+bool HoldsLinkedFolder(const std::string& chapterFolder) {
+  for (const char* inside : {"/data", "/thumb"}) {
+    const auto status = platform::StatPath(chapterFolder + inside, /*followLink=*/false);
+    if (status && status->type == platform::EntryType::Link) return true;
+  }
+  return false;
 }
 
 void RemoveLeftoverTemporaries(const std::string& chapterFolder, fs::file_time_type before) {

@@ -11,10 +11,15 @@ namespace recordwindow {
 struct JournalledChapter;
 
 // The chapter folders of the courses in the save folder's own layout
-// ("<save>/单章节/<course>/<chapter>", "<save>/多章节/<course>/<chapter>") and of each listed
-// course folder ("<course>/<chapter>"); sorted, each once.
+// ("<save>/单章节/<course>/<chapter>", "<save>/多章节/<course>/<chapter>"), of each listed
+// course folder ("<course>/<chapter>") and the `known` chapters that are still folders; sorted,
+// each once. Links are not followed.
 std::vector<std::string> OwnChapterFolders(const std::string& saveFolder,
-                                           const std::vector<std::string>& listedCourses);
+                                           const std::vector<std::string>& listedCourses,
+                                           const std::vector<std::string>& known = {});
+
+// True when the chapter's "data" or "thumb" is a link: the start leaves such a chapter alone.
+bool HoldsLinkedFolder(const std::string& chapterFolder);
 
 // Removes what a write killed before its rename left of the files the console writes into a
 // chapter and its course (the data folder's descriptions, journal, markers and recordings, the

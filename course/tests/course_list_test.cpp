@@ -110,11 +110,15 @@ TEST_F(CourseListTest, StatusAndUploadStateRoundTrip) {
 TEST_F(CourseListTest, GoneCoursesAreDroppedButCoursesOnAMissingDiskAreKept) {
   const std::wstring here = Course("here");
   const std::string unplugged = (root_ / "unplugged-disk" / "course").string();
+  // A disk taken out of a mount point that stays leaves the point empty.
+  const std::string mounted = (root_ / "usb-mount-point" / "Course").string();
+  fs::create_directories(root_ / "usb-mount-point");
   WriteList("<?xml version=\"1.0\" encoding=\"UTF-8\"?><CourseList><SingCourseList>"
             "<Course><Name>gone</Name><Path>" + (root_ / "courses" / "deleted").string() +
             "</Path></Course>"
             "<Course><Name>away</Name><Path>" + unplugged + "</Path><Status>3</Status>"
             "<Extra keep=\"1\">x</Extra></Course>"
+            "<Course><Name>mounted</Name><Path>" + mounted + "</Path></Course>"
             "<course><Name>here</Name><Path>" + fs::path(here).string() + "</Path></course>"
             "</SingCourseList><MultiCourseList><Course><Name>m</Name></Course></MultiCourseList>"
             "</CourseList>");
@@ -129,6 +133,7 @@ TEST_F(CourseListTest, GoneCoursesAreDroppedButCoursesOnAMissingDiskAreKept) {
   ASSERT_NE(kept, std::string::npos) << text;
   EXPECT_GT(kept, text.find("<Name>here</Name>"));             // after the loaded records
   EXPECT_NE(text.find("<Extra keep=\"1\">x</Extra>"), std::string::npos);  // unchanged
+  EXPECT_NE(text.find("<Name>mounted</Name>"), std::string::npos) << text;
 
   // The disk returns: the course is loaded again and written once.
   fs::create_directories(unplugged);

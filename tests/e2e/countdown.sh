@@ -14,8 +14,6 @@ watching_settings
 list="$cfg/vorekprocourses.xml"
 course="$HOME/单章节/Algebra"
 
-count_down() { window_of "$console_pid" 300 200; }
-dock_bar() { window_of "$console_pid" 196 40; }
 
 start_console "$root/console.out"
 open_record_window "mode 0" 120
@@ -34,14 +32,7 @@ sleep 1
 xdotool mousemove --window "$win" 44 69 click 1
 until_true 50 setting_dialog >/dev/null || fail "again: no course setting"
 xdotool mousemove --window "$(setting_dialog)" 296 263 click 1
-until_true 100 test -s "$course/001/data/mark.xml" || fail "again: the recording did not start in 001"
-until_true 50 dock_bar >/dev/null || fail "again: no dock bar"
-sleep 4
-dock_stop
-until_true 300 message_box_of "$console_pid" >/dev/null || fail "again: no end message"
-grep -q "ShowMessageBox 保存成功" "$(log_of "$console_pid")" || fail "again: the stop did not say it saved"
-answer_box "$console_pid"
-back_to_main "again"
+screen_recording_saved "again" "$course/001/data"
 
 # Listed once, its one chapter 001 holds the recordings; no other chapter folder.
 [ "$(xpath "$list" "count(//SingCourseList/Course[Path=\"$course\"])")" = 1 ] || fail "the course is not listed once"

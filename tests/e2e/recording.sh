@@ -47,6 +47,38 @@ start_with_setting() {
   xdotool mousemove --window "$dlg" 296 263 click 1
 }
 
+# The local screen modes' count-down and dock bar.
+count_down() { window_of "$console_pid" 300 200; }
+dock_bar() { window_of "$console_pid" 196 40; }
+
+# screen_recording_saved WHAT DATA: the recording into the data folder DATA starts after the
+# count-down, runs 4 s and the dock bar's stop saves it; back in the main window.
+screen_recording_saved() {
+  until_true 100 test -s "$2/mark.xml" || fail "$1: the recording did not start in $2"
+  until_true 50 dock_bar >/dev/null || fail "$1: no dock bar"
+  sleep 4
+  dock_stop
+  until_true 300 message_box_of "$console_pid" >/dev/null || fail "$1: no end message"
+  grep -q "ShowMessageBox 保存成功" "$(log_of "$console_pid")" || fail "$1: the stop did not say it saved"
+  answer_box "$console_pid"
+  back_to_main "$1"
+}
+
+# camera_recording_ended_by SIGNAL TITLE CODE: a console started, the camera recording TITLE
+# for 4 s, then SIGNAL: the console ends with CODE.
+camera_recording_ended_by() {
+  local status=0
+  start_console "$root/$1.out"
+  open_record_window "$1" 480
+  start_with_setting "$1" "$2"
+  until_true 100 test -s "$HOME/单章节/$2/001/data/mark.xml" || fail "$1: the recording did not start"
+  sleep 4
+  kill "-$1" "$console_pid"
+  # Reaped, not only a zombie leader: its other threads hold the single-instance lock until they end.
+  exit_code_of "$console_pid" 150 || status=$?
+  [ "$status" = "$3" ] || fail "$1: the console ended with $status"
+}
+
 # The controls of a recording: the window's buttons (its window stays up), or the hot keys and
 # the dock bar (the window is down while the screen is recorded).
 button_mark() { xdotool mousemove --window "$win" $((w - 30)) 71 click 1; }

@@ -9,17 +9,7 @@ name=LostLecture
 data="$HOME/单章节/$name/001/data"
 
 printf 'recorder.test_devices = true\n' >"$cfg/settings.ini"
-start_console "$root/first.out"
-first=$console_pid
-open_record_window "the camera alone" 480
-start_with_setting "the camera alone" "$name"
-until_true 100 test -s "$data/mark.xml" || fail "the recording did not start"
-sleep 4
-kill -KILL "$first"
-# Reaped, not only a zombie leader: its other threads hold the single-instance lock until they end.
-status=0
-exit_code_of "$first" 100 || status=$?
-[ "$status" = 137 ] || fail "the killed console ended with $status"
+camera_recording_ended_by KILL "$name" 137
 
 # As the crash left it: fragments with their marker, the journal, and no course in the list.
 [ -e "$data/video.mp4.recording" ] || fail "no marker beside the recording"

@@ -44,6 +44,31 @@ TEST(CourseCommands, ProgramAndArgumentsOfEachCommand) {
             (ToolStart{"DeckComposer", {"/home/t/课程/单章节###LOADMAKE"}}));
 }
 
+// The commands open the chapter the record names; one outside the course folder is not followed.
+TEST(CourseCommands, TheListedChapterIsOpened) {
+  const fs::path root = FreshTestFolder("commands_");
+  MakeCourse(root / "cur");
+  const std::string cur = (root / "cur").string();
+  const struct {
+    const wchar_t* chapter;  // below the course folder, or absolute
+    const char* opened;
+  } cases[] = {{L"/2024", "/2024"}, {L"/2024/", "/2024"}, {L"/..", "/001"}, {L"", "/001"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(platform::ToUtf8(c.chapter));
+    auto screen = Record(root / "cur", 4), camera = Record(root / "cur", 1);
+    for (auto* record : {screen.get(), camera.get()}) record->Chapters[0].Path = record->Path + c.chapter;
+    EXPECT_EQ(CutStart(*screen), (std::optional<ToolStart>{{"ReelCutter", {cur + c.opened + "/data/"}}}));
+    EXPECT_EQ(WatchStart(*camera), (ToolStart{"LessonBrowse", {cur + c.opened + "/index.html"}}));
+    EXPECT_EQ(WatchStart(*screen), (ToolStart{"LessonBrowse", {cur + "/index.htm"}}));
+  }
+  auto outside = Record(root / "cur", 1);
+  outside->Chapters[0].Path = platform::FromUtf8((root / "elsewhere/001").string());
+  EXPECT_EQ(WatchStart(*outside), (ToolStart{"LessonBrowse", {cur + "/001/index.html"}}));
+  auto none = Record(root / "cur", 1);
+  none->Chapters.clear();
+  EXPECT_EQ(WatchStart(*none), (ToolStart{"LessonBrowse", {cur + "/001/index.html"}}));
+}
+
 class DeleteGuard : public ::testing::Test {
  protected:
   void SetUp() override {

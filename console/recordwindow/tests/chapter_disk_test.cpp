@@ -97,11 +97,14 @@ class ChapterDiskTest : public ChapterFixture {
 
   std::string Video() const { return (data_ / "video.mp4").string(); }
 
-  // One start of the console with the chapter's course in its list.
-  std::wstring Recover(CourseList& list) {
-    rw::CRecordingRecovery recovery;
+  // One start of the console with the chapter's course in its list, or with neither the list
+  // nor the save folder naming it.
+  std::wstring Recover(CourseList& list, bool listed = true) {
+    rw::CRecordingRecovery recovery(base_.string() + "/");
     std::promise<void> done;
-    recovery.Start("", {course_.string()}, {"ffmpeg", 30s}, [&done] { done.set_value(); });
+    std::vector<std::string> courses;
+    if (listed) courses.push_back(course_.string());
+    recovery.Start((base_ / "another save folder").string(), courses, {"ffmpeg", 30s}, [&done] { done.set_value(); });
     EXPECT_EQ(std::future_status::ready, done.get_future().wait_for(60s));
     return recovery.Complete(list, [] { return true; });
   }
@@ -161,20 +164,27 @@ TEST_F(ChapterDiskTest, TooLittleSpaceToFinishAShortRecordingIsTold) {
 
   const rw::ChapterFinishOutcome out = rw::FinishChapter(plan_, description_, 2);
   EXPECT_FALSE(out.complete);
+  EXPECT_TRUE(out.unfinished);
   const std::wstring message = rw::FinishMessage({}, out.seconds, out.problems);
   EXPECT_NE(std::wstring::npos, message.find(L"video.mp4 未能完成：磁盘空间不足")) << platform::ToUtf8(message);
+  rw::NoteStoppedChapter(base_.string() + "/", plan_.chapterDir);  // as the window notes it
 
-  // The next start, the disk still full, leaves it for later and says that it waits for room.
+  // The next start, the disk still full, leaves it for later and says that it waits for room;
+  // so does a later one whose save folder and list no longer name the course.
+  const std::wstring waits = L"上次录制的课程《Course》因磁盘空间不足尚未完成，腾出空间后下次启动时再完成";
   CourseList list;
-  EXPECT_EQ(L"上次录制的课程《Course》因磁盘空间不足尚未完成，腾出空间后下次启动时再完成", Recover(list));
+  EXPECT_EQ(waits, Recover(list));
+  EXPECT_EQ(waits, Recover(list, /*listed=*/false));
   EXPECT_TRUE(list.empty());
   EXPECT_TRUE(fs::exists(recording::RecordingMarkerPath(Video())));
   EXPECT_TRUE(recording::RecordingJournal::Load(data_.string()).has_value());
 
-  // With room again, the next start finishes it.
+  // With room again, the next start finishes it, and says so as of a stop, not of a crash.
   fs::remove(base_ / "disk" / "filler");
-  EXPECT_EQ(recording::RecoveryOutcome::Finished, recording::FinishInterruptedRecording(Video()).outcome);
+  EXPECT_EQ(L"上次停止录制时未完成的课程《Course》现已完成", Recover(list, /*listed=*/false));
   EXPECT_TRUE(rw::RecordingFinished(Video()));
+  EXPECT_FALSE(recording::RecordingJournal::Load(data_.string()).has_value());
+  EXPECT_EQ(L"", Recover(list, /*listed=*/false)) << "known no more once done";
 }
 
 // A mobile copy that meets a full disk leaves no file behind; once there is room, the next
@@ -198,6 +208,8 @@ TEST_F(ChapterDiskTest, AMobileCopyOntoAFullDiskLeavesNoFileAndIsMadeOnceThereIs
 
   const MuxResult full = rw::CreateMobileVideo(0, "/usr/bin/ffmpeg", data.string(), 60s);
   EXPECT_FALSE(full.ok);
+  EXPECT_TRUE(full.lacksRoom);
+  EXPECT_EQ(L"磁盘空间不足", full.problem) << "a full disk, not a failing muxer";
   EXPECT_FALSE(fs::exists(data / "screen_mobile.mp4")) << "no broken copy";
   EXPECT_FALSE(fs::exists(data / "screen_mobile.mp4tmp"));
 

@@ -278,6 +278,24 @@ TEST_F(FinishChapterTest, TheListTakesOnlyACourseThatIsThereAndSaysWhenItWasNotS
   }
 }
 
+// A chapter the setting numbered past a folder of the teacher's ("2024") is the one the list,
+// the player page and the course's chapters name.
+TEST_F(FinishChapterTest, TheChapterReallyRecordedIsTheListedOne) {
+  fs::rename(course_ / "001", course_ / "2025");
+  fs::create_directories(course_ / "2024");
+  plan_.chapterDir = (course_ / "2025").wstring();
+  description_.SetXmlPath((course_ / "2025/data/tavixPresentation.xml").wstring());
+  description_.SetMarkXmlPath((course_ / "2025/data/mark.xml").wstring());
+  MakeClip(course_ / "2025/data/video.mp4");
+  const rw::ChapterFinishOutcome out = rw::FinishChapter(plan_, description_, 42);
+  EXPECT_TRUE(out.complete);
+  ASSERT_TRUE(out.newCourse);
+  ASSERT_EQ(out.newCourse->Chapters.size(), 1u);
+  EXPECT_EQ(out.newCourse->Chapters[0].Path, (course_ / "2025").wstring());
+  EXPECT_NE(ReadText(course_ / "index.htm").find("var coursePath=\"2025\";"), std::string::npos);
+  EXPECT_NE(ReadText(course_ / "config.xml").find("<path>2025</path>"), std::string::npos);
+}
+
 TEST(FinishMessage, SaysWhyTheRecordingEndedAndWhatWasKept) {
   const std::wstring full = rw::RecordingEndedText(recording::kDiskFull, 1);
   EXPECT_EQ(L"磁盘空间不足，录制已停止。", full);
@@ -286,14 +304,19 @@ TEST(FinishMessage, SaysWhyTheRecordingEndedAndWhatWasKept) {
     int kept;
     std::vector<std::wstring> problems;
     std::wstring message;
+    std::vector<std::wstring> notes = {};
   } rows[] = {
       {L"", 18, {}, L"保存成功!"},
       {L"", 18, {L"a", L"b"}, L"录制已结束，但有文件不完整:\na\nb"},
       {full, 18, {}, full + L"\n已保存录制的 00:00:18。"},
       {full, 18, {L"a"}, full + L"\n已保存录制的 00:00:18。\na"},
       {full, 0, {L"a"}, full + L"\n没有录下可播放的内容。\na"},
+      // The settings are no file of the recording.
+      {L"", 18, {}, L"录制已保存。\n设置无法保存", {L"设置无法保存"}},
+      {L"", 18, {L"a"}, L"录制已结束，但有文件不完整:\na\n设置无法保存", {L"设置无法保存"}},
   };
-  for (const auto& row : rows) EXPECT_EQ(row.message, rw::FinishMessage(row.ended, row.kept, row.problems));
+  for (const auto& row : rows)
+    EXPECT_EQ(row.message, rw::FinishMessage(row.ended, row.kept, row.problems, row.notes));
   EXPECT_EQ(L"摄像头已断开，录制已结束。", rw::RecordingEndedText(recording::kVideoDeviceError, 1));
   EXPECT_EQ(L"麦克风已断开，录制已结束。", rw::RecordingEndedText(recording::kAudioDeviceError, 0));
 }

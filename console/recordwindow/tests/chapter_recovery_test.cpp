@@ -17,6 +17,7 @@
 #include "ChapterRecovery.h"
 #include "MediaFixture.h"
 #include "TestWait.h"
+#include "UndoRecord.h"
 #include "course/CourseUtil.h"
 #include "course/WindowTitleTree.h"
 #include "media/RecordingFinish.h"
@@ -70,6 +71,8 @@ class ChapterRecoveryTest : public ::testing::Test {
     save_ = FixtureRoot().parent_path() / ("chapter_recovery_" + name);
     fs::remove_all(save_);
     fs::create_directories(save_);
+    fs::remove_all(RecordFolder());
+    fs::create_directories(RecordFolder());
     saves_ = 0;
   }
 
@@ -77,6 +80,7 @@ class ChapterRecoveryTest : public ::testing::Test {
   rw::JournalledChapter PlaceChapter(const Killed& k, const std::wstring& course, int courseStyle = 0) {
     const fs::path courseDir = save_ / (courseStyle == 1 ? "多章节" : "单章节") / platform::ToUtf8(course);
     const fs::path chapter = courseDir / "001";
+    const bool existed = fs::exists(courseDir);
     fs::create_directories(courseDir);
     fs::copy(FixtureRoot() / k.childMode, chapter, fs::copy_options::recursive);
     rw::JournalledChapter j;
@@ -90,13 +94,16 @@ class ChapterRecoveryTest : public ::testing::Test {
     j.plan.version = L"1.0.0.1";
     j.title = course;
     j.copyright = L"第一行\n第二行 C:\\课程";
+    // As the course setting made them: the course folder when it was not there before.
+    if (!existed) j.made.push_back({j.plan.courseDir, true});
+    j.made.push_back({j.plan.chapterDir, true});
     EXPECT_TRUE(rw::WriteRecordingJournal(j));
     return j;
   }
 
   // One start: the worker's end is reported, then the GUI thread's part.
   std::wstring Recover(CourseList& list, bool listSaves = true) {
-    rw::CRecordingRecovery recovery;
+    rw::CRecordingRecovery recovery(RecordFolder());
     std::promise<void> done;
     std::vector<std::string> listed;
     for (const auto& course : list) listed.push_back(platform::ToUtf8(course->Path));
@@ -108,6 +115,9 @@ class ChapterRecoveryTest : public ::testing::Test {
       return listSaves;
     });
   }
+
+  // The per-user folder of the console's records, beside the save folder.
+  std::string RecordFolder() const { return save_.string() + ".user/"; }
 
   static std::string DataOf(const rw::JournalledChapter& j) { return platform::ToUtf8(j.plan.chapterDir) + "/data"; }
 
@@ -125,6 +135,11 @@ void CutBeforeFirstFragment(const std::string& recording) {
 }
 
 std::string Text(const fs::path& path) { return platform::ReadFile(path.string()).value_or("(none)"); }
+
+// The line of a data folder whose journal belongs to another folder.
+std::wstring SetAsideLine(const fs::path& data) {
+  return L"课程文件夹 " + platform::FromUtf8(data.string()) + L" 中的录制记录属于其他文件夹，已搁置";
+}
 
 constexpr const wchar_t* kRecovered = L"上次录制意外中断，已恢复课程：《期中复习》";
 constexpr const wchar_t* kTooShort = L"上次录制意外中断，录制时间太短，未能保留课程：《期中复习》";
@@ -342,8 +357,11 @@ TEST_F(ChapterRecoveryTest, AnUnkeptChapterBesideAnotherChapterWithRecordingsTak
   fs::create_directories(DataOf(nothing));
   ASSERT_TRUE(rw::WriteRecordingJournal(nothing));
 
+  nothing.made = {{nothing.plan.chapterDir, true}};  // the course was there
+  ASSERT_TRUE(rw::WriteRecordingJournal(nothing));
+
   CourseList list;
-  EXPECT_EQ(L"上次录制意外中断，录制时间太短，未能保留课程：《旧课程》", Recover(list));
+  EXPECT_EQ(L"上次录制意外中断，录制时间太短，未能保留课程《旧课程》中新录制的一章", Recover(list));
   EXPECT_FALSE(fs::exists(course / "002"));
   EXPECT_TRUE(rw::RecordingPlays((course / "001/data/video.mp4").string()));
 }
@@ -355,6 +373,7 @@ TEST_F(ChapterRecoveryTest, AChapterThatCannotBeCompletedKeepsWhatIsNeededForLat
   nothing.plan.courseName = L"空课程";
   nothing.plan.courseDir = platform::FromUtf8((save_ / "单章节/空课程").string());
   nothing.plan.chapterDir = nothing.plan.courseDir + L"/001";
+  nothing.made = {{nothing.plan.courseDir, true}, {nothing.plan.chapterDir, true}};
   fs::create_directories(DataOf(nothing));
   ASSERT_TRUE(rw::WriteRecordingJournal(nothing));
   // Recordings without a journal: finished, the chapter left alone.
@@ -421,7 +440,7 @@ TEST_F(ChapterRecoveryTest, EveryListedChapterPlaysAndWhatCouldNotBeKeptIsNamed)
     const std::string description = Text(data + "/tavixPresentation.xml");
 
     CourseList list;
-    EXPECT_EQ(row.told, Recover(list));
+    EXPECT_EQ(row.foreignJournal ? row.told + (L"\n" + SetAsideLine(data)) : row.told, Recover(list));
     for (const auto& course : list) {
       SCOPED_TRACE(platform::ToUtf8(course->Name));
       ASSERT_EQ(1u, course->Chapters.size());
@@ -487,6 +506,8 @@ TEST_F(ChapterRecoveryTest, TheStartLeavesOtherProgramsFilesAndStrayJournalsAlon
   }
 
   CourseList list;
+  // The one in the console's own layout is told, at the first start only.
+  EXPECT_EQ(SetAsideLine(strays[1]), Recover(list));
   EXPECT_EQ(L"", Recover(list));
   EXPECT_TRUE(list.empty());
   for (const char* name : others) EXPECT_EQ("theirs", Text(save_ / name)) << name;
@@ -505,7 +526,7 @@ TEST_F(ChapterRecoveryTest, AChapterThatCannotBeFinishedNowWaitsAndSaysSo) {
   found.folder = DataOf(j);
   found.files.push_back({DataOf(j) + "/video.mp4", recording::RecoveryOutcome::Failed, 0});
   found.journal = *recording::RecordingJournal::Load(DataOf(j));
-  std::vector<rw::RecoveredChapter> out = rw::CompleteInterruptedChapters({found}, {"/nonexistent/ffmpeg", 5s});
+  std::vector<rw::RecoveredChapter> out = rw::CompleteInterruptedChapters({found}, {"/nonexistent/ffmpeg", 5s}, rw::RemovalUndoRecord(RecordFolder()));
   ASSERT_EQ(1u, out.size());
   EXPECT_EQ(rw::RecoveryState::Waiting, out[0].state);
   EXPECT_EQ(L"期中复习", out[0].courseName);
@@ -564,3 +585,218 @@ TEST(ChapterJournal, TextsSurviveTheJournalAndAJournalWithoutItsChapterIsRefused
 }
 
 }  // namespace
+
+namespace {
+
+// A program folder with the camera's templates.
+fs::path MakeTemplates(const fs::path& root) {
+  for (const char* file : {"Template/Basic_bigVideo/js/init.min.js", "Template/Course_bigVideo/index.html"}) {
+    fs::create_directories((root / file).parent_path());
+    std::ofstream(root / file) << "template";
+  }
+  return root;
+}
+
+// The folders and files below `folder`, relative to it.
+std::vector<std::string> Tree(const fs::path& folder) {
+  std::vector<std::string> entries;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    entries.push_back(fs::relative(it->path(), folder).string());
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+}  // namespace
+
+class ConsoleEndTest : public ChapterRecoveryTest {
+ protected:
+  // The course setting's 确定 for `title` (camera only), written down as the dialog does; a
+  // `refuse` after the record stands for a console ended before it made anything.
+  rw::CourseSettingResult Confirm(const std::wstring& title, bool refuse = false) {
+    rw::CourseSettingInput in;
+    in.title = title;
+    in.lecturer = L"王老师";
+    in.savePath = platform::FromUtf8(save_.string()) + L"/";
+    in.programFolder = platform::FromUtf8(MakeTemplates(save_.parent_path() / (save_.filename().string() + ".bin")).string());
+    in.recordModel = 1;
+    in.beforeMaking = [this, refuse](const std::wstring& chapter, const std::vector<rw::MadeFolder>& made) {
+      return rw::SettingUndoRecord(RecordFolder()).Note(chapter, made) && !refuse;
+    };
+    return rw::ConfirmCourseSetting(in);
+  }
+
+  // The start of a recording as the window does it: its journal with what the setting made,
+  // then the camera's recording (a killed one's fragments, `cut` before the first).
+  rw::JournalledChapter StartRecording(const rw::CourseSettingResult& setting, bool cut, bool dropRecord = true) {
+    rw::JournalledChapter j;
+    j.plan.recordModel = 1;
+    j.plan.courseName = setting.title;
+    j.plan.courseDir = setting.courseDir;
+    j.plan.chapterDir = setting.chapterDir;
+    j.plan.teacherName = setting.lecturer;
+    j.plan.startTimeText = L"2026-03-02 08:30:00";
+    j.plan.version = L"1.0.0.1";
+    j.plan.ffmpeg = "/nonexistent/ffmpeg";
+    j.title = setting.title;
+    j.made = setting.made;
+    const std::string data = DataOf(j);
+    fs::create_directories(data);
+    EXPECT_TRUE(rw::WriteRecordingJournal(j));
+    for (const char* name : {"video.mp4", "video.mp4.recording"})
+      fs::copy_file(FixtureRoot() / kLocal.childMode / "data" / name, fs::path(data) / name);
+    if (cut) CutBeforeFirstFragment(data + "/video.mp4");
+    if (dropRecord) rw::SettingUndoRecord(RecordFolder()).Drop();
+    return j;
+  }
+
+  // Its stop: the recording finished, the chapter's files, the course in the list.
+  void StopRecording(const rw::JournalledChapter& j, CourseList& list) {
+    const std::string data = DataOf(j);
+    recording::FinishInterruptedRecordings({data});
+    CWindowTitleTree description;
+    description.SetXmlPath(platform::FromUtf8(data + "/tavixPresentation.xml"));
+    description.SetTitle(j.title);
+    description.SetRecordModel(1);
+    ASSERT_TRUE(description.CreateXml());
+    rw::ChapterFinishOutcome done = rw::FinishChapter(j.plan, description, 3);
+    EXPECT_TRUE(done.complete) << (done.problems.empty() ? "" : platform::ToUtf8(done.problems[0]));
+    EXPECT_TRUE(rw::ListFinishedCourse(list, std::move(done.newCourse), [] { return true; }).saved);
+    rw::RemoveRecordingJournal(j.plan.chapterDir);
+  }
+};
+
+// Wherever between 确定 and the end of the recording's first second the console ended (killed,
+// or its session gone), and wherever the next start's removal of what kept nothing was cut
+// short: after the next start, a recording of the same title is the course's one listed
+// chapter 001, it plays, and nothing else of the console's is left.
+TEST_F(ConsoleEndTest, WhereverTheConsoleEndedTheNextRecordingOfTheTitleIsListedOnce) {
+  enum class Moment { BeforeTheFolders, AfterConfirm, FirstSecond, FirstSecondWithTheRecord, DuringTheRemoval };
+  const struct {
+    const char* name;
+    Moment moment;
+    const wchar_t* told;  // at the next start
+  } rows[] = {
+      {"after 确定, before its folders", Moment::BeforeTheFolders, L""},
+      {"after 确定 and during the count-down", Moment::AfterConfirm, L""},
+      {"in the first second", Moment::FirstSecond, L"上次录制意外中断，录制时间太短，未能保留课程：《代数》"},
+      {"in the first second, the setting's record not yet dropped", Moment::FirstSecondWithTheRecord,
+       L"上次录制意外中断，录制时间太短，未能保留课程：《代数》"},
+      {"during the recovery's removal", Moment::DuringTheRemoval, L""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SetUp();
+    const fs::path course = save_ / "单章节/代数";
+    if (row.moment == Moment::BeforeTheFolders) {
+      EXPECT_EQ(L"创建目录失败，请重新录制!", Confirm(L"代数", /*refuse=*/true).message);
+    } else {
+      const rw::CourseSettingResult setting = Confirm(L"代数");
+      ASSERT_EQ(L"", setting.message);
+      if (row.moment != Moment::AfterConfirm) {
+        const rw::JournalledChapter j =
+            StartRecording(setting, /*cut=*/true, row.moment != Moment::FirstSecondWithTheRecord);
+        if (row.moment == Moment::DuringTheRemoval) {
+          // Written down, the journal gone, part of the chapter taken away.
+          ASSERT_TRUE(rw::RemovalUndoRecord(RecordFolder()).Note(j.plan.chapterDir, j.made));
+          rw::RemoveRecordingJournal(j.plan.chapterDir);
+          fs::remove(course / "001/data/video.mp4");
+          fs::remove(course / "001/data/video.mp4.recording");
+        }
+      }
+    }
+
+    CourseList list;
+    EXPECT_EQ(row.told, Recover(list));
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(std::vector<std::string>{}, Tree(RecordFolder())) << "every record is finished";
+    EXPECT_EQ((std::vector<std::string>{}), Tree(save_)) << "nothing of the setting stays";
+
+    const rw::CourseSettingResult again = Confirm(L"代数");
+    ASSERT_EQ(L"", again.message);
+    EXPECT_EQ(platform::FromUtf8((course / "001").string()), again.chapterDir);
+    StopRecording(StartRecording(again, /*cut=*/false), list);
+
+    ASSERT_EQ(1u, list.size());
+    EXPECT_EQ(platform::FromUtf8(course.string()), list[0]->Path);
+    ASSERT_EQ(1u, list[0]->Chapters.size());
+    EXPECT_EQ(again.chapterDir, list[0]->Chapters[0].Path);
+    EXPECT_TRUE(rw::RecordingPlays((course / "001/data/video.mp4").string()));
+    EXPECT_NE(std::string::npos, Text(course / "index.htm").find("coursePath=\"001\""));
+    std::vector<std::string> top;
+    for (const auto& entry : fs::directory_iterator(course)) top.push_back(entry.path().filename().string());
+    std::sort(top.begin(), top.end());
+    EXPECT_EQ((std::vector<std::string>{"001", "config.xml", "imsmanifest.xml", "index.htm", "js"}), top);
+    std::vector<std::string> saved;
+    for (const std::string& entry : Tree(save_))
+      if (entry.find('/', std::string("单章节/").size()) == std::string::npos) saved.push_back(entry);
+    EXPECT_EQ((std::vector<std::string>{"单章节", "单章节/代数"}), saved) << "no other course or folder";
+    EXPECT_EQ(std::vector<std::string>{}, Tree(RecordFolder()));
+  }
+}
+
+// A course folder of the teacher's own that a recording killed in its first second went into:
+// her folder and her file stay, and the next recording of the title is its chapter 001.
+TEST_F(ConsoleEndTest, AFoundCourseFolderKeepsTheTeachersFiles) {
+  const fs::path course = save_ / "单章节/Algebra";
+  fs::create_directories(course);
+  std::ofstream(course / "教案.txt") << "她的教案";
+  const rw::CourseSettingResult setting = Confirm(L"Algebra");
+  ASSERT_EQ(L"", setting.message);
+  StartRecording(setting, /*cut=*/true);
+
+  CourseList list;
+  EXPECT_EQ(L"上次录制意外中断，录制时间太短，未能保留课程：《Algebra》", Recover(list));
+  EXPECT_EQ("她的教案", Text(course / "教案.txt"));
+  EXPECT_FALSE(fs::exists(course / "001"));
+  EXPECT_TRUE(list.empty());
+  EXPECT_EQ(platform::FromUtf8((course / "001").string()), Confirm(L"Algebra").chapterDir);
+}
+
+// A chapter whose data or thumb folder is a link, or whose recording is one, is left as it is
+// (nothing where a link points is touched) and told at the first start only.
+TEST_F(ChapterRecoveryTest, ALinkBelowAChapterIsNotFollowed) {
+  enum class Link { Data, Thumbs, Recording };
+  const struct {
+    const char* name;
+    Link link;
+  } rows[] = {{"data", Link::Data}, {"thumb", Link::Thumbs}, {"a recording", Link::Recording}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SetUp();
+    const rw::JournalledChapter j = PlaceChapter(kLocal, L"期中复习");
+    const fs::path chapter = platform::ToUtf8(j.plan.chapterDir), data = chapter / "data";
+    const fs::path outside = save_ / "elsewhere";
+    fs::create_directories(outside);
+    const fs::path temporary = outside / "tavixPresentation.xml.tmp-Ab12Cd";
+    std::ofstream(temporary) << "theirs";
+    fs::last_write_time(temporary, fs::file_time_type::clock::now() - 1h);
+    fs::path kept = outside / "video.mp4";  // what must stay as it is
+    switch (row.link) {
+      case Link::Data:
+        for (const auto& entry : fs::directory_iterator(data)) fs::rename(entry.path(), outside / entry.path().filename());
+        fs::remove(data);
+        fs::create_directory_symlink(outside, data);
+        break;
+      case Link::Thumbs:
+        fs::rename(temporary, outside / "slide_1.jpg.tmp-Ab12Cd");
+        fs::create_directory_symlink(outside, chapter / "thumb");
+        kept = data / "video.mp4";
+        break;
+      case Link::Recording:
+        fs::rename(data / "video.mp4", outside / "video.mp4");
+        fs::create_symlink(outside / "video.mp4", data / "video.mp4");
+        break;
+    }
+    const std::string before = Text(kept);
+    std::vector<std::string> outsideBefore = Tree(outside);
+
+    CourseList list;
+    EXPECT_EQ(L"课程文件夹 " + j.plan.chapterDir + L" 中含有链接，启动时未作处理", Recover(list));
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(before, Text(kept));
+    EXPECT_EQ(outsideBefore, Tree(outside)) << "nothing where the link points was touched";
+    EXPECT_TRUE(recording::RecordingJournal::Load((data).string()).has_value()) << "left as it is";
+    EXPECT_EQ(L"", Recover(list)) << "told once";
+  }
+}

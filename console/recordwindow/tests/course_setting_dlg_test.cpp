@@ -7,6 +7,7 @@
 #include "foundation/Config.h"
 #include "gui_fixture.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/text.h"
 
 namespace fs = std::filesystem;
@@ -51,6 +52,9 @@ TEST_F(CourseSettingDlgTest, RefusedThenConfirmed) {
   const std::string config = platform::ReadFile(ConfigFilePath()).value_or("");
   EXPECT_NE(config.find("数学"), std::string::npos);
   EXPECT_NE(config.find("王老师"), std::string::npos);
+  // What it made is written down for the next start, should the console end before recording.
+  const std::string record = platform::ReadFile(platform::UserDataFolder() + "course-setting.undo").value_or("");
+  EXPECT_NE(record.find(platform::ToUtf8(g_strChapterDir)), std::string::npos) << record;
 }
 
 TEST_F(CourseSettingDlgTest, CancelChangesNothing) {

@@ -1,4 +1,4 @@
-// The course setting's checks and the chapter numbers.
+// The course setting's checks, the chapter numbers and the record of what it made.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -7,13 +7,16 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "CourseSetting.h"
 #include "OrdinaryUser.h"
 #include "TestFolder.h"
+#include "UndoRecord.h"
 #include "course/FolderCopy.h"
+#include "media/RecordingJournal.h"
 #include "platform/text.h"
 
 namespace fs = std::filesystem;
@@ -255,4 +258,113 @@ TEST(CourseSetting, UndoingFollowsNoLink) {
   EXPECT_TRUE(fs::exists(root / "outside/keep.txt"));
   EXPECT_TRUE(fs::exists(root / "outside/001/keep.txt"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(root / "save/单章节/数学")));
+}
+
+// What a confirmation makes is told before any of it is made, and a refusal to write it down
+// makes nothing.
+TEST(CourseSetting, WhatItMakesIsToldFirst) {
+  const fs::path root = FreshTestFolder("setting_");
+  MakeProgramFolder(root);
+  const fs::path save = root / "save";
+  struct Case {
+    const char* name;
+    std::function<void()> before;
+    std::vector<std::pair<fs::path, bool>> told;  // folder, whole
+  } cases[] = {
+      {"a new save folder", [] {},
+       {{save, false}, {save / "单章节", false}, {save / "单章节/数学", true}, {save / "单章节/数学/001", true}}},
+      {"a folder of the teacher's", [&] { Touch(save / "单章节/数学/教案.txt"); },
+       {{save / "单章节/数学/001", true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(save);
+    c.before();
+    rw::CourseSettingInput in = Input(root, L"数学", L"王老师");
+    std::vector<rw::MadeFolder> told;
+    std::wstring toldChapter;
+    in.beforeMaking = [&](const std::wstring& chapter, const std::vector<rw::MadeFolder>& made) {
+      for (const rw::MadeFolder& folder : made)
+        EXPECT_FALSE(fs::exists(platform::ToUtf8(folder.path))) << "made before it was told";
+      toldChapter = chapter;
+      told = made;
+      return true;
+    };
+    const rw::CourseSettingResult r = rw::ConfirmCourseSetting(in);
+    ASSERT_EQ(r.message, L"");
+    EXPECT_EQ(toldChapter, r.chapterDir);
+    ASSERT_EQ(told.size(), c.told.size());
+    for (std::size_t i = 0; i < told.size(); ++i) {
+      std::string path = platform::ToUtf8(told[i].path);
+      if (path.back() == '/') path.pop_back();
+      EXPECT_EQ(path, c.told[i].first.string()) << i;
+      EXPECT_EQ(told[i].withContents, c.told[i].second) << i;
+    }
+  }
+  fs::remove_all(save);
+  rw::CourseSettingInput in = Input(root, L"数学", L"王老师");
+  in.beforeMaking = [](const std::wstring&, const std::vector<rw::MadeFolder>&) { return false; };
+  EXPECT_EQ(rw::ConfirmCourseSetting(in).message, L"创建目录失败，请重新录制!");
+  EXPECT_FALSE(fs::exists(save));
+}
+
+// A record left behind takes away what it names at the next start, unless the chapter's
+// journal took it over; a record that names what is not its chapter's leaves that alone.
+TEST(UndoRecord, ALeftOverRecordIsFinishedAtTheNextStart) {
+  struct Case {
+    const char* name;
+    bool journal;   // the recording started and wrote its journal
+    bool forged;    // the record also names a folder that is not above its chapter
+    bool goes;      // the chapter goes
+  } cases[] = {
+      {"a setting never recorded", false, false, true},
+      {"a recording took it over", true, false, false},
+      {"a folder that is no part of the setting", false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path root = FreshTestFolder("undo_");
+    const fs::path save = root / "save", course = save / "单章节/数学", chapter = course / "001";
+    Touch(chapter / "index.html");
+    Touch(save / "单章节/物理/001/data/tavixPresentation.xml");  // another course beside it
+    Touch(root / "Documents/thesis.tex");
+    if (c.journal) {
+      fs::create_directories(chapter / "data");
+      ASSERT_TRUE(recording::RecordingJournal((chapter / "data").string()).Set("chapter_folder", chapter.string()));
+    }
+    std::vector<rw::MadeFolder> made = {{W(save) + L"/", false}, {W(save / "单章节") + L"/", false},
+                                        {W(course), true}, {W(chapter), true}};
+    if (c.forged) made.push_back({W(root / "Documents"), true});
+    fs::create_directories(root / "user");
+    const rw::UndoRecord record = rw::SettingUndoRecord((root / "user").string() + "/");
+    ASSERT_TRUE(record.Note(W(chapter), made));
+    ASSERT_TRUE(fs::exists(root / "user/course-setting.undo"));
+    record.FinishLeftOver();
+    EXPECT_FALSE(fs::exists(root / "user/course-setting.undo")) << "a record is finished once";
+    EXPECT_EQ(!c.goes, fs::exists(course));
+    EXPECT_TRUE(fs::exists(save / "单章节/物理/001/data/tavixPresentation.xml")) << "what is not empty stays";
+    EXPECT_TRUE(fs::exists(root / "Documents/thesis.tex"));
+    record.FinishLeftOver();  // nothing left: nothing happens
+  }
+}
+
+// The journal's list keeps the order and the paths, breaks and backslashes included, and only
+// the chapter and the folders above it count; whole, only the chapter and its course.
+TEST(UndoRecord, TheMadeListSurvivesTheJournalAndNamesOnlyItsChapters) {
+  const std::wstring chapter = L"/home/王/课程/单章节/a\\b\nc/001";
+  const std::vector<rw::MadeFolder> made = {{L"/home/王/课程/", false},
+                                            {L"/home/王/课程/单章节/a\\b\nc", true},
+                                            {chapter, true},
+                                            {L"/home/王/课程/单章节", true},  // above the course: never whole
+                                            {L"/home/王/Documents", false},
+                                            {chapter + L"/../../其他", true}};
+  std::map<std::string, std::string> values;
+  rw::PutMadeFolders(made, values);
+  for (const auto& [key, value] : values) EXPECT_EQ(std::string::npos, value.find('\n')) << key;
+  const std::vector<rw::MadeFolder> back = rw::MadeFoldersOf(values, chapter);
+  ASSERT_EQ(3u, back.size());
+  for (std::size_t i = 0; i < back.size(); ++i) {
+    EXPECT_EQ(made[i].path, back[i].path);
+    EXPECT_EQ(made[i].withContents, back[i].withContents);
+  }
 }

@@ -12,6 +12,7 @@ std::vector<std::string> MobileMuxArguments(const std::string& dataFolder, const
 struct MuxResult {
   bool ok = false;
   std::wstring problem;  // for the warning and the log when not ok
+  bool lacksRoom = false;  // not ok, and the disk has less room than the copy needs
 };
 
 // Runs `ffmpeg` on those arguments and waits at most `timeout`; an overrunning child is ended.

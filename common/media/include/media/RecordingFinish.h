@@ -46,6 +46,7 @@ enum class RecoveryOutcome {
   Empty,           // interrupted before its first fragment: nothing recorded, the file is left
   Unreadable,      // not a recording of ours (or cut before its index): left as it was
   Failed,          // could not be finished now (disk full, I/O error): the marker stays
+  Linked,          // the recording is a link: not followed, left as it is with its marker
 };
 
 struct RecoveredFile {
@@ -69,7 +70,8 @@ struct InterruptedChapter {
   std::map<std::string, std::string> journal; // the recording window's progress journal, if any
 };
 
-// Looks into each of `folders` (not below them; links not followed) for markers and progress
+// Looks into each of `folders` (not below them; a folder or a recording that is a link is not
+// followed) for markers and progress
 // journals, finishes every interrupted recording and gives one entry per folder, in path
 // order. The journals stay: the owner removes each (RecordingJournal::Remove) once it has
 // completed the chapter.
