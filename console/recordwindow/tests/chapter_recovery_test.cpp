@@ -19,6 +19,7 @@
 #include "TestWait.h"
 #include "UndoRecord.h"
 #include "course/CourseUtil.h"
+#include "course/FolderCopy.h"
 #include "course/WindowTitleTree.h"
 #include "media/RecordingFinish.h"
 #include "media/RecordingJournal.h"
@@ -588,11 +589,13 @@ TEST(ChapterJournal, TextsSurviveTheJournalAndAJournalWithoutItsChapterIsRefused
 
 namespace {
 
-// A program folder with the camera's templates.
+// A program folder with the camera's templates, whole.
 fs::path MakeTemplates(const fs::path& root) {
-  for (const char* file : {"Template/Basic_bigVideo/js/init.min.js", "Template/Course_bigVideo/index.html"}) {
-    fs::create_directories((root / file).parent_path());
-    std::ofstream(root / file) << "template";
+  for (const char* name : {"Basic_bigVideo", "Course_bigVideo"}) {
+    for (const std::string& file : TemplateFiles(name)) {
+      fs::create_directories((root / "Template" / name / file).parent_path());
+      std::ofstream(root / "Template" / name / file) << "template";
+    }
   }
   return root;
 }
@@ -726,7 +729,7 @@ TEST_F(ConsoleEndTest, WhereverTheConsoleEndedTheNextRecordingOfTheTitleIsListed
     std::vector<std::string> top;
     for (const auto& entry : fs::directory_iterator(course)) top.push_back(entry.path().filename().string());
     std::sort(top.begin(), top.end());
-    EXPECT_EQ((std::vector<std::string>{"001", "config.xml", "imsmanifest.xml", "index.htm", "js"}), top);
+    EXPECT_EQ((std::vector<std::string>{"001", "config.xml", "css", "imsmanifest.xml", "index.htm", "js", "model"}), top);
     std::vector<std::string> saved;
     for (const std::string& entry : Tree(save_))
       if (entry.find('/', std::string("单章节/").size()) == std::string::npos) saved.push_back(entry);

@@ -145,7 +145,7 @@ TEST(CourseSetting, AnUnreadableTemplateIsToldAsDamaged) {
     int mode;
   } cases[] = {{"Basic/js/init.min.js", "Basic", 0},
                {"Course/index.html", "Course", 0},
-               {"Basic_bigVideo/js", "Basic_bigVideo", 1},
+               {"Basic_bigVideo/js/jwplayer.js", "Basic_bigVideo", 1},
                {"Course_bigVideo/index.html", "Course_bigVideo", 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.unreadable);
