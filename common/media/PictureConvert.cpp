@@ -1,7 +1,10 @@
 #include "media/PictureConvert.h"
 
 #include <libyuv/convert.h>
+#include <libyuv/convert_argb.h>
+#include <libyuv/planar_functions.h>
 #include <libyuv/scale.h>
+#include <libyuv/scale_argb.h>
 
 extern "C" {
 #include <libavutil/error.h>
@@ -93,6 +96,45 @@ int ConvertTo420(const AVFrame* in, AVFrame* out, FramePtr* scratch) {
   out->color_range = AVCOL_RANGE_MPEG;
   if (in->format == AV_PIX_FMT_BGR0 || in->format == AV_PIX_FMT_BGRA) out->colorspace = AVCOL_SPC_UNSPECIFIED;
   return 0;
+}
+
+int ConvertToBgrx(const AVFrame* in, uint8_t* out, int stride, int width, int height, BgrxScratch* scratch) {
+  if (!LibyuvConverts(in->format) || width <= 0 || height <= 0) return AVERROR(EINVAL);
+  if (in->format == AV_PIX_FMT_BGR0 || in->format == AV_PIX_FMT_BGRA) {
+    const int r = in->width == width && in->height == height
+                      ? libyuv::ARGBCopy(in->data[0], in->linesize[0], out, stride, width, height)
+                      : libyuv::ARGBScale(in->data[0], in->linesize[0], in->width, in->height, out, stride, width,
+                                          height, libyuv::kFilterBilinear);
+    return r == 0 ? 0 : AVERROR(EINVAL);
+  }
+  const AVFrame* yuv = in;
+  if (in->width != width || in->height != height) {
+    AVFrame* scaled = Reusable420(&scratch->scaled, width, height);
+    if (!scaled) return AVERROR(ENOMEM);
+    if (const int ret = ConvertTo420(in, scaled, &scratch->unscaled); ret < 0) return ret;
+    yuv = scaled;
+  }
+  const uint8_t* const* d = yuv->data;
+  const int* s = yuv->linesize;
+  int r = -1;
+  switch (yuv->format) {
+    case AV_PIX_FMT_YUV420P:
+      r = libyuv::I420ToARGB(d[0], s[0], d[1], s[1], d[2], s[2], out, stride, width, height);
+      break;
+    case AV_PIX_FMT_YUV422P:
+      r = libyuv::I422ToARGB(d[0], s[0], d[1], s[1], d[2], s[2], out, stride, width, height);
+      break;
+    case AV_PIX_FMT_YUYV422:
+      r = libyuv::YUY2ToARGB(d[0], s[0], out, stride, width, height);
+      break;
+    case AV_PIX_FMT_UYVY422:
+      r = libyuv::UYVYToARGB(d[0], s[0], out, stride, width, height);
+      break;
+    case AV_PIX_FMT_NV12:
+      r = libyuv::NV12ToARGB(d[0], s[0], d[1], s[1], out, stride, width, height);
+      break;
+  }
+  return r == 0 ? 0 : AVERROR(EINVAL);
 }
 
 }  // namespace recording
