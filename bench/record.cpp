@@ -138,10 +138,10 @@ class PreviewPanes {
     geometry_ = PlaceFor(scene.mode, DisplayWidth(display_, screen), DisplayHeight(display_, screen));
     top_ = Make(DefaultRootWindow(display_), window);
     const auto inside = [&](recordwindow::Rect r) { return recordwindow::Rect{r.x - window.x, r.y - window.y, r.width, r.height}; };
-    camera_ = Make(top_, inside(geometry_.camera));
-    screen_ = Make(top_, inside(geometry_.screen));
-    XMapWindow(display_, camera_);
-    XMapWindow(display_, screen_);
+    // Only the mode's panes: the others have no place.
+    if (scene.camera()) camera_ = Make(top_, inside(geometry_.camera));
+    if (scene.screen()) screen_ = Make(top_, inside(geometry_.screen));
+    XMapSubwindows(display_, top_);
     if (scene.panes == Scene::Panes::kShown) XMapRaised(display_, top_);
     XSync(display_, False);
     return true;
