@@ -25,15 +25,16 @@ AVFrame* Reusable420(FramePtr* slot, int width, int height);
 // before the scaling. 0, or a negative FFmpeg error code.
 int ConvertTo420(const AVFrame* in, AVFrame* out, FramePtr* scratch);
 
-// What ConvertToBgrx keeps between pictures: 4:2:0 at the target's size and at the picture's.
+// What ConvertToBgrx keeps between pictures: 4:2:0 at the target's size and at the picture's,
+// and the picture in 32 bits.
 struct BgrxScratch {
-  FramePtr scaled, unscaled;
+  FramePtr scaled, unscaled, bgrx;
 };
 
 // `in` (a format LibyuvConverts) as 32-bit B, G, R, X pixels of `width` × `height` at `out`,
-// `stride` bytes a row. A YUV picture of another size is scaled in 4:2:0 first, so it is
-// converted to 32 bits once, at the target's size; a 32-bit one is scaled as it is (bilinear).
-// 0, or a negative FFmpeg error code.
+// `stride` bytes a row. A YUV picture is converted to 32 bits once, at the smaller of its own
+// and the target's size: a smaller target is scaled in 4:2:0 first, a larger one afterwards
+// (bilinear); a 32-bit picture is scaled as it is. 0, or a negative FFmpeg error code.
 int ConvertToBgrx(const AVFrame* in, uint8_t* out, int stride, int width, int height, BgrxScratch* scratch);
 
 }  // namespace recording
