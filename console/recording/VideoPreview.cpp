@@ -2,6 +2,7 @@
 
 #include <glog/logging.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "media/RecordError.h"
@@ -15,6 +16,10 @@ extern "C" {
 }
 
 namespace recording {
+
+namespace {
+constexpr auto kUnseenLookInterval = std::chrono::milliseconds(200);
+}  // namespace
 
 PreviewRect FitPreview(int W, int H, int w, int h) {
   if (W <= 0 || H <= 0 || w <= 0 || h <= 0) return {};
@@ -82,7 +87,13 @@ int VideoPreview::OpenPane() {
 }
 
 void VideoPreview::Draw(const AVFrame* picture) {
-  if (!pane_->Seen()) return;  // nobody would see it
+  // Out of sight, it is asked again only now and then: each asking is a round trip to the server.
+  const auto now = std::chrono::steady_clock::now();
+  if (now < nextLook_) return;
+  if (!pane_->Seen()) {
+    nextLook_ = now + kUnseenLookInterval;
+    return;
+  }
   PreviewRect rect = FitPreview(pane_->Width(), pane_->Height(), picture->width, picture->height);
   rect.width &= ~1;
   rect.height &= ~1;
@@ -134,6 +145,7 @@ void VideoPreview::Run() {
   scaler_.reset();
   scratch_ = {};
   drawnRect_ = {};
+  nextLook_ = {};
 }
 
 }  // namespace recording

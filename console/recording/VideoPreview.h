@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -70,6 +71,7 @@ class VideoPreview {
   std::unique_ptr<platform::x11::ImagePane> pane_;
   SwsContextPtr scaler_;  // for the formats libyuv does not read
   PreviewRect drawnRect_;  // where the last picture went; the rest of the pane is black
+  std::chrono::steady_clock::time_point nextLook_;  // an unseen pane is not asked before
   BgrxScratch scratch_;
 };
 
