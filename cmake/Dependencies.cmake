@@ -27,7 +27,8 @@ pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET GLOBAL libqrencode)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET GLOBAL libpng)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET GLOBAL libzip)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)
-pkg_check_modules(X11 REQUIRED IMPORTED_TARGET GLOBAL x11 xcb xcb-keysyms)
+# xext: the previews' MIT shared memory.
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET GLOBAL x11 xext xcb xcb-keysyms)
 pkg_check_modules(UDEV REQUIRED IMPORTED_TARGET GLOBAL libudev)
 pkg_check_modules(LIBVLC REQUIRED IMPORTED_TARGET GLOBAL libvlc)
 

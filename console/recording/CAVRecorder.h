@@ -7,7 +7,7 @@
 // - the audio capture thread ("rec-audio") reads and decodes the microphone, measures the level,
 //   plays the monitor (dropping, never waiting) and, while recording, feeds the audio graph and
 //   encodes;
-// - the preview thread ("preview", VideoPreview) owns every SDL video call for the preview window.
+// - the preview thread ("preview", VideoPreview) owns the preview window's X connection.
 // A capture input that fails for good (see CaptureFailure.h) is not read again: its thread posts
 // kCaptureErrorMessage to the owner and ends; the window decides, typically StopRecord.
 // The controlling calls (Start…/Stop…/Pause/Resume) may come from any thread (StartPreviewAsync

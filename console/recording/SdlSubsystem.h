@@ -1,6 +1,5 @@
-// SDL is initialised and used per subsystem from more than one thread (audio monitors, preview
-// threads); its subsystem counters and video calls are not thread-safe, so they all take one
-// process-wide lock.
+// SDL is initialised and used per subsystem from more than one thread (the audio monitors); its
+// subsystem counters are not thread-safe, so they all take one process-wide lock.
 #pragma once
 
 #include <cstdint>

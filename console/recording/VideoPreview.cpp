@@ -1,12 +1,13 @@
 #include "VideoPreview.h"
 
-#include <SDL.h>
 #include <glog/logging.h>
 
-#include "media/PictureConvert.h"
+#include <chrono>
+#include <cstring>
+
 #include "media/RecordError.h"
-#include "SdlSubsystem.h"
 #include "platform/thread.h"
+#include "platform/x11/image_pane.h"
 #include "platform/x11/xlib_threads.h"
 
 extern "C" {
@@ -15,6 +16,10 @@ extern "C" {
 }
 
 namespace recording {
+
+namespace {
+constexpr auto kUnseenLookInterval = std::chrono::milliseconds(200);
+}  // namespace
 
 PreviewRect FitPreview(int W, int H, int w, int h) {
   if (W <= 0 || H <= 0 || w <= 0 || h <= 0) return {};
@@ -65,83 +70,60 @@ void VideoPreview::Offer(const AVFrame* picture) {
   wake_.notify_one();
 }
 
-int VideoPreview::CreateRenderer() {
-  if (!SdlInit(SDL_INIT_VIDEO)) {
-    LOG(INFO) << "SDL出事话失败,ErrorCode:" << kPreviewInitFailed << " " << SDL_GetError();
-    return kPreviewInitFailed;
+int VideoPreview::OpenPane() {
+  pane_ = std::make_unique<platform::x11::ImagePane>();
+  switch (pane_->Open(window_, width_, height_)) {
+    case platform::x11::ImagePane::OpenResult::kOk:
+      LOG(INFO) << "preview pane " << window_ << (pane_->SharedMemory() ? ": X shared memory" : ": XPutImage");
+      return 0;
+    case platform::x11::ImagePane::OpenResult::kNoDisplay:
+      LOG(INFO) << "SDL出事话失败,ErrorCode:" << kPreviewInitFailed << " no X display";
+      return kPreviewInitFailed;
+    case platform::x11::ImagePane::OpenResult::kNoWindow:
+      break;
   }
-  std::lock_guard lock(SdlMutex());
-  sdlWindow_ = SDL_CreateWindowFrom(reinterpret_cast<void*>(window_));
-  renderer_ = sdlWindow_ ? SDL_CreateRenderer(sdlWindow_, -1, SDL_RENDERER_SOFTWARE) : nullptr;
-  if (!renderer_) {
-    LOG(INFO) << "设置SDL模式失败,ErrorCode:" << kPreviewModeFailed << " " << SDL_GetError();
-    return kPreviewModeFailed;
-  }
-  if (width_ > 0 && height_ > 0) SDL_SetWindowSize(sdlWindow_, width_, height_);
-  return 0;
+  LOG(INFO) << "设置SDL模式失败,ErrorCode:" << kPreviewModeFailed << " no usable window " << window_;
+  return kPreviewModeFailed;
 }
 
-void VideoPreview::Draw(AVFrame* picture) {
-  int W = 0, H = 0;
-  {
-    std::lock_guard lock(SdlMutex());
-    SDL_GetWindowSize(sdlWindow_, &W, &H);
+void VideoPreview::Draw(const AVFrame* picture) {
+  // Out of sight, it is asked again only now and then: each asking is a round trip to the server.
+  const auto now = std::chrono::steady_clock::now();
+  if (now < nextLook_) return;
+  if (!pane_->Seen()) {
+    nextLook_ = now + kUnseenLookInterval;
+    return;
   }
-  PreviewRect rect = FitPreview(W, H, picture->width, picture->height);
+  PreviewRect rect = FitPreview(pane_->Width(), pane_->Height(), picture->width, picture->height);
   rect.width &= ~1;
   rect.height &= ~1;
   if (rect.width <= 0 || rect.height <= 0) return;
-  AVFrame* scaled = Reusable420(&scaled_, rect.width, rect.height);
-  if (!scaled) return;
+  int stride = 0;
+  uint8_t* pixels = pane_->Pixels(&stride);  // once the server took the last picture
+  if (!pixels) return;
+  if (!(drawnRect_ == rect)) {
+    std::memset(pixels, 0, size_t(stride) * size_t(pane_->Height()));  // the bars
+    drawnRect_ = rect;
+  }
+  uint8_t* target = pixels + rect.y * stride + rect.x * 4;
   if (LibyuvConverts(picture->format)) {
-    if (ConvertTo420(picture, scaled, &unscaled_) < 0) return;
+    if (ConvertToBgrx(picture, target, stride, rect.width, rect.height, &scratch_) < 0) return;
   } else {
     // The cached context is kept, or freed and replaced, by sws_getCachedContext itself.
     scaler_.reset(sws_getCachedContext(scaler_.release(), picture->width, picture->height,
-                                       AVPixelFormat(picture->format), rect.width, rect.height,
-                                       AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
+                                       AVPixelFormat(picture->format), rect.width, rect.height, AV_PIX_FMT_BGR0,
+                                       SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!scaler_) return;
-    sws_scale(scaler_.get(), picture->data, picture->linesize, 0, picture->height, scaled->data,
-              scaled->linesize);
+    uint8_t* planes[4] = {target, nullptr, nullptr, nullptr};
+    const int strides[4] = {stride, 0, 0, 0};
+    sws_scale(scaler_.get(), picture->data, picture->linesize, 0, picture->height, planes, strides);
   }
-
-  std::lock_guard lock(SdlMutex());
-  if (!texture_ || !(textureRect_ == rect)) {
-    if (texture_) SDL_DestroyTexture(texture_);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_IYUV, SDL_TEXTUREACCESS_STREAMING,
-                                 rect.width, rect.height);
-    textureRect_ = rect;
-    if (!texture_) return;
-  }
-  SDL_UpdateYUVTexture(texture_, nullptr, scaled_->data[0], scaled_->linesize[0], scaled_->data[1],
-                       scaled_->linesize[1], scaled_->data[2], scaled_->linesize[2]);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  const SDL_Rect target{rect.x, rect.y, rect.width, rect.height};
-  SDL_RenderCopy(renderer_, texture_, nullptr, &target);
-  SDL_RenderPresent(renderer_);
-  // Nobody reads SDL's events; the queue must not fill.
-  SDL_PumpEvents();
-  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  pane_->Show();
   ++shown_;
 }
 
-void VideoPreview::DestroyRenderer() {
-  {
-    std::lock_guard lock(SdlMutex());
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    if (sdlWindow_) SDL_DestroyWindow(sdlWindow_);  // a foreign window: the pane itself stays
-  }
-  texture_ = nullptr;
-  renderer_ = nullptr;
-  sdlWindow_ = nullptr;
-  scaler_.reset();
-  scaled_.reset();
-}
-
 void VideoPreview::Run() {
-  const int result = CreateRenderer();
+  const int result = OpenPane();
   {
     std::lock_guard lock(mutex_);
     startResult_ = result;
@@ -159,8 +141,11 @@ void VideoPreview::Run() {
       Draw(picture.get());
     }
   }
-  DestroyRenderer();
-  if (result != kPreviewInitFailed) SdlQuit(SDL_INIT_VIDEO);
+  pane_.reset();  // the pane's window itself stays
+  scaler_.reset();
+  scratch_ = {};
+  drawnRect_ = {};
+  nextLook_ = {};
 }
 
 }  // namespace recording

@@ -1,21 +1,28 @@
 // The video preview of a recorder. Capture threads hand the newest picture over (Offer never
 // waits for drawing: a picture not yet drawn is replaced by the newer one); the preview thread
-// owns every SDL video call for the window it was given and draws the picture letter-boxed.
+// owns the pane's X connection and draws the picture letter-boxed, converted once from its own
+// format into the pane's pixels at their size. A pane the teacher cannot see (its window
+// hidden, minimised or covered) gets no picture, and none goes faster than the X server takes
+// them.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "media/FfmpegHandles.h"
+#include "media/PictureConvert.h"
 
 extern "C" {
 struct AVFrame;
-struct SDL_Renderer;
-struct SDL_Texture;
-struct SDL_Window;
+}
+
+namespace platform::x11 {
+class ImagePane;
 }
 
 namespace recording {
@@ -37,8 +44,8 @@ class VideoPreview {
   VideoPreview(const VideoPreview&) = delete;
   VideoPreview& operator=(const VideoPreview&) = delete;
 
-  // Starts the preview thread and waits until it made its SDL window and renderer: 0, 10011
-  // (SDL video cannot start) or 10012 (no window or renderer on the given window).
+  // Starts the preview thread and waits until it took the window: 0, 10011 (no X display) or
+  // 10012 (the window is not there, or has no 32-bit pixels).
   int Start();
   void Stop();
 
@@ -47,9 +54,8 @@ class VideoPreview {
 
  private:
   void Run();
-  int CreateRenderer();
-  void Draw(AVFrame* picture);
-  void DestroyRenderer();
+  int OpenPane();
+  void Draw(const AVFrame* picture);
 
   unsigned long window_;
   int width_, height_;
@@ -62,13 +68,11 @@ class VideoPreview {
   std::atomic<int64_t> shown_{0};
 
   // Owned by the preview thread.
-  SDL_Window* sdlWindow_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
+  std::unique_ptr<platform::x11::ImagePane> pane_;
   SwsContextPtr scaler_;  // for the formats libyuv does not read
-  PreviewRect textureRect_;
-  FramePtr scaled_;
-  FramePtr unscaled_;  // a picture's 4:2:0 at its own size before the scaling
+  PreviewRect drawnRect_;  // where the last picture went; the rest of the pane is black
+  std::chrono::steady_clock::time_point nextLook_;  // an unseen pane is not asked before
+  BgrxScratch scratch_;
 };
 
 }  // namespace recording

@@ -1,6 +1,9 @@
-// Captured pictures to 4:2:0 at another size by libyuv: several times faster than FFmpeg's
-// scaler, for the formats screens and cameras give in the video (limited) range.
+// Captured pictures to 4:2:0 at another size, or to a preview pane's 32-bit pixels, by libyuv:
+// several times faster than FFmpeg's scaler, for the formats screens and cameras give in the
+// video (limited) range.
 #pragma once
+
+#include <cstdint>
 
 extern "C" {
 struct AVFrame;
@@ -21,5 +24,17 @@ AVFrame* Reusable420(FramePtr* slot, int width, int height);
 // times and properties; `scratch` holds its 4:2:0 at its own size when it must be converted
 // before the scaling. 0, or a negative FFmpeg error code.
 int ConvertTo420(const AVFrame* in, AVFrame* out, FramePtr* scratch);
+
+// What ConvertToBgrx keeps between pictures: 4:2:0 at the target's size and at the picture's,
+// and the picture in 32 bits.
+struct BgrxScratch {
+  FramePtr scaled, unscaled, bgrx;
+};
+
+// `in` (a format LibyuvConverts) as 32-bit B, G, R, X pixels of `width` × `height` at `out`,
+// `stride` bytes a row. A YUV picture is converted to 32 bits once, at the smaller of its own
+// and the target's size: a smaller target is scaled in 4:2:0 first, a larger one afterwards
+// (bilinear); a 32-bit picture is scaled as it is. 0, or a negative FFmpeg error code.
+int ConvertToBgrx(const AVFrame* in, uint8_t* out, int stride, int width, int height, BgrxScratch* scratch);
 
 }  // namespace recording
