@@ -62,8 +62,8 @@ StationGaps TakeStationArchive(int received, const std::string& archive, const s
 // ".xml" into "<chapter>/data/" (the archive's description replaces the one there), one holding
 // ".ppt" into the chapter, any other into "<chapter>/thumb/" (made when missing); no other
 // target is overwritten (a file not moved is given back to `limits.settle`). A refused archive
-// moves nothing. The archive and the unpack folder are
-// removed in any case; a "RecordFile" that is a link is refused and left alone.
+// moves nothing. The archive and the unpack folder are removed in any case; a "RecordFile"
+// that is a link is refused and left alone.
 ArchiveOutcome ZipExtractFile(const std::string& archive, const std::string& chapterFolder,
                               const platform::ZipExtractLimits& limits);
 

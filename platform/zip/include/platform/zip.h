@@ -139,9 +139,9 @@ struct ZipExtractLimits {
 // name may be or flagged UTF-8 and not, a second entry of a name, one past its bound or the
 // ratio, one whose bytes fail their checksum or pass its announced size (no more than that size
 // is written), one that the free disk cannot hold or that cannot be written (a full disk: the
-// reason in `*error`, and `*diskFull` set), one `reserve` refused, and a link, folder or any other non-file, is skipped
-// (its partial file removed) and named in `*skipped` (control characters shown as "?"), the
-// others unpacked, in the order of their rank.
+// reason in `*error`, and `*diskFull` set), one `reserve` refused, and a link, folder or any
+// other non-file, is skipped (its partial file removed) and named in `*skipped` (control
+// characters shown as "?"), the others unpacked, in the order of their rank.
 // Only the first `maxEntries` entries are taken; those after them are named in `*skipped`. An
 // archive cut short (no readable directory) gives the entries that lie whole in it, read by
 // their local headers, and sets `*cutShort`. More unpacked bytes than the limit refuse the
