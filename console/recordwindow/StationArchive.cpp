@@ -130,7 +130,7 @@ StationGaps FindStationGaps(bool cutShort, const ArchiveOutcome& outcome, const 
 std::wstring StationGapsText(const StationGaps& gaps) {
   std::wstring text;
   if (gaps.diskFull) text += L"\n磁盘空间不足，教师端的文件未能全部保存";
-  if (gaps.dayFull) text += L"\n今天从教师端接收的文件已达上限，教师端的文件未能全部保存";
+  if (gaps.dayFull) text += L"\n今天从教师端接收的文件已达上限";
   if (gaps.slides) text += L"\n教师端的幻灯片不完整";
   if (gaps.description) text += L"\n教师端的课程描述未收到";
   if (gaps.presentation) text += L"\n教师端的演示文稿未收到";
