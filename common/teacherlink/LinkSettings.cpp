@@ -33,4 +33,9 @@ std::uint64_t MaxArchiveSize() {
   return static_cast<std::uint64_t>(mib > 0 ? mib : 2048) * 1024 * 1024;
 }
 
+std::uint64_t MaxStationFilesPerDay() {
+  const int mib = platform::Settings::Instance().GetInt("teacherlink.max_day_files_mib", 8192);
+  return static_cast<std::uint64_t>(mib > 0 ? mib : 8192) * 1024 * 1024;
+}
+
 }  // namespace teacherlink

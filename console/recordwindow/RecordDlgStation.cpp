@@ -21,6 +21,7 @@
 #include "foundation/Config.h"
 #include "media/RecordError.h"
 #include "msg_dlg.h"
+#include "platform/folders.h"
 #include "platform/text.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/realwnd.h"
@@ -225,8 +226,10 @@ recordwindow::StationGaps CRecordDlg::FinishStationRecording(const std::string& 
     // A cut-short archive (got 1) still holds the entries that came whole.
     const int got = receiver.Thread_ReceiveFile(platform::ToUtf8(rw::StationIP()), chapter, &archive);
     if (got < 0) LOG(WARNING) << "no archive from the station: " << receiver.LastErrorText();
+    rw::StationDayCount today =
+        rw::TodaysStationCount(platform::UserDataFolder(), teacherlink::MaxStationFilesPerDay());
     gaps = rw::TakeStationArchive(got, archive, chapter, rw::StationArchiveLimits(teacherlink::MaxArchiveSize()),
-                                  receiver.DiskFull(), receiver.TransferSeconds());
+                                  today, receiver.DiskFull(), receiver.TransferSeconds());
   }
   std::wstring userName = CloudUserName();
   rw::ConsoleInfo info;

@@ -81,6 +81,7 @@ ArchiveOutcome ZipExtractFile(const std::string& archive, const std::string& cha
       } else {
         LOG(WARNING) << "not moved (taken or failed): " << target;
         out.skipped.push_back(e.name);
+        if (limits.settle) limits.settle(e.size, 0);  // removed with the unpack folder
       }
     }
   } else {
@@ -129,6 +130,7 @@ StationGaps FindStationGaps(bool cutShort, const ArchiveOutcome& outcome, const 
 std::wstring StationGapsText(const StationGaps& gaps) {
   std::wstring text;
   if (gaps.diskFull) text += L"\n磁盘空间不足，教师端的文件未能全部保存";
+  if (gaps.dayFull) text += L"\n今天从教师端接收的文件已达上限";
   if (gaps.slides) text += L"\n教师端的幻灯片不完整";
   if (gaps.description) text += L"\n教师端的课程描述未收到";
   if (gaps.presentation) text += L"\n教师端的演示文稿未收到";
@@ -157,16 +159,20 @@ platform::ZipExtractLimits StationArchiveLimits(std::uint64_t maxTotalBytes) {
 }
 
 StationGaps TakeStationArchive(int received, const std::string& archive, const std::string& chapterFolder,
-                               const platform::ZipExtractLimits& limits, bool diskFull, long long seconds) {
+                               platform::ZipExtractLimits limits, StationDayCount& today, bool diskFull,
+                               long long seconds) {
   if (received < 0) {
     StationGaps gaps = NothingFromStation();
     gaps.diskFull = diskFull;
     LOG(WARNING) << "文件接收失败";
     return gaps;
   }
+  limits.reserve = [&today](std::uint64_t bytes) { return today.Reserve(bytes); };
+  limits.settle = [&today](std::uint64_t reserved, std::uint64_t kept) { today.Settle(reserved, kept); };
   const ArchiveOutcome out = ZipExtractFile(archive, chapterFolder, limits);
   StationGaps gaps = FindStationGaps(received == 1, out, chapterFolder);
   gaps.diskFull = gaps.diskFull || diskFull;
+  gaps.dayFull = today.Met();
   if (!out.unpacked)
     LOG(WARNING) << "文件接收失败: " << out.error;
   else if (received == 1 || gaps.Any())

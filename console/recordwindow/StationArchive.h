@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "StationDayCount.h"
 #include "platform/zip.h"
 
 namespace recordwindow {
@@ -25,8 +26,9 @@ struct StationGaps {
   bool description = false;   // its tavixPresentation.xml
   bool presentation = false;  // its copy of the presentation
   bool diskFull = false;      // for want of room
+  bool dayFull = false;       // past the bound of what is kept of the station's files in a day
   std::vector<std::string> lost = {};  // the slides and presentations that came and were not kept
-  bool Any() const { return slides || description || presentation || diskFull; }
+  bool Any() const { return slides || description || presentation || diskFull || dayFull; }
 };
 
 // Every part: no archive came at all.
@@ -48,17 +50,20 @@ std::wstring StationGapsText(const StationGaps& gaps);
 platform::ZipExtractLimits StationArchiveLimits(std::uint64_t maxTotalBytes);
 
 // The station's archive at `archive` taken into the chapter: unpacked (ZipExtractFile) when it
-// came (`received` 0 whole, 1 cut short, -1 not at all: `archive` is then ignored) and its gaps
-// found; "文件接收成功,耗时<seconds>s" is logged only when all of it came and was kept, else why
-// not. `diskFull`: the transfer itself found no room.
+// came (`received` 0 whole, 1 cut short, -1 not at all: `archive` is then ignored), each file
+// counted in `today` before it is written, and its gaps found; "文件接收成功,耗时<seconds>s" is
+// logged only when all of it came and was kept, else why not. `diskFull`: the transfer itself
+// found no room.
 StationGaps TakeStationArchive(int received, const std::string& archive, const std::string& chapterFolder,
-                               const platform::ZipExtractLimits& limits, bool diskFull, long long seconds);
+                               platform::ZipExtractLimits limits, StationDayCount& today, bool diskFull,
+                               long long seconds);
 
 // Unpacks `archive` (ZipExtract) into "<chapter>/RecordFile" and moves each file: a name holding
 // ".xml" into "<chapter>/data/" (the archive's description replaces the one there), one holding
 // ".ppt" into the chapter, any other into "<chapter>/thumb/" (made when missing); no other
-// target is overwritten. A refused archive moves nothing. The archive and the unpack folder are
-// removed in any case; a "RecordFile" that is a link is refused and left alone.
+// target is overwritten (a file not moved is given back to `limits.settle`). A refused archive
+// moves nothing. The archive and the unpack folder are removed in any case; a "RecordFile"
+// that is a link is refused and left alone.
 ArchiveOutcome ZipExtractFile(const std::string& archive, const std::string& chapterFolder,
                               const platform::ZipExtractLimits& limits);
 

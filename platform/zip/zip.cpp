@@ -650,11 +650,20 @@ int ZipExtract(const std::string& archive, const std::string& target, const ZipE
     if (diskFull) *diskFull = true;
   };
   for (const auto& [index, name] : files) {
-    // One that the disk cannot hold now is left for the smaller ones after it.
-    if (MoreThanFree(target, entries[index].size)) {
-      noRoom(name, name + ": " + std::strerror(ENOSPC) + " (" + std::to_string(entries[index].size) + " bytes)");
+    // One that the disk or the reservation cannot hold now is left for the smaller ones after it.
+    const std::uint64_t size = entries[index].size;
+    if (MoreThanFree(target, size)) {
+      noRoom(name, name + ": " + std::strerror(ENOSPC) + " (" + std::to_string(size) + " bytes)");
       continue;
     }
+    if (limits.reserve && !limits.reserve(size)) {
+      lose(name, name + ": " + std::to_string(size) + " bytes, not reserved", false);
+      continue;
+    }
+    // What was reserved and not kept is given back, whatever ends the entry.
+    auto settle = [&](std::uint64_t kept) {
+      if (limits.settle) limits.settle(size, kept);
+    };
     const Fd file(openat(root.get(), name.c_str(),
                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!file.ok()) {
@@ -665,6 +674,7 @@ int ZipExtract(const std::string& archive, const std::string& target, const ZipE
         noRoom(name, name + ": " + std::strerror(code));
       else
         lose(name, name + ": " + std::strerror(code), true);
+      settle(0);
       continue;
     }
     int writeError = 0;
@@ -676,6 +686,7 @@ int ZipExtract(const std::string& archive, const std::string& target, const ZipE
     if (read && fdatasync(file.get()) != 0) writeError = errno;
     if (read && !writeError) {
       ++written;
+      settle(size);
       // What is unpacked is read no more: its bytes in the archive make room for the next.
       if (const auto span = reader.Span(index); span && bytesOfArchive.ok())
         fallocate(bytesOfArchive.get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
@@ -688,6 +699,7 @@ int ZipExtract(const std::string& archive, const std::string& target, const ZipE
     else
       lose(name, reason, writeError != 0);
     unlinkat(root.get(), name.c_str(), 0);
+    settle(0);
   }
   LOG(INFO) << "unpacked " << written << " files of " << archive << " into " << target;
   return written == 0 && unwritable ? 0 : 1;

@@ -16,6 +16,7 @@ TEST(LinkSettings, DefaultsAreTheStationsPorts) {
   EXPECT_EQ(ports.archive, 26869);
   EXPECT_EQ(MaxStreamMessage(), 4u << 20);
   EXPECT_EQ(MaxArchiveSize(), 2ull << 30);
+  EXPECT_EQ(MaxStationFilesPerDay(), 8ull << 30);
 }
 
 TEST(LinkSettings, SettingsMoveThemAndBadValuesKeepTheDefaults) {
@@ -25,12 +26,16 @@ TEST(LinkSettings, SettingsMoveThemAndBadValuesKeepTheDefaults) {
   settings.Set("teacherlink.command_port", "0");
   settings.Set("teacherlink.max_message_kib", "1");   // below one codec message
   settings.Set("teacherlink.max_archive_mib", "-5");
+  settings.Set("teacherlink.max_day_files_mib", "0");
   const LinkPorts ports = PortsFromSettings();
   EXPECT_EQ(ports.stream, 40000);
   EXPECT_EQ(ports.archive, 26869);
   EXPECT_EQ(ports.command, 26831);
   EXPECT_EQ(MaxStreamMessage(), 2048u);
   EXPECT_EQ(MaxArchiveSize(), 2ull << 30);
+  EXPECT_EQ(MaxStationFilesPerDay(), 8ull << 30);
+  settings.Set("teacherlink.max_day_files_mib", "4096");
+  EXPECT_EQ(MaxStationFilesPerDay(), 4ull << 30);
 }
 
 }  // namespace

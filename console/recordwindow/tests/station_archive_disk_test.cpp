@@ -112,8 +112,9 @@ TEST_F(StationArchiveDiskTest, WhatFitsIsKeptAndWhatIsNotIsNamed) {
     ASSERT_EQ(fs::file_size(archive), bytes.size());
 
     LogLines log;
-    const rw::StationGaps gaps =
-        rw::TakeStationArchive(0, archive.string(), chapter.string(), rw::StationArchiveLimits(kArchiveLimit), false, 1);
+    rw::StationDayCount today((base_ / (std::string(c.what) + ".day")).string(), kArchiveLimit, "2026-12-20");
+    const rw::StationGaps gaps = rw::TakeStationArchive(0, archive.string(), chapter.string(),
+                                                        rw::StationArchiveLimits(kArchiveLimit), today, false, 1);
     // The description and the presentation come first, whatever the room.
     EXPECT_EQ(Names(chapter / "data"), (std::vector<std::string>{"tavixPresentation.xml", "version.xml"}));
     EXPECT_EQ(ReadBytes(chapter / "093000.ppt"), Noise(300000, 1));

@@ -17,6 +17,7 @@
 #include "StationAddress.h"
 #include "StationArchive.h"
 #include "StationArchiveFiles.h"
+#include "StationDayCount.h"
 #include "StationDiscovery.h"
 #include "StationFinder.h"
 #include "StationList.h"
@@ -521,6 +522,98 @@ TEST(StationArchive, ACutShortOrOverLongArchiveKeepsItsWholeEntries) {
   const rw::ArchiveOutcome none;
   const rw::StationGaps gaps = rw::FindStationGaps(true, none, (root / "none").string());
   EXPECT_TRUE(gaps.slides && gaps.description && gaps.presentation);
+}
+
+// What the console keeps of the station's archives in one day of its clock stays within the
+// day's bound, counted before each file is written: a count that a kill left high holds as it
+// is, a new day (or a clock set back) starts anew, a broken record counts as nothing.
+TEST(StationArchive, WhatADayKeepsStaysWithinItsBound) {
+  const fs::path root = FreshTestFolder("archive_day_");
+  const std::string description = DescriptionOfSlides(4);
+  // The station's order: the presentation, the slides, `more`, the description; "slide_X.jpg" is
+  // renamed "slide_1.jpg" once packed, a second entry of that name.
+  auto lesson = [&](const std::vector<platform::ZipSourceEntry>& more) {
+    std::vector<platform::ZipSourceEntry> entries = {{"093000.ppt", Noise(5000, 1)}};
+    for (int i = 1; i <= 4; ++i) entries.push_back({"slide_" + std::to_string(i) + ".jpg", Noise(100, 1 + i)});
+    entries.insert(entries.end(), more.begin(), more.end());
+    entries.push_back({"tavixPresentation.xml", description});
+    return entries;
+  };
+  const std::uint64_t whole = 5000 + 4 * 100 + description.size();
+  const std::uint64_t bound = 3 * whole;
+  // Room left for the description, the presentation and one slide (ranked first), not two.
+  const std::uint64_t roomForOneSlide = bound - (description.size() + 5000 + 150);
+  const std::string today = "2026-12-20";
+  auto record = [](const fs::path& file, const std::string& text) { WriteText(file, text); };
+  const std::vector<std::string> all = {"slide_1.jpg", "slide_2.jpg", "slide_3.jpg", "slide_4.jpg"};
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& file)> before;  // the record as earlier archives left it
+    std::vector<platform::ZipSourceEntry> more;
+    std::vector<std::string> thumbs;  // kept
+    std::vector<std::string> lost;    // named
+    bool dayFull;
+    std::uint64_t counted;  // the day's count after
+  } cases[] = {
+      {"under the bound", [&](const fs::path& f) { record(f, "day=" + today + "\nbytes=1000\n"); }, {}, all, {},
+       false, 1000 + whole},
+      {"no record yet, files lost after their count", nullptr,
+       {{"slide_X.jpg", Noise(100, 9)}, {"mark.xml", "station's marks"}}, all, {"slide_1.jpg"}, false, whole},
+      {"the bound met inside the archive",
+       [&](const fs::path& f) { record(f, "day=" + today + "\nbytes=" + std::to_string(roomForOneSlide) + "\n"); },
+       {}, {"slide_1.jpg"}, {"slide_2.jpg", "slide_3.jpg", "slide_4.jpg"}, true, bound - 50},
+      {"counted before a kill, never settled",
+       [&](const fs::path& f) { ASSERT_TRUE(rw::StationDayCount(f.string(), bound, today).Reserve(roomForOneSlide)); },
+       {}, {"slide_1.jpg"}, {"slide_2.jpg", "slide_3.jpg", "slide_4.jpg"}, true, bound - 50},
+      {"a full day before", [&](const fs::path& f) { record(f, "day=2026-12-19\nbytes=" + std::to_string(bound) + "\n"); },
+       {}, all, {}, false, whole},
+      {"a full day after, the clock set back",
+       [&](const fs::path& f) { record(f, "day=2026-12-21\nbytes=" + std::to_string(bound) + "\n"); }, {}, all, {},
+       false, whole},
+      {"a broken record", [&](const fs::path& f) { record(f, "day=" + today + "\nbytes=lots\n"); }, {}, all, {},
+       false, whole},
+      {"a record that cannot be written", [](const fs::path& f) { fs::create_directories(f); }, {}, {},
+       {"093000.ppt", "slide_1.jpg", "slide_2.jpg", "slide_3.jpg", "slide_4.jpg"}, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path folder = root / c.what;
+    const fs::path chapter = folder / "001";
+    WriteText(chapter / "data/mark.xml", "<marks/>");  // the console's own, never replaced
+    const fs::path file = folder / "station-files.day";
+    if (c.before) c.before(file);
+    const fs::path archive = chapter / "RecordFile.zip";
+    ASSERT_TRUE(platform::ZipCompress(archive.string(), lesson(c.more), nullptr));
+    std::string bytes = ReadText(archive);
+    for (std::size_t at; (at = bytes.find("slide_X.jpg")) != std::string::npos;) bytes.replace(at, 11, "slide_1.jpg");
+    WriteText(archive, bytes);
+
+    LogLines log;
+    rw::StationDayCount count(file.string(), bound, today);
+    const rw::StationGaps gaps = rw::TakeStationArchive(0, archive.string(), chapter.string(),
+                                                        rw::StationArchiveLimits(bound), count, false, 1);
+    EXPECT_EQ(Names(chapter / "thumb"), c.thumbs);
+    EXPECT_EQ(ReadText(chapter / "data/mark.xml"), "<marks/>");
+    const bool nothing = c.thumbs.empty();
+    EXPECT_EQ(fs::exists(chapter / "093000.ppt"), !nothing);
+    EXPECT_EQ(fs::exists(chapter / "data/tavixPresentation.xml"), !nothing);
+    EXPECT_EQ(gaps.lost, c.lost);
+    EXPECT_EQ(gaps.dayFull, c.dayFull);
+    EXPECT_EQ(gaps.slides, !c.lost.empty());
+    EXPECT_EQ(gaps.description, nothing);
+    EXPECT_EQ(gaps.presentation, nothing);
+    const std::string text = platform::ToUtf8(rw::StationGapsText(gaps));
+    EXPECT_EQ(text.find("今天从教师端接收的文件已达上限") != std::string::npos, c.dayFull) << text;
+    for (const std::string& name : c.lost) EXPECT_NE(text.find(name), std::string::npos) << text;
+    // The count as the next archive of the day reads it.
+    EXPECT_EQ(count.Total(), c.counted);
+    EXPECT_EQ(rw::StationDayCount(file.string(), bound, today).Total(), c.counted);
+    EXPECT_EQ(log.Count("is broken or not ours"), std::string(c.what) == "a broken record" ? 1u : 0u);
+  }
+  // The broken record is kept aside, not lost.
+  bool aside = false;
+  for (const std::string& name : Names(root / "a broken record")) aside |= name.rfind("station-files.day.broken-", 0) == 0;
+  EXPECT_TRUE(aside);
 }
 
 TEST(AddXmlInfo, SetsTheConsoleValuesOnce) {

@@ -24,4 +24,9 @@ std::size_t MaxStreamMessage();
 // Largest archive the console takes ("teacherlink.max_archive_mib", default 2048).
 std::uint64_t MaxArchiveSize();
 
+// Most the console keeps of the station's archives in one day ("teacherlink.max_day_files_mib",
+// default 8192): four archives of the largest size, or ten lessons of a 600 MB presentation
+// with a hundred slides of 2 MB each, where an honest lesson brings some tens of MB.
+std::uint64_t MaxStationFilesPerDay();
+
 }  // namespace teacherlink

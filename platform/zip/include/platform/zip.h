@@ -126,6 +126,11 @@ struct ZipExtractLimits {
   // Each entry's bytes in the archive are given back to the disk once its file is written, so
   // an archive on the same disk makes room for its own files (it is of no use afterwards).
   bool freeAsUnpacked = false;
+  // Asked before each file is written, with the most it can unpack to (its announced size):
+  // false skips it. Unset: every file may be written.
+  std::function<bool(std::uint64_t bytes)> reserve = {};
+  // Told after each file `reserve` allowed how many of those bytes were kept (0: it was lost).
+  std::function<void(std::uint64_t reserved, std::uint64_t kept)> settle = {};
 };
 
 // Unpacks the archive's files into the existing folder `target` under their names: UTF-8 when
@@ -134,9 +139,9 @@ struct ZipExtractLimits {
 // name may be or flagged UTF-8 and not, a second entry of a name, one past its bound or the
 // ratio, one whose bytes fail their checksum or pass its announced size (no more than that size
 // is written), one that the free disk cannot hold or that cannot be written (a full disk: the
-// reason in `*error`, and `*diskFull` set), and a link, folder or any other non-file, is skipped
-// (its partial file removed) and named in `*skipped` (control characters shown as "?"), the
-// others unpacked, in the order of their rank.
+// reason in `*error`, and `*diskFull` set), one `reserve` refused, and a link, folder or any
+// other non-file, is skipped (its partial file removed) and named in `*skipped` (control
+// characters shown as "?"), the others unpacked, in the order of their rank.
 // Only the first `maxEntries` entries are taken; those after them are named in `*skipped`. An
 // archive cut short (no readable directory) gives the entries that lie whole in it, read by
 // their local headers, and sets `*cutShort`. More unpacked bytes than the limit refuse the
