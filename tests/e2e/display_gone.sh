@@ -11,41 +11,6 @@ source "$(dirname "$0")/recording.sh"
 fresh_home "$1"
 printf 'recorder.test_devices = true\n' >"$cfg/settings.ini"
 list="$cfg/vorekprocourses.xml"
-readonly test_display=$DISPLAY
-
-# own_display: an X server of this script's own on a free display becomes $DISPLAY; its pid is
-# x_pid.
-own_display() {
-  : >"$root/display"
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$root/display" 2>"$root/xvfb.out" &
-  x_pid=$!
-  started+=("$x_pid")
-  until_true 100 grep -q '[0-9]' "$root/display" || fail "no X server of our own"
-  DISPLAY=":$(head -1 "$root/display")"
-}
-
-# display_killed WHAT: the own X server ends; the console ends with 0 within 10 s, having said
-# why, and no crash was noted. Back on the test's display.
-display_killed() {
-  local status=0
-  kill "$x_pid"
-  exit_code_of "$console_pid" 100 || status=$?
-  DISPLAY=$test_display
-  [ "$status" = 0 ] || fail "$1: the console ended with $status when its X server went"
-  logged "the X server has gone: the program ends without its windows" || fail "$1: the loss was not handled"
-  [ ! -e "$data/StudioConsole.crashed" ] || fail "$1: a crash was noted"
-}
-
-# next_start_quiet WHAT: a start on the test's display shows its main window and no message
-# (nothing to recover), and closes.
-next_start_quiet() {
-  start_console "$root/next-$1.out"
-  until_true 150 main_window_of "$console_pid" >/dev/null || fail "$1 next: no main window"
-  sleep 2
-  ! message_box_of "$console_pid" >/dev/null || fail "$1 next: a message at the start"
-  ! logged "completing the interrupted chapter" || fail "$1 next: the start had a chapter to complete"
-  console_closes "$console_pid"
-}
 
 # chapter_saved TITLE FILE LENGTH_RE: the course's chapter 001 holds FILE finished as a stop
 # finishes it (its index in front, every packet decodes), the description's length matches
