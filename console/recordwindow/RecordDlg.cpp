@@ -898,8 +898,7 @@ void CRecordDlg::SaveRecording() {
   CAnimationTipDlg tip;
   tip.SetCaptionText(L"保存中...");
   tip.SetCallback([this, &plan, &outcome, &receiver, archiveListening] {
-    outcome = FinishRecording(plan, archiveListening, receiver,
-                              TellInBox);
+    outcome = FinishRecording(plan, archiveListening, receiver, TellInBox);
   });
   tip.DoModal();
   const int seconds = outcome.seconds;
@@ -946,9 +945,8 @@ void CRecordDlg::EndWithoutDisplay(std::chrono::milliseconds bound) {
   const bool archiveListening = ListenForArchive(*receiver);
   const bool saved = platform::RunWithin(
       "stop-nodisplay", bound, [this, plan = FinishPlan(), receiver, archiveListening] {
-        recordwindow::ListStoppedChapter(
-            FinishRecording(plan, archiveListening, *receiver, TellInLog),
-            plan.chapterDir);
+        recordwindow::ListStoppedChapter(FinishRecording(plan, archiveListening, *receiver, TellInLog),
+                                         plan.chapterDir);
         session_->EndStop();
       });
   if (!saved) LOG(WARNING) << "the recording was not saved in time: the next start finishes it";

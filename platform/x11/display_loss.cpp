@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/thread.h"
 #include "surviving_display.h"
 
 namespace platform::x11 {
@@ -23,7 +24,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A thread that met the loss and cannot go on waits this long for the GUI thread's end.
+// The GUI thread's end after the loss takes at most this long; a thread that met the loss and
+// cannot go on waits for it.
 constexpr auto kEndBound = 30s;
 
 std::thread::id g_guiThread;
@@ -41,21 +43,23 @@ bool Survives(Display* d) {
   return std::find(g_survivors.begin(), g_survivors.end(), d) != g_survivors.end();
 }
 
-[[noreturn]] void EndForLoss() {
-  g_ending = true;
-  LOG(WARNING) << "the X server has gone: the program ends without its windows";
-  const int code = g_lost();
-  LOG(INFO) << "ended after the X server went, with " << code;
-  google::FlushLogFiles(google::GLOG_INFO);
-  std::fflush(nullptr);
-  std::_Exit(code);
-}
-
 [[noreturn]] void WaitForTheEnd() {
   std::this_thread::sleep_for(kEndBound);
   LOG(ERROR) << "the X server has gone and the program did not end: it ends now";
   google::FlushLogFiles(google::GLOG_INFO);
   std::_Exit(1);
+}
+
+[[noreturn]] void EndForLoss() {
+  g_ending = true;
+  LOG(WARNING) << "the X server has gone: the program ends without its windows";
+  // Whatever `lost` waits for, the process ends within the bound.
+  platform::StartThread("loss-bound", [] { WaitForTheEnd(); }).detach();
+  const int code = g_lost();
+  LOG(INFO) << "ended after the X server went, with " << code;
+  google::FlushLogFiles(google::GLOG_INFO);
+  std::fflush(nullptr);
+  std::_Exit(code);
 }
 
 bool OnGuiThread() { return std::this_thread::get_id() == g_guiThread; }
