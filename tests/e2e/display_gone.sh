@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The X server going away (as at a logout) ends the console as its close does, as far as that
-# needs no window. On an X server of the script's own, killed during a camera recording and a
-# paused screen recording: the recording is stopped and saved as 停止 saves it, and the console
-# ends with 0 within a few seconds; the next start, on the test's display, needs no recovery,
-# lists the chapter once and it plays with its length. Killed with nothing recorded: the list
-# (its publication noted as broken off) and the configuration are saved.
+# needs no window. On an X server of the script's own, killed during a camera recording, a
+# camera-and-screen recording and a paused screen recording: the recording is stopped and
+# saved as 停止 saves it, and the console ends with 0 within a few seconds; the next start, on
+# the test's display, needs no recovery, lists the chapter once and it plays with its length.
+# Killed with nothing recorded: the list (its publication noted as broken off) and the
+# configuration are saved.
 # Argument: the folder for HOME and XDG folders.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/recording.sh"
@@ -49,6 +50,7 @@ while read -r -u 3 mode x name file pause length; do
   chapter_saved "$name" "$file" "$length"
 done 3<<'CASES'
 1 480 CameraGone video.mp4 - ^00:00:0[3-9]$
+0 120 CameraScreenGone screen.mp4 - ^00:00:0[3-9]$
 2 300 PausedScreenGone screen.mp4 key_pause ^00:00:0[2-9]$
 CASES
 
