@@ -47,3 +47,12 @@ void SessionEnd::Step() {
   }
   inStep_ = false;
 }
+
+void SessionEnd::EndWithoutDisplay(std::chrono::milliseconds bound) {
+  timer_.stop();
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* recording = dynamic_cast<CRecordDlg*>(widget);
+    if (recording && recording->IsRunning()) recording->EndWithoutDisplay(bound);
+  }
+  main_.StopAllUploads();
+}

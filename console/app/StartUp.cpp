@@ -32,6 +32,7 @@
 #include "platform/ui/termination.h"
 #include "platform/ui/theme.h"
 #include "platform/thread.h"
+#include "platform/x11/display_loss.h"
 #include "register_controls.h"
 #include "splash_tip_wnd.h"
 #include "updatecheck/CheckUpdate.h"
@@ -55,6 +56,13 @@ constexpr auto kCrashedProcessWait = 10s;
 
 // The end a logout or a shutdown asks for, while the main window runs.
 SessionEnd* g_sessionEnd = nullptr;
+
+// What the close saves on the way out; false when the configuration or the list was not saved.
+bool SaveOnTheWayOut() {
+  std::lock_guard lock(ConfigMutex());
+  const bool saved = SaveConfig();
+  return SaveCourseList() && saved;
+}
 
 void Refuse(const wchar_t* text) {
   LOG(WARNING) << "start refused: " << platform::ToUtf8(text);
@@ -212,6 +220,15 @@ int RunConsole() {
       if (g_sessionEnd) g_sessionEnd->Begin();
     });
     if (!signalsTaken) LOG(WARNING) << "a logout or a shutdown will end the console at once";
+    // The close with no display left ends with 0 as the close does: what it keeps is saved.
+    static const auto endWait =
+        std::chrono::seconds(platform::Settings::Instance().GetInt("recorder.end_wait_seconds", 5));
+    platform::x11::OnDisplayLost([] {
+      if (g_sessionEnd) g_sessionEnd->EndWithoutDisplay(endWait);
+      if (!SaveOnTheWayOut()) LOG(ERROR) << "设置或课程列表无法保存";
+      CLogCollect::OnAppExit();
+      return 0;
+    });
     if (main.Create()) {
       main.CenterOnPrimaryScreen();
       main.show();
@@ -222,11 +239,9 @@ int RunConsole() {
     g_sessionEnd = nullptr;
   }
 
-  bool saved = true;
+  const bool saved = SaveOnTheWayOut();
   {
     std::lock_guard lock(ConfigMutex());
-    saved = SaveConfig();
-    saved = SaveCourseList() && saved;
     FreeCourseList();
   }
   if (!saved) ShowMessageBox(nullptr, L"设置或课程列表无法保存", L"提示", 0, L"确定", L"取消", L"skin_popup_warning");

@@ -12,8 +12,8 @@
 
 namespace {
 constexpr std::wstring_view kSeparator = L"###";
-constexpr std::array<std::wstring_view, 2> kDescriptionFolders = {L"/001/data/",
-                                                                  L"/001/TavixFlash/Data/"};
+// Below a chapter folder.
+constexpr std::array<std::wstring_view, 2> kDescriptionFolders = {L"/data/", L"/TavixFlash/Data/"};
 }  // namespace
 
 std::optional<std::wstring> DecodeHandBackText(std::string_view bytes) {
@@ -62,8 +62,14 @@ std::optional<NewCourse> ParseNewCourse(const std::wstring& text) {
 
 std::optional<std::wstring> EditedCourseFolder(const std::wstring& text) {
   for (std::wstring_view end : kDescriptionFolders) {
-    if (text.size() > end.size() && text.ends_with(end))
-      return text.substr(0, text.size() - end.size());
+    if (!text.ends_with(end)) continue;
+    // "<course folder>/<chapter>" before it, the chapter named by digits as the console names it.
+    const std::wstring chapter = text.substr(0, text.size() - end.size());
+    const std::size_t slash = chapter.rfind(L'/');
+    if (slash == std::wstring::npos || slash == 0 || slash + 1 == chapter.size()) return std::nullopt;
+    if (!std::all_of(chapter.begin() + slash + 1, chapter.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
+      return std::nullopt;
+    return chapter.substr(0, slash);
   }
   return std::nullopt;
 }

@@ -1,6 +1,7 @@
 // The courses the tools hand back by WM_COPYDATA: DeckComposer's new course (dwData 1:
 // "<course folder>###<lecturer>") and ReelCutter's edited course (any other dwData: the folder
-// of its description, "<course folder>/001/data/" or "<course folder>/001/TavixFlash/Data/").
+// of the edited chapter's description, "<course folder>/001/data/" or
+// "<course folder>/001/TavixFlash/Data/", or of another chapter than 001).
 #pragma once
 
 #include "course/CourseList.h"
@@ -23,7 +24,8 @@ struct NewCourse {
 // when the folder is not a course folder (IsCourseFolder).
 std::optional<NewCourse> ParseNewCourse(const std::wstring& text);
 
-// The course folder of an edited course's text, found by its end; nothing for another text.
+// The course folder of an edited course's text: "<course folder>/<chapter>/data/" (or
+// ".../TavixFlash/Data/"), the chapter's name all digits; nothing for another text.
 std::optional<std::wstring> EditedCourseFolder(const std::wstring& text);
 
 // Puts the new course at the front of `list`: a record made by DeckComposer (CourseType 2)

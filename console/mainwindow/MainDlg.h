@@ -111,6 +111,9 @@ class CMainDlg : public platform::ui::HostWindow, public CourseListOwner {
 
   // The close sequence after its question (also the end a logout or a shutdown asks for).
   void CloseWithoutAsking();
+  // A running upload stops and the queue empties; a course still marked as publishing is
+  // saved as broken off.
+  void StopAllUploads();
 
  protected:
   void OnInit() override;   // OnInitDialog
@@ -157,7 +160,6 @@ class CMainDlg : public platform::ui::HostWindow, public CourseListOwner {
   void ShowCrashMessage();
   void OnRecoveryFinished();
   void SendMainCloseMsg();
-  void StopAllUploads();
   void DestroyWindow();
 
   Seams seams_;

@@ -28,6 +28,7 @@
 #include "RecordWindowGeometry.h"
 #include "RestoreGuard.h"
 #include "StartSlide.h"
+#include "StoppedChapter.h"
 #include "TeacherStreamPort.h"
 #include "UndoRecord.h"
 #include "console_names.h"
@@ -40,6 +41,7 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/text.h"
+#include "platform/thread.h"
 #include "teacherlink/LinkSettings.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/element.h"
@@ -75,6 +77,13 @@ std::wstring LocalTimeText() {
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
   return platform::FromUtf8(text);
+}
+
+void TellInLog(const std::wstring& text) { LOG(WARNING) << platform::ToUtf8(text); }
+
+void TellInBox(const std::wstring& text) {
+  TellInLog(text);
+  ShowMessageBox(nullptr, text.c_str(), L"提醒", 0);
 }
 
 void SetPlace(Element* e, const recordwindow::Rect& r) {
@@ -885,38 +894,62 @@ void CRecordDlg::SaveRecording() {
   recordwindow::ChapterFinishOutcome outcome;
   // The station connects once for its archive: the listener is open before the stop command.
   recording::CRecordFileReceiver receiver;
-  const bool archiveListening = IsStation() && options_.recordModel == 0 &&
-                                receiver.Listen(teacherlink::PortsFromSettings().archive) == 0;
+  const bool archiveListening = ListenForArchive(receiver);
   CAnimationTipDlg tip;
   tip.SetCaptionText(L"保存中...");
   tip.SetCallback([this, &plan, &outcome, &receiver, archiveListening] {
-    LOG(INFO) << "CRecordDlg::StopRecord";
-    session_->Stop();
-    recordwindow::StationGaps gaps;
-    if (IsStation()) gaps = FinishStationRecording(platform::ToUtf8(plan.chapterDir), archiveListening, receiver);
-    outcome = recordwindow::FinishChapter(plan, description_, session_->Seconds(), gaps);
+    outcome = FinishRecording(plan, archiveListening, receiver, TellInBox);
   });
   tip.DoModal();
-  std::vector<std::wstring> problems = std::move(outcome.problems), notes;
-  {
-    ConfigLock lock;
-    if (!SaveConfig()) notes.push_back(L"设置无法保存");
-    recordwindow::ListOutcome listed =
-        recordwindow::ListFinishedCourse(g_vecCourseList, std::move(outcome.newCourse), SaveCourseList);
-    problems.insert(problems.end(), listed.problems.begin(), listed.problems.end());
-    // Kept for what is left unfinished: the next start finishes and completes the chapter.
-    if (listed.saved && !outcome.unfinished) recordwindow::RemoveRecordingJournal(chapterDir_);
-    if (listed.saved && outcome.unfinished) recordwindow::NoteStoppedChapter(platform::UserDataFolder(), chapterDir_);
-  }
+  const int seconds = outcome.seconds;
+  const std::wstring caption = outcome.caption;
+  const recordwindow::StoppedListing listed = recordwindow::ListStoppedChapter(std::move(outcome), chapterDir_);
   if (options_.courseListChanged) options_.courseListChanged();
-  const std::wstring message = recordwindow::FinishMessage(ended, outcome.seconds, problems, notes);
-  ShowMessageBox(nullptr, message.c_str(), outcome.caption.c_str(), 0, L"确定", L"取消",
-                 ended.empty() && problems.empty() && notes.empty() ? L"skin_popup_successed" : L"skin_popup_warning");
+  const std::wstring message = recordwindow::FinishMessage(ended, seconds, listed.problems, listed.notes);
+  ShowMessageBox(nullptr, message.c_str(), caption.c_str(), 0, L"确定", L"取消",
+                 ended.empty() && listed.problems.empty() && listed.notes.empty() ? L"skin_popup_successed"
+                                                                                  : L"skin_popup_warning");
   ShowRecordingControls(false);
   session_->EndStop();
   showNormal();
   EnableDeviceLists(true);
   if (devicesChangedWhileRecording_) RefreshDevices();
+}
+
+bool CRecordDlg::ListenForArchive(recording::CRecordFileReceiver& receiver) {
+  return IsStation() && options_.recordModel == 0 && receiver.Listen(teacherlink::PortsFromSettings().archive) == 0;
+}
+
+recordwindow::ChapterFinishOutcome CRecordDlg::FinishRecording(const recordwindow::ChapterFinishPlan& plan,
+                                                               bool archiveListening,
+                                                               recording::CRecordFileReceiver& receiver,
+                                                               const Tell& tell) {
+  LOG(INFO) << "CRecordDlg::StopRecord";
+  session_->Stop();
+  recordwindow::StationGaps gaps;
+  if (IsStation()) gaps = FinishStationRecording(platform::ToUtf8(plan.chapterDir), archiveListening, receiver, tell);
+  return recordwindow::FinishChapter(plan, description_, session_->Seconds(), gaps);
+}
+
+void CRecordDlg::EndWithoutDisplay(std::chrono::milliseconds bound) {
+  if (session_->State() == recordwindow::kStateStopping) {
+    LOG(WARNING) << "the display has gone during a stop: the next start finishes its chapter";
+    return;
+  }
+  if (!session_->BeginStop()) return;
+  LOG(INFO) << "the display has gone: the recording is stopped and saved";
+  running_ = false;
+  // The worker may outlive this call (and the window): it owns what it uses but the window's
+  // recorders and description, which the process's end leaves in place.
+  auto receiver = std::make_shared<recording::CRecordFileReceiver>();
+  const bool archiveListening = ListenForArchive(*receiver);
+  const bool saved = platform::RunWithin(
+      "stop-nodisplay", bound, [this, plan = FinishPlan(), receiver, archiveListening] {
+        recordwindow::ListStoppedChapter(FinishRecording(plan, archiveListening, *receiver, TellInLog),
+                                         plan.chapterDir);
+        session_->EndStop();
+      });
+  if (!saved) LOG(WARNING) << "the recording was not saved in time: the next start finishes it";
 }
 
 recordwindow::ChapterFinishPlan CRecordDlg::FinishPlan() const {

@@ -6,7 +6,9 @@
 // teacher picks, previews its stream and drives its recording by commands.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +64,10 @@ class CRecordDlg : public platform::ui::HostDialog, public recordwindow::Station
   // dialogs over the window closed by the caller), the window quits as its close does, without
   // the question. Called again until the window has gone.
   void EndForSession();
+  // The X server has gone: a recording is stopped, its chapter finished, listed and its
+  // journal closed as by 停止, touching no window; at most `bound` is waited for (what is not
+  // done by then the next start finishes). The window stays as it is.
+  void EndWithoutDisplay(std::chrono::milliseconds bound);
 
   // The station dialogs' calls (StationConnector).
   bool CmdConnect(const std::wstring& address, std::uint16_t port) override;
@@ -115,6 +121,15 @@ class CRecordDlg : public platform::ui::HostDialog, public recordwindow::Station
   // The stop's work under the busy tip, then the chapter in the course list; the state is
   // stopping throughout.
   void SaveRecording();
+  // What the station's part lacks, told to the teacher (or, with no display, logged).
+  using Tell = std::function<void(const std::wstring& text)>;
+  // On the stop worker: the recorders stopped, the station's part taken, the chapter's files
+  // finished.
+  recordwindow::ChapterFinishOutcome FinishRecording(const recordwindow::ChapterFinishPlan& plan,
+                                                     bool archiveListening,
+                                                     recording::CRecordFileReceiver& receiver, const Tell& tell);
+  // A station in mode 0 hands its archive over: its listener opens before the stop command.
+  bool ListenForArchive(recording::CRecordFileReceiver& receiver);
   // What the stop does with this recording's chapter (its journal holds the same).
   recordwindow::ChapterFinishPlan FinishPlan() const;
   void HotKeyMarkRecord();
@@ -144,7 +159,7 @@ class CRecordDlg : public platform::ui::HostDialog, public recordwindow::Station
   // On the stop worker, after the recorders stopped: the stop command, then in mode 0 the
   // station's archive and its description (or the fallback one). What of it did not come.
   recordwindow::StationGaps FinishStationRecording(const std::string& chapter, bool archiveListening,
-                                                   recording::CRecordFileReceiver& receiver);
+                                                   recording::CRecordFileReceiver& receiver, const Tell& tell);
   void InitFallbackChapterDescription();
   void EndStation();
   bool InputActs(recordwindow::RecordInput input) const {

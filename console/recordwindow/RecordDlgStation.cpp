@@ -204,7 +204,8 @@ void CRecordDlg::RestartTeacherAudioPreview() {
 }
 
 recordwindow::StationGaps CRecordDlg::FinishStationRecording(const std::string& chapter, bool archiveListening,
-                                                             recording::CRecordFileReceiver& receiver) {
+                                                             recording::CRecordFileReceiver& receiver,
+                                                             const Tell& tell) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   link_.Send(teacherlink::Command::StopRecord);
   if (options_.recordModel != 0) return {};
@@ -212,8 +213,7 @@ recordwindow::StationGaps CRecordDlg::FinishStationRecording(const std::string& 
   if (!link_.IsUp()) {
     const wchar_t* text =
         L"教师端连接已断开，无法接收教师端的文件,课件将不完整,您可联系技术人员，以修复该课程。";
-    LOG(WARNING) << platform::ToUtf8(text);
-    ShowMessageBox(nullptr, text, L"提醒", 0);
+    tell(text);
     InitFallbackChapterDescription();
     return rw::NothingFromStation();
   }
@@ -221,7 +221,7 @@ recordwindow::StationGaps CRecordDlg::FinishStationRecording(const std::string& 
   rw::StationGaps gaps = rw::NothingFromStation();
   if (!archiveListening) {
     // The archive's listener did not open: the course will lack the station's files.
-    ShowMessageBox(nullptr, platform::FromUtf8(receiver.LastErrorText()).c_str(), L"提醒", 0);
+    tell(platform::FromUtf8(receiver.LastErrorText()));
   } else {
     // A cut-short archive (got 1) still holds the entries that came whole.
     const int got = receiver.Thread_ReceiveFile(platform::ToUtf8(rw::StationIP()), chapter, &archive);

@@ -4,7 +4,10 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 
 namespace platform {
 
@@ -51,6 +54,23 @@ std::string ThreadName() {
   char name[kNameMax + 1] = {};
   if (pthread_getname_np(pthread_self(), name, sizeof name) != 0) return {};
   return name;
+}
+
+bool RunWithin(std::string name, std::chrono::milliseconds bound, std::function<void()> work) {
+  struct Done {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+  };
+  auto done = std::make_shared<Done>();
+  StartThread(std::move(name), [done, work = std::move(work)] {
+    work();
+    std::lock_guard lock(done->mutex);
+    done->done = true;
+    done->ended.notify_all();
+  }).detach();
+  std::unique_lock lock(done->mutex);
+  return done->ended.wait_for(lock, bound, [&] { return done->done; });
 }
 
 }  // namespace platform

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/x11/xlib_threads.h"
+#include "surviving_display.h"
 
 namespace platform::x11 {
 
@@ -67,6 +68,7 @@ struct ImagePane::State {
   int depth = 0;
   GC gc = nullptr;
   std::atomic<bool> failed{false};  // an X error on this connection
+  std::atomic<bool> lost{false};    // the X server has gone: nothing more is drawn
   bool shm = false;
   int completionType = -1;
   XImage* image = nullptr;
@@ -74,6 +76,8 @@ struct ImagePane::State {
   bool inFlight = false;  // a shared-memory put the server has not finished
   int width = 0, height = 0;
   bool covered = false;  // the last visibility notice: wholly covered
+
+  bool Gone() const { return failed || lost; }
 
   void Handle(const XEvent& e) {
     if (e.type == VisibilityNotify) covered = e.xvisibility.state == VisibilityFullyObscured;
@@ -92,7 +96,7 @@ struct ImagePane::State {
     const auto until = std::chrono::steady_clock::now() + kPutBound;
     for (;;) {
       DrainEvents();
-      if (!inFlight || failed) break;
+      if (!inFlight || Gone()) break;
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
       if (left.count() <= 0) {
         LOG(WARNING) << "the X server did not take a preview picture in time";
@@ -171,6 +175,7 @@ ImagePane::~ImagePane() {
   XSync(s_->display, False);
   Untrap(s_->display);
   XCloseDisplay(s_->display);
+  ForgetSurvivor(s_->display);
 }
 
 ImagePane::OpenResult ImagePane::Open(std::uint64_t window, int width, int height) {
@@ -179,6 +184,7 @@ ImagePane::OpenResult ImagePane::Open(std::uint64_t window, int width, int heigh
   s.display = XOpenDisplay(nullptr);
   if (!s.display) return OpenResult::kNoDisplay;
   Trap(s.display, &s.failed);
+  SurviveLoss(s.display, &s.lost);
   s.window = static_cast<Window>(window);
   if (width > 1 && height > 1) XResizeWindow(s.display, s.window, unsigned(width & ~1), unsigned(height & ~1));
   XSelectInput(s.display, s.window, VisibilityChangeMask);
@@ -205,10 +211,10 @@ ImagePane::OpenResult ImagePane::Open(std::uint64_t window, int width, int heigh
 
 bool ImagePane::Seen() {
   State& s = *s_;
-  if (!s.display || s.failed) return false;
+  if (!s.display || s.Gone()) return false;
   s.DrainEvents();
   XWindowAttributes a{};
-  if (!XGetWindowAttributes(s.display, s.window, &a) || s.failed) return false;
+  if (!XGetWindowAttributes(s.display, s.window, &a) || s.Gone()) return false;
   s.width = a.width;
   s.height = a.height;
   return a.map_state == IsViewable && !s.covered;
@@ -220,7 +226,7 @@ bool ImagePane::SharedMemory() const { return s_->shm; }
 
 std::uint8_t* ImagePane::Pixels(int* stride) {
   State& s = *s_;
-  if (!s.display || s.failed || s.width <= 0 || s.height <= 0) return nullptr;
+  if (!s.display || s.Gone() || s.width <= 0 || s.height <= 0) return nullptr;
   s.WaitTaken();
   if (!s.image || s.image->width != s.width || s.image->height != s.height) {
     s.FreeImage();
@@ -238,7 +244,7 @@ std::uint8_t* ImagePane::Pixels(int* stride) {
 
 void ImagePane::Show() {
   State& s = *s_;
-  if (!s.image || s.failed) return;
+  if (!s.image || s.Gone()) return;
   const unsigned w = unsigned(s.image->width), h = unsigned(s.image->height);
   if (s.shm) {
     XShmPutImage(s.display, s.window, s.gc, s.image, 0, 0, 0, 0, w, h, True);

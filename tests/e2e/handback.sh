@@ -7,12 +7,14 @@ fresh_home "$1"
 first="$HOME/课件/甲"           # current layout
 second="$HOME/database/乙"      # older layout, below a folder named "database"
 third="$HOME/database/丙"       # current layout there: a cut at the first "data" misses it
+fifth="$HOME/课件/戊"           # its one chapter is 002: the course folder held a 001 already
 make_course "$first" current
 make_course "$second" older
 make_course "$third" current
+mkdir -p "$fifth/001" "$fifth/002/data" && echo "<presentation/>" >"$fifth/002/data/tavixPresentation.xml"
 course_list "$(course_xml 甲 "$first" 王老师 0 1)" "$(course_xml 乙 "$second" 李老师 3 4)" \
   "$(course_xml 丙 "$third" 张老师 2 5)" "$(course_xml 丁 "$HOME/课件/丁" 陈老师 0 1)" \
-  >"$cfg/vorekprocourses.xml"
+  "$(course_xml 戊 "$fifth" 赵老师 3 5 | sed "s|$fifth/001|$fifth/002|")" >"$cfg/vorekprocourses.xml"
 make_course "$HOME/课件/丁" packaged
 
 new="$HOME/课件/新课程"
@@ -59,6 +61,7 @@ a broken surrogate|copyhex|1|2f003dd8610023002300230078|0|unchanged
 edited, current layout|copydata|0|$first/001/data/|1|edited
 edited, older layout below database|copydata|0|$second/001/TavixFlash/Data/|1|edited
 edited, current layout below database|copydata|0|$third/001/data/|1|edited
+edited, a chapter other than 001|copydata|0|$fifth/002/data/|1|edited
 edited, not a description folder|copydata|0|$HOME/课件/丁/|0|edited
 CASES
 
@@ -75,6 +78,7 @@ status_of() { xpath "$list" "string(//Course[Path=\"$1\"]/Status)"; }
 [ "$(status_of "$second")" = 4 ] || fail "乙 not marked edited"
 [ "$(status_of "$third")" = 4 ] || fail "丙 not marked edited"
 [ "$(status_of "$HOME/课件/丁")" = 0 ] || fail "丁 was changed"
-[ "$(xpath "$list" 'count(//Course)')" = 5 ] || fail "the list does not hold the four courses and the new one"
+[ "$(status_of "$fifth")" = 4 ] || fail "戊 not marked edited"
+[ "$(xpath "$list" 'count(//Course)')" = 6 ] || fail "the list does not hold the five courses and the new one"
 [ "$(courses_named "$new")" = 1 ] || fail "the new course is not there once"
 echo "ok"

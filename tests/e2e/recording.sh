@@ -140,3 +140,38 @@ close_lessonbrowse() {
   "$tools/handback-sender" LessonBrowse post 0x10 >/dev/null || fail "watch: LessonBrowse did not take WM_CLOSE"
   until_true 100 gone "$pid" || fail "watch: LessonBrowse did not end at its close"
 }
+
+# The X server going away: own_display makes an X server of the script's own, on a free
+# display, $DISPLAY (its pid x_pid); the one the script had is test_display.
+own_display() {
+  test_display=$DISPLAY
+  : >"$root/display"
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$root/display" 2>"$root/xvfb.out" &
+  x_pid=$!
+  started+=("$x_pid")
+  until_true 100 grep -q '[0-9]' "$root/display" || fail "no X server of our own"
+  DISPLAY=":$(head -1 "$root/display")"
+}
+
+# display_killed WHAT: the own X server ends; the console ends with 0 within 10 s, having said
+# why, and no crash was noted. Back on the test's display.
+display_killed() {
+  local status=0
+  kill "$x_pid"
+  exit_code_of "$console_pid" 100 || status=$?
+  DISPLAY=$test_display
+  [ "$status" = 0 ] || fail "$1: the console ended with $status when its X server went"
+  logged "the X server has gone: the program ends without its windows" || fail "$1: the loss was not handled"
+  [ ! -e "$XDG_DATA_HOME/Tavix/StudioConsole.crashed" ] || fail "$1: a crash was noted"
+}
+
+# next_start_quiet WHAT: a start on the test's display shows its main window and no message
+# (nothing to recover), and closes.
+next_start_quiet() {
+  start_console "$root/next-$1.out"
+  until_true 150 main_window_of "$console_pid" >/dev/null || fail "$1 next: no main window"
+  sleep 2
+  ! message_box_of "$console_pid" >/dev/null || fail "$1 next: a message at the start"
+  ! logged "completing the interrupted chapter" || fail "$1 next: the start had a chapter to complete"
+  console_closes "$console_pid"
+}

@@ -2,7 +2,8 @@
 # Recordings from a teacher station: the test station announces itself from 127.0.0.2 on the
 # console's discovery port and answers on the ports of the console's settings file. The station
 # is picked from the list (and typed once), recorded in the camera-and-screen mode with a pause
-# and a mark, and in the screen-only mode; a station that stalls, one that sends a hostile
+# and a mark, and in the screen-only mode; a camera-and-screen recording whose X server goes is
+# saved as by 停止; a station that stalls, one that sends a hostile
 # archive and one that closes its archive early leave a complete chapter and nothing outside it.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/recording.sh"
@@ -252,8 +253,37 @@ hostile() {
   echo "station archive $*: nothing outside the chapter"
 }
 
+# display_gone: the console's own X server goes during a camera-and-screen recording: the
+# station is told to stop, its archive taken and the chapter saved and listed as by 停止, the
+# console ends with 0, and its next start has nothing to complete.
+display_gone() {
+  setup gone
+  own_display
+  open_station_window 0
+  connect_from_list
+  start_recording StationGone
+  sleep 3
+  display_killed "station"
+  logged "the display has gone: the recording is stopped and saved" || fail "display gone: not stopped"
+  plays "$data/video.mp4" "h264 aac "
+  plays "$data/screen.mp4" "h264 "
+  xpath "$data/tavixPresentation.xml" 'string(//slides/slide[1]/title)' | grep -qx 第一页 ||
+    fail "display gone: the station's description did not come"
+  grep -q 'CMD<STOP_RECORD>' "$station_log" || fail "display gone: the station was not told to stop"
+  [ ! -e "$data/recording.journal" ] || fail "display gone: the journal stays"
+  [ "$(xpath "$cfg/vorekprocourses.xml" "string(//Course[Path=\"$HOME/单章节/StationGone\"]/Chapters/Chapter/Path)")" = \
+    "$HOME/单章节/StationGone/001" ] || fail "display gone: the chapter is not listed"
+  next_start_quiet station
+  touch "$station_stop"
+  local code=0
+  exit_code_of "$station_pid" 50 || code=$?
+  [ "$code" = 0 ] || fail "the test station ended with $code: $(cat "$root/station.out")"
+  echo "display gone: saved"
+}
+
 camera_and_screen
 screen_only
+display_gone
 stalls
 stalls_while_paused
 hostile --hostile

@@ -134,9 +134,16 @@ TEST(EditedCourse, FoundByTheDescriptionFolderAtTheEnd) {
       // Not cut at the first "data".
       {L"/srv/database/课程/001/data/", L"/srv/database/课程"},
       {L"/srv/database/课程/001/TavixFlash/Data/", L"/srv/database/课程"},
+      // The chapter really edited, when the course's chapter is not 001.
+      {L"/home/t/课程/002/data/", L"/home/t/课程"},
+      {L"/home/t/课程/2025/TavixFlash/Data/", L"/home/t/课程"},
       {L"/home/t/课程/001/data", std::nullopt},
-      {L"/home/t/课程/002/data/", std::nullopt},
+      {L"/home/t/课程/notes/data/", std::nullopt},
+      {L"/home/t/课程/../data/", std::nullopt},
+      {L"/home/t/课程//data/", std::nullopt},
+      {L"/home/t/课程/data/", std::nullopt},
       {L"/001/data/", std::nullopt},
+      {L"001/data/", std::nullopt},
       {L"", std::nullopt},
   };
   for (const Case& c : cases) {

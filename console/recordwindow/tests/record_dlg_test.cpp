@@ -279,6 +279,14 @@ bool StartRecording(CRecordDlg& dlg) {
   return dlg.FindChildByName("btn_stop")->isVisible();
 }
 
+// Once the previews run, the boxes shown so far forgotten and 2.5 s recorded.
+void RecordAWhile(CRecordDlg& dlg, std::vector<MessageBoxRequest>& boxes) {
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.FindChildByName("btn_start")->isEnabled(); }, 10000));
+  boxes.clear();
+  ASSERT_TRUE(StartRecording(dlg));
+  QTest::qWait(2500);
+}
+
 TEST_F(RecordDlgTest, TheScreenModeTakesTheWindowOffTheScreenAndTheCountDownsCloseStartsNothing) {
   auto& boxes = RecordMessageBoxes();
   PrepareCourse(0);
@@ -419,10 +427,7 @@ TEST_F(RecordDlgTest, ALostCameraEndsTheRecordingWithOneMessage) {
   PrepareCourse(1);
   ChooseTestDevices();
   Run([&](CRecordDlg& dlg) {
-    ASSERT_TRUE(WaitForStart(dlg));
-    boxes.clear();
-    ASSERT_TRUE(StartRecording(dlg));
-    QTest::qWait(2500);
+    ASSERT_NO_FATAL_FAILURE(RecordAWhile(dlg, boxes));
     lister_->cameras = {};
     // What the camera's capture thread posts when its device is gone.
     bus::PostMessage(dlg.Hwnd(), recording::kCaptureErrorMessage, recording::kVideoDeviceError, 0);
@@ -632,6 +637,38 @@ TEST_F(RecordDlgTest, WhatComesDuringTheStopChangesNothing) {
   EXPECT_EQ(description.find("停止时的页"), std::string::npos) << "no slide from the stop";
   EXPECT_EQ(FileText(g_strChapterDir + L"/data/mark.xml").find("<mark>"), std::string::npos)
       << "no mark from the stop";
+}
+
+// The X server has gone: the recording is saved and listed as 停止 saves it, paused or not, and
+// nothing is shown.
+TEST_F(RecordDlgTest, WithoutADisplayTheRecordingIsSavedAsByStopAndNothingShows) {
+  auto& boxes = RecordMessageBoxes();
+  for (const bool paused : {false, true}) {
+    SCOPED_TRACE(paused ? "paused" : "recording");
+    PrepareCourse(1);
+    g_strCourseName = paused ? L"暂停时断开" : L"录制时断开";
+    ChooseTestDevices();
+    Run([&](CRecordDlg& dlg) {
+      ASSERT_NO_FATAL_FAILURE(RecordAWhile(dlg, boxes));
+      if (paused) ClickElement(dlg.FindChildByName("btn_pause"));
+      ASSERT_EQ(g_nRecordState, paused ? rw::kStatePaused : rw::kStateRecording);
+      dlg.EndWithoutDisplay(std::chrono::seconds(30));
+      EXPECT_EQ(g_nRecordState, rw::kStateIdle) << "the stop's work is done";
+      EXPECT_TRUE(boxes.empty()) << platform::ToUtf8(boxes.front().content);
+    });
+    const std::string data = platform::ToUtf8(g_strChapterDir) + "/data";
+    EXPECT_TRUE(rw::RecordingPlays(data + "/video.mp4"));
+    EXPECT_FALSE(std::filesystem::exists(data + "/recording.journal")) << "nothing left to recover";
+    const std::string description = FileText(g_strChapterDir + L"/data/tavixPresentation.xml");
+    const std::size_t total = description.find("00:00:0", description.find("totaltime"));
+    ASSERT_NE(total, std::string::npos) << description;
+    EXPECT_TRUE(description[total + 7] == '2' || description[total + 7] == '3') << "its length: " << description.substr(total, 8);
+    ConfigLock lock;
+    ASSERT_FALSE(g_vecCourseList.empty());
+    EXPECT_EQ(g_vecCourseList.front()->Path, g_strCourseDir);
+    ASSERT_EQ(g_vecCourseList.front()->Chapters.size(), 1u);
+    EXPECT_EQ(g_vecCourseList.front()->Chapters[0].Path, g_strChapterDir);
+  }
 }
 
 // The station's sound is this computer's microphone: one chosen while connected is the one the

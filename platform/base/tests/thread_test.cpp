@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -71,4 +73,29 @@ TEST(StartThread, ArgumentsAreForwarded) {
   };
   platform::StartThread("args", body, std::make_unique<int>(40), std::ref(sum), "ab").join();
   EXPECT_EQ(sum, 42);
+}
+
+// A work that ends in time is waited for; one that does not is left within the bound.
+TEST(RunWithin, WaitsForTheWorkAtMostTheBound) {
+  using namespace std::chrono_literals;
+  int result = 0;
+  EXPECT_TRUE(platform::RunWithin("quick", 5s, [&] { result = 42; }));
+  EXPECT_EQ(result, 42);
+
+  struct Latch {
+    std::atomic<bool> open{false}, ended{false};
+  };
+  auto latch = std::make_shared<Latch>();
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(platform::RunWithin("stuck", 200ms, [latch] {
+    while (!latch->open) std::this_thread::sleep_for(5ms);
+    latch->ended = true;
+  }));
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(waited, 200ms);
+  EXPECT_LT(waited, 2s);
+  EXPECT_FALSE(latch->ended);
+  latch->open = true;  // the work goes on alone and ends
+  for (int i = 0; i < 400 && !latch->ended; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(latch->ended);
 }

@@ -4,6 +4,8 @@
 // overflow still reaches the crash handler.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -38,5 +40,10 @@ std::thread StartThread(std::string name, F&& f, Args&&... args) {
       },
       std::forward<F>(f), std::forward<Args>(args)...);
 }
+
+// Runs `work` on a thread named `name` and waits at most `bound` for its end: false when it has
+// not ended by then. It then goes on alone, so what it refers to must outlive it: the caller
+// that gives up ends the process.
+bool RunWithin(std::string name, std::chrono::milliseconds bound, std::function<void()> work);
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // Pictures drawn into another client's window (a preview pane of the kit) through a display
 // connection of their own: 32-bit pixels in the byte order B, G, R, X, put through MIT shared
 // memory where the server grants it, else with plain XPutImage. One thread uses an ImagePane.
+// Once the X server has gone its calls return at once: it is not seen and draws nothing.
 #pragma once
 
 #include <cstdint>
